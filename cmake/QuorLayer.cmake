@@ -1,0 +1,41 @@
+# quor_layer(<name> [DEPS <targets...>])
+# One static library per folder under src/, built from every .cpp in it.
+# A layer with no sources yet is an interface library (headers only).
+function(quor_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(quor_${name} STATIC ${srcs})
+    target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quor_${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(quor_${name} INTERFACE)
+    target_include_directories(quor_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quor_${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
+
+# quor_test(<name> DEPS <targets...>)
+# One GoogleTest executable per folder under tests/. Files named *_concurrency_test.cpp
+# go into a separate executable labelled "concurrency" (the ThreadSanitizer build runs those).
+function(quor_test name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB conc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_concurrency_test.cpp)
+  set(plain ${all})
+  if(conc)
+    list(REMOVE_ITEM plain ${conc})
+  endif()
+  if(plain)
+    add_executable(quor_${name}_tests ${plain})
+    target_link_libraries(quor_${name}_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(quor_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${name}" ENVIRONMENT "QUOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+  if(conc)
+    add_executable(quor_${name}_concurrency_tests ${conc})
+    target_link_libraries(quor_${name}_concurrency_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(quor_${name}_concurrency_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${name};concurrency")
+  endif()
+endfunction()

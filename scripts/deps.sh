@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages quor needs, only those that are missing.
+#   scripts/deps.sh          what building and running needs
+#   scripts/deps.sh --test   also what the tests and benchmarks need
+# As root it runs apt-get; otherwise it prints the exact command and fails.
+set -euo pipefail
+
+pkgs=(g++ cmake ninja-build pkg-config git
+      libgit2-dev libkf5syntaxhighlighting-dev qtbase5-dev libutf8proc-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev)
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -ne 0 ]]; then
+  echo "quor needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  sudo ${cmd[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! "${cmd[@]}"; then
+  # A fresh machine may not have package lists yet.
+  apt-get update
+  "${cmd[@]}"
+fi
