@@ -1,0 +1,58 @@
+// The diff model: one file's change as hunks of numbered lines, ready to highlight and draw.
+//
+// It is plain data built on a worker and moved to the UI thread. An empty change is never a
+// DiffContent with no hunks: the producers return std::nullopt instead, so "no diff" has one
+// representation. Line text has its "\n" removed but keeps a "\r" (CRLF files show it), and
+// invalid UTF-8 has been replaced, so every consumer may treat the text as valid UTF-8.
+//
+//   @@ -3,4 +3,5 @@ int main()          header
+//     3  3   int a;                      Context  old 3, new 3
+//     4      int b;                      Deleted  old 4
+//        4   long b;                     Added    new 4
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/status.h"
+
+struct git_diff;
+
+namespace quor::git {
+
+enum class LineKind : std::uint8_t { Context, Added, Deleted };
+
+struct DiffLine {
+  std::string content;
+  std::optional<std::uint32_t> old_lineno;  // absent for Added lines
+  std::optional<std::uint32_t> new_lineno;  // absent for Deleted lines
+  LineKind kind = LineKind::Context;
+
+  friend bool operator==(const DiffLine&, const DiffLine&) = default;
+};
+
+struct DiffHunk {
+  std::string header;
+  std::vector<DiffLine> lines;
+
+  friend bool operator==(const DiffHunk&, const DiffHunk&) = default;
+};
+
+struct DiffContent {
+  std::string path;             // as requested
+  std::vector<DiffHunk> hunks;  // never empty
+
+  friend bool operator==(const DiffContent&, const DiffContent&) = default;
+};
+
+// Context-line counts callers use: compact view and whole-file view.
+inline constexpr std::uint32_t kCompactContext = 3;
+inline constexpr std::uint32_t kFullFileContext = 9999;
+
+// The changed paths of a (tree-to-tree) diff, counts zero, sorted byte-wise by path. Paths
+// that are not valid UTF-8 are skipped. Used for the file lists of a commit and of a range.
+std::vector<FileEntry> collect_files_from_diff(git_diff* diff);
+
+}  // namespace quor::git
