@@ -1,0 +1,350 @@
+#include "term/input_decoder.h"
+
+#include <algorithm>
+
+#include "core/utf8.h"
+#include "term/csi.h"
+#include "term/sequences.h"
+
+namespace quor::term {
+
+// The outcome of decoding one item at some offset: either more bytes are needed, or `len`
+// bytes were consumed (an event, nothing for a dropped sequence, or the start of a paste).
+struct InputDecoder::Item {
+  bool need_more = false;
+  std::size_t len = 0;
+  std::optional<Event> event;
+  bool paste_start = false;
+  Skip skip = Skip::None;
+
+  static Item more() { return Item{true, 0, std::nullopt, false, Skip::None}; }
+  static Item drop(std::size_t n) { return Item{false, n, std::nullopt, false, Skip::None}; }
+  static Item of(std::size_t n, Event e) { return Item{false, n, std::move(e), false, Skip::None}; }
+};
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+
+bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3f; }
+bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
+bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
+
+KeyEvent control_key(unsigned char c) {
+  switch (c) {
+    case 0x00: return KeyEvent::key(KeyCode::Null);
+    case 0x08: case 0x7f: return KeyEvent::key(KeyCode::Backspace);
+    case 0x09: return KeyEvent::key(KeyCode::Tab);
+    case 0x0a: case 0x0d: return KeyEvent::key(KeyCode::Enter);
+    case 0x1c: return KeyEvent::character(U'\\', Mods::Control);
+    case 0x1d: return KeyEvent::character(U']', Mods::Control);
+    case 0x1e: return KeyEvent::character(U'^', Mods::Control);
+    case 0x1f: return KeyEvent::character(U'_', Mods::Control);
+    default: return KeyEvent::character(U'a' + (c - 1), Mods::Control);
+  }
+}
+
+// Allowed range of the second byte of a UTF-8 sequence, which excludes overlong forms,
+// surrogates and values past U+10FFFF.
+bool second_byte_ok(unsigned char lead, unsigned char b) {
+  switch (lead) {
+    case 0xe0: return b >= 0xa0 && b <= 0xbf;
+    case 0xed: return b >= 0x80 && b <= 0x9f;
+    case 0xf0: return b >= 0x90 && b <= 0xbf;
+    case 0xf4: return b >= 0x80 && b <= 0x8f;
+    default: return b >= 0x80 && b <= 0xbf;
+  }
+}
+
+std::string valid_text(std::string s) {
+  if (utf8::is_valid(s)) return s;
+  return utf8::replace_invalid(s);
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes, Instant now) {
+  if (bytes.empty()) return;
+  // What was left incomplete and has waited past its timeout is settled before the new
+  // bytes join it: a truncated sequence must not absorb keys typed later.
+  const bool waiting = pending_bytes() > 0 || skip_ != Skip::None;
+  if (waiting && !in_paste_ && now - last_feed_ >= tail_timeout()) {
+    decode(true);
+    skip_ = Skip::None;
+  }
+  buf_.append(bytes);
+  last_feed_ = now;
+  decode(false);
+}
+
+std::optional<Event> InputDecoder::next(Instant now) {
+  if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) {
+    decode(true);
+  }
+  if (ready_.empty()) return std::nullopt;
+  Event e = std::move(ready_.front());
+  ready_.pop_front();
+  return e;
+}
+
+std::optional<Duration> InputDecoder::timeout_remaining(Instant now) const {
+  if (!ready_.empty()) return Duration::zero();
+  if (in_paste_ || pending_bytes() == 0) return std::nullopt;
+  const Instant deadline = last_feed_ + tail_timeout();
+  return std::max(Duration::zero(), deadline - now);
+}
+
+Duration InputDecoder::tail_timeout() const {
+  // Only a lone Esc, or Esc and one more byte, can still turn out to be a key by itself.
+  const std::size_t n = pending_bytes();
+  if (n >= 1 && n <= 2 && static_cast<unsigned char>(buf_[pos_]) == kEsc) return opt_.esc_timeout;
+  return opt_.sequence_timeout;
+}
+
+void InputDecoder::decode(bool force) {
+  for (;;) {
+    if (in_paste_) {
+      take_paste_bytes();
+      if (in_paste_) break;
+      continue;
+    }
+    if (skip_ != Skip::None) {
+      if (!skip_overlong(force)) break;
+      continue;
+    }
+    if (pos_ >= buf_.size()) break;
+    Item it = parse_one(pos_, force, true);
+    if (it.need_more) break;
+    pos_ += it.len;
+    skip_ = it.skip;
+    if (it.event) ready_.push_back(std::move(*it.event));
+    if (it.paste_start) {
+      in_paste_ = true;
+      paste_.clear();
+      paste_scan_ = 0;
+    }
+  }
+  compact();
+}
+
+void InputDecoder::compact() {
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  } else if (pos_ > 4096 && pos_ * 2 > buf_.size()) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+}
+
+void InputDecoder::take_paste_bytes() {
+  paste_.append(buf_, pos_, std::string::npos);
+  buf_.clear();
+  pos_ = 0;
+  const std::size_t end = paste_.find(seq::kPasteEnd, paste_scan_);
+  if (end == std::string::npos) {
+    // The marker may straddle this read and the next.
+    const std::size_t keep = seq::kPasteEnd.size() - 1;
+    paste_scan_ = paste_.size() > keep ? paste_.size() - keep : 0;
+    return;
+  }
+  buf_.assign(paste_, end + seq::kPasteEnd.size(), std::string::npos);
+  paste_.resize(end);
+  ready_.push_back(Paste{valid_text(std::move(paste_))});
+  paste_.clear();
+  paste_.shrink_to_fit();
+  paste_scan_ = 0;
+  in_paste_ = false;
+}
+
+bool InputDecoder::skip_overlong(bool force) {
+  while (pos_ < buf_.size()) {
+    const auto c = static_cast<unsigned char>(buf_[pos_]);
+    if (skip_ == Skip::Csi) {
+      if (is_param(c) || is_intermediate(c)) {
+        ++pos_;
+        continue;
+      }
+      if (is_final(c)) ++pos_;
+      skip_ = Skip::None;
+      return true;
+    }
+    // A string sequence ends at BEL or ESC '\'; any other ESC starts something new.
+    if (c == 0x07) {
+      ++pos_;
+      skip_ = Skip::None;
+      return true;
+    }
+    if (c == kEsc) {
+      if (pos_ + 1 >= buf_.size()) {
+        if (!force) return false;
+        ++pos_;
+        skip_ = Skip::None;
+        return true;
+      }
+      if (buf_[pos_ + 1] == '\\') pos_ += 2;
+      skip_ = Skip::None;
+      return true;
+    }
+    ++pos_;
+  }
+  if (force) skip_ = Skip::None;
+  return force;
+}
+
+InputDecoder::Item InputDecoder::parse_one(std::size_t at, bool force, bool alt_prefix_allowed) const {
+  const auto c = static_cast<unsigned char>(buf_[at]);
+  if (c == kEsc) return parse_escape(at, force, alt_prefix_allowed);
+  if (c < 0x20 || c == 0x7f) return Item::of(1, control_key(c));
+  return parse_text(at, force);
+}
+
+InputDecoder::Item InputDecoder::parse_escape(std::size_t at, bool force, bool alt_prefix_allowed) const {
+  if (at + 1 >= buf_.size()) return force ? Item::of(1, KeyEvent::key(KeyCode::Esc)) : Item::more();
+  const auto b = static_cast<unsigned char>(buf_[at + 1]);
+  if (alt_prefix_allowed) {
+    switch (b) {
+      case '[': return parse_csi(at, force);
+      case 'O': return parse_ss3(at, force);
+      case ']': case 'P': case '_': return parse_string_sequence(at, force);
+      default: break;
+    }
+  } else if (b != kEsc) {
+    // Inside "Esc Esc": the second Esc only combines with a full sequence after it.
+    if (b == '[') return parse_csi(at, force);
+    if (b == 'O') return parse_ss3(at, force);
+    return Item::of(1, KeyEvent::key(KeyCode::Esc));
+  }
+  if (!alt_prefix_allowed) return Item::of(1, KeyEvent::key(KeyCode::Esc));
+  // Esc followed by a key is that key with Alt.
+  Item inner = parse_one(at + 1, force, false);
+  if (inner.need_more) return inner;
+  if (inner.event && std::holds_alternative<KeyEvent>(*inner.event) && !inner.paste_start &&
+      inner.skip == Skip::None) {
+    auto k = std::get<KeyEvent>(*inner.event);
+    k.mods |= Mods::Alt;
+    return Item::of(1 + inner.len, k);
+  }
+  return Item::of(1, KeyEvent::key(KeyCode::Esc));
+}
+
+InputDecoder::Item InputDecoder::parse_csi(std::size_t at, bool force) const {
+  const std::size_t size = buf_.size();
+  std::size_t i = at + 2;
+  if (i >= size) return force ? Item::of(2, KeyEvent::character(U'[', Mods::Alt)) : Item::more();
+  if (buf_[i] == 'M') {
+    // X10 mouse: three raw bytes follow.
+    if (i + 3 >= size) return force ? Item::drop(size - at) : Item::more();
+    auto m = detail::interpret_x10_mouse(static_cast<unsigned char>(buf_[i + 1]),
+                                         static_cast<unsigned char>(buf_[i + 2]),
+                                         static_cast<unsigned char>(buf_[i + 3]));
+    if (!m) return Item::drop(i + 4 - at);
+    return Item::of(i + 4 - at, *m);
+  }
+  const std::size_t params_start = i;
+  std::size_t inter_start = std::string::npos;
+  for (std::size_t j = i;; ++j) {
+    if (j - at >= kMaxSequence) {
+      Item it = Item::drop(j - at);
+      it.skip = Skip::Csi;
+      return it;
+    }
+    if (j >= size) return force ? Item::drop(size - at) : Item::more();
+    const auto c = static_cast<unsigned char>(buf_[j]);
+    if (is_param(c) && inter_start == std::string::npos) continue;
+    if (is_intermediate(c)) {
+      if (inter_start == std::string::npos) inter_start = j;
+      continue;
+    }
+    if (!is_final(c)) return Item::drop(j - at);  // malformed: what follows is parsed afresh
+    const std::size_t params_end = inter_start == std::string::npos ? j : inter_start;
+    std::string_view all(buf_.data() + params_start, params_end - params_start);
+    detail::CsiSequence s;
+    if (!all.empty() && all.front() >= '<' && all.front() <= '?') {
+      s.prefix = all.front();
+      all.remove_prefix(1);
+    }
+    s.params = all;
+    if (inter_start != std::string::npos) s.intermediates = std::string_view(buf_.data() + inter_start, j - inter_start);
+    s.final = static_cast<char>(c);
+    const std::size_t len = j + 1 - at;
+    if (s.prefix == 0 && s.intermediates.empty() && s.final == '~') {
+      if (s.params == "200") {
+        Item it = Item::drop(len);
+        it.paste_start = true;
+        return it;
+      }
+      if (s.params == "201") return Item::drop(len);  // an end marker without a start
+    }
+    auto e = detail::interpret_csi(s);
+    if (!e) return Item::drop(len);
+    return Item::of(len, std::move(*e));
+  }
+}
+
+InputDecoder::Item InputDecoder::parse_ss3(std::size_t at, bool force) const {
+  const std::size_t size = buf_.size();
+  const std::size_t i = at + 2;
+  if (i >= size) return force ? Item::of(2, KeyEvent::character(U'O', Mods::Alt)) : Item::more();
+  for (std::size_t j = i;; ++j) {
+    if (j - at >= 16) return Item::drop(j - at);
+    if (j >= size) return force ? Item::drop(size - at) : Item::more();
+    const auto c = static_cast<unsigned char>(buf_[j]);
+    if ((c >= '0' && c <= '9') || c == ';') continue;
+    if (auto k = detail::interpret_ss3(std::string_view(buf_.data() + i, j - i), static_cast<char>(c)))
+      return Item::of(j + 1 - at, *k);
+    // Not a key we know: with nothing in between, it was Alt+O followed by something else.
+    if (j == i) return Item::of(2, KeyEvent::character(U'O', Mods::Alt));
+    return Item::drop(is_final(c) ? j + 1 - at : j - at);
+  }
+}
+
+InputDecoder::Item InputDecoder::parse_string_sequence(std::size_t at, bool force) const {
+  const std::size_t size = buf_.size();
+  const std::size_t i = at + 2;
+  if (i >= size) {
+    if (!force) return Item::more();
+    return Item::of(2, KeyEvent::character(static_cast<unsigned char>(buf_[at + 1]), Mods::Alt));
+  }
+  for (std::size_t j = i;; ++j) {
+    if (j - at >= kMaxSequence) {
+      Item it = Item::drop(j - at);
+      it.skip = Skip::String;
+      return it;
+    }
+    if (j >= size) return force ? Item::drop(size - at) : Item::more();
+    const auto c = static_cast<unsigned char>(buf_[j]);
+    if (c == 0x07) return Item::drop(j + 1 - at);
+    if (c != kEsc) continue;
+    if (j + 1 >= size) return force ? Item::drop(size - at) : Item::more();
+    if (buf_[j + 1] == '\\') return Item::drop(j + 2 - at);
+    return Item::drop(j - at);  // cut short by a new sequence
+  }
+}
+
+InputDecoder::Item InputDecoder::parse_text(std::size_t at, bool force) const {
+  const auto lead = static_cast<unsigned char>(buf_[at]);
+  if (lead < 0x80) return Item::of(1, KeyEvent::character(lead));
+  std::size_t n;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    n = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    n = 3;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    n = 4;
+  } else {
+    return Item::drop(1);
+  }
+  char32_t cp = lead & (n == 2 ? 0x1f : n == 3 ? 0x0f : 0x07);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (at + k >= buf_.size()) return force ? Item::drop(k) : Item::more();
+    const auto b = static_cast<unsigned char>(buf_[at + k]);
+    const bool ok = k == 1 ? second_byte_ok(lead, b) : (b >= 0x80 && b <= 0xbf);
+    if (!ok) return Item::drop(k);  // the offending byte starts the next item
+    cp = (cp << 6) | (b & 0x3f);
+  }
+  if (cp < 0xa0) return Item::drop(n);  // C1 controls are not keys
+  return Item::of(n, KeyEvent::character(cp));
+}
+
+}  // namespace quor::term

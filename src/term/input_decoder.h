@@ -1,0 +1,97 @@
+// InputDecoder: terminal input bytes and the current time in, events out. Pure: no I/O,
+// no clock of its own, so every timing rule is testable by passing instants.
+//
+//   feed("\x1b[1;5A", t)  -> next(t) = Up with Control
+//   feed("\x1b", t)       -> next(t) = nothing yet; timeout_remaining(t) = 25 ms
+//                            next(t + 25ms) = Esc
+//   feed("\x1bx", t)      -> next(t) = 'x' with Alt (Esc followed by a key = Alt+key)
+//
+// Bytes are decoded eagerly in feed() into a queue of events; what is left is at most one
+// incomplete item (a lone Esc, a partial escape sequence, a partial UTF-8 character). That
+// tail is resolved when a later feed() completes it, or when its timeout has elapsed: a
+// lone Esc becomes Esc, "Esc [" / "Esc O" / "Esc ]" become Alt+'[' / Alt+'O' / Alt+']', and
+// any longer partial sequence is dropped. A feed() that arrives after the timeout resolves
+// the old tail first, so a truncated sequence never swallows keys typed later.
+//
+// Malformed sequences are dropped whole; unknown but well-formed ones too. A sequence that
+// keeps going without terminating is abandoned after kMaxSequence bytes and the rest of it
+// is skipped as it streams in, so memory stays bounded. A bracketed paste is the exception:
+// its body is raw (Esc bytes included), unbounded, and only the end marker closes it.
+//
+// Trade-off: one short timeout (25 ms) separates Esc from Alt+key as most programs do; a
+// longer one (100 ms) applies to sequences already under way, so a sequence split across
+// slow reads is not cut short, while a genuinely truncated one is given up soon enough.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "term/event.h"
+
+namespace quor::term {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = Clock::duration;
+
+struct DecoderOptions {
+  // How long a lone Esc (or Esc plus one sequence-introducing byte) waits for more bytes.
+  Duration esc_timeout = std::chrono::milliseconds(25);
+  // How long a longer partial sequence or UTF-8 character waits for the rest.
+  Duration sequence_timeout = std::chrono::milliseconds(100);
+};
+
+class InputDecoder {
+ public:
+  // Escape, control and string sequences longer than this are abandoned.
+  static constexpr std::size_t kMaxSequence = 512;
+
+  InputDecoder() = default;
+  explicit InputDecoder(DecoderOptions options) : opt_(options) {}
+
+  void feed(std::string_view bytes, Instant now);
+  // The next decoded event, if any; resolves an expired incomplete tail first.
+  std::optional<Event> next(Instant now);
+  // Zero when an event is ready; the time until the pending tail expires when there is
+  // one; nullopt when nothing is pending (wait for input indefinitely).
+  std::optional<Duration> timeout_remaining(Instant now) const;
+
+  bool in_paste() const { return in_paste_; }
+  // Bytes held for an incomplete item (not counting a paste body).
+  std::size_t pending_bytes() const { return buf_.size() - pos_; }
+
+ private:
+  struct Item;  // one parse step's outcome, in the .cpp
+
+  void decode(bool force);
+  Item parse_one(std::size_t at, bool force, bool alt_prefix_allowed) const;
+  Item parse_escape(std::size_t at, bool force, bool alt_prefix_allowed) const;
+  Item parse_csi(std::size_t at, bool force) const;
+  Item parse_ss3(std::size_t at, bool force) const;
+  Item parse_string_sequence(std::size_t at, bool force) const;
+  Item parse_text(std::size_t at, bool force) const;
+  bool skip_overlong(bool force);
+  void take_paste_bytes();
+  Duration tail_timeout() const;
+  void compact();
+
+  DecoderOptions opt_;
+  std::string buf_;        // undecoded bytes from pos_ on
+  std::size_t pos_ = 0;
+  Instant last_feed_{};
+  std::deque<Event> ready_;
+
+  // Skipping the rest of an abandoned overlong sequence.
+  enum class Skip : std::uint8_t { None, Csi, String };
+  Skip skip_ = Skip::None;
+
+  bool in_paste_ = false;
+  std::string paste_;           // body so far
+  std::size_t paste_scan_ = 0;  // where the search for the end marker resumes
+};
+
+}  // namespace quor::term
