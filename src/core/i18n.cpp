@@ -43,7 +43,7 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 std::optional<Lang> lang_from_pref(std::string_view ui_lang) {
-  std::string v = ascii_lower(text::trim(ui_lang));
+  std::string v = ascii_lower(whitespace::trim(ui_lang));
   if (v == "zh" || v == "zh-cn" || v == "zh_cn" || v == "zh-hans") return Lang::Chinese;
   if (v == "en" || v == "en-us" || v == "en_us") return Lang::English;
   return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<Lang> lang_from_pref(std::string_view ui_lang) {
 
 std::optional<Lang> lang_from_env_value(std::string_view value) {
   if (!utf8::is_valid(value)) return std::nullopt;
-  std::string_view v = text::trim(value);
+  std::string_view v = whitespace::trim(value);
   if (v.empty()) return std::nullopt;
   bool chinese = v.size() >= 2 && (v[0] == 'z' || v[0] == 'Z') && (v[1] == 'h' || v[1] == 'H');
   return chinese ? Lang::Chinese : Lang::English;

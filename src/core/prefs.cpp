@@ -59,8 +59,8 @@ Map parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    out.insert_or_assign(std::string(text::trim(line.substr(0, eq))),
-                         std::string(text::trim(line.substr(eq + 1))));
+    out.insert_or_assign(std::string(whitespace::trim(line.substr(0, eq))),
+                         std::string(whitespace::trim(line.substr(eq + 1))));
   }
   return out;
 }

@@ -8,7 +8,7 @@
 
 #include "core/utf8.h"
 
-namespace quor::text {
+namespace quor::whitespace {
 
 constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -33,4 +33,4 @@ inline std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-}  // namespace quor::text
+}  // namespace quor::whitespace

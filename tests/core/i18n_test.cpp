@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "env_fixture.h"
 
 namespace quor::i18n {
