@@ -1,0 +1,34 @@
+#include "git/libgit.h"
+
+#include <mutex>
+
+#include "core/utf8.h"
+
+namespace quor::git {
+
+void ensure_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { git_libgit2_init(); });
+}
+
+Error last_error() { return last_error(-1); }
+
+Error last_error(int code) {
+  const git_error* e = git_error_last();
+  if (e && e->message && *e->message) return Error{utf8::replace_invalid(e->message)};
+  return Error{"libgit2 error " + std::to_string(code)};
+}
+
+std::optional<std::string> utf8_text(const char* s) {
+  if (!s) return std::nullopt;
+  std::string_view v(s);
+  if (!utf8::is_valid(v)) return std::nullopt;
+  return std::string(v);
+}
+
+SinglePathspec::SinglePathspec(const std::string& path) : path_(path), ptr_(path_.data()) {
+  array_.strings = &ptr_;
+  array_.count = 1;
+}
+
+}  // namespace quor::git

@@ -1,0 +1,248 @@
+// Working-tree status against real repositories made with the git command.
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "git_test_util.h"
+
+namespace quor::git {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using gitfix::TempRepo;
+using testing::open;
+
+TEST(Status, StagedThenEditedAgainIsInBothListsWithEachDiffsCounts) {
+  TempRepo r;
+  r.write("a.txt", "1\n2\n3\n");
+  r.commit_all("base");
+  r.write("a.txt", "1\n2\n3\n4\n");
+  r.git("add", "a.txt");
+  r.write("a.txt", "1\nX\n3\n4\n5\n");
+
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("a.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("a.txt", FileStatus::Modified, 2, 1)));
+}
+
+TEST(Status, KindsAndCountsOfEveryChangeKind) {
+  TempRepo r;
+  r.write("mod.txt", "a\nb\n");
+  r.write("gone.txt", "x\ny\nz\n");
+  r.write("staged_gone.txt", "1\n");
+  r.commit_all("base");
+  r.write("mod.txt", "a\nB\nc\n");
+  r.remove("gone.txt");
+  r.git("rm", "-q", "staged_gone.txt");
+  r.write("new.txt", "n1\nn2\n");
+  r.git("add", "new.txt");
+  r.write("untracked/deep/u.txt", "u\n");
+
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("new.txt", FileStatus::Added, 2, 0),
+                                    fe("staged_gone.txt", FileStatus::Deleted, 0, 1)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("gone.txt", FileStatus::Deleted, 0, 3),
+                                      fe("mod.txt", FileStatus::Modified, 2, 1),
+                                      fe("untracked/deep/u.txt", FileStatus::Untracked, 1, 0)));
+}
+
+TEST(Status, StagedRenameIsListedOnceUnderTheNewPathAsWholeFileAdded) {
+  TempRepo r;
+  r.write("old.txt", "1\n2\n3\n");
+  r.commit_all("base");
+  r.git("mv", "old.txt", "new.txt");
+
+  auto repo = open(r);
+  auto s = repo.get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("new.txt", FileStatus::Renamed, 3, 0)));
+  EXPECT_THAT(s.unstaged, IsEmpty());
+
+  // Edited after the rename: the working-tree change belongs to the new name.
+  r.write("new.txt", "1\n2\n3\n4\n");
+  s = repo.get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("new.txt", FileStatus::Renamed, 3, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("new.txt", FileStatus::Modified, 1, 0)));
+}
+
+TEST(Status, RepositoryWithoutCommits) {
+  TempRepo r;
+  r.write("a.txt", "1\n2\n");
+  r.write("sub/b.txt", "1\n");
+  r.git("add", ".");
+  r.write("c.txt", "c\n");
+
+  auto repo = open(r);
+  auto s = repo.get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("a.txt", FileStatus::Added, 2, 0),
+                                    fe("sub/b.txt", FileStatus::Added, 1, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("c.txt", FileStatus::Untracked, 1, 0)));
+  EXPECT_EQ(repo.branch_name(), "(detached)");
+  EXPECT_EQ(repo.ahead_behind(), std::nullopt);
+  EXPECT_EQ(repo.head_oid(), std::nullopt);
+}
+
+TEST(Status, UntrackedLineCounts) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::uint32_t lines;
+  };
+  const std::string block(9000, 'x');  // lines longer than the 8 KiB read buffer
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"one_line", "a\n", 1},
+      {"no_final_newline", "a\nb\nc", 3},
+      {"only_newlines", "\n\n", 2},
+      {"crlf", "a\r\nb\r\n", 2},
+      {"binary", "ab\0cd\n"s, 0},
+      {"nul_after_first_block", block + "\n" + block + "\n\0\n"s, 0},
+      {"long_lines", block + "\n" + block + "\n" + block, 3},
+  };
+  TempRepo r;
+  r.commit_all("empty");
+  for (const Case& c : cases) r.write(c.name, c.content);
+  auto s = open(r).get_status();
+  ASSERT_EQ(s.unstaged.size(), std::size(cases));
+  for (const Case& c : cases) {
+    auto it = std::find_if(s.unstaged.begin(), s.unstaged.end(),
+                           [&](const FileEntry& e) { return e.path == c.name; });
+    ASSERT_NE(it, s.unstaged.end()) << c.name;
+    EXPECT_EQ(*it, fe(c.name, FileStatus::Untracked, c.lines, 0)) << c.name;
+  }
+}
+
+TEST(Status, UntrackedLinkToAFifoCountsZeroWithoutBlocking) {
+  TempRepo r;
+  r.commit_all("empty");
+  ASSERT_EQ(::mkfifo((r.root() / "fifo").c_str(), 0600), 0);
+  r.symlink((r.root() / "fifo").string(), "to_fifo");
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("to_fifo", FileStatus::Untracked, 0, 0)));
+}
+
+TEST(Status, TypeChangeAloneIsInNeitherList) {
+  TempRepo r;
+  r.write("f", "content\n");
+  r.write("other", "o\n");
+  r.commit_all("base");
+  r.remove("f");
+  r.symlink("other", "f");
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, IsEmpty());
+  EXPECT_THAT(s.unstaged, IsEmpty());
+}
+
+TEST(Status, ConflictedPathIsInNeitherList) {
+  TempRepo r;
+  r.write("c.txt", "base\n");
+  r.write("clean.txt", "1\n");
+  r.commit_all("base");
+  r.git("checkout", "-q", "-b", "side");
+  r.write("c.txt", "side\n");
+  r.commit_all("side");
+  r.git("checkout", "-q", "main");
+  r.write("c.txt", "main\n");
+  r.write("clean.txt", "1\n2\n");
+  r.commit_all("main");
+  r.write("clean.txt", "1\n2\n3\n");
+  ASSERT_NE(r.run_git({"merge", "side"}).exit_code, 0);
+
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, IsEmpty());
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("clean.txt", FileStatus::Modified, 1, 0)));
+}
+
+TEST(Status, PathsWithSpacesAndNonAsciiAreReportedVerbatim) {
+  TempRepo r;
+  r.write("dir with space/naïve file.txt", "1\n");
+  r.commit_all("base");
+  r.write("dir with space/naïve file.txt", "1\n2\n");
+  r.write("中文 目录/文件.md", "a\nb\n");
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("dir with space/naïve file.txt", FileStatus::Modified, 1, 0),
+                                      fe("中文 目录/文件.md", FileStatus::Untracked, 2, 0)));
+}
+
+TEST(Status, NamesThatAreNotUtf8AreSkippedAndTheRestListed) {
+  TempRepo r;
+  r.write("tracked\xff.txt", "1\n");
+  r.write("ok.txt", "1\n");
+  r.commit_all("base");
+  r.write("tracked\xff.txt", "1\n2\n");
+  r.write("ok.txt", "1\n2\n");
+  r.write("untracked\xfe.txt", "u\n");
+  r.write("dir\xc3/inside.txt", "u\n");
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, IsEmpty());
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("ok.txt", FileStatus::Modified, 1, 0)));
+}
+
+TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithReplacement) {
+  TempRepo r;
+  r.write("plain.txt", "1\n");
+  r.commit_all("base");
+  r.git("mv", "plain.txt", "bad\xff.txt");
+  auto s = open(r).get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xEF\xBF\xBD.txt", FileStatus::Renamed, 0, 0)));
+}
+
+TEST(Status, ListsAreSortedBytewise) {
+  TempRepo r;
+  r.write("zold.txt", "1\n");
+  r.commit_all("base");
+  r.git("mv", "zold.txt", "0new.txt");  // the library orders this one by its old name
+  r.write("m.txt", "1\n");
+  r.git("add", "m.txt");
+  for (const char* p : {"Ã¤", "B", "a.txt", "a/b", "a-b", "_x"}) r.write(p, "1\n");
+  auto s = open(r).get_status();
+  std::vector<std::string> staged, unstaged;
+  for (const auto& e : s.staged) staged.push_back(e.path);
+  for (const auto& e : s.unstaged) unstaged.push_back(e.path);
+  EXPECT_THAT(staged, ElementsAre("0new.txt", "m.txt"));
+  EXPECT_THAT(unstaged, ElementsAre("B", "_x", "a-b", "a.txt", "a/b", "Ã¤"));
+}
+
+TEST(Status, SeesIndexWritesMadeThroughAnotherHandle) {
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.commit_all("base");
+  r.write("a.txt", "1\n2\n");
+  auto worker = open(r);
+  EXPECT_THAT(worker.get_status().staged, IsEmpty());  // index now loaded in this handle
+
+  auto ui = open(r);
+  ASSERT_TRUE(ui.stage_file("a.txt"));
+  EXPECT_THAT(worker.get_status().staged, ElementsAre(fe("a.txt", FileStatus::Modified, 1, 0)));
+  ASSERT_TRUE(ui.unstage_file("a.txt"));
+  EXPECT_THAT(worker.get_status().staged, IsEmpty());
+}
+
+TEST(Status, SnapshotCarriesBranchAndUpstreamCounts) {
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.commit_all("base");
+  r.make_bare_remote();
+  r.git("push", "-q", "-u", "origin", "main");
+  r.write("a.txt", "2\n");
+  auto snap = compute_status_snapshot(open(r));
+  EXPECT_EQ(snap.branch, "main");
+  EXPECT_EQ(snap.ahead_behind, std::make_optional(std::pair<std::size_t, std::size_t>{0, 0}));
+  EXPECT_THAT(snap.unstaged, ElementsAre(fe("a.txt", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT(snap.staged, IsEmpty());
+}
+
+TEST(Status, BareRepositoryHasEmptyLists) {
+  TempRepo r(TempRepo::Options{.bare = true});
+  auto repo = open(r);
+  auto s = repo.get_status();
+  EXPECT_THAT(s.staged, IsEmpty());
+  EXPECT_THAT(s.unstaged, IsEmpty());
+}
+
+}  // namespace
+}  // namespace quor::git
