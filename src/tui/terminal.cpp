@@ -50,21 +50,24 @@ void append_color(std::string& out, const Color& c, unsigned base, unsigned brig
   }
 }
 
+// Underline colour goes in the colon form: a terminal that does not know code 58 skips the
+// whole colon group, whereas "58;2;r;g;b" would be read there as separate codes and a 0
+// component would reset every attribute.
 void append_underline_color(std::string& out, const Color& c) {
   switch (c.kind) {
     case Color::Kind::Reset:
       out += "59";
       break;
     case Color::Kind::Named:
-      out += "58;5;";
+      out += "58:5:";
       append_uint(out, static_cast<unsigned>(c.as_named()));
       break;
     case Color::Kind::Rgb:
-      out += "58;2;";
+      out += "58:2::";
       append_uint(out, c.r);
-      out += ';';
+      out += ':';
       append_uint(out, c.g);
-      out += ';';
+      out += ':';
       append_uint(out, c.b);
       break;
   }
