@@ -1,0 +1,223 @@
+// The Git tab's operations on App: selection, status and diff requests, staging, discard
+// and push. Stage, unstage and restore run here, on the UI thread's own repository handle;
+// their errors are dropped because the status requested afterwards shows what happened.
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "core/prefs.h"
+#include "core/process.h"
+#include "core/utf8.h"
+
+namespace quor {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+bool folder_contains(std::string_view folder, std::string_view path) {
+  if (path == folder) return true;
+  std::string_view trimmed = folder;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+  return path.size() > trimmed.size() && path.substr(0, trimmed.size()) == trimmed && path[trimmed.size()] == '/';
+}
+
+void App::select_file(std::string path, bool staged) {
+  selected_file = std::move(path);
+  selected_is_staged = staged;
+  diff_scroll = 0;
+  diff_hscroll = 0;
+  load_diff();
+}
+
+void App::navigate_files(int step) {
+  std::vector<std::pair<const std::string*, bool>> nav;
+  if (!git_status.staged_collapsed)
+    for (const auto& e : staged_files) nav.emplace_back(&e.path, true);
+  if (!git_status.unstaged_collapsed)
+    for (const auto& e : unstaged_files) nav.emplace_back(&e.path, false);
+  if (nav.empty()) return;
+  std::ptrdiff_t current = 0;
+  if (selected_file) {
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+      if (*nav[i].first == *selected_file && nav[i].second == selected_is_staged) {
+        current = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+    }
+  }
+  std::ptrdiff_t next = std::clamp<std::ptrdiff_t>(current + step, 0, static_cast<std::ptrdiff_t>(nav.size()) - 1);
+  selected_file = *nav[static_cast<std::size_t>(next)].first;
+  selected_is_staged = nav[static_cast<std::size_t>(next)].second;
+  diff_scroll = 0;
+  diff_hscroll = 0;
+}
+
+void App::refresh_status() {
+  if (!repo) return;
+  Generation g = status_slot.issue();
+  tasks.git_tx.send(task::LoadStatus{root_.string(), g});
+}
+
+void App::load_diff() {
+  if (!selected_file || !repo) {
+    highlighted_diff.reset();
+    return;
+  }
+  Generation g = diff_slot.issue();
+  tasks.git_tx.send(task::LoadDiff{root_.string(), *selected_file, g,
+                                   diff_full_file ? git::kFullFileContext : git::kCompactContext,
+                                   selected_is_staged, theme.is_dark});
+}
+
+namespace {
+void write_diff_prefs(bool side_by_side, bool full_file) {
+  prefs::set("diff.layout", side_by_side ? "side_by_side" : "unified");
+  prefs::set("diff.mode", full_file ? "full_file" : "compact");
+}
+}  // namespace
+
+void App::toggle_diff_mode() {
+  diff_full_file = !diff_full_file;
+  diff_scroll = 0;
+  diff_hscroll = 0;
+  load_diff();
+  write_diff_prefs(diff_side_by_side, diff_full_file);
+}
+
+void App::toggle_diff_layout() {
+  diff_side_by_side = !diff_side_by_side;
+  diff_scroll = 0;
+  diff_hscroll = 0;
+  write_diff_prefs(diff_side_by_side, diff_full_file);
+}
+
+void App::stage_file(const std::string& path) {
+  if (!repo) return;
+  if (!repo->stage_file(path)) return;
+  if (selected_file == path && !selected_is_staged) selected_is_staged = true;
+  refresh_status();
+  load_diff();
+}
+
+void App::unstage_file(const std::string& path) {
+  if (!repo) return;
+  if (!repo->unstage_file(path)) return;
+  if (selected_file == path && selected_is_staged) selected_is_staged = false;
+  refresh_status();
+  load_diff();
+}
+
+namespace {
+// Stages (or unstages) every path of `list` that `pick` accepts; the selection follows the
+// files into the other section.
+template <class Op, class Pick>
+void move_paths(App& app, const std::vector<git::FileEntry>& list, bool to_staged, Op op, Pick pick) {
+  std::vector<std::string> paths;
+  for (const auto& e : list)
+    if (pick(e.path)) paths.push_back(e.path);
+  if (app.repo)
+    for (const auto& p : paths) (void)op(*app.repo, p);
+  if (app.selected_file && std::find(paths.begin(), paths.end(), *app.selected_file) != paths.end())
+    app.selected_is_staged = to_staged;
+  app.refresh_status();
+  app.load_diff();
+}
+auto stage_op = [](git::GitRepo& r, const std::string& p) { return r.stage_file(p); };
+auto unstage_op = [](git::GitRepo& r, const std::string& p) { return r.unstage_file(p); };
+auto every = [](const std::string&) { return true; };
+}  // namespace
+
+void App::stage_all() { move_paths(*this, unstaged_files, true, stage_op, every); }
+void App::unstage_all() { move_paths(*this, staged_files, false, unstage_op, every); }
+void App::stage_folder(const std::string& folder) {
+  move_paths(*this, unstaged_files, true, stage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+}
+void App::unstage_folder(const std::string& folder) {
+  move_paths(*this, staged_files, false, unstage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+}
+
+void App::confirm_discard() {
+  std::optional<DiscardTarget> target = std::move(git_status.discard);
+  git_status.discard.reset();
+  if (!target) return;
+  std::set<std::string> discarded;
+  if (repo) {
+    auto discard_list = [&](bool staged, auto pick) {
+      // A copy: the lists are not touched here, but the paths must outlive the calls.
+      std::vector<std::string> paths;
+      for (const auto& e : staged ? staged_files : unstaged_files)
+        if (pick(e.path)) paths.push_back(e.path);
+      for (const auto& p : paths) {
+        if (staged) (void)repo->unstage_file(p);
+        (void)repo->restore_file(p);
+        discarded.insert(p);
+      }
+    };
+    std::visit(
+        [&](const auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, discard::File>) {
+            (void)repo->restore_file(t.path);
+            discarded.insert(t.path);
+          } else if constexpr (std::is_same_v<T, discard::All>) {
+            discard_list(t.staged, every);
+          } else {
+            discard_list(t.staged, [&](const std::string& p) { return folder_contains(t.path, p); });
+          }
+        },
+        *target);
+  }
+  if (selected_file && discarded.count(*selected_file)) {
+    selected_file.reset();
+    highlighted_diff.reset();
+  }
+  refresh_status();
+  load_diff();
+}
+
+std::optional<std::string> push_at(const std::filesystem::path& dir, bool force) {
+  ProcessSpec spec;
+  spec.program = "git";
+  spec.args = {"push"};
+  if (force) spec.args.push_back("--force-with-lease");
+  spec.cwd = dir;
+  // git must never prompt for credentials over the full-screen interface (or wait for input
+  // that cannot come): it fails with its own message instead.
+  spec.env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  auto r = run_process(spec);
+  if (!r) return "failed to run git: " + r.error().message;
+  if (r->exit_status == 0) return std::nullopt;
+  std::string err = trim(utf8::replace_invalid(r->err));
+  if (err.empty()) err = "push failed";
+  return err;
+}
+
+void App::run_push(bool force) {
+  if (pushing) return;
+  if (!repo) return;
+  auto wd = repo->workdir();
+  if (!wd) return;
+  auto [tx, rx] = make_channel<PushOutcome>(1);
+  push_rx.emplace(std::move(rx));
+  pushing = true;
+  try {
+    std::thread([dir = *wd, force, tx = std::move(tx)] {
+      PushOutcome outcome{force, push_at(dir, force)};
+      tx.send(std::move(outcome));
+    }).detach();
+  } catch (const std::system_error&) {
+    // The sender went with the thread object: the next tick reports the lost push.
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,91 @@
+// Click regions. The renderer registers what it draws every frame; a click is looked up in
+// reverse order of registration, so later regions (overlays, buttons inside rows) win.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/value.h"
+
+namespace quor {
+
+// Tab identifiers as the application numbers them; the tab bar shows them in the order
+// Files, Search, Git, Graph.
+enum class Tab : std::uint8_t { Git = 0, Files = 1, Graph = 2, Search = 3 };
+
+// Entries of the file tree's context menu.
+enum class MenuItem : std::uint8_t { NewFile = 0, NewFolder = 1, Rename = 2, Delete = 3, Reveal = 4 };
+
+// A click command: an id such as "git.stage" and its JSON-style arguments.
+struct Command {
+  std::string id;
+  Value args;
+  friend bool operator==(const Command&, const Command&) = default;
+};
+
+namespace click {
+struct SelectGitFile { std::string path; bool staged = false; };
+struct StageFile { std::string path; };
+struct UnstageFile { std::string path; };
+struct ToggleStagedSection {};
+struct ToggleUnstagedSection {};
+struct StartSidebarResize {};
+struct SwitchTab { Tab tab; };
+struct TreeRow { std::size_t row; };
+struct Nothing {};
+struct SearchHit { std::size_t index; };
+struct FocusSearchInput {};
+struct Command {
+  quor::Command command;
+  std::optional<quor::Command> double_click;
+};
+struct PlaceIntoRow { std::size_t row; };
+struct PlaceIntoRoot {};
+struct NewFile {};
+struct NewFolder {};
+struct RefreshTree {};
+struct CollapseAll {};
+struct ContextMenuItem { MenuItem item; };
+struct CloseContextMenu {};
+struct TreeBackground {};
+}  // namespace click
+
+using ClickAction =
+    std::variant<click::SelectGitFile, click::StageFile, click::UnstageFile, click::ToggleStagedSection,
+                 click::ToggleUnstagedSection, click::StartSidebarResize, click::SwitchTab, click::TreeRow,
+                 click::Nothing, click::SearchHit, click::FocusSearchInput, click::Command,
+                 click::PlaceIntoRow, click::PlaceIntoRoot, click::NewFile, click::NewFolder,
+                 click::RefreshTree, click::CollapseAll, click::ContextMenuItem, click::CloseContextMenu,
+                 click::TreeBackground>;
+
+struct Region {
+  std::uint16_t x = 0, y = 0, width = 0, height = 0;
+  ClickAction action;
+};
+
+class HitTestRegistry {
+ public:
+  void clear() { regions_.clear(); }
+  void add(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, ClickAction action) {
+    if (width == 0 || height == 0) return;
+    regions_.push_back(Region{x, y, width, height, std::move(action)});
+  }
+  // The action of the last registered region containing the cell.
+  std::optional<ClickAction> hit_test(std::uint16_t column, std::uint16_t row) const {
+    for (auto it = regions_.rbegin(); it != regions_.rend(); ++it) {
+      if (column >= it->x && column - it->x < it->width && row >= it->y && row - it->y < it->height)
+        return it->action;
+    }
+    return std::nullopt;
+  }
+  const std::vector<Region>& regions() const { return regions_; }
+
+ private:
+  std::vector<Region> regions_;
+};
+
+}  // namespace quor

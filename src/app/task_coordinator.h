@@ -1,0 +1,53 @@
+// Four long-lived workers, one FIFO task queue each, one shared result queue back.
+//
+// Sends never block; the UI thread only polls `result_rx`. Dropping the coordinator closes
+// the task queues: each worker finishes the task it is running and ends. Threads are
+// detached and never joined, so quitting does not wait for a long walk or search.
+//
+// A task that fails, by an error value or by an exception escaping a library, is answered
+// with an error text: no task can end a worker or the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/tasks.h"
+#include "core/channel.h"
+
+namespace quor {
+
+class TaskCoordinator {
+ public:
+  // Starts "quor-files-worker", "quor-git-worker", "quor-graph-worker" and
+  // "quor-global-search-worker", in that order.
+  TaskCoordinator();
+  TaskCoordinator(TaskCoordinator&&) noexcept = default;
+  TaskCoordinator& operator=(TaskCoordinator&&) noexcept = default;
+
+  Sender<FilesTask> files_tx;
+  Sender<GitTask> git_tx;
+  Sender<GraphTask> graph_tx;
+  Sender<GlobalSearchTask> search_tx;
+  Receiver<WorkerResult> result_rx;
+
+  void search_all(Generation generation, CancelToken token, std::string root, std::string query);
+  void create_file(Generation generation, std::filesystem::path path);
+  void create_folder(Generation generation, std::filesystem::path path);
+  void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
+};
+
+// The workers' computations, callable directly (tests call them without threads).
+namespace tasks {
+WorkerResult run_git_task(const GitTask& task);
+WorkerResult run_graph_task(const GraphTask& task);
+WorkerResult run_files_task(const FilesTask& task);
+// Streams SearchChunk results to `out` and returns whether the search ran to the end.
+bool run_global_search(const GlobalSearchTask& task, const Sender<WorkerResult>& out);
+
+// Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
+// hunk. Nothing when the file type is not coloured or the lines do not all get a list.
+std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
+                                             bool dark);
+}  // namespace tasks
+
+}  // namespace quor

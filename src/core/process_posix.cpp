@@ -1,0 +1,154 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "core/process.h"
+
+extern char** environ;
+
+namespace quor {
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept { if (this != &o) { reset(); fd = std::exchange(o.fd, -1); } return *this; }
+  ~Fd() { reset(); }
+  void reset() { if (fd >= 0) ::close(fd); fd = -1; }
+};
+
+bool make_pipe(Fd& r, Fd& w) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return false;
+  r = Fd(p[0]);
+  w = Fd(p[1]);
+  return true;
+}
+
+// Resolves the program through PATH before forking: after fork only async-signal-safe calls
+// are allowed, and execvp is not one of them.
+std::string resolve(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    if (dir.empty()) dir = ".";
+    std::string candidate;
+    candidate.reserve(dir.size() + 1 + program.size());
+    candidate.append(dir).append("/").append(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const ProcessSpec& spec) {
+  std::string exe = resolve(spec.program);
+  if (exe.empty()) return Error{errno_text(ENOENT)};
+
+  std::vector<std::string> argv_s;
+  argv_s.push_back(spec.program);
+  argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_s;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    bool replaced = false;
+    for (const auto& [k, v] : spec.env) {
+      if (kv.size() > k.size() && kv.substr(0, k.size()) == k && kv[k.size()] == '=') replaced = true;
+    }
+    if (!replaced) env_s.emplace_back(kv);
+  }
+  for (const auto& [k, v] : spec.env) env_s.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string cwd = spec.cwd.string();
+
+  Fd out_r, out_w, err_r, err_w, exec_r, exec_w;
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(exec_r, exec_w))
+    return Error{errno_text(errno)};
+  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devnull < 0) return Error{errno_text(errno)};
+  Fd null_fd(devnull);
+
+  pid_t pid = ::fork();
+  if (pid < 0) return Error{errno_text(errno)};
+  if (pid == 0) {
+    // Child: only async-signal-safe calls from here on.
+    ::dup2(null_fd.fd, 0);
+    ::dup2(out_w.fd, 1);
+    ::dup2(err_w.fd, 2);
+    int e = 0;
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) e = errno;
+    if (e == 0) {
+      ::execve(exe.c_str(), argv.data(), envp.data());
+      e = errno;
+    }
+    ssize_t ignored = ::write(exec_w.fd, &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  out_w.reset();
+  err_w.reset();
+  exec_w.reset();
+  null_fd.reset();
+
+  // The exec pipe closes on a successful exec (close-on-exec); otherwise it carries errno.
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(exec_r.fd, &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  bool exec_failed = n == static_cast<ssize_t>(sizeof child_errno);
+
+  ProcessOutput result;
+  pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  char buf[8192];
+  while (open_count > 0) {
+    int r = ::poll(fds, 2, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (exec_failed) return Error{errno_text(child_errno)};
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace quor
