@@ -1,0 +1,302 @@
+// Opening, HEAD and upstream queries, and the three single-path mutations.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "git_test_util.h"
+
+namespace quor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using gitfix::TempRepo;
+using testing::open;
+using AB = std::optional<std::pair<std::size_t, std::size_t>>;
+
+TEST(OpenRepo, DiscoversUpwardAndReportsTheLibraryMessageOutsideARepository) {
+  TempRepo r;
+  r.write("deep/er/file.txt", "x\n");
+  auto repo = open_repo(r.path() / "deep" / "er");
+  ASSERT_TRUE(repo) << repo.error().message;
+  EXPECT_EQ(repo->workdir(), std::make_optional(r.path() / ""));
+  EXPECT_EQ(repo->workdir_name(), "repo");
+
+  TempRepo empty(TempRepo::Options{.init = false});
+  auto none = open_repo(empty.path());
+  ASSERT_FALSE(none);
+  EXPECT_THAT(none.error().message, HasSubstr("could not find repository"));
+}
+
+TEST(OpenRepo, WorkdirNameIsTheLastComponentOrRepo) {
+  TempRepo r;
+  fs::create_directories(r.root() / "näme");
+  ASSERT_EQ(r.run_git_in(r.root() / "näme", {"init", "-q"}).exit_code, 0);
+  auto named = open_repo(r.root() / "näme");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->workdir_name(), "näme");
+
+  fs::create_directories(r.root() / "bad\xff");
+  ASSERT_EQ(r.run_git_in(r.root() / "bad\xff", {"init", "-q"}).exit_code, 0);
+  auto bad = open_repo(r.root() / "bad\xff");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->workdir_name(), "repo");
+
+  TempRepo bare(TempRepo::Options{.bare = true});
+  auto b = open(bare);
+  EXPECT_EQ(b.workdir_name(), "repo");
+  EXPECT_EQ(b.workdir(), std::nullopt);
+}
+
+TEST(Head, BranchNameAndHeadOidOnABranchAndDetached) {
+  TempRepo r;
+  r.write("a", "1\n");
+  std::string first = r.commit_all("one");
+  r.write("a", "2\n");
+  std::string second = r.commit_all("two");
+  auto repo = open(r);
+  EXPECT_EQ(repo.branch_name(), "main");
+  EXPECT_EQ(repo.head_oid(), second);
+
+  r.git("checkout", "-q", "--detach", first);
+  EXPECT_EQ(repo.branch_name(), "HEAD");
+  EXPECT_EQ(repo.head_oid(), first);
+  EXPECT_EQ(repo.ahead_behind(), std::nullopt);
+
+  r.git("checkout", "-q", "-b", "feature/ü");
+  EXPECT_EQ(repo.branch_name(), "feature/ü");
+}
+
+TEST(Head, AheadBehindAgainstAnUpstream) {
+  TempRepo r;
+  r.write("a", "0\n");
+  r.commit_all("base");
+  EXPECT_EQ(open(r).ahead_behind(), std::nullopt) << "no upstream yet";
+  r.make_bare_remote();
+  r.git("push", "-q", "-u", "origin", "main");
+
+  struct Step {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;  // git commands; "commit" makes a commit
+    AB expected;
+  };
+  const Step steps[] = {
+      {"in sync", {}, AB{{0, 0}}},
+      {"ahead 2", {{"commit"}, {"commit"}}, AB{{2, 0}}},
+      {"pushed", {{"push", "-q"}}, AB{{0, 0}}},
+      {"behind 2", {{"reset", "-q", "--hard", "HEAD~2"}}, AB{{0, 2}}},
+      {"diverged", {{"commit"}}, AB{{1, 2}}},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    for (const auto& c : s.commands) {
+      if (c[0] == "commit") {
+        r.write("a", std::to_string(++n) + "\n");
+        r.commit_all("c" + std::to_string(n));
+      } else {
+        r.git_args(c);
+      }
+    }
+    EXPECT_EQ(open(r).ahead_behind(), s.expected) << s.what;
+  }
+}
+
+// ---- stage / unstage / restore -------------------------------------------------------------
+
+struct Lists {
+  std::vector<FileEntry> staged, unstaged;
+};
+
+Lists lists(const TempRepo& r) {
+  auto s = open(r).get_status();
+  return {s.staged, s.unstaged};
+}
+
+class Mutations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    r.write("mod.txt", "a\nb\n");
+    r.write("keep.txt", "k\n");
+    r.write("del.txt", "d\n");
+    r.commit_all("base");
+  }
+  TempRepo r;
+};
+
+TEST_F(Mutations, StageModifiedDeletedAndUntracked) {
+  r.write("mod.txt", "a\nB\n");
+  r.remove("del.txt");
+  r.write("new.txt", "n\n");
+  auto repo = open(r);
+  for (const char* p : {"mod.txt", "del.txt", "new.txt"}) ASSERT_TRUE(repo.stage_file(p)) << p;
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("del.txt", FileStatus::Deleted, 0, 1),
+                                    fe("mod.txt", FileStatus::Modified, 1, 1),
+                                    fe("new.txt", FileStatus::Added, 1, 0)));
+  EXPECT_THAT(l.unstaged, IsEmpty());
+}
+
+TEST_F(Mutations, StagingADanglingLinkRemovesItFromTheIndex) {
+  r.symlink("missing-target", "link");
+  r.commit_all("link");
+  auto repo = open(r);
+  ASSERT_TRUE(repo.stage_file("link"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("link", FileStatus::Deleted, 0, 1)));
+  EXPECT_THAT(l.unstaged, ElementsAre(fe("link", FileStatus::Untracked, 0, 0)));
+}
+
+TEST_F(Mutations, StageKeepsIndexChangesMadeElsewhereAfterTheHandleLoadedIt) {
+  r.write("mod.txt", "a\nB\n");
+  r.write("keep.txt", "K\n");
+  auto ui = open(r);
+  (void)ui.get_status();  // the handle now holds an index in memory
+  r.git("add", "keep.txt");
+  ASSERT_TRUE(ui.stage_file("mod.txt"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("keep.txt", FileStatus::Modified, 1, 1),
+                                    fe("mod.txt", FileStatus::Modified, 1, 1)));
+}
+
+TEST_F(Mutations, UnstageGivesBackHeadsEntryOrLeavesTheIndex) {
+  r.write("mod.txt", "a\nB\n");
+  r.write("new.txt", "n\n");
+  r.git("add", "-A");
+  auto repo = open(r);
+  ASSERT_TRUE(repo.unstage_file("mod.txt"));
+  ASSERT_TRUE(repo.unstage_file("new.txt"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, IsEmpty());
+  EXPECT_THAT(l.unstaged, ElementsAre(fe("mod.txt", FileStatus::Modified, 1, 1),
+                                      fe("new.txt", FileStatus::Untracked, 1, 0)));
+  EXPECT_EQ(r.read("mod.txt"), "a\nB\n") << "working tree untouched";
+}
+
+TEST_F(Mutations, UnstageTakesThePathLiterally) {
+  r.write("a*b", "1\n");
+  r.write("axb", "1\n");
+  r.write("!mod.txt", "1\n");
+  r.commit_all("patterns");
+  for (const char* p : {"a*b", "axb", "!mod.txt", "mod.txt", "keep.txt"}) r.write(p, "changed\n");
+  r.git("add", "-A");
+  auto repo = open(r);
+  ASSERT_TRUE(repo.unstage_file("a*b"));
+  ASSERT_TRUE(repo.unstage_file("!mod.txt"));
+  std::vector<std::string> staged;
+  for (const auto& e : lists(r).staged) staged.push_back(e.path);
+  EXPECT_THAT(staged, ElementsAre("axb", "keep.txt", "mod.txt"));
+}
+
+TEST(Unstage, WithoutCommitsRemovesThePathFromTheIndex) {
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.write("b.txt", "1\n");
+  r.git("add", ".");
+  ASSERT_TRUE(open(r).unstage_file("a.txt"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("b.txt", FileStatus::Added, 1, 0)));
+  EXPECT_THAT(l.unstaged, ElementsAre(fe("a.txt", FileStatus::Untracked, 1, 0)));
+}
+
+TEST_F(Mutations, UnstageRemovesAConflictedPathsHigherStages) {
+  r.git("checkout", "-q", "-b", "side");
+  r.write("mod.txt", "side\n");
+  r.commit_all("side");
+  r.git("checkout", "-q", "main");
+  r.write("mod.txt", "main\n");
+  r.commit_all("main");
+  ASSERT_NE(r.run_git({"merge", "side"}).exit_code, 0);
+  ASSERT_TRUE(open(r).unstage_file("mod.txt"));
+  EXPECT_EQ(r.git("ls-files", "--unmerged"), "");
+  EXPECT_THAT(lists(r).staged, IsEmpty());
+}
+
+TEST_F(Mutations, RestoreFollowsTheDiscardTable) {
+  // unstaged Modified with a staged version: the working file returns to HEAD, the index stays.
+  r.write("mod.txt", "staged\n");
+  r.git("add", "mod.txt");
+  r.write("mod.txt", "worktree\n");
+  // unstaged Deleted: recreated.
+  r.remove("del.txt");
+  // untracked, and added in the index but absent from HEAD: deleted.
+  r.write("untracked.txt", "u\n");
+  r.write("added.txt", "a\n");
+  r.git("add", "added.txt");
+
+  auto repo = open(r);
+  for (const char* p : {"mod.txt", "del.txt", "untracked.txt", "added.txt"}) {
+    ASSERT_TRUE(repo.restore_file(p)) << p;
+  }
+  EXPECT_EQ(r.read("mod.txt"), "a\nb\n");
+  EXPECT_EQ(r.read("del.txt"), "d\n");
+  EXPECT_FALSE(r.exists("untracked.txt"));
+  EXPECT_FALSE(r.exists("added.txt"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("added.txt", FileStatus::Added, 1, 0),
+                                    fe("mod.txt", FileStatus::Modified, 1, 2)));
+}
+
+TEST_F(Mutations, StagedDiscardsUnstageThenRestore) {
+  r.write("mod.txt", "staged\n");
+  r.git("add", "mod.txt");
+  r.write("mod.txt", "edited again\n");
+  r.git("mv", "keep.txt", "renamed.txt");
+  auto repo = open(r);
+  for (const char* p : {"mod.txt", "renamed.txt"}) {
+    ASSERT_TRUE(repo.unstage_file(p)) << p;
+    ASSERT_TRUE(repo.restore_file(p)) << p;
+  }
+  EXPECT_EQ(r.read("mod.txt"), "a\nb\n");
+  EXPECT_FALSE(r.exists("renamed.txt"));
+  auto l = lists(r);
+  EXPECT_THAT(l.staged, ElementsAre(fe("keep.txt", FileStatus::Deleted, 0, 1)));
+  EXPECT_THAT(l.unstaged, IsEmpty());
+}
+
+TEST_F(Mutations, RestoreTakesThePathLiterally) {
+  r.write("a*", "orig\n");
+  r.write("ab", "orig\n");
+  r.commit_all("patterns");
+  r.write("a*", "changed\n");
+  r.write("ab", "changed\n");
+  ASSERT_TRUE(open(r).restore_file("a*"));
+  EXPECT_EQ(r.read("a*"), "orig\n");
+  EXPECT_EQ(r.read("ab"), "changed\n");
+}
+
+TEST_F(Mutations, RestoreErrors) {
+  auto repo = open(r);
+  auto missing = repo.restore_file("no-such-file");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+
+  r.write("../outside.txt", "precious\n");  // lands in the fixture's temp root
+  auto escape = repo.restore_file("../outside.txt");
+  EXPECT_FALSE(escape);
+  EXPECT_TRUE(fs::exists(r.root() / "outside.txt"));
+}
+
+TEST(Restore, WithoutCommitsDeletesTheWorkingFile) {
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.git("add", "a.txt");
+  ASSERT_TRUE(open(r).restore_file("a.txt"));
+  EXPECT_FALSE(r.exists("a.txt"));
+}
+
+TEST(Mutate, BareRepositoryRefusesWorkingTreeOperations) {
+  TempRepo bare(TempRepo::Options{.bare = true});
+  auto repo = open(bare);
+  auto staged = repo.stage_file("a");
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().message, "no workdir");
+  auto restored = repo.restore_file("a");
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error().message, "no workdir");
+}
+
+}  // namespace
+}  // namespace quor::git
