@@ -1,0 +1,93 @@
+// Helpers for tests that build a whole App: an isolated HOME and language, a clock the test
+// moves by hand, and ticking until the workers have answered.
+//
+//   appfix::Isolated env;                    // HOME in a temp dir, English
+//   gitfix::TempRepo repo; ...
+//   appfix::ManualClock clock;
+//   App app(Theme::dark(), {repo.path(), clock.fn()});
+//   ASSERT_TRUE(appfix::settle(app));        // every slot idle again
+//   tui::Buffer buf = appfix::render(app, 100, 30);   // (ui tests: app_render.h)
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "core/i18n.h"
+
+namespace quor::appfix {
+
+// Points HOME at a fresh temporary directory (so preferences never touch the real ones),
+// clears the language variables and fixes the language; restores everything afterwards.
+class Isolated {
+ public:
+  explicit Isolated(i18n::Lang lang = i18n::Lang::English) {
+    char tmpl[] = "/tmp/quor-home-XXXXXX";
+    home_ = ::mkdtemp(tmpl);
+    for (const char* v : {"HOME", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* old = std::getenv(v);
+      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+      ::unsetenv(v);
+    }
+    ::setenv("HOME", home_.c_str(), 1);
+    i18n::set_lang_for_testing(lang);
+  }
+  ~Isolated() {
+    i18n::set_lang_for_testing(std::nullopt);
+    for (auto& [k, v] : saved_) {
+      if (v) ::setenv(k.c_str(), v->c_str(), 1);
+      else ::unsetenv(k.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path prefs_file() const { return home_ / ".config" / "quor" / "prefs"; }
+
+ private:
+  std::filesystem::path home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A monotonic clock that moves only when told to.
+class ManualClock {
+ public:
+  ManualClock() : now_(std::make_shared<Instant>(Clock::now())) {}
+  std::function<Instant()> fn() const {
+    auto p = now_;
+    return [p] { return *p; };
+  }
+  void advance(std::chrono::milliseconds d) { *now_ += d; }
+  Instant now() const { return *now_; }
+
+ private:
+  std::shared_ptr<Instant> now_;
+};
+
+inline bool any_in_flight(const App& a) {
+  for (const RequestSlot* s : {&a.file_tree_slot, &a.preview_slot, &a.status_slot, &a.diff_slot, &a.graph_slot,
+                               &a.commit_detail_slot, &a.commit_file_diff_slot, &a.search_slot, &a.copy_slot,
+                               &a.mutation_slot})
+    if (s->in_flight) return true;
+  return a.pushing;
+}
+
+// Ticks until no request is in flight (and no push runs), or the timeout passes.
+inline bool settle(App& app, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  auto until = Clock::now() + timeout;
+  while (Clock::now() < until) {
+    app.tick();
+    if (!any_in_flight(app)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace quor::appfix
