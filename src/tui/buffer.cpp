@@ -66,8 +66,8 @@ void Buffer::detach(std::uint16_t x, std::uint16_t y, unsigned w) {
 }
 
 Buffer::Pen Buffer::pen_at(std::uint16_t x, std::uint16_t y, std::size_t max_width) const {
-  std::size_t limit = std::min<std::size_t>(std::size_t{x} + max_width, area_.right());
-  return Pen{x, y, static_cast<std::uint16_t>(limit)};
+  const std::size_t room = area_.right() > x ? area_.right() - x : 0;
+  return Pen{x, y, static_cast<std::uint16_t>(x + std::min(max_width, room))};
 }
 
 bool Buffer::write(Pen& pen, std::string_view text, const Style& style) {

@@ -45,7 +45,12 @@ struct Cell {
   void set_style(const Style& s);
   // The cell's look as a style with every colour set.
   Style style() const;
-  void reset() { *this = Cell{}; }
+  void reset() {
+    symbol.assign(1, ' ');
+    fg = bg = underline_color = Color{};
+    modifier = Modifier::None;
+    skip = false;
+  }
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };

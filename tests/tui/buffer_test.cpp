@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ TEST(Buffer, SetStringnReturnsNextColumnAndClips) {
       {"abc", 6, 99, "      ", 6},      // starting outside: nothing, x unchanged
       {"abc", 0, 0, "      ", 0},
       {"", 2, 5, "      ", 2},
+      {"abcdefgh", 1, SIZE_MAX, " abcde", 6},  // no overflow of x + max
   };
   for (const Case& c : cases) {
     Buffer b = blank(6, 1);
