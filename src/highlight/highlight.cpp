@@ -4,15 +4,17 @@
 // each line ourselves rather than through Qt's decoder so that we know exactly which units
 // belong to which bytes: every valid code point gives one or two units, every invalid byte
 // run gives one U+FFFD. The runs are painted into one small attribute per unit, and the line
-// is then cut into tokens at code-point boundaries where the attribute changes, so a run
-// that ends inside a surrogate pair can never split a character.
+// is then cut into tokens at code-point boundaries where the look (colour and modifiers)
+// changes, so a run that ends inside a surrogate pair can never split a character.
 //
-//   bytes   "x = 😀;"     x _ = _ [F0 9F 98 80] ;
-//   units   x _ = _ D83D DE00 ;
-//   attrs   N N O N S    S   O      -> tokens "x ", "=", " ", "😀", ";" (by attribute)
+//   bytes   s _ = _ " [F0 9F 98 80] " ;
+//   units   s _ = _ " D83D  DE00    " ;
+//   attrs   N N O N S S     S       S O      (N normal, O operator, S string)
+//   tokens  "s = " (plain text)  "\"😀\"" (green)  ";" (plain text)
 #include "highlight/highlight.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,12 +59,27 @@ Attr attr_of(const ksh::Format& format) {
   return a;
 }
 
-tui::Style style_of(Attr a, bool dark) {
+// Attributes that look the same (Normal and Operator are both plain text) share one key,
+// so a line is cut only where its colour or modifiers change.
+// A look keeps the modifier bits and holds the Role in place of the text style.
+Attr look_of(Attr a) {
+  static const std::array<Attr, 256> looks = [] {
+    std::array<Attr, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      Attr attr = static_cast<Attr>(i);
+      t[i] = static_cast<Attr>((attr & ~kStyleMask) | static_cast<Attr>(rule_for(attr & kStyleMask).role));
+    }
+    return t;
+  }();
+  return looks[a];
+}
+
+tui::Style style_of(Attr look, bool dark) {
   tui::Style s;
-  s.fg = colour_of(rule_for(a & kStyleMask).role, dark);
-  if (a & kBold) s.add_modifier(tui::Modifier::Bold);
-  if (a & kItalic) s.add_modifier(tui::Modifier::Italic);
-  if (a & kUnderlined) s.add_modifier(tui::Modifier::Underlined);
+  s.fg = colour_of(static_cast<Role>(look & kStyleMask), dark);
+  if (look & kBold) s.add_modifier(tui::Modifier::Bold);
+  if (look & kItalic) s.add_modifier(tui::Modifier::Italic);
+  if (look & kUnderlined) s.add_modifier(tui::Modifier::Underlined);
   return s;
 }
 
@@ -113,10 +130,10 @@ TokenLine tokens_of(std::string_view line, const std::vector<Attr>& attrs, bool 
   TokenLine tokens;
   std::size_t start = 0;
   std::size_t unit = 0;
-  Attr current = kPlain;
+  Attr current = look_of(kPlain);
   for (std::size_t i = 0; i < line.size();) {
     utf8::Decoded d = utf8::decode(line, i);
-    Attr a = unit < attrs.size() ? attrs[unit] : kPlain;
+    Attr a = look_of(unit < attrs.size() ? attrs[unit] : kPlain);
     if (i == 0) {
       current = a;
     } else if (a != current) {

@@ -7,7 +7,7 @@
 // own two palettes, "OneHalfDark" and "OneHalfLight".
 //
 //   highlight_file("app.mjs", {"const x = 1; // one"}, true)
-//     -> [ [(purple,"const"), (text," x "), (text,"="), (text," "), (yellow,"1"), ...] ]
+//     -> [ [(purple,"const"), (text," x = "), (yellow,"1"), (text,"; "), (comment,"// one")] ]
 //
 // Trade-offs:
 //  - Grammar sets are per thread (one per worker, built on first use, ~5 ms) because the
@@ -17,7 +17,9 @@
 //    minified bundle costs microseconds instead of minutes, at the price of maybe
 //    mis-colouring the lines right after it.
 //  - Tokens carry only a foreground colour and bold / italic / underlined; backgrounds are
-//    left to the caller (diff lines lay their own under the tokens).
+//    left to the caller (diff lines lay their own under the tokens). Neighbouring pieces
+//    that look the same are one token. An empty line has no tokens; a line that is not
+//    coloured is one token with the default (empty) style.
 #pragma once
 
 #include <cstddef>

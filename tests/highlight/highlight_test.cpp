@@ -148,8 +148,12 @@ TEST(HighlightFile, TokensConcatenateToEachLine) {
     ASSERT_EQ(r.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(joined(r[i]), lines[i]) << "line " << i;
-      for (const Token& t : r[i]) {
+      for (std::size_t j = 0; j < r[i].size(); ++j) {
+        const Token& t = r[i][j];
         EXPECT_FALSE(t.second.empty()) << "line " << i;
+        if (j > 0) {
+          EXPECT_NE(r[i][j - 1].first, t.first) << "same-looking neighbours are merged";
+        }
         EXPECT_TRUE(t.first.fg.has_value());
         EXPECT_EQ(t.first.fg->kind, tui::Color::Kind::Rgb);
         EXPECT_FALSE(t.first.bg.has_value());
