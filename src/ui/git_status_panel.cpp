@@ -1,0 +1,633 @@
+#include "ui/git_status_panel.h"
+
+#include <algorithm>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/i18n.h"
+#include "core/prefs.h"
+#include "core/utf8.h"
+#include "tui/buffer.h"
+#include "tui/width.h"
+
+namespace quor::ui::git_status_panel {
+
+namespace {
+
+using i18n::Msg;
+using i18n::t;
+using tui::Color;
+using tui::Style;
+namespace colors = tui::colors;
+
+constexpr std::string_view kOpenMark = "⌄ ";
+constexpr std::string_view kFoldedMark = "› ";
+constexpr std::string_view kStageMark = "+";
+constexpr std::string_view kUnstageMark = "−";  // U+2212, the width of "+"
+constexpr std::string_view kDiscardMark = "↺";
+
+Value path_arg(std::string_view path) { return Value(Value::Map{{"path", Value(path)}}); }
+Value path_staged_args(std::string_view path, bool staged) {
+  return Value(Value::Map{{"path", Value(path)}, {"staged", Value(staged)}});
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i = utf8::next(s, i)) ++n;
+  return n;
+}
+
+// Byte offset where character number `k` starts (the size when there are fewer).
+std::size_t offset_of_char(std::string_view s, std::size_t k) {
+  std::size_t i = 0;
+  for (; i < s.size() && k > 0; --k) i = utf8::next(s, i);
+  return i;
+}
+
+Color status_color(git::FileStatus s) {
+  switch (s) {
+    case git::FileStatus::Modified: return colors::Yellow;
+    case git::FileStatus::Added: return colors::Green;
+    case git::FileStatus::Deleted: return colors::Red;
+    case git::FileStatus::Renamed: return colors::Cyan;
+    case git::FileStatus::Untracked: return colors::Green;
+  }
+  return colors::White;
+}
+
+// The name shown in `room` characters: long names keep their end ("...tail"), because the end
+// of a path is what tells files apart. A room too small for the dots gets as many dots as fit.
+std::string fit_name(std::string_view name, std::size_t room) {
+  std::size_t n = char_count(name);
+  if (n <= room) return std::string(name);
+  if (room <= 3) return std::string(room, '.');
+  std::string out = "...";
+  out.append(name.substr(offset_of_char(name, n - (room - 3))));
+  return out;
+}
+
+void push_blank(std::vector<Row>& rows) { rows.push_back(Row::blank()); }
+
+void push_prompt(const App& app, std::vector<Row>& rows) {
+  const GitStatusState& gs = app.git_status;
+  const Theme& th = app.theme;
+  bool force = gs.force_push_confirm;
+  Row question;
+  if (force) {
+    question.add(std::string(t(Msg::force_push_question)), tui::fg(colors::Yellow).bold());
+    question.add(std::string(t(Msg::force_push_note)), tui::fg(colors::Yellow));
+  } else {
+    std::string text = gs.ahead_behind && gs.ahead_behind->first > 0
+                           ? i18n::push_commits_question(gs.ahead_behind->first)
+                           : std::string(t(Msg::push_question));
+    question.add(std::move(text), tui::fg(th[15]).bold());
+  }
+  rows.push_back(std::move(question));
+
+  Row buttons;
+  buttons.add("  ");
+  if (force) {
+    buttons.add(std::string(t(Msg::confirm_force_push)), tui::fg(colors::Black).bg_(colors::Red).bold());
+    buttons.spans.back().on_click_cmd("git.forcePushConfirm");
+  } else {
+    buttons.add(std::string(t(Msg::confirm_push)), tui::fg(colors::Black).bg_(colors::Green).bold());
+    buttons.spans.back().on_click_cmd("git.pushConfirm");
+  }
+  buttons.add("  ");
+  buttons.add(std::string(t(Msg::cancel)), tui::fg(th[1]).bg_(th[2]));
+  buttons.spans.back().on_click_cmd(force ? "git.forcePushCancel" : "git.pushCancel");
+  buttons.add("  ");
+  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
+  rows.push_back(std::move(buttons));
+  push_blank(rows);
+}
+
+void push_notice(const App& app, std::vector<Row>& rows) {
+  auto [ahead, behind] = *app.git_status.ahead_behind;
+  if (ahead > 0 && behind == 0) {
+    Row r;
+    r.add("  ");
+    r.add(i18n::push_button(ahead), tui::fg(colors::Black).bg_(colors::Green).bold());
+    r.spans.back().on_click_cmd("git.pushPrompt");
+    rows.push_back(std::move(r));
+  } else if (ahead > 0 && behind > 0) {
+    Row r;
+    r.add("  ");
+    r.add(i18n::diverged_button(ahead, behind), tui::fg(colors::Black).bg_(colors::Yellow).bold());
+    r.spans.back().on_click_cmd("git.forcePushPrompt");
+    rows.push_back(std::move(r));
+  } else if (ahead == 0 && behind > 0) {
+    Row r;
+    r.add(i18n::behind_notice(behind), tui::fg(colors::Yellow));
+    rows.push_back(std::move(r));
+  } else {
+    return;
+  }
+  push_blank(rows);
+}
+
+void discard_prompt(const App& app, std::size_t w, std::vector<Row>& rows) {
+  std::string prefix, subject;
+  std::visit(
+      [&](const auto& target) {
+        using T = std::decay_t<decltype(target)>;
+        if constexpr (std::is_same_v<T, discard::File>) {
+          prefix = t(Msg::discard_prefix);
+          subject = target.path;
+          truncate_in_place(subject, w);
+        } else if constexpr (std::is_same_v<T, discard::Folder>) {
+          prefix = i18n::discard_folder_prefix(target.staged);
+          subject = target.path;
+          truncate_in_place(subject, w);
+          subject += "/";
+        } else {
+          std::size_t n = (target.staged ? app.staged_files : app.unstaged_files).size();
+          std::tie(prefix, subject) = i18n::discard_section_prefix_and_count(target.staged, n);
+        }
+      },
+      *app.git_status.discard);
+
+  Row question;
+  question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
+  question.add(std::move(subject), tui::fg(colors::White).bold());
+  question.add(std::string(t(Msg::discard_suffix)), tui::fg(colors::Yellow));
+  rows.push_back(std::move(question));
+
+  Row buttons;
+  buttons.add("  ");
+  buttons.add(std::string(t(Msg::confirm_discard)), tui::fg(colors::Black).bg_(colors::Red).bold());
+  buttons.spans.back().on_click_cmd("git.discardConfirm");
+  buttons.add("  ");
+  buttons.add(std::string(t(Msg::cancel)), tui::fg(colors::White).bg_(colors::DarkGray));
+  buttons.spans.back().on_click_cmd("git.discardCancel");
+  buttons.add("  ");
+  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(colors::DarkGray));
+  rows.push_back(std::move(buttons));
+  push_blank(rows);
+}
+
+void toggle_tree_mode(App& app) {
+  app.git_status.tree_mode = !app.git_status.tree_mode;
+  prefs::set("status.tree_mode", app.git_status.tree_mode ? "true" : "false");
+}
+
+// The selected path when it is the entry of the given section.
+std::optional<std::string> selection_in(const App& app, bool staged) {
+  if (app.selected_file && app.selected_is_staged == staged) return app.selected_file;
+  return std::nullopt;
+}
+
+void reset_diff_scroll(App& app) {
+  app.diff_scroll = 0;
+  app.diff_hscroll = 0;
+}
+
+}  // namespace
+
+RowSpan& RowSpan::on_click_cmd(std::string id, Value args) {
+  on_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+RowSpan& RowSpan::on_double_click_cmd(std::string id, Value args) {
+  on_double_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::on_click_cmd(std::string id, Value args) {
+  on_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::on_double_click_cmd(std::string id, Value args) {
+  on_double_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::add(std::string text, tui::Style style) {
+  spans.push_back(RowSpan{std::move(text), style, std::nullopt, std::nullopt});
+  return *this;
+}
+
+Row Row::blank() {
+  Row r;
+  r.add("");
+  return r;
+}
+
+std::optional<std::size_t> FilesContext::position_of(std::string_view path) const {
+  if (positions) {
+    auto it = positions->find(path);
+    if (it == positions->end()) return std::nullopt;
+    return it->second;
+  }
+  for (std::size_t i = list.size(); i-- > 0;)
+    if (list[i].path == path) return i;
+  return std::nullopt;
+}
+
+void truncate_in_place(std::string& text, std::size_t limit) {
+  if (limit == 0) {
+    text.clear();
+    return;
+  }
+  std::size_t count = 0, cut = 0;
+  for (std::size_t i = 0; i < text.size(); i = utf8::next(text, i)) {
+    if (count == limit - 1) cut = i;
+    if (++count > limit) {
+      text.resize(cut);
+      text += "…";
+      return;
+    }
+  }
+}
+
+Row section_header(const Theme& theme, const SectionHeader& h) {
+  Row r;
+  r.add(std::string(h.collapsed ? kFoldedMark : kOpenMark), tui::fg(theme[15]));
+  r.add(std::string(h.title), tui::fg(theme[15]).bold());
+  r.add("  " + std::to_string(h.count), tui::fg(h.count_color));
+  std::vector<RowSpan> buttons;
+  buttons.reserve(h.actions.size());
+  for (const HeaderAction& a : h.actions) {
+    RowSpan s{" " + a.label + " ", tui::fg(a.color).bold(), std::nullopt, std::nullopt};
+    s.on_click_cmd(a.command, a.args);
+    buttons.push_back(std::move(s));
+  }
+  // Measured as drawn (padding of the buttons included) so the last button ends exactly at
+  // the right edge.
+  std::size_t used = 0;
+  for (const RowSpan& s : r.spans) used += tui::str_width(s.text);
+  for (const RowSpan& s : buttons) used += tui::str_width(s.text);
+  if (used < h.width) r.add(std::string(h.width - used, ' '));
+  for (RowSpan& s : buttons) r.spans.push_back(std::move(s));
+  r.on_click_cmd(std::string(h.toggle_command));
+  return r;
+}
+
+Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
+             const FilesContext& ctx) {
+  const Theme& th = ctx.theme;
+  auto style = [&](Style s) {
+    if (selected) s.bg = th[6];
+    return s;
+  };
+  std::string adds = entry.additions > 0 ? " +" + std::to_string(entry.additions) : std::string();
+  std::string dels = entry.deletions > 0 ? " -" + std::to_string(entry.deletions) : std::string();
+  std::size_t counts = tui::str_width(adds) + tui::str_width(dels);
+  std::size_t room = ctx.w > counts ? ctx.w - counts : 0;
+
+  Row r;
+  r.spans.reserve(9);
+  r.add(std::string(indent), style({}));
+  r.add(fit_name(name, room), style(tui::fg(th[15])));
+  if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
+  if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
+  r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));
+  const char* toggle = ctx.staged ? "git.unstage" : "git.stage";
+  if (ctx.staged)
+    r.add(std::string(kUnstageMark), style(tui::fg(colors::Red).bold()));
+  else
+    r.add(std::string(kStageMark), style(tui::fg(colors::Green).bold()));
+  r.spans.back().on_click_cmd(toggle, path_arg(entry.path));
+  r.add(" ", style({}));
+  if (!ctx.staged) {
+    r.add(std::string(kDiscardMark), style(tui::fg(colors::Red)));
+    r.spans.back().on_click_cmd("git.discardPrompt", path_arg(entry.path));
+    r.add(" ", style({}));
+  }
+  r.on_click_cmd("git.selectFile", path_staged_args(entry.path, ctx.staged));
+  r.on_double_click_cmd(toggle, path_arg(entry.path));
+  return r;
+}
+
+Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
+            const FilesContext& ctx) {
+  const Theme& th = ctx.theme;
+  Row r;
+  r.add(std::string(2 * depth, ' '));
+  r.add(std::string(collapsed ? kFoldedMark : kOpenMark));
+  r.add(std::string(name) + "/", tui::fg(th[15]).bold());
+  r.add(" ");
+  if (ctx.staged) {
+    r.add(std::string(kUnstageMark), tui::fg(colors::Red).bold());
+    r.spans.back().on_click_cmd("git.unstageFolder", path_arg(path));
+  } else {
+    r.add(std::string(kStageMark), tui::fg(colors::Green).bold());
+    r.spans.back().on_click_cmd("git.stageFolder", path_arg(path));
+  }
+  r.add(" ");
+  r.add(std::string(kDiscardMark), tui::fg(colors::Red));
+  r.spans.back().on_click_cmd("git.discardFolderPrompt", path_staged_args(path, ctx.staged));
+  r.on_click_cmd("git.toggleDir", path_staged_args(path, ctx.staged));
+  return r;
+}
+
+void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, std::vector<Row>& out) {
+  const std::string indent(2 * depth, ' ');
+  std::string key = ctx.staged ? "s:" : "u:";
+  for (const git::tree::Child& child : git::tree::ordered_children(level)) {
+    if (const git::tree::Dir* dir = child.node->dir()) {
+      key.resize(2);
+      key += dir->path;
+      bool collapsed = ctx.collapsed_dirs.count(key) > 0;
+      out.push_back(dir_row(*child.name, dir->path, depth, collapsed, ctx));
+      if (!collapsed) walk_tree(dir->children, depth + 1, ctx, out);
+    } else if (const git::tree::File* file = child.node->file()) {
+      const git::FileEntry& e = file->entry;
+      // The map key is the last component (the same as the path's for any path git reports,
+      // and never empty even for a path with a trailing "/").
+      Row r = file_row(e, *child.name, indent, ctx.selected && *ctx.selected == e.path, ctx);
+      if (auto pos = ctx.position_of(e.path)) r.file_index = ctx.first_index + *pos;
+      out.push_back(std::move(r));
+    }
+  }
+}
+
+void render_files(const App& app, bool staged, std::size_t w, std::size_t first_index, std::vector<Row>& out) {
+  const std::vector<git::FileEntry>& list = staged ? app.staged_files : app.unstaged_files;
+  std::optional<std::string_view> selected;
+  if (app.selected_file && app.selected_is_staged == staged) selected = *app.selected_file;
+  FilesContext ctx{app.theme, staged, w, selected, list, first_index, app.git_status.collapsed_dirs};
+  if (app.git_status.tree_mode) {
+    git::tree::Tree tree = git::tree::build(list);
+    std::unordered_map<std::string_view, std::size_t> positions;
+    positions.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) positions[list[i].path] = i;  // a repeat: the last wins, as in the tree
+    ctx.positions = &positions;
+    walk_tree(tree, 1, ctx, out);
+    return;
+  }
+  out.reserve(out.size() + list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const git::FileEntry& e = list[i];
+    Row r = file_row(e, e.path, "  ", selected && *selected == e.path, ctx);
+    r.file_index = first_index + i;
+    out.push_back(std::move(r));
+  }
+}
+
+std::vector<Row> build_rows(const App& app, std::uint16_t width) {
+  const GitStatusState& gs = app.git_status;
+  const Theme& th = app.theme;
+  const std::size_t w = width >= 10 ? width - 10u : 0u;
+  std::vector<Row> rows;
+
+  if (app.pushing) {
+    Row r;
+    r.add(std::string(t(Msg::pushing)), tui::fg(colors::Yellow).bold());
+    rows.push_back(std::move(r));
+    push_blank(rows);
+  }
+  if (gs.push_error) {
+    std::string err = *gs.push_error;
+    truncate_in_place(err, w);
+    Row r;
+    r.add(std::string(t(Msg::push_failed_prefix)), tui::fg(colors::Red).bold());
+    r.add(std::move(err), tui::fg(th[15]));
+    r.add(std::string(t(Msg::dismiss)), tui::fg(th[16]));
+    r.on_click_cmd("git.dismissPushError");
+    rows.push_back(std::move(r));
+    push_blank(rows);
+  }
+  const bool prompt_open = gs.force_push_confirm || gs.push_confirm;
+  if (prompt_open) push_prompt(app, rows);
+  if (app.staged_files.empty() && app.unstaged_files.empty() && !prompt_open && !app.pushing && gs.ahead_behind)
+    push_notice(app, rows);
+  if (gs.discard) discard_prompt(app, w, rows);
+
+  {
+    Row r;
+    r.add(std::string(t(gs.tree_mode ? Msg::view_tree : Msg::view_list)), tui::fg(th[16]));
+    r.on_click_cmd("git.toggleTree");
+    rows.push_back(std::move(r));
+    push_blank(rows);
+  }
+
+  if (!app.staged_files.empty()) {
+    SectionHeader h;
+    h.collapsed = gs.staged_collapsed;
+    h.title = t(Msg::staged_changes);
+    h.count = app.staged_files.size();
+    h.count_color = colors::Green;
+    h.toggle_command = "git.toggleStaged";
+    h.actions = {
+        {std::string(t(Msg::unstage_all)), "git.unstageAll", {}, colors::Red},
+        {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
+         colors::Red},
+    };
+    h.width = width;
+    rows.push_back(section_header(th, h));
+    if (!gs.staged_collapsed) render_files(app, true, w, 0, rows);
+    push_blank(rows);
+  }
+
+  SectionHeader h;
+  h.collapsed = gs.unstaged_collapsed;
+  h.title = t(Msg::changes);
+  h.count = app.unstaged_files.size();
+  h.count_color = colors::Blue;
+  h.toggle_command = "git.toggleUnstaged";
+  if (!app.unstaged_files.empty()) {
+    h.actions = {
+        {std::string(t(Msg::stage_all)), "git.stageAll", {}, colors::Green},
+        {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}}),
+         colors::Red},
+    };
+  }
+  h.width = width;
+  rows.push_back(section_header(th, h));
+  if (!gs.unstaged_collapsed) {
+    render_files(app, false, w, app.staged_files.size(), rows);
+    if (app.unstaged_files.empty()) {
+      Row r;
+      r.add(std::string(t(Msg::no_files)), tui::fg(th[16]));
+      rows.push_back(std::move(r));
+    }
+  }
+  return rows;
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  std::vector<Row> rows = build_rows(app, area.width);
+  std::size_t max_scroll = rows.size() > area.height ? rows.size() - area.height : 0;
+  app.git_status.scroll = std::min(app.git_status.scroll, max_scroll);
+  const std::size_t scroll = app.git_status.scroll;
+
+  tui::Buffer& buf = frame.buffer();
+  const std::size_t visible = std::min<std::size_t>(area.height, rows.size() - scroll);
+  for (std::size_t i = 0; i < visible; ++i) {
+    const Row& row = rows[scroll + i];
+    const auto y = static_cast<std::uint16_t>(area.y + i);
+    const bool hovered = app.mouse_pos && app.mouse_pos->second == y && app.mouse_pos->first >= area.x &&
+                         app.mouse_pos->first < area.right();
+    if (row.file_index) {
+      // Hook for in-view find: the matches reported for the Git file list (view 1) at row
+      // number *row.file_index are to be overlaid on the name span (row.spans[1]) only.
+    }
+    std::uint32_t x = area.x;
+    for (const RowSpan& span : row.spans) {
+      if (x >= area.right()) break;
+      const std::size_t width = tui::str_width(span.text);
+      const std::size_t room = area.right() - x;
+      Style style = span.style;
+      if (hovered && !style.bg) style.bg = app.theme[7];
+      buf.set_stringn(static_cast<std::uint16_t>(x), y, span.text, room, style);
+
+      const std::optional<Command>& single = span.on_click ? span.on_click : row.on_click;
+      const std::optional<Command>& dbl = span.on_double_click ? span.on_double_click : row.on_double_click;
+      if (width > 0 && (single || dbl)) {
+        app.hit_registry.add(static_cast<std::uint16_t>(x), y, static_cast<std::uint16_t>(std::min(width, room)), 1,
+                             click::Command{single.value_or(Command{}), dbl});
+      }
+      x += static_cast<std::uint32_t>(width);
+    }
+  }
+}
+
+bool handle_key(App& app, std::string_view key) {
+  GitStatusState& gs = app.git_status;
+  if (key == "d") {
+    if (app.selected_file && !app.selected_is_staged) {
+      const std::string& path = *app.selected_file;
+      bool listed = std::any_of(app.unstaged_files.begin(), app.unstaged_files.end(),
+                                [&](const git::FileEntry& e) { return e.path == path; });
+      if (listed) gs.discard = discard::File{path};
+    }
+    return true;
+  }
+  if (key == "n" || key == "Escape") {
+    if (gs.discard) {
+      gs.discard.reset();
+    } else if (gs.force_push_confirm) {
+      gs.force_push_confirm = false;
+    } else if (gs.push_confirm) {
+      gs.push_confirm = false;
+    } else if (gs.push_error) {
+      gs.push_error.reset();
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (key == "r") {
+    app.refresh_status();
+    app.load_diff();
+    return true;
+  }
+  if (key == "s") {
+    if (app.selected_file && !app.selected_is_staged) app.stage_file(std::string(*app.selected_file));
+    return true;
+  }
+  if (key == "t") {
+    toggle_tree_mode(app);
+    return true;
+  }
+  if (key == "u") {
+    if (app.selected_file && app.selected_is_staged) app.unstage_file(std::string(*app.selected_file));
+    return true;
+  }
+  if (key == "y") {
+    if (gs.discard) {
+      app.confirm_discard();
+    } else if (gs.force_push_confirm) {
+      gs.force_push_confirm = false;
+      app.run_push(true);
+    } else if (gs.push_confirm) {
+      gs.push_confirm = false;
+      app.run_push(false);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool handle_command(App& app, std::string_view id, const Value& args) {
+  GitStatusState& gs = app.git_status;
+  const std::optional<std::string> path = args.get_string("path");
+  const bool staged = args.get_bool("staged").value_or(false);
+  const bool has_path = path && !path->empty();
+
+  if (id == "git.selectFile") {
+    gs.discard.reset();
+    app.select_file(path.value_or(std::string()), staged);
+  } else if (id == "git.toggleDir") {
+    if (path) {
+      std::string key = (staged ? "s:" : "u:") + *path;
+      if (!gs.collapsed_dirs.erase(key)) gs.collapsed_dirs.insert(std::move(key));
+    }
+  } else if (id == "git.stage") {
+    if (path)
+      app.stage_file(*path);
+    else if (auto sel = selection_in(app, false))
+      app.stage_file(*sel);
+  } else if (id == "git.unstage") {
+    if (path)
+      app.unstage_file(*path);
+    else if (auto sel = selection_in(app, true))
+      app.unstage_file(*sel);
+  } else if (id == "git.stageAll") {
+    app.stage_all();
+  } else if (id == "git.unstageAll") {
+    app.unstage_all();
+  } else if (id == "git.toggleTree") {
+    toggle_tree_mode(app);
+  } else if (id == "git.toggleStaged") {
+    gs.staged_collapsed = !gs.staged_collapsed;
+  } else if (id == "git.toggleUnstaged") {
+    gs.unstaged_collapsed = !gs.unstaged_collapsed;
+  } else if (id == "git.stageFolder") {
+    if (has_path) app.stage_folder(*path);
+  } else if (id == "git.unstageFolder") {
+    if (has_path) app.unstage_folder(*path);
+  } else if (id == "git.discardPrompt") {
+    if (has_path) {
+      app.selected_file = *path;
+      app.selected_is_staged = false;
+      gs.discard = discard::File{*path};
+      reset_diff_scroll(app);
+      app.load_diff();
+    }
+  } else if (id == "git.discardFolderPrompt") {
+    if (has_path) gs.discard = discard::Folder{*path, staged};
+  } else if (id == "git.discardAllPrompt") {
+    if (!(staged ? app.staged_files : app.unstaged_files).empty()) gs.discard = discard::All{staged};
+  } else if (id == "git.discardConfirm") {
+    app.confirm_discard();
+  } else if (id == "git.discardCancel") {
+    gs.discard.reset();
+  } else if (id == "git.pushPrompt") {
+    if (!app.pushing) {
+      gs.push_confirm = true;
+      gs.force_push_confirm = false;
+      gs.push_error.reset();
+    }
+  } else if (id == "git.forcePushPrompt") {
+    if (!app.pushing) {
+      gs.force_push_confirm = true;
+      gs.push_confirm = false;
+      gs.push_error.reset();
+    }
+  } else if (id == "git.pushConfirm") {
+    gs.push_confirm = false;
+    app.run_push(false);
+  } else if (id == "git.forcePushConfirm") {
+    gs.force_push_confirm = false;
+    app.run_push(true);
+  } else if (id == "git.pushCancel") {
+    gs.push_confirm = false;
+  } else if (id == "git.forcePushCancel") {
+    gs.force_push_confirm = false;
+  } else if (id == "git.dismissPushError") {
+    gs.push_error.reset();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quor::ui::git_status_panel
