@@ -111,8 +111,14 @@ std::vector<Span> overlay_match_highlight(std::span<const Span> spans, const std
   enum : int { None = 0, Match = 1, Current = 2 };
   // A sweep over ranges sorted by start: a position is inside some range exactly when the
   // furthest end among the ranges started so far lies beyond it.
-  std::vector<ByteRange> sorted(ranges);
-  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  std::vector<ByteRange> copy;
+  const std::vector<ByteRange>* sorted_ptr = &ranges;
+  if (!std::is_sorted(ranges.begin(), ranges.end())) {
+    copy = ranges;
+    std::sort(copy.begin(), copy.end());
+    sorted_ptr = &copy;
+  }
+  const std::vector<ByteRange>& sorted = *sorted_ptr;
   std::size_t next = 0, reach = 0;
   auto mark = [&](std::size_t pos) {
     if (current && current->first <= pos && pos < current->second) return int{Current};

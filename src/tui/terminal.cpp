@@ -175,9 +175,11 @@ Result<void> Terminal::end_frame(const std::optional<Position>& cursor) {
       const unsigned expect = wide ? 2 : 1;
       std::string_view sym = symbol_is_safe(c.symbol) ? std::string_view(c.symbol) : std::string_view(" ");
       scratch_ += sym;
-      const bool width_known = sym.size() == 1 || str_width(sym) == expect;
+      // Terminals disagree on clusters (a base with marks, joiners, variation selectors), and
+      // at the last column on where the cursor ends up: after those, the next cell is placed
+      // with an absolute move so one odd glyph cannot shift the rest of the row.
+      const bool width_known = sym.size() == 1 || (utf8::decode(sym, 0).len == sym.size() && str_width(sym) == expect);
       const unsigned next = x + expect;
-      // At the last column terminals differ in where the cursor ends up: ask for a move next.
       if (!width_known || next >= area.width) {
         cursor_at_.reset();
       } else {

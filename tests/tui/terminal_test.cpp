@@ -116,6 +116,15 @@ TEST(Terminal, OneChangedCellIsOneSmallWrite) {
   EXPECT_EQ(out.flushes, 2);
 }
 
+TEST(Terminal, ClustersAreFollowedByAnAbsoluteMove) {
+  TestOutput out({10, 1});
+  Terminal term(out);
+  ASSERT_TRUE(term.draw([](Frame& f) { f.buffer().set_string(0, 0, "ae\u0301x日y", Style{}); }));
+  const std::string w = out.take();
+  // Plain characters run on; after the cluster the next cell is placed explicitly.
+  EXPECT_NE(w.find("ae\u0301\033[1;3Hx日y"), std::string::npos) << w;
+}
+
 TEST(Terminal, StyleIsSentOncePerRunAndReset) {
   TestOutput out({40, 3});
   Terminal term(out);
