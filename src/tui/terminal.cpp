@@ -129,9 +129,12 @@ void Terminal::set_pen(const Cell& c) {
 }
 
 Result<void> Terminal::begin_frame() {
+  // A terminal that cannot tell its size (a serial line, some multiplexers while detaching)
+  // keeps the last known one, or the classic 80x24.
   Result<term::Size> size = out_.size();
-  if (!size) return size.error();
-  Rect area{0, 0, size->cols, size->rows};
+  Rect area = current_.area();
+  if (size) area = Rect{0, 0, size->cols, size->rows};
+  else if (area.is_empty()) area = Rect{0, 0, 80, 24};
   if (area != current_.area() || area != previous_.area()) {
     current_.resize(area);
     previous_.resize(area);

@@ -1,0 +1,34 @@
+// Routing of keys, mouse events and pastes to the mode or panel that owns them.
+//
+// Keys go, first applicable: an open palette, the in-view find input, the inline editor, the
+// context menu, a pending delete confirmation, place mode; then the global keys (leader,
+// Tab, Shift+Tab, Ctrl+C, the command-mode characters) and finally the active tab's table.
+// What a key means is looked up in ui::keymap, the same table the help overlay shows.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/app.h"
+#include "term/event.h"
+
+namespace quor::input {
+
+inline constexpr std::chrono::milliseconds kLeaderTimeout{800};
+inline constexpr std::chrono::milliseconds kDoubleClick{400};
+
+enum class LeaderDecision { StartLeader, LeaderCommand, LeaderCancelled, NotLeaderKey };
+
+// The leader (Space) state machine: pure, so that its timing is tested by passing instants.
+LeaderDecision leader_decision(const term::KeyEvent& key, bool allowed, std::optional<Instant> leader_at, Instant now,
+                               std::chrono::milliseconds timeout = kLeaderTimeout);
+
+void handle_key(const term::KeyEvent& key, App& app);
+// `width`: the terminal's width in columns, when it could be read.
+void handle_mouse(const term::MouseEvent& ev, App& app, std::optional<std::uint16_t> width);
+void apply_horizontal_scroll(App& app, std::uint16_t column, std::uint16_t width, int delta);
+void handle_paste(std::string_view text, App& app);
+
+}  // namespace quor::input

@@ -1,0 +1,192 @@
+#include "ui/render.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/i18n.h"
+#include "tui/layout.h"
+#include "tui/widgets.h"
+#include "tui/width.h"
+#include "ui/diff_panel.h"
+#include "ui/git_status_panel.h"
+#include "ui/keymap.h"
+
+namespace quor::ui {
+
+namespace {
+
+using i18n::Msg;
+using i18n::t;
+using tui::Rect;
+using tui::Style;
+namespace colors = tui::colors;
+
+std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xFFFF)); }
+
+void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
+  const Theme& th = app.theme;
+  buf.set_style(row, Style{}.bg_(th[0]));
+  std::uint16_t x = row.x;
+  const std::uint16_t y = row.y;
+  const std::size_t w = row.width;
+  auto put = [&](std::string_view text, Style s) {
+    std::size_t used = x - row.x;
+    if (used < w) x = buf.set_stringn(x, y, text, w - used, s);
+  };
+  put(" quor ", Style{}.fg_(th[18]).bg_(th[19]).bold());
+  put(" ", {});
+  put(app.has_repo() ? std::string_view(app.workdir_name) : std::string_view("—"), Style{}.fg_(th[1]).bold());
+  if (!app.branch_name.empty()) put("  ⎇ " + app.branch_name, Style{}.fg_(th[17]));
+}
+
+struct TabLabel {
+  Tab tab;
+  Msg label;
+};
+constexpr TabLabel kTabs[] = {
+    {Tab::Files, Msg::tab_files}, {Tab::Search, Msg::tab_search}, {Tab::Git, Msg::tab_git}, {Tab::Graph, Msg::tab_graph}};
+
+void render_tab_bar(tui::Buffer& buf, App& app, Rect row) {
+  const Theme& th = app.theme;
+  buf.set_style(row, Style{}.bg_(th[0]));
+  std::uint16_t x = row.x;
+  const std::uint16_t y = row.y;
+  for (std::size_t i = 0; i < std::size(kTabs); ++i) {
+    if (x >= row.right()) break;
+    std::string_view label = t(kTabs[i].label);
+    bool active = kTabs[i].tab == app.active_tab;
+    Style s = active ? Style{}.fg_(th[4]).bg_(th[3]).bold() : Style{}.fg_(th[2]).bg_(th[0]);
+    std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);
+    app.hit_registry.add(x, y, u16(tui::str_width(label)), 1, click::SwitchTab{kTabs[i].tab});
+    x = end;
+    if (i + 1 < std::size(kTabs) && x < row.right()) x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th[2]));
+  }
+  std::string_view hint = t(Msg::tab_hint);
+  std::size_t hw = tui::str_width(hint);
+  if (x + hw <= row.right()) buf.set_string(u16(row.right() - hw), y, hint, Style{}.fg_(th[2]));
+}
+
+tui::Color toast_colour(Toast::Kind k) {
+  switch (k) {
+    case Toast::Kind::Info: return colors::Cyan;
+    case Toast::Kind::Warning: return colors::Yellow;
+    case Toast::Kind::Error: return colors::Red;
+  }
+  return colors::Cyan;
+}
+
+void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
+  const Theme& th = app.theme;
+  buf.set_style(row, Style{}.bg_(th[0]));
+  const std::uint16_t y = row.y;
+  std::uint16_t x = row.x;
+  auto put = [&](std::string_view text, Style s) {
+    if (x < row.right()) x = buf.set_stringn(x, y, text, row.right() - x, s);
+  };
+  if (app.select_mode) {
+    put(" SELECT ", Style{}.fg_(colors::Black).bg_(colors::Yellow).bold());
+    put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
+    return;
+  }
+  std::string text;
+  Style style;
+  if (!app.toasts.empty()) {
+    text = app.toasts.back().message;
+    style = Style{}.fg_(toast_colour(app.toasts.back().kind));
+  } else if (auto activity = app.activity_message()) {
+    text = std::move(*activity);
+    style = Style{}.fg_(colors::Cyan);
+  }
+  put("  " + text + " ", style);
+  if (row.width > 60) x = u16(std::size_t{x} + (row.width - 60u));
+  put(t(Msg::status_hint), Style{}.fg_(th[2]));
+}
+
+void render_help(tui::Buffer& buf, const App& app, Rect screen) {
+  const Theme& th = app.theme;
+  Rect area = screen.centered(std::min<std::uint16_t>(72, screen.width), std::min<std::uint16_t>(39, screen.height));
+  tui::render_clear(area, buf);
+  tui::Block block = tui::Block::bordered();
+  block.border_style = Style{}.fg_(th[17]);
+  block.title = tui::Line::styled(std::string(t(Msg::help_title)), Style{}.fg_(th[17]).bold());
+  tui::render_block(block, area, buf);
+  Rect inner = block.inner(area);
+  std::uint16_t y = inner.y;
+  for (const auto& e : keymap::entries()) {
+    if (y >= inner.bottom()) break;
+    std::string_view key = keymap::key_text(e);
+    std::uint16_t x = buf.set_stringn(inner.x, y, key, std::min<std::size_t>(24, inner.width),
+                                      Style{}.fg_(colors::Yellow).bold());
+    x = std::max<std::uint16_t>(x, u16(inner.x + 24u));
+    if (x < inner.right()) buf.set_stringn(x, y, t(e.description), inner.right() - x, Style{}.fg_(th[15]));
+    ++y;
+  }
+}
+
+void render_no_repo(tui::Buffer& buf, const App& app, Rect body) {
+  tui::Paragraph p;
+  p.lines = {tui::Line::raw(""), tui::Line::styled(std::string(t(Msg::not_a_repo)), Style{}.fg_(app.theme[1]).bold()),
+             tui::Line::raw(""), tui::Line::styled(std::string(t(Msg::not_a_repo_hint)), Style{}.fg_(app.theme[16]))};
+  p.alignment = tui::Alignment::Center;
+  p.block = tui::Block{};
+  tui::render_paragraph(p, body, buf);
+}
+
+// A sidebar framed by a right border, as the Git and Graph tabs draw it.
+Rect bordered_sidebar(tui::Buffer& buf, const App& app, Rect area) {
+  tui::Block block;
+  block.borders = tui::Borders::Right;
+  block.border_style = Style{}.fg_(app.theme[5]);
+  tui::render_block(block, area, buf);
+  return block.inner(area);
+}
+
+}  // namespace
+
+BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
+  std::uint32_t side = std::uint32_t{width} * percent / 100;
+  side = std::max<std::uint32_t>(side, 10);
+  std::uint32_t cap = width >= 20 ? width - 20u : 0u;
+  side = std::min(side, cap);
+  return BodySplit{static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(width - side)};
+}
+
+void render(tui::Frame& frame, App& app) {
+  app.hit_registry.clear();
+  tui::Buffer& buf = frame.buffer();
+  Rect area = frame.area();
+  auto rows = tui::split_vertical(area, {tui::Constraint::length(1), tui::Constraint::length(1),
+                                         tui::Constraint::min(3), tui::Constraint::length(1)});
+  render_title_bar(buf, app, rows[0]);
+  render_tab_bar(buf, app, rows[1]);
+
+  Rect body = rows[2];
+  BodySplit split = split_body(body.width, app.sidebar_percent);
+  Rect sidebar{body.x, body.y, split.sidebar, body.height};
+  Rect main{u16(body.x + split.sidebar), body.y, split.main, body.height};
+  if (split.sidebar > 0 && !body.is_empty())
+    app.hit_registry.add(u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
+
+  switch (app.active_tab) {
+    case Tab::Git:
+      if (app.has_repo()) {
+        git_status_panel::render(frame, app, bordered_sidebar(buf, app, sidebar));
+        diff_panel::render(frame, app, main);
+      } else {
+        // Across the whole body: the hint is too long for a sidebar.
+        render_no_repo(buf, app, body);
+      }
+      break;
+    case Tab::Graph:
+      bordered_sidebar(buf, app, sidebar);
+      break;
+    case Tab::Files:
+    case Tab::Search:
+      break;
+  }
+
+  render_status_line(buf, app, rows[3]);
+  if (app.show_help) render_help(buf, app, area);
+}
+
+}  // namespace quor::ui

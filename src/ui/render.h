@@ -1,0 +1,30 @@
+// The frame: chrome (title bar, tab bar, status line, help) around the active tab's panels.
+//
+//   ┌ title bar ─────────────────────────────────────┐ 1 row
+//   │ tab bar                                         │ 1 row
+//   │ sidebar │ main panel                            │ the rest (at least 3 rows)
+//   │ status line                                     │ 1 row
+//
+// Drawing keeps no state between frames: everything comes from the App. The only App fields
+// written are the click regions (rebuilt wholesale each frame) and the panels' scroll
+// bookkeeping.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "tui/rect.h"
+#include "tui/terminal.h"
+
+namespace quor::ui {
+
+void render(tui::Frame& frame, App& app);
+
+// The body's split into sidebar and main panel for a body of the given width: the sidebar is
+// `percent` of it, at least 10 columns and at most width − 20.
+struct BodySplit {
+  std::uint16_t sidebar = 0, main = 0;
+};
+BodySplit split_body(std::uint16_t width, std::uint16_t percent);
+
+}  // namespace quor::ui
