@@ -46,10 +46,12 @@ constexpr Attr kPlain = ksh::Theme::Normal;
 static_assert(kTextStyleCount <= kStyleMask + 1);
 
 Attr attr_of(const ksh::Format& format) {
-  // Themes never reach the library's formats here: a default theme only answers the
-  // grammar's own overrides, so the table decides everything the grammar leaves open.
-  static const ksh::Theme neutral;
+  // Only the grammar's own overrides are read from the format (a default theme answers
+  // nothing else); our table decides everything the grammar leaves open. Never destroyed:
+  // detached workers may still be colouring while the process exits.
+  static const ksh::Theme& neutral = *new ksh::Theme;
   int style = format.textStyle();
+  if (style < 0 || style >= kTextStyleCount) style = ksh::Theme::Normal;
   StyleRule rule = rule_for(style);
   Attr a = static_cast<Attr>(style & kStyleMask);
   bool bold = format.hasBoldOverride() ? format.isBold(neutral) : rule.bold;
@@ -59,9 +61,9 @@ Attr attr_of(const ksh::Format& format) {
   return a;
 }
 
-// Attributes that look the same (Normal and Operator are both plain text) share one key,
-// so a line is cut only where its colour or modifiers change.
-// A look keeps the modifier bits and holds the Role in place of the text style.
+// Attributes that look the same (Normal and Operator are both plain text) share one look,
+// so a line is cut only where its colour or modifiers change. A look keeps the modifier
+// bits and holds the Role in place of the text style.
 Attr look_of(Attr a) {
   static const std::array<Attr, 256> looks = [] {
     std::array<Attr, 256> t{};

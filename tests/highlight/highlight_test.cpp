@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quor::highlight {
 namespace {
 
@@ -160,6 +162,24 @@ TEST(HighlightFile, TokensConcatenateToEachLine) {
         EXPECT_FALSE(t.first.underline_color.has_value());
       }
     }
+  }
+}
+
+// Random bytes rich in quotes, comment markers and broken or astral UTF-8, through grammars
+// with very different state machines: never a crash, and every line is kept whole.
+TEST(HighlightFile, ArbitraryBytesAreKeptWhole) {
+  std::mt19937 rng(7);
+  const std::string_view pieces[] = {"\"", "'", "/*", "*/", "//", "#", "<!--", "-->", "<a>", "`",
+                                     "${", "\\", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xff",
+                                     "\xc3", "é", "\t", " ", "x", "1", std::string_view("\0", 1)};
+  std::vector<std::string> lines(300);
+  for (std::string& line : lines) {
+    for (std::size_t n = rng() % 40; n > 0; --n) line += pieces[rng() % std::size(pieces)];
+  }
+  for (std::string_view path : {"a.cpp", "a.js", "a.py", "a.md", "a.html", "a.sh", "Makefile"}) {
+    auto r = must_highlight(path, lines);
+    ASSERT_EQ(r.size(), lines.size()) << path;
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(joined(r[i]), lines[i]) << path << " line " << i;
   }
 }
 
