@@ -1,0 +1,66 @@
+// libFuzzer entry point for the terminal input decoder.
+//
+// The input is a script: a control byte (how many bytes to feed next, how far the clock
+// moves first), then that many bytes, repeated. That lets the fuzzer split sequences at
+// every point and hit both sides of every timeout. After each step the decoder must:
+//   - produce at most one event per byte fed (no event storms, no hang);
+//   - hold a bounded tail outside a paste;
+//   - never ask to be woken with nothing to give (timeout 0 while next() has nothing),
+//     which would make the input loop spin;
+//   - produce only valid characters and valid UTF-8 pastes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/utf8.h"
+#include "term/input_decoder.h"
+
+using namespace quor::term;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void check_event(const Event& e) {
+  if (const auto* k = std::get_if<KeyEvent>(&e)) {
+    if (k->code == KeyCode::Char) {
+      check(k->ch <= 0x10FFFF && !(k->ch >= 0xD800 && k->ch <= 0xDFFF));
+    }
+  } else if (const auto* p = std::get_if<Paste>(&e)) {
+    check(quor::utf8::is_valid(p->text));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  InputDecoder d;
+  Instant now{};
+  std::size_t fed = 0, events = 0;
+  auto drain = [&] {
+    while (auto e = d.next(now)) {
+      check_event(*e);
+      ++events;
+      check(events <= fed);
+    }
+    if (auto left = d.timeout_remaining(now)) check(*left > Duration::zero());
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t ctl = data[i++];
+    const std::size_t n = std::min<std::size_t>(1 + (ctl & 31), size - i);
+    now += std::chrono::milliseconds((ctl >> 5) * 15);  // 0 to 105 ms
+    d.feed(std::string_view(reinterpret_cast<const char*>(data + i), n), now);
+    i += n;
+    fed += n;
+    drain();
+    if (!d.in_paste()) check(d.pending_bytes() <= InputDecoder::kMaxSequence);
+  }
+  now += std::chrono::seconds(10);
+  drain();
+  check(d.in_paste() || d.pending_bytes() == 0);
+  return 0;
+}
