@@ -138,11 +138,7 @@ std::optional<DiffContent> tree_diff(git_repository* repo, git_tree* old_tree, g
 std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged,
                                              std::uint32_t context_lines) const {
   if (!repo_) return std::nullopt;
-  if (git_index* raw = nullptr; git_repository_index(&raw, repo_) == 0) {
-    IndexPtr index(raw);
-    git_index_read(index.get(), 1);
-  }
-  git_error_clear();
+  refresh_index();
 
   git_diff* raw = nullptr;
   if (staged) {

@@ -8,7 +8,13 @@ namespace quor::git {
 
 void ensure_init() {
   static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // Re-hashing every object read from the object database costs a tenth of a status on a
+    // large repository and protects only against on-disk corruption, which the git command
+    // does not check on ordinary reads either (that is fsck's job).
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  });
 }
 
 Error last_error() { return last_error(-1); }

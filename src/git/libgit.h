@@ -5,6 +5,8 @@
 // is thread-safe, and we never shut it down: workers are detached and may still be using it
 // at exit). libgit2 reports failures through a thread-local "last error"; `last_error` turns
 // it into our Error value right at the call site, before another call can overwrite it.
+// Initialisation also turns off libgit2's re-hashing of every object it reads: that check
+// costs about a tenth of a status on a large repository, and ordinary git reads skip it too.
 //
 //   git::ensure_init();
 //   git_repository* raw = nullptr;

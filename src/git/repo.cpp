@@ -97,13 +97,17 @@ bool is_safe_relative(const std::string& path) {
   return true;
 }
 
-Result<IndexPtr> fresh_index(git_repository* repo) {
+// `pristine`: nothing has loaded the index through this handle yet, so loading it now reads
+// the file and a forced re-read would only repeat that.
+Result<IndexPtr> current_index(git_repository* repo, bool pristine) {
   git_index* raw = nullptr;
   if (int rc = git_repository_index(&raw, repo); rc < 0) return last_error(rc);
   IndexPtr index(raw);
   // Another handle (or the git command) may have written the index since we loaded it;
   // changing a stale copy and writing it back would silently undo those writes.
-  if (int rc = git_index_read(index.get(), 1); rc < 0) return last_error(rc);
+  if (!pristine) {
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return last_error(rc);
+  }
   return index;
 }
 
@@ -157,15 +161,29 @@ std::uint32_t count_untracked_lines(const std::string& file) {
   return lines;
 }
 
-GitRepo::GitRepo(GitRepo&& other) noexcept : repo_(other.repo_) { other.repo_ = nullptr; }
+GitRepo::GitRepo(GitRepo&& other) noexcept
+    : repo_(other.repo_), index_pristine_(other.index_pristine_) {
+  other.repo_ = nullptr;
+}
 
 GitRepo& GitRepo::operator=(GitRepo&& other) noexcept {
   if (this != &other) {
     if (repo_) git_repository_free(repo_);
     repo_ = other.repo_;
+    index_pristine_ = other.index_pristine_;
     other.repo_ = nullptr;
   }
   return *this;
+}
+
+void GitRepo::refresh_index() const {
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo_) == 0) {
+    IndexPtr index(raw);
+    if (!index_pristine_) git_index_read(index.get(), /*force=*/1);
+  }
+  index_pristine_ = false;
+  git_error_clear();
 }
 
 GitRepo::~GitRepo() {
@@ -189,11 +207,7 @@ StatusLists GitRepo::get_status() const {
   StatusLists out;
   if (!repo_) return out;
 
-  if (git_index* raw = nullptr; git_repository_index(&raw, repo_) == 0) {
-    IndexPtr index(raw);
-    git_index_read(index.get(), 1);
-  }
-  git_error_clear();
+  refresh_index();
 
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
@@ -391,7 +405,8 @@ Result<void> GitRepo::stage_file(const std::string& path) {
   const char* wd = repo_ ? git_repository_workdir(repo_) : nullptr;
   if (!wd) return Error{"no workdir"};
   if (!is_safe_relative(path)) return Error{"invalid path: " + utf8::replace_invalid(path)};
-  auto index = fresh_index(repo_);
+  auto index = current_index(repo_, index_pristine_);
+  index_pristine_ = false;
   if (!index) return index.error();
   struct stat st {};
   const bool exists = ::stat((std::string(wd) + path).c_str(), &st) == 0;  // follows links
@@ -403,7 +418,8 @@ Result<void> GitRepo::stage_file(const std::string& path) {
 
 Result<void> GitRepo::unstage_file(const std::string& path) {
   if (!repo_) return Error{"no repository"};
-  auto index = fresh_index(repo_);
+  auto index = current_index(repo_, index_pristine_);
+  index_pristine_ = false;
   if (!index) return index.error();
 
   git_object* raw_commit = nullptr;
@@ -448,6 +464,7 @@ Result<void> GitRepo::restore_file(const std::string& path) {
   if (!wd) return Error{"no workdir"};
   if (!is_safe_relative(path)) return Error{"invalid path: " + utf8::replace_invalid(path)};
 
+  index_pristine_ = false;  // checkout loads the index
   bool in_head = false;
   {
     git_object* raw = nullptr;

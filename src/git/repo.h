@@ -80,13 +80,23 @@ class GitRepo {
   static std::optional<DiffContent> parse_git2_diff(git_diff* diff, const std::string& path);
 
   // The raw handle, for other git/ modules (log, graph) that work on the same repository.
-  git_repository* handle() const { return repo_; }
+  git_repository* handle() const {
+    index_pristine_ = false;  // the caller may load the index behind our back
+    return repo_;
+  }
 
  private:
   explicit GitRepo(git_repository* repo) : repo_(repo) {}
   friend Result<GitRepo> open_repo(const std::filesystem::path& root);
 
+  // Makes the repository's index current with the file on disk before a read.
+  void refresh_index() const;
+
   git_repository* repo_;
+  // True until anything may have loaded the index through this handle. The first load reads
+  // the file anyway, so the forced re-read is skipped then: on a large repository that halves
+  // the index cost of every worker task, which opens a fresh handle each time.
+  mutable bool index_pristine_ = true;
 };
 
 // Discovers the repository enclosing `root` (upward, across file systems, no ceiling) and
