@@ -243,6 +243,7 @@ InputDecoder::Item InputDecoder::parse_csi(std::size_t at, bool force) const {
   }
   const std::size_t params_start = i;
   std::size_t inter_start = std::string::npos;
+  bool disordered = false;
   for (std::size_t j = i;; ++j) {
     if (j - at >= kMaxSequence) {
       Item it = Item::drop(j - at);
@@ -251,12 +252,20 @@ InputDecoder::Item InputDecoder::parse_csi(std::size_t at, bool force) const {
     }
     if (j >= size) return force ? Item::drop(size - at) : Item::more();
     const auto c = static_cast<unsigned char>(buf_[j]);
-    if (is_param(c) && inter_start == std::string::npos) continue;
+    if (is_param(c)) {
+      // A parameter after an intermediate is out of order: still part of the sequence,
+      // which is read to its end and dropped.
+      if (inter_start != std::string::npos) disordered = true;
+      continue;
+    }
     if (is_intermediate(c)) {
       if (inter_start == std::string::npos) inter_start = j;
       continue;
     }
-    if (!is_final(c)) return Item::drop(j - at);  // malformed: what follows is parsed afresh
+    // A control byte, Esc or a non-ASCII byte cannot be inside a sequence: the sequence
+    // was cut short and what follows is parsed afresh.
+    if (!is_final(c)) return Item::drop(j - at);
+    if (disordered) return Item::drop(j + 1 - at);
     const std::size_t params_end = inter_start == std::string::npos ? j : inter_start;
     std::string_view all(buf_.data() + params_start, params_end - params_start);
     detail::CsiSequence s;

@@ -93,12 +93,14 @@ class PosixInputSource final : public InputSource {
   }
 
   Result<bool> wait(Instant deadline) {
-    for (;;) {
+    // The descriptor is looked at least once, even with a zero timeout: input that has
+    // already arrived counts as ready.
+    for (bool first = true;; first = false) {
       Instant now = Clock::now();
       if (have_ready(now)) return true;
       Instant wake = deadline;
       if (auto left = decoder_.timeout_remaining(now)) wake = std::min(wake, now + *left);
-      if (now >= deadline && wake >= deadline) return false;
+      if (!first && now >= deadline && wake >= deadline) return false;
       // Round up: waking a little late is harmless, waking early would spin.
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Duration::zero()));
       struct pollfd fds[2] = {{opt_.input_fd, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
@@ -113,9 +115,6 @@ class PosixInputSource final : public InputSource {
         if (!r) return r.error();
       } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         return Error{"terminal input closed"};
-      }
-      if (n == 0 && Clock::now() >= deadline) {
-        return have_ready(Clock::now());
       }
     }
   }

@@ -217,6 +217,7 @@ TEST(InputDecoder, MalformedOrTruncatedInputNeverSwallowsTheNextKey) {
       {"unknown CSI dropped whole", "\x1b[?1;2cq", {C('q')}},
       {"unknown CSI final dropped whole", "\x1b[5xq", {C('q')}},
       {"CSI with intermediates dropped", "\x1b[2 qq", {C('q')}},
+      {"parameter after intermediate dropped whole", "\x1b[<-1;2;3Mq", {C('q')}},
       {"SGR mouse with too few fields", "\x1b[<0;5Mq", {C('q')}},
       {"urxvt mouse with bad button", "\x1b[5;1;1Mq", {C('q')}},
       {"OSC reply (BEL) dropped", "\x1b]11;rgb:0000/0000/0000\aq", {C('q')}},

@@ -409,6 +409,11 @@ TEST(InputSource, DecodesWhatArrivesAndTimesOutALoneEsc) {
   EXPECT_EQ(*s.read(), Event(KeyEvent::key(KeyCode::Up, Mods::Control)));
   EXPECT_FALSE(*s.poll(0ms));
 
+  // Input that is already there is ready without waiting.
+  in.send("z");
+  ASSERT_TRUE(*s.poll(0ms));
+  EXPECT_EQ(*s.read(), Event(KeyEvent::character('z')));
+
   // A lone Esc: a poll longer than the Esc timeout wakes with it.
   in.send("\x1b");
   auto ready = s.poll(2000ms);
