@@ -1,0 +1,319 @@
+// The App's request bookkeeping on real repositories: start-up, the periodic status, which
+// replies are installed, selection reconciliation and a repository that disappears.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/task_coordinator.h"
+#include "app_test_support.h"
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using apptest::paths_of;
+using apptest::WorkerTap;
+using Paths = std::vector<std::string>;
+
+TEST(AppStartup, InsideARepositoryTheFirstStatusIsAskedBeforeAnyTick) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  appfix::ManualClock clock;
+
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  EXPECT_EQ(app.active_tab, Tab::Files);
+  EXPECT_TRUE(app.status_slot.in_flight);
+  EXPECT_EQ(app.status_slot.generation, 1u);
+  EXPECT_EQ(app.workdir_name, "repo");
+  EXPECT_EQ(app.branch_name, "main");
+
+  ASSERT_TRUE(appfix::settle(app));
+  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  EXPECT_EQ(app.status_slot.generation, 1u) << "the Files tab asks nothing more";
+}
+
+TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
+  appfix::Isolated env;
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  appfix::ManualClock clock;
+
+  App app(Theme::dark(), AppOptions{dir.path(), clock.fn()});
+  EXPECT_FALSE(app.has_repo());
+  EXPECT_EQ(app.workdir_name, "repo");  // the last component of the start directory
+  EXPECT_EQ(app.branch_name, "");
+  EXPECT_FALSE(app.status_slot.in_flight);
+
+  app.set_active_tab(Tab::Git);
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(3s);
+    app.tick();
+  }
+  app.refresh_status();
+  app.select_file("a.txt", false);
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 0u);
+  EXPECT_EQ(app.diff_slot.generation, 0u);
+  EXPECT_FALSE(app.status_slot.in_flight);
+  EXPECT_FALSE(app.diff_slot.in_flight);
+  EXPECT_FALSE(app.highlighted_diff);
+}
+
+TEST(AppStartup, ThePeriodicStatusRunsOnlyOnTheGitTab) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  appfix::ManualClock clock;
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  ASSERT_TRUE(appfix::settle(app));
+
+  clock.advance(10s);
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 1u) << "not due on the Files tab";
+
+  app.set_active_tab(Tab::Git);  // marks the status stale: asked on the next tick
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 2u);
+  ASSERT_TRUE(appfix::settle(app));
+
+  clock.advance(1900ms);
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 2u) << "not yet 2 s since the last request";
+  ASSERT_TRUE(appfix::settle(app));
+  clock.advance(200ms);
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 3u);
+  ASSERT_TRUE(appfix::settle(app));
+
+  app.set_active_tab(Tab::Files);
+  clock.advance(10s);
+  app.tick();
+  EXPECT_EQ(app.status_slot.generation, 3u);
+}
+
+// A repository with a.txt committed and changed, and a tapped App that has installed the
+// first status. The tap answers the start-up request itself.
+struct TappedApp {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  appfix::ManualClock clock;
+  std::unique_ptr<App> app;
+  std::unique_ptr<WorkerTap> tap;
+
+  explicit TappedApp(const std::vector<std::string>& changed = {"a.txt"}) {
+    for (const auto& p : changed) repo.write(p, "one\n");
+    repo.commit_all("first");
+    for (const auto& p : changed) repo.write(p, "two\n");
+    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+    tap = std::make_unique<WorkerTap>(*app);
+    tap->reply(tasks::run_git_task(task::LoadStatus{app->root().string(), app->status_slot.generation}));
+    app->drain_task_results();
+  }
+};
+
+TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
+  for (bool newer_first : {false, true}) {
+    SCOPED_TRACE(newer_first ? "newer reply first" : "older reply first");
+    TappedApp t;
+    App& app = *t.app;
+    ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+    app.refresh_status();
+    app.refresh_status();
+    auto sent = t.tap->git_tasks();
+    ASSERT_EQ(sent.size(), 2u);
+    WorkerResult older = tasks::run_git_task(sent[0]);
+    t.repo.write("b.txt", "new\n");
+    WorkerResult newer = tasks::run_git_task(sent[1]);
+
+    t.tap->reply(newer_first ? std::move(newer) : std::move(older));
+    app.drain_task_results();
+    if (!newer_first) {
+      EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"}) << "the older reply is dropped";
+      EXPECT_TRUE(app.status_slot.in_flight);
+    }
+    t.tap->reply(newer_first ? std::move(older) : std::move(newer));
+    app.drain_task_results();
+    EXPECT_EQ(paths_of(app.unstaged_files), (Paths{"a.txt", "b.txt"}));
+    EXPECT_FALSE(app.status_slot.in_flight);
+  }
+}
+
+TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainOnTheGitTab) {
+  TappedApp t;
+  App& app = *t.app;
+  app.set_active_tab(Tab::Git);
+  app.tick();
+  auto sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 1u);
+  Generation g = apptest::as_status(sent[0])->generation;
+
+  t.tap->reply(result::StatusLoaded{g, "cannot open", {}});
+  app.drain_task_results();
+  EXPECT_FALSE(app.status_slot.in_flight);
+  EXPECT_TRUE(app.status_slot.stale);
+  EXPECT_EQ(app.status_slot.error, "cannot open");
+  EXPECT_EQ(app.activity_message(), "git error: cannot open");
+  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+  app.tick();
+  sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(apptest::as_status(sent[0]));
+  EXPECT_EQ(apptest::as_status(sent[0])->generation, g + 1);
+  EXPECT_TRUE(app.status_slot.in_flight);
+  EXPECT_FALSE(app.status_slot.error);
+}
+
+TEST(AppResults, OfFiveQuickDiffRequestsOnlyTheLastReplyIsInstalled) {
+  const Paths files = {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"};
+  TappedApp t(files);
+  App& app = *t.app;
+  for (const auto& f : files) app.select_file(f, false);
+
+  auto sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 5u);
+  Generation previous = 0;
+  std::vector<WorkerResult> replies;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const task::LoadDiff* d = apptest::as_diff(sent[i]);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->path, files[i]);
+    EXPECT_GT(d->generation, previous);
+    previous = d->generation;
+    replies.push_back(tasks::run_git_task(sent[i]));
+  }
+  for (std::size_t i = 0; i + 1 < replies.size(); ++i) t.tap->reply(std::move(replies[i]));
+  app.drain_task_results();
+  EXPECT_FALSE(app.highlighted_diff);
+  EXPECT_TRUE(app.diff_slot.in_flight);
+
+  t.tap->reply(std::move(replies.back()));
+  app.drain_task_results();
+  ASSERT_TRUE(app.highlighted_diff);
+  EXPECT_EQ(app.highlighted_diff->diff.path, "f5.txt");
+  EXPECT_FALSE(app.diff_slot.in_flight);
+}
+
+TEST(AppResults, AStatusReplySelectsTheStagedEntryOfAFileChangedInBothLists) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  repo.git("add", "a.txt");
+  repo.write("a.txt", "three\n");
+  appfix::ManualClock clock;
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_EQ(paths_of(app.staged_files), Paths{"a.txt"});
+  ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+  app.select_file("a.txt", false);
+  ASSERT_TRUE(appfix::settle(app));
+  EXPECT_EQ(apptest::added_lines(app), "three");
+
+  Generation diff_before = app.diff_slot.generation;
+  app.refresh_status();
+  ASSERT_TRUE(appfix::settle(app));
+  EXPECT_EQ(app.selected_file, "a.txt");
+  EXPECT_TRUE(app.selected_is_staged);
+  EXPECT_GT(app.diff_slot.generation, diff_before) << "the diff is asked again";
+  EXPECT_EQ(apptest::added_lines(app), "two");
+}
+
+TEST(AppResults, ASelectedFileCommittedElsewhereLosesSelectionAndDiff) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  appfix::ManualClock clock;
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  ASSERT_TRUE(appfix::settle(app));
+  app.select_file("a.txt", false);
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_TRUE(app.highlighted_diff);
+
+  repo.commit_all("second");
+  app.refresh_status();
+  ASSERT_TRUE(appfix::settle(app));
+  EXPECT_TRUE(app.unstaged_files.empty());
+  EXPECT_FALSE(app.selected_file);
+  EXPECT_FALSE(app.highlighted_diff);
+}
+
+// The diff of a file still on its way when the file leaves the lists must not come back
+// after the selection was dropped.
+TEST(AppResults, ADiffStillInFlightWhenItsFileVanishesIsNotInstalled) {
+  TappedApp t;
+  App& app = *t.app;
+  app.select_file("a.txt", false);
+  auto sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 1u);
+  WorkerResult late_diff = tasks::run_git_task(sent[0]);
+
+  t.repo.commit_all("second");
+  app.refresh_status();
+  sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 1u);
+  t.tap->reply(tasks::run_git_task(sent[0]));
+  app.drain_task_results();
+  ASSERT_FALSE(app.selected_file);
+
+  t.tap->reply(std::move(late_diff));
+  app.drain_task_results();
+  EXPECT_FALSE(app.highlighted_diff);
+  EXPECT_FALSE(app.diff_slot.in_flight) << "nothing is awaited any more";
+}
+
+TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  appfix::ManualClock clock;
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  app.set_active_tab(Tab::Git);
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+  const fs::path git_dir = repo.path() / ".git";
+  const fs::path away = repo.root() / "git-away";
+  fs::rename(git_dir, away);
+  repo.write("late.txt", "x\n");
+
+  app.refresh_status();
+  ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.status_slot.in_flight; }));
+  ASSERT_TRUE(app.status_slot.error);
+  EXPECT_NE(app.status_slot.error->find("could not find repository"), std::string::npos) << *app.status_slot.error;
+  EXPECT_EQ(app.activity_message(), "git error: " + *app.status_slot.error);
+  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+  // Still working: it keeps asking and accepts user actions.
+  app.select_file("a.txt", false);
+  for (int i = 0; i < 20; ++i) app.tick();
+  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+
+  fs::rename(away, git_dir);
+  ASSERT_TRUE(apptest::tick_until(app, [&] {
+    return !app.status_slot.in_flight && !app.status_slot.error && !app.diff_slot.in_flight && !app.diff_slot.error;
+  }));
+  EXPECT_EQ(paths_of(app.unstaged_files), (Paths{"a.txt", "late.txt"}));
+  EXPECT_EQ(apptest::added_lines(app), "two");
+  EXPECT_EQ(app.activity_message(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quor
