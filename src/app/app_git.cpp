@@ -71,6 +71,10 @@ void App::refresh_status() {
 void App::load_diff() {
   if (!selected_file || !repo) {
     highlighted_diff.reset();
+    // A request still on its way is for a selection that is gone: its reply must not bring
+    // the old diff back. With nothing to show, nothing is awaited or out of date either.
+    if (diff_slot.in_flight) diff_slot.advance();
+    diff_slot.settle_ok();
     return;
   }
   Generation g = diff_slot.issue();
