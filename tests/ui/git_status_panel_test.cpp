@@ -1,0 +1,967 @@
+#include "ui/git_status_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appfix/app_fixture.h"
+#include "core/prefs.h"
+#include "gitfix/git_fixture.h"
+#include "tui/buffer.h"
+#include "tui/terminal.h"
+
+namespace quor::ui::git_status_panel {
+namespace {
+
+using Rows = std::vector<std::string>;
+using tui::Color;
+namespace colors = tui::colors;
+
+// A real repository, an isolated HOME and language, and an App opened on the repository.
+struct Scene {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  std::unique_ptr<App> app;
+
+  explicit Scene(i18n::Lang lang = i18n::Lang::English) : env(lang) {}
+
+  // One committed file, so HEAD exists.
+  Scene& committed(std::string_view path = "base.txt") {
+    repo.write(path, "one\n");
+    repo.commit_all("init");
+    return *this;
+  }
+  App& open() {
+    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), {}});
+    settle();
+    return *app;
+  }
+  void settle() { ASSERT_TRUE(appfix::settle(*app)); }
+
+  // Draws into a fresh buffer as the frame does: registry emptied first.
+  tui::Buffer draw(std::uint16_t w, std::uint16_t h, tui::Rect area = {}) {
+    if (area.is_empty()) area = tui::Rect{0, 0, w, h};
+    tui::Buffer buf(tui::Rect{0, 0, w, h});
+    tui::Frame frame(buf);
+    app->hit_registry.clear();
+    render(frame, *app, area);
+    return buf;
+  }
+  std::string staged_in_index() { return repo.git("diff", "--cached", "--name-only"); }
+};
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Every row with trailing blanks removed; trailing empty rows dropped.
+Rows screen(const tui::Buffer& buf) {
+  Rows out;
+  for (std::uint16_t y = 0; y < buf.area().height; ++y) out.push_back(rtrim(buf.row_text(y)));
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// Column where `needle` starts on row y (cell symbols concatenated, wide halves skipped).
+std::uint16_t col_of(const tui::Buffer& buf, std::uint16_t y, std::string_view needle) {
+  for (std::uint16_t x = 0; x < buf.area().width; ++x) {
+    std::string acc;
+    for (std::uint16_t i = x; i < buf.area().width && acc.size() < needle.size(); ++i)
+      if (!buf.cell(i, y)->skip) acc += buf.cell(i, y)->symbol;
+    if (acc.rfind(needle, 0) == 0) return x;
+  }
+  ADD_FAILURE() << "no \"" << needle << "\" on row " << y << ": " << buf.row_text(y);
+  return 0;
+}
+
+std::uint16_t row_of(const tui::Buffer& buf, std::string_view needle) {
+  for (std::uint16_t y = 0; y < buf.area().height; ++y)
+    if (buf.row_text(y).find(needle) != std::string::npos) return y;
+  ADD_FAILURE() << "no row with \"" << needle << "\"";
+  return 0;
+}
+
+// The text of a built row (not clipped to any area).
+std::string text_of(const Row& r) {
+  std::string out;
+  for (const RowSpan& s : r.spans) out += s.text;
+  return out;
+}
+
+Value path_args(std::string p) { return Value(Value::Map{{"path", Value(std::move(p))}}); }
+Value path_staged(std::string p, bool staged) {
+  return Value(Value::Map{{"path", Value(std::move(p))}, {"staged", Value(staged)}});
+}
+
+click::Command command_at(App& app, std::uint16_t x, std::uint16_t y) {
+  auto hit = app.hit_registry.hit_test(x, y);
+  if (!hit || !std::holds_alternative<click::Command>(*hit)) {
+    ADD_FAILURE() << "no command at " << x << "," << y;
+    return {};
+  }
+  return std::get<click::Command>(*hit);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pure builders
+
+TEST(GitStatusPanelText, TruncateInPlaceCountsCharacters) {
+  struct Case {
+    std::string in;
+    std::size_t limit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abc", 0, ""},      {"abc", 3, "abc"},   {"abcd", 3, "ab…"}, {"xy", 1, "…"},
+      {"x", 1, "x"},       {"日本語", 2, "日…"}, {"日本語", 3, "日本語"}, {"", 4, ""},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    truncate_in_place(s, c.limit);
+    EXPECT_EQ(s, c.out) << c.in << " / " << c.limit;
+  }
+}
+
+TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
+  // The room for the name is w minus the counts drawn after it.
+  struct Case {
+    std::string name;
+    std::size_t w;
+    std::uint32_t adds, dels;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"src/main.cpp", 12, 0, 0, "src/main.cpp"},
+      {"src/main.cpp", 11, 0, 0, "...main.cpp"},
+      {"src/main.cpp", 14, 1, 0, "...main.cpp"},      // " +1" takes 3
+      {"src/main.cpp", 20, 10, 200, "...main.cpp"},   // " +10" and " -200" take 9
+      {"docs/日本語.md", 8, 0, 0, "...本語.md"},       // characters, not columns
+      {"abcdef", 3, 0, 0, "..."},
+      {"abcdef", 2, 0, 0, ".."},                        // too narrow for the dots
+      {"abcdef", 0, 5, 0, ""},
+  };
+  Theme theme = Theme::dark();
+  std::vector<git::FileEntry> list;
+  std::set<std::string> collapsed;
+  for (const Case& c : cases) {
+    FilesContext ctx{theme, false, c.w, std::nullopt, list, 0, collapsed};
+    git::FileEntry e{c.name, c.adds, c.dels, git::FileStatus::Modified};
+    Row r = file_row(e, c.name, "  ", false, ctx);
+    EXPECT_EQ(r.spans.at(1).text, c.shown) << c.name << " w=" << c.w;
+  }
+}
+
+TEST(GitStatusPanelText, SectionHeaderPutsActionsAtTheRightEdge) {
+  Theme theme = Theme::dark();
+  SectionHeader h;
+  h.title = "Changes";
+  h.count = 3;
+  h.count_color = colors::Blue;
+  h.toggle_command = "git.toggleUnstaged";
+  h.actions = {{"Stage all", "git.stageAll", {}, colors::Green}};
+  h.width = 30;
+  Row r = section_header(theme, h);
+  std::string text;
+  for (const RowSpan& s : r.spans) text += s.text;
+  EXPECT_EQ(text, "⌄ Changes  3" + std::string(7, ' ') + " Stage all ");
+  EXPECT_EQ(r.on_click, (Command{"git.toggleUnstaged", {}}));
+  EXPECT_EQ(r.spans.back().on_click, (Command{"git.stageAll", {}}));
+  EXPECT_EQ(r.spans.back().style, tui::fg(colors::Green).bold());
+
+  // Too narrow: no filler, nothing negative.
+  h.width = 10;
+  h.collapsed = true;
+  r = section_header(theme, h);
+  text.clear();
+  for (const RowSpan& s : r.spans) text += s.text;
+  EXPECT_EQ(text, "› Changes  3 Stage all ");
+}
+
+// ---------------------------------------------------------------------------------------
+// Screens from real repositories
+
+TEST(GitStatusPanel, NoChangesShowsEmptyChangesSectionOnly) {
+  Scene s;
+  s.committed();
+  App& app = s.open();
+  tui::Buffer buf = s.draw(40, 10);
+  EXPECT_EQ(screen(buf), (Rows{"View: list", "", "⌄ Changes  0", "  (no files)"}));
+  EXPECT_EQ(buf.cell(0, 0)->fg, app.theme[16]);
+  EXPECT_EQ(buf.cell(11, 2)->fg, colors::Blue);        // the count
+  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[16]);        // (no files)
+}
+
+TEST(GitStatusPanel, StagedOnly) {
+  Scene s;
+  s.committed();
+  s.repo.write("new.txt", "1\n2\n");
+  s.repo.git("add", "new.txt");
+  App& app = s.open();
+  tui::Buffer buf = s.draw(50, 10);
+  EXPECT_EQ(screen(buf), (Rows{
+                             "View: list",
+                             "",
+                             "⌄ Staged changes  1      Unstage all  Discard all",
+                             "  new.txt +2 A −",
+                             "",
+                             "⌄ Changes  0",
+                             "  (no files)",
+                         }));
+  // The last button ends at the right edge.
+  EXPECT_EQ(buf.row_text(2), "⌄ Staged changes  1      Unstage all  Discard all ");
+  EXPECT_EQ(buf.cell(49, 2)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(18, 2)->fg, colors::Green);       // staged count
+  EXPECT_TRUE(tui::has(buf.cell(2, 2)->modifier, tui::Modifier::Bold));
+  // Letters and the toggle.
+  EXPECT_EQ(buf.cell(col_of(buf, 3, "+2"), 3)->fg, colors::Green);
+  EXPECT_EQ(buf.cell(col_of(buf, 3, "A"), 3)->fg, colors::Green);
+  EXPECT_EQ(buf.cell(col_of(buf, 3, "−"), 3)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[15]);
+}
+
+TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
+  Scene s;
+  s.committed("a.txt");
+  s.repo.write("a.txt", "one\ntwo\n");
+  s.repo.git("add", "a.txt");
+  s.repo.write("a.txt", "zero\ntwo\n");
+  s.repo.write("gone.txt", "x\n");
+  App& app = s.open();
+  app.selected_file = "a.txt";
+  app.selected_is_staged = true;
+  tui::Buffer buf = s.draw(50, 12);
+  EXPECT_EQ(screen(buf), (Rows{
+                             "View: list",
+                             "",
+                             "⌄ Staged changes  1      Unstage all  Discard all",
+                             "  a.txt +1 M −",
+                             "",
+                             "⌄ Changes  2" + std::string(15, ' ') + "Stage all  Discard all",
+                             "  a.txt +1 -1 M + ↺",
+                             "  gone.txt +1 U + ↺",
+                         }));
+  const Color sel = app.theme[6];
+  for (std::uint16_t x = 0; x < 15; ++x) EXPECT_EQ(buf.cell(x, 3)->bg, sel) << x;
+  EXPECT_EQ(buf.cell(15, 3)->bg, Color::reset());  // the row's spans only
+  for (std::uint16_t x = 0; x < 19; ++x) EXPECT_NE(buf.cell(x, 6)->bg, sel) << x;
+  EXPECT_EQ(buf.cell(col_of(buf, 6, "M"), 6)->fg, colors::Yellow);
+  EXPECT_EQ(buf.cell(col_of(buf, 6, "-1"), 6)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(col_of(buf, 6, "↺"), 6)->fg, colors::Red);
+
+  // The unstaged entry selected instead.
+  app.selected_is_staged = false;
+  buf = s.draw(50, 12);
+  EXPECT_NE(buf.cell(2, 3)->bg, sel);
+  EXPECT_EQ(buf.cell(2, 6)->bg, sel);
+
+  // file_index: staged first, then unstaged.
+  std::vector<Row> rows = build_rows(app, 50);
+  std::vector<std::size_t> indices;
+  for (const Row& r : rows)
+    if (r.file_index) indices.push_back(*r.file_index);
+  EXPECT_EQ(indices, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
+  Scene s;
+  s.committed();
+  s.repo.write("README", "1\n");
+  s.repo.write("src/z.txt", "1\n");
+  s.repo.git("add", "README", "src/z.txt");
+  s.repo.write("src/b.txt", "1\n2\n");
+  s.repo.write("src/ui/a.txt", "1\n");
+  App& app = s.open();
+  app.git_status.tree_mode = true;
+  app.git_status.collapsed_dirs = {"s:src"};
+  tui::Buffer buf = s.draw(50, 16);
+  EXPECT_EQ(screen(buf), (Rows{
+                             "View: tree",
+                             "",
+                             "⌄ Staged changes  2      Unstage all  Discard all",
+                             "  › src/ − ↺",
+                             "  README +1 A −",
+                             "",
+                             "⌄ Changes  2" + std::string(15, ' ') + "Stage all  Discard all",
+                             "  ⌄ src/ + ↺",
+                             "    ⌄ ui/ + ↺",
+                             "      a.txt +1 U + ↺",
+                             "    b.txt +2 U + ↺",
+                         }));
+  EXPECT_EQ(buf.cell(col_of(buf, 3, "src/"), 3)->fg, app.theme[15]);
+  EXPECT_TRUE(tui::has(buf.cell(col_of(buf, 3, "src/"), 3)->modifier, tui::Modifier::Bold));
+
+  // Folder rows have no file_index; file rows keep their position in the sorted lists
+  // (staged README 0, src/z.txt 1; unstaged src/b.txt 2, src/ui/a.txt 3), not the tree order.
+  std::vector<std::optional<std::size_t>> indices;
+  for (const Row& r : build_rows(app, 50))
+    if (r.file_index || (r.on_click && r.on_click->id == "git.toggleDir")) indices.push_back(r.file_index);
+  EXPECT_EQ(indices, (std::vector<std::optional<std::size_t>>{std::nullopt, 0, std::nullopt, std::nullopt, 3, 2}));
+
+  // Opening the staged src shows its file; the unstaged src is unaffected by either key.
+  ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", true)));
+  EXPECT_EQ(screen(s.draw(50, 16)).at(4), "    z.txt +1 A −");
+  ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", false)));
+  EXPECT_EQ(app.git_status.collapsed_dirs, (std::set<std::string>{"u:src"}));
+  Rows rows = screen(s.draw(50, 16));
+  EXPECT_EQ(rows.at(8), "  › src/ + ↺");
+  EXPECT_EQ(rows.size(), 9u);
+}
+
+TEST(GitStatusPanel, FoldedSectionsHideTheirRows) {
+  Scene s;
+  s.committed();
+  s.repo.write("a.txt", "1\n");
+  s.repo.git("add", "a.txt");
+  App& app = s.open();
+  app.git_status.staged_collapsed = true;
+  app.git_status.unstaged_collapsed = true;
+  EXPECT_EQ(screen(s.draw(50, 10)), (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all",
+                                          "", "› Changes  0"}));
+}
+
+TEST(GitStatusPanel, LongNamesShowTheirTailAndSmallWidthsDoNotBreak) {
+  Scene s;
+  s.committed();
+  s.repo.write("very/long/path/name.txt", "1\n");
+  s.open();
+  // Width 24: w 14, minus " +1" leaves 11 characters for the name.
+  EXPECT_EQ(screen(s.draw(24, 6)).at(3), "  ...name.txt +1 U + ↺");
+  for (std::uint16_t w : {0, 1, 5, 9, 10, 12}) {
+    tui::Buffer buf = s.draw(std::max<std::uint16_t>(w, 1), 6, tui::Rect{0, 0, w, 6});
+    (void)buf;  // clipped drawing of every row, no crash and no overflow
+  }
+  // Width 13: no room left for the name at all.
+  EXPECT_EQ(screen(s.draw(13, 6)).at(3), "   +1 U + ↺");
+}
+
+TEST(GitStatusPanel, ControlCharactersInNamesNeverReachTheCells) {
+  Scene s;
+  s.committed();
+  s.repo.write("a\x1b[31mb.txt", "1\n");
+  s.open();
+  tui::Buffer buf = s.draw(40, 6);
+  for (const tui::Cell& c : buf.content()) EXPECT_EQ(c.symbol.find('\x1b'), std::string::npos);
+  EXPECT_EQ(screen(buf).at(3), "  a[31mb.txt +1 U + ↺");
+}
+
+TEST(GitStatusPanel, ChineseLabels) {
+  Scene s(i18n::Lang::Chinese);
+  s.committed();
+  s.repo.write("a.txt", "1\n");
+  s.repo.git("add", "a.txt");
+  App& app = s.open();
+  app.git_status.discard = discard::All{true};
+  tui::Buffer buf = s.draw(50, 12);
+  EXPECT_EQ(screen(buf), (Rows{
+                             "  ⚠ 撤回全部已暂存的 1 个文件？（不可撤销）",
+                             "   确认还原    取消   (y / Esc)",
+                             "",
+                             "视图: 列表",
+                             "",
+                             "⌄ 暂存的更改  1" + std::string(16, ' ') + "取消全部  全部撤回",
+                             "  a.txt +1 A −",
+                             "",
+                             "⌄ 更改  0",
+                             "  无文件",
+                         }));
+  // Wide labels measured in columns: the last button still ends at the right edge.
+  EXPECT_EQ(buf.cell(49, 5)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(49, 5)->symbol, " ");
+  EXPECT_EQ(buf.cell(47, 5)->symbol, "回");
+}
+
+// ---------------------------------------------------------------------------------------
+// Push and discard rows (state set directly on an App outside a repository)
+
+struct Detached {
+  appfix::Isolated env;
+  gitfix::TempRepo dir{gitfix::TempRepo::Options{false, false}};
+  App app{Theme::dark(), AppOptions{dir.path(), {}}};
+
+  Rows draw(std::uint16_t w = 60, std::uint16_t h = 12) {
+    tui::Buffer buf(tui::Rect{0, 0, w, h});
+    tui::Frame f(buf);
+    app.hit_registry.clear();
+    render(f, app, buf.area());
+    last = buf;
+    return screen(buf);
+  }
+  tui::Buffer last;
+};
+
+TEST(GitStatusPanelPush, NoticesAndPrompts) {
+  using AB = std::optional<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* name;
+    AB ahead_behind;
+    bool push_confirm, force_confirm, pushing, dirty;
+    Rows top;  // rows before "View: list"
+  };
+  const Case cases[] = {
+      {"ahead", AB{{1, 0}}, false, false, false, false, {"   ↑ Push (1)", ""}},
+      {"diverged", AB{{2, 3}}, false, false, false, false, {"   ⚠ Diverged ↑2 ↓3 — force push", ""}},
+      {"behind", AB{{0, 3}}, false, false, false, false, {"  ↓ Behind remote by 3 — fetch/pull first", ""}},
+      {"even", AB{{0, 0}}, false, false, false, false, {}},
+      {"no upstream", std::nullopt, false, false, false, false, {}},
+      {"dirty tree", AB{{1, 0}}, false, false, false, true, {}},
+      {"push prompt", AB{{2, 0}}, true, false, false, false,
+       {"  Push 2 commits to remote?", "   Confirm push    Cancel   (y / Esc)", ""}},
+      {"push prompt, count unknown", std::nullopt, true, false, false, false,
+       {"  Push to remote?", "   Confirm push    Cancel   (y / Esc)", ""}},
+      {"force prompt wins", AB{{2, 3}}, true, true, false, false,
+       {"  ⚠ Force push?(overwrites remote, uses --force-with-lease)",
+        "   Confirm force push    Cancel   (y / Esc)", ""}},
+      {"pushing", AB{{1, 0}}, false, false, true, false, {"  ⋯ Pushing…", ""}},
+  };
+  for (const Case& c : cases) {
+    Detached d;
+    d.app.git_status.ahead_behind = c.ahead_behind;
+    d.app.git_status.push_confirm = c.push_confirm;
+    d.app.git_status.force_push_confirm = c.force_confirm;
+    d.app.pushing = c.pushing;
+    if (c.dirty) d.app.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Modified}};
+    Rows rows = d.draw();
+    Rows top(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.top.size()));
+    EXPECT_EQ(top, c.top) << c.name;
+    EXPECT_EQ(rows.at(c.top.size()), "View: list") << c.name;
+  }
+}
+
+TEST(GitStatusPanelPush, ButtonColoursAndCommands) {
+  Detached d;
+  d.app.git_status.ahead_behind = {{1, 0}};
+  d.draw();
+  EXPECT_EQ(d.last.cell(3, 0)->bg, colors::Green);
+  EXPECT_EQ(d.last.cell(3, 0)->fg, colors::Black);
+  EXPECT_EQ(d.last.cell(0, 0)->bg, Color::reset());
+  EXPECT_EQ(command_at(d.app, 5, 0).command, (Command{"git.pushPrompt", {}}));
+  EXPECT_FALSE(d.app.hit_registry.hit_test(0, 0)) << "the indent is not part of the button";
+
+  d.app.git_status.ahead_behind = {{1, 2}};
+  d.draw();
+  EXPECT_EQ(d.last.cell(3, 0)->bg, colors::Yellow);
+  EXPECT_EQ(command_at(d.app, 5, 0).command, (Command{"git.forcePushPrompt", {}}));
+
+  // Force prompt buttons.
+  d.app.git_status.force_push_confirm = true;
+  d.draw();
+  EXPECT_EQ(d.last.cell(3, 1)->bg, colors::Red);
+  EXPECT_EQ(command_at(d.app, 3, 1).command, (Command{"git.forcePushConfirm", {}}));
+  std::uint16_t cancel = col_of(d.last, 1, "Cancel");
+  EXPECT_EQ(command_at(d.app, cancel, 1).command, (Command{"git.forcePushCancel", {}}));
+  EXPECT_EQ(d.last.cell(cancel, 1)->bg, d.app.theme[2]);
+}
+
+TEST(GitStatusPanelPush, ErrorRowIsCutAndDismissable) {
+  Detached d;
+  d.app.git_status.push_error = std::string(80, 'e');
+  // Width 30: w = 20, so 19 characters and "…" (the row is wider than the panel and clipped).
+  std::vector<Row> built = build_rows(d.app, 30);
+  EXPECT_EQ(text_of(built.at(0)), "  ✖ Push failed: " + std::string(19, 'e') + "…  [dismiss]");
+  EXPECT_EQ(text_of(built.at(1)), "");
+  d.draw(30);
+  EXPECT_EQ(command_at(d.app, 4, 0).command, (Command{"git.dismissPushError", {}}));
+  EXPECT_EQ(d.last.cell(2, 0)->fg, colors::Red);
+}
+
+TEST(GitStatusPanelDiscard, PromptVariants) {
+  struct Case {
+    const char* name;
+    DiscardTarget target;
+    std::uint16_t width;
+    std::string question;
+  };
+  const Case cases[] = {
+      {"file", discard::File{"src/a.txt"}, 60, "  ⚠ Discard src/a.txt? (irreversible)"},
+      {"file cut", discard::File{"abcdefghijklmnop"}, 20, "  ⚠ Discard abcdefghi…? (irreversible)"},
+      {"folder", discard::Folder{"src", false}, 60, "  ⚠ Discard folder src/? (irreversible)"},
+      {"staged folder", discard::Folder{"src/ui", true}, 60, "  ⚠ Discard staged folder src/ui/? (irreversible)"},
+      {"all", discard::All{false}, 60, "  ⚠ Discard all changes (2 files)? (irreversible)"},
+      {"all staged", discard::All{true}, 60, "  ⚠ Discard all staged changes (1 files)? (irreversible)"},
+  };
+  for (const Case& c : cases) {
+    Detached d;
+    d.app.staged_files = {{"x", 1, 0, git::FileStatus::Added}};
+    d.app.unstaged_files = {{"y", 1, 0, git::FileStatus::Modified}, {"z", 1, 0, git::FileStatus::Untracked}};
+    d.app.git_status.discard = c.target;
+    EXPECT_EQ(text_of(build_rows(d.app, c.width).at(0)), c.question) << c.name;
+    Rows rows = d.draw(60);
+    EXPECT_EQ(rows.at(1), "   Confirm discard    Cancel   (y / Esc)") << c.name;
+    EXPECT_EQ(rows.at(2), "") << c.name;
+    EXPECT_EQ(d.last.cell(2, 0)->fg, colors::Yellow);
+    EXPECT_EQ(d.last.cell(col_of(d.last, 0, "?"), 0)->fg, colors::Yellow);
+    EXPECT_EQ(d.last.cell(col_of(d.last, 0, "?") - 1, 0)->fg, colors::White);
+    EXPECT_EQ(command_at(d.app, 3, 1).command, (Command{"git.discardConfirm", {}}));
+    EXPECT_EQ(d.last.cell(3, 1)->bg, colors::Red);
+    std::uint16_t cancel = col_of(d.last, 1, "Cancel");
+    EXPECT_EQ(command_at(d.app, cancel, 1).command, (Command{"git.discardCancel", {}}));
+    EXPECT_EQ(d.last.cell(cancel, 1)->bg, colors::DarkGray);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing: scroll, hover, click regions
+
+TEST(GitStatusPanelDraw, ScrollIsClampedAndStoredBack) {
+  Detached d;
+  for (int i = 0; i < 10; ++i)
+    d.app.unstaged_files.push_back({"f" + std::to_string(i), 1, 0, git::FileStatus::Untracked});
+  // 13 rows: view, blank, header, ten files.
+  d.app.git_status.scroll = 100;
+  Rows rows = d.draw(40, 4);
+  EXPECT_EQ(d.app.git_status.scroll, 9u);
+  EXPECT_EQ(rows, (Rows{"  f6 +1 U + ↺", "  f7 +1 U + ↺", "  f8 +1 U + ↺", "  f9 +1 U + ↺"}));
+  // Regions follow the drawn rows.
+  EXPECT_EQ(command_at(d.app, 2, 0).command, (Command{"git.selectFile", path_staged("f6", false)}));
+
+  d.app.git_status.scroll = 5;
+  d.draw(40, 40);
+  EXPECT_EQ(d.app.git_status.scroll, 0u);
+}
+
+TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
+  Detached d;
+  d.app.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Untracked}, {"b.txt", 1, 0, git::FileStatus::Untracked}};
+  d.app.selected_file = "b.txt";
+  const Color hover = d.app.theme[7], sel = d.app.theme[6];
+  tui::Rect area{4, 1, 30, 8};  // the panel away from the origin
+  auto draw = [&] {
+    tui::Buffer buf(tui::Rect{0, 0, 40, 10});
+    tui::Frame f(buf);
+    d.app.hit_registry.clear();
+    render(f, d.app, area);
+    return buf;
+  };
+  // Rows: 1 view, 2 blank, 3 header, 4 a.txt, 5 b.txt.
+  d.app.mouse_pos = {{10, 4}};
+  tui::Buffer buf = draw();
+  EXPECT_EQ(buf.row_text(4).substr(4, 8), "  a.txt ");
+  for (std::uint16_t x = 4; x < 4 + 16; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, hover) << x;
+  EXPECT_EQ(buf.cell(25, 4)->bg, Color::reset());
+  EXPECT_EQ(buf.cell(6, 3)->bg, Color::reset());
+
+  // A selected row keeps its own background.
+  d.app.mouse_pos = {{10, 5}};
+  buf = draw();
+  EXPECT_EQ(buf.cell(6, 5)->bg, sel);
+
+  // Outside the area's columns, or on no row: no hover.
+  for (auto pos : {std::pair<std::uint16_t, std::uint16_t>{2, 4}, {34, 4}, {10, 8}}) {
+    d.app.mouse_pos = pos;
+    buf = draw();
+    for (std::uint16_t y = 0; y < 10; ++y)
+      for (std::uint16_t x = 0; x < 40; ++x) ASSERT_NE(buf.cell(x, y)->bg, hover) << x << "," << y;
+  }
+  // The header row too (it has spans).
+  d.app.mouse_pos = {{10, 3}};
+  buf = draw();
+  EXPECT_EQ(buf.cell(4, 3)->bg, hover);
+}
+
+TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
+  Detached d;
+  d.app.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+  d.app.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Untracked}};
+  Rows rows = d.draw(50, 12);
+  ASSERT_EQ(rows, (Rows{
+                      "View: list",
+                      "",
+                      "⌄ Staged changes  1      Unstage all  Discard all",
+                      "  s.txt +1 A −",
+                      "",
+                      "⌄ Changes  1" + std::string(15, ' ') + "Stage all  Discard all",
+                      "  u.txt +1 U + ↺",
+                  }));
+  const tui::Buffer& b = d.last;
+  struct Case {
+    const char* what;
+    std::uint16_t x, y;
+    Command single;
+    std::optional<Command> dbl;
+  };
+  const Case cases[] = {
+      {"view switch", 2, 0, {"git.toggleTree", {}}, std::nullopt},
+      {"staged title", 4, 2, {"git.toggleStaged", {}}, std::nullopt},
+      {"staged filler", 21, 2, {"git.toggleStaged", {}}, std::nullopt},
+      {"unstage all", col_of(b, 2, "Unstage"), 2, {"git.unstageAll", {}}, std::nullopt},
+      {"discard all staged", col_of(b, 2, "Discard"), 2,
+       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})}, std::nullopt},
+      {"staged name", 3, 3, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
+      {"staged indent", 0, 3, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
+      {"minus", col_of(b, 3, "−"), 3, {"git.unstage", path_args("s.txt")}, Command{"git.unstage", path_args("s.txt")}},
+      {"stage all", col_of(b, 5, "Stage"), 5, {"git.stageAll", {}}, std::nullopt},
+      {"discard all", col_of(b, 5, "Discard"), 5,
+       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})}, std::nullopt},
+      {"unstaged name", 3, 6, {"git.selectFile", path_staged("u.txt", false)}, Command{"git.stage", path_args("u.txt")}},
+      {"plus", col_of(b, 6, "+ "), 6, {"git.stage", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
+      {"discard", col_of(b, 6, "↺"), 6, {"git.discardPrompt", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
+  };
+  for (const Case& c : cases) {
+    click::Command got = command_at(d.app, c.x, c.y);
+    EXPECT_EQ(got.command, c.single) << c.what;
+    EXPECT_EQ(got.double_click, c.dbl) << c.what;
+  }
+  // Blank rows, the space after the last span and rows past the list are inert.
+  for (auto [x, y] : {std::pair<int, int>{0, 1}, {0, 4}, {20, 6}, {0, 8}})
+    EXPECT_FALSE(d.app.hit_registry.hit_test(std::uint16_t(x), std::uint16_t(y))) << x << "," << y;
+
+  // Tree view: folder rows.
+  d.app.git_status.tree_mode = true;
+  d.app.unstaged_files = {{"dir/u.txt", 1, 0, git::FileStatus::Untracked}};
+  rows = d.draw(50, 12);
+  ASSERT_EQ(rows.at(6), "  ⌄ dir/ + ↺");
+  EXPECT_EQ(command_at(d.app, 2, 6).command, (Command{"git.toggleDir", path_staged("dir", false)}));
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 6, "+"), 6).command, (Command{"git.stageFolder", path_args("dir")}));
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 6, "↺"), 6).command,
+            (Command{"git.discardFolderPrompt", path_staged("dir", false)}));
+  EXPECT_FALSE(command_at(d.app, 2, 6).double_click);
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 3, "−"), 3).command, (Command{"git.unstage", path_args("s.txt")}));
+
+  // Regions never reach past the area, whatever the row's length.
+  tui::Buffer buf(tui::Rect{0, 0, 40, 12});
+  tui::Frame f(buf);
+  d.app.hit_registry.clear();
+  render(f, d.app, tui::Rect{3, 0, 12, 12});
+  ASSERT_FALSE(d.app.hit_registry.regions().empty());
+  for (const Region& r : d.app.hit_registry.regions()) {
+    EXPECT_GE(r.x, 3);
+    EXPECT_LE(r.x + r.width, 15);
+    EXPECT_EQ(r.height, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands and keys
+
+// The panel state that commands and keys change, as one comparable text.
+std::string state(const App& app) {
+  const GitStatusState& gs = app.git_status;
+  std::string s = "sel=" + (app.selected_file ? *app.selected_file : std::string("-")) +
+                  (app.selected_is_staged ? "(s)" : "(u)");
+  s += " discard=";
+  if (!gs.discard) {
+    s += "-";
+  } else if (auto* f = std::get_if<discard::File>(&*gs.discard)) {
+    s += "file:" + f->path;
+  } else if (auto* d = std::get_if<discard::Folder>(&*gs.discard)) {
+    s += "folder:" + d->path + (d->staged ? "(s)" : "(u)");
+  } else {
+    s += std::string("all") + (std::get<discard::All>(*gs.discard).staged ? "(s)" : "(u)");
+  }
+  s += " dirs=";
+  for (const std::string& k : gs.collapsed_dirs) s += k + ",";
+  s += gs.tree_mode ? " tree" : " list";
+  s += gs.staged_collapsed ? " S-folded" : "";
+  s += gs.unstaged_collapsed ? " U-folded" : "";
+  s += gs.push_confirm ? " push?" : "";
+  s += gs.force_push_confirm ? " force?" : "";
+  s += gs.push_error ? " err=" + *gs.push_error : "";
+  return s;
+}
+
+TEST(GitStatusPanelCommands, StateCommands) {
+  const std::string base = "sel=-(u) discard=- dirs= list";
+  struct Case {
+    const char* id;
+    Value args;
+    std::function<void(App&)> setup;
+    std::string after;
+    bool handled = true;
+  };
+  auto nothing = [](App&) {};
+  auto with_lists = [](App& a) {
+    a.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+    a.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
+  };
+  auto prompts = [](App& a) {
+    a.git_status.push_confirm = true;
+    a.git_status.force_push_confirm = true;
+    a.git_status.push_error = "boom";
+  };
+  const Case cases[] = {
+      {"git.selectFile", path_staged("a.txt", true),
+       [](App& a) { a.git_status.discard = discard::File{"x"}; a.selected_file = "x"; },
+       "sel=a.txt(s) discard=- dirs= list"},
+      {"git.selectFile", {}, nothing, "sel=(u) discard=- dirs= list"},
+      {"git.toggleDir", path_staged("src", true), nothing, "sel=-(u) discard=- dirs=s:src, list"},
+      {"git.toggleDir", path_args("src"), nothing, "sel=-(u) discard=- dirs=u:src, list"},
+      {"git.toggleDir", path_staged("src", true), [](App& a) { a.git_status.collapsed_dirs = {"s:src", "u:src"}; },
+       "sel=-(u) discard=- dirs=u:src, list"},
+      {"git.toggleDir", {}, nothing, base},
+      {"git.toggleStaged", {}, nothing, base + " S-folded"},
+      {"git.toggleUnstaged", {}, [](App& a) { a.git_status.unstaged_collapsed = true; }, base},
+      {"git.discardPrompt", path_args("u.txt"), [](App& a) { a.selected_is_staged = true; },
+       "sel=u.txt(u) discard=file:u.txt dirs= list"},
+      {"git.discardPrompt", path_args(""), nothing, base},
+      {"git.discardFolderPrompt", path_staged("src", true), nothing, "sel=-(u) discard=folder:src(s) dirs= list"},
+      {"git.discardFolderPrompt", path_args("src"), nothing, "sel=-(u) discard=folder:src(u) dirs= list"},
+      {"git.discardFolderPrompt", {}, nothing, base},
+      {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), with_lists,
+       "sel=-(u) discard=all(s) dirs= list"},
+      {"git.discardAllPrompt", {}, with_lists, "sel=-(u) discard=all(u) dirs= list"},
+      {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), nothing, base},  // empty section
+      {"git.discardCancel", {}, [](App& a) { a.git_status.discard = discard::All{true}; }, base},
+      {"git.discardConfirm", {}, [](App& a) { a.git_status.discard = discard::All{true}; }, base},
+      {"git.pushPrompt", {}, [](App& a) { a.git_status.force_push_confirm = true; a.git_status.push_error = "e"; },
+       base + " push?"},
+      {"git.pushPrompt", {}, [](App& a) { a.pushing = true; }, base},
+      {"git.forcePushPrompt", {}, [](App& a) { a.git_status.push_confirm = true; }, base + " force?"},
+      {"git.forcePushPrompt", {}, [](App& a) { a.pushing = true; a.git_status.push_error = "e"; }, base + " err=e"},
+      {"git.pushConfirm", {}, prompts, base + " force? err=boom"},
+      {"git.forcePushConfirm", {}, prompts, base + " push? err=boom"},
+      {"git.pushCancel", {}, prompts, base + " force? err=boom"},
+      {"git.forcePushCancel", {}, prompts, base + " push? err=boom"},
+      {"git.dismissPushError", {}, prompts, base + " push? force?"},
+      {"git.selectCommit", {}, nothing, base, false},
+  };
+  for (const Case& c : cases) {
+    Detached d;
+    c.setup(d.app);
+    d.app.diff_scroll = 7;
+    d.app.diff_hscroll = 3;
+    EXPECT_EQ(handle_command(d.app, c.id, c.args), c.handled) << c.id;
+    EXPECT_EQ(state(d.app), c.after) << c.id;
+    if (std::string_view(c.id) == "git.selectFile" || std::string_view(c.id) == "git.discardPrompt") {
+      if (state(d.app) != base) {
+        EXPECT_EQ(d.app.diff_scroll, 0u) << c.id;
+        EXPECT_EQ(d.app.diff_hscroll, 0u) << c.id;
+      }
+    }
+  }
+}
+
+TEST(GitStatusPanelCommands, ToggleTreeWritesThePreference) {
+  Detached d;
+  EXPECT_TRUE(handle_command(d.app, "git.toggleTree", {}));
+  EXPECT_TRUE(d.app.git_status.tree_mode);
+  EXPECT_EQ(prefs::get("status.tree_mode"), "true");
+  EXPECT_TRUE(handle_key(d.app, "t"));
+  EXPECT_FALSE(d.app.git_status.tree_mode);
+  EXPECT_EQ(prefs::get("status.tree_mode"), "false");
+  EXPECT_EQ(d.draw().at(0), "View: list");
+}
+
+// A repository with every kind of entry: staged n.txt; unstaged a.txt (modified), dir/x.txt
+// and dir/y.txt (modified), u.txt (untracked).
+struct Worktree : Scene {
+  Worktree() {
+    repo.write("a.txt", "one\n");
+    repo.write("dir/x.txt", "x\n");
+    repo.write("dir/y.txt", "y\n");
+    repo.commit_all("init");
+    repo.write("a.txt", "changed\n");
+    repo.write("dir/x.txt", "changed\n");
+    repo.write("dir/y.txt", "changed\n");
+    repo.write("n.txt", "new\n");
+    repo.git("add", "n.txt");
+    repo.write("u.txt", "untracked\n");
+    open();
+  }
+};
+
+TEST(GitStatusPanelCommands, RepositoryCommands) {
+  struct Step {
+    const char* id;
+    Value args;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(App&)> setup;
+    std::vector<Step> steps;
+    std::string index;  // `git diff --cached --name-only` afterwards
+    std::function<void(Worktree&)> check;
+  };
+  auto none = [](App&) {};
+  auto select = [](std::string p, bool staged) {
+    return [=](App& a) {
+      a.selected_file = p;
+      a.selected_is_staged = staged;
+    };
+  };
+  const Case cases[] = {
+      {"stage a path", none, {{"git.stage", path_args("a.txt")}}, "a.txt\nn.txt\n", nullptr},
+      {"stage the selection", select("a.txt", false), {{"git.stage", {}}}, "a.txt\nn.txt\n",
+       [](Worktree& w) { EXPECT_TRUE(w.app->selected_is_staged); }},
+      {"stage: a staged selection is not staged again", select("n.txt", true), {{"git.stage", {}}}, "n.txt\n", nullptr},
+      {"unstage a path", none, {{"git.unstage", path_args("n.txt")}}, "", nullptr},
+      {"unstage the selection", select("n.txt", true), {{"git.unstage", {}}}, "",
+       [](Worktree& w) { EXPECT_FALSE(w.app->selected_is_staged); }},
+      {"unstage: an unstaged selection is left", select("a.txt", false), {{"git.unstage", {}}}, "n.txt\n", nullptr},
+      {"stage all", none, {{"git.stageAll", {}}}, "a.txt\ndir/x.txt\ndir/y.txt\nn.txt\nu.txt\n", nullptr},
+      {"unstage all", none, {{"git.unstageAll", {}}}, "", nullptr},
+      {"stage a folder", none, {{"git.stageFolder", path_args("dir")}}, "dir/x.txt\ndir/y.txt\nn.txt\n", nullptr},
+      {"stage a folder without a path", none, {{"git.stageFolder", path_args("")}}, "n.txt\n", nullptr},
+      {"unstage a folder", none, {{"git.stageAll", {}}, {"git.unstageFolder", path_args("dir")}},
+       "a.txt\nn.txt\nu.txt\n", nullptr},
+      {"discard a file", none, {{"git.discardPrompt", path_args("a.txt")}, {"git.discardConfirm", {}}}, "n.txt\n",
+       [](Worktree& w) {
+         EXPECT_EQ(w.repo.read("a.txt"), "one\n");
+         EXPECT_EQ(w.repo.read("dir/x.txt"), "changed\n");
+         EXPECT_FALSE(w.app->selected_file);
+       }},
+      {"discard cancelled", none, {{"git.discardPrompt", path_args("a.txt")}, {"git.discardCancel", {}}}, "n.txt\n",
+       [](Worktree& w) { EXPECT_EQ(w.repo.read("a.txt"), "changed\n"); }},
+      {"discard a folder", none,
+       {{"git.discardFolderPrompt", path_staged("dir", false)}, {"git.discardConfirm", {}}}, "n.txt\n",
+       [](Worktree& w) {
+         EXPECT_EQ(w.repo.read("dir/x.txt"), "x\n");
+         EXPECT_EQ(w.repo.read("a.txt"), "changed\n");
+       }},
+      {"discard all changes", none,
+       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})}, {"git.discardConfirm", {}}}, "n.txt\n",
+       [](Worktree& w) {
+         EXPECT_EQ(w.repo.read("a.txt"), "one\n");
+         EXPECT_FALSE(w.repo.exists("u.txt"));
+         EXPECT_TRUE(w.repo.exists("n.txt"));
+       }},
+      {"discard all staged", none,
+       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})}, {"git.discardConfirm", {}}}, "",
+       [](Worktree& w) { EXPECT_FALSE(w.repo.exists("n.txt")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worktree w;
+    c.setup(*w.app);
+    for (const Step& s : c.steps) {
+      EXPECT_TRUE(handle_command(*w.app, s.id, s.args)) << s.id;
+      w.settle();
+    }
+    EXPECT_EQ(w.staged_in_index(), c.index);
+    if (c.check) c.check(w);
+  }
+}
+
+TEST(GitStatusPanelCommands, DoubleClickOnAStagedRowUnstagesIt) {
+  Worktree w;
+  w.draw(50, 20);
+  tui::Buffer buf = w.draw(50, 20);
+  std::uint16_t y = row_of(buf, "n.txt");
+  click::Command c = command_at(*w.app, 3, y);
+  EXPECT_EQ(c.command.id, "git.selectFile");  // a single click only selects
+  ASSERT_TRUE(c.double_click);
+  EXPECT_TRUE(handle_command(*w.app, c.double_click->id, c.double_click->args));
+  w.settle();
+  EXPECT_EQ(w.staged_in_index(), "");
+  EXPECT_EQ(screen(w.draw(50, 20)).at(2), "⌄ Changes  5" + std::string(15, ' ') + "Stage all  Discard all");
+}
+
+TEST(GitStatusPanelKeys, StateKeys) {
+  struct Case {
+    const char* key;
+    std::function<void(App&)> setup;
+    bool handled;
+    std::string after;
+  };
+  const std::string base = "sel=-(u) discard=- dirs= list";
+  auto lists = [](App& a) {
+    a.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+    a.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
+  };
+  auto all_open = [](App& a) {
+    a.git_status.discard = discard::File{"u.txt"};
+    a.git_status.force_push_confirm = true;
+    a.git_status.push_confirm = true;
+    a.git_status.push_error = "e";
+  };
+  const Case cases[] = {
+      {"d", [&](App& a) { lists(a); a.selected_file = "u.txt"; }, true, "sel=u.txt(u) discard=file:u.txt dirs= list"},
+      {"d", [&](App& a) { lists(a); a.selected_file = "s.txt"; a.selected_is_staged = true; }, true,
+       "sel=s.txt(s) discard=- dirs= list"},
+      {"d", [&](App& a) { lists(a); a.selected_file = "gone.txt"; }, true, "sel=gone.txt(u) discard=- dirs= list"},
+      {"d", [](App&) {}, true, base},
+      {"n", [](App&) {}, false, base},
+      {"n", all_open, true, base + " push? force? err=e"},
+      {"Escape", [&](App& a) { all_open(a); a.git_status.discard.reset(); }, true, base + " push? err=e"},
+      {"n", [](App& a) { a.git_status.push_confirm = true; a.git_status.push_error = "e"; }, true, base + " err=e"},
+      {"Escape", [](App& a) { a.git_status.push_error = "e"; }, true, base},
+      {"y", [](App&) {}, false, base},
+      {"y", [](App& a) { a.git_status.push_error = "e"; }, false, base + " err=e"},
+      {"y", [](App& a) { a.git_status.discard = discard::File{"u.txt"}; a.git_status.push_confirm = true; }, true,
+       base + " push?"},
+      {"y", [](App& a) { a.git_status.force_push_confirm = true; a.git_status.push_confirm = true; }, true,
+       base + " push?"},
+      {"y", [](App& a) { a.git_status.push_confirm = true; }, true, base},
+      {"s", [](App&) {}, true, base},
+      {"u", [](App&) {}, true, base},
+      {"q", [](App&) {}, false, base},
+      {"Enter", [](App&) {}, false, base},
+  };
+  for (const Case& c : cases) {
+    Detached d;
+    c.setup(d.app);
+    EXPECT_EQ(handle_key(d.app, c.key), c.handled) << c.key << " → " << c.after;
+    EXPECT_EQ(state(d.app), c.after) << c.key;
+  }
+}
+
+TEST(GitStatusPanelKeys, RepositoryKeys) {
+  {
+    Worktree w;
+    w.app->selected_file = "a.txt";
+    EXPECT_TRUE(handle_key(*w.app, "s"));
+    w.settle();
+    EXPECT_EQ(w.staged_in_index(), "a.txt\nn.txt\n");
+    EXPECT_TRUE(w.app->selected_is_staged);
+    EXPECT_TRUE(handle_key(*w.app, "s")) << "a staged selection: handled, nothing done";
+    EXPECT_TRUE(handle_key(*w.app, "u"));
+    w.settle();
+    EXPECT_EQ(w.staged_in_index(), "n.txt\n");
+    EXPECT_FALSE(w.app->selected_is_staged);
+  }
+  {
+    // d then y discards the selected file; d on the staged entry of the same path does not.
+    Worktree w;
+    w.app->selected_file = "n.txt";
+    w.app->selected_is_staged = true;
+    EXPECT_TRUE(handle_key(*w.app, "d"));
+    EXPECT_FALSE(w.app->git_status.discard);
+    w.app->selected_file = "dir/x.txt";
+    w.app->selected_is_staged = false;
+    EXPECT_TRUE(handle_key(*w.app, "d"));
+    EXPECT_EQ(screen(w.draw(50, 20)).at(0), "  ⚠ Discard dir/x.txt? (irreversible)");
+    EXPECT_TRUE(handle_key(*w.app, "y"));
+    w.settle();
+    EXPECT_EQ(w.repo.read("dir/x.txt"), "x\n");
+    EXPECT_FALSE(w.app->git_status.discard);
+  }
+  {
+    Worktree w;
+    EXPECT_TRUE(handle_key(*w.app, "r"));
+    EXPECT_TRUE(w.app->status_slot.in_flight);
+    w.settle();
+  }
+}
+
+TEST(GitStatusPanelPush, AheadOfARealRemotePushesThroughThePrompt) {
+  Scene s;
+  s.committed();
+  auto remote = s.repo.make_bare_remote();
+  s.repo.git("push", "-q", "-u", "origin", "main");
+  s.repo.write("base.txt", "two\n");
+  std::string head = s.repo.commit_all("second");
+  App& app = s.open();
+  ASSERT_EQ(app.git_status.ahead_behind, (std::optional<std::pair<std::size_t, std::size_t>>{{1, 0}}));
+
+  tui::Buffer buf = s.draw(40, 10);
+  ASSERT_EQ(screen(buf).at(0), "   ↑ Push (1)");
+  click::Command c = command_at(app, col_of(buf, 0, "Push"), 0);
+  EXPECT_TRUE(handle_command(app, c.command.id, c.command.args));
+  Rows rows = screen(s.draw(40, 10));
+  EXPECT_EQ(rows.at(0), "  Push 1 commits to remote?");
+  EXPECT_EQ(rows.at(1), "   Confirm push    Cancel   (y / Esc)");
+
+  EXPECT_TRUE(handle_key(app, "y"));
+  EXPECT_TRUE(app.pushing);
+  EXPECT_FALSE(app.git_status.push_confirm);
+  EXPECT_EQ(screen(s.draw(40, 10)).at(0), "  ⋯ Pushing…");
+  s.settle();
+  EXPECT_FALSE(app.git_status.push_error) << *app.git_status.push_error;
+  EXPECT_EQ(s.repo.run_git_in(remote, {"rev-parse", "main"}).out, head + "\n");
+}
+
+}  // namespace
+}  // namespace quor::ui::git_status_panel
