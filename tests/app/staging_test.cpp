@@ -1,0 +1,268 @@
+// Stage, unstage and discard through the App on real repositories; the outcome is judged by
+// git itself (status --porcelain) and by the files on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app_test_support.h"
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor {
+namespace {
+
+using apptest::paths_of;
+using Paths = std::vector<std::string>;
+
+TEST(FolderContains, MatchesTheFolderItselfAndPathsBelowItOnly) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"src", "src/a.rs", true},     {"src", "src/ui/b.rs", true}, {"src", "srcx/c.rs", false},
+      {"src", "src", true},          {"src", "sr", false},         {"src/", "src/a.rs", true},
+      {"src//", "src/a.rs", true},   {"a/b", "a/b/c", true},       {"a/b", "a/b", true},
+      {"a/b", "a/bc", false},        {"a/b", "a", false},          {"b", "a/b/c", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(folder_contains(c.folder, c.path), c.inside) << c.folder << " / " << c.path;
+}
+
+// A repository with committed files and a settled App in it.
+struct Staging : ::testing::Test {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  appfix::ManualClock clock;
+  std::optional<App> app;
+
+  void start(const std::function<void(gitfix::TempRepo&)>& changes) {
+    repo.write("mod.txt", "one\n");
+    repo.write("del.txt", "d\n");
+    repo.write("stg.txt", "one\n");
+    repo.write("src/a.txt", "one\n");
+    repo.write("src/ui/b.txt", "one\n");
+    repo.write("srcx/c.txt", "one\n");
+    repo.commit_all("base");
+    changes(repo);
+    app.emplace(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+    ASSERT_TRUE(appfix::settle(*app));
+  }
+  std::string porcelain() { return repo.git("status", "--porcelain"); }
+};
+
+TEST_F(Staging, TheSelectionFollowsItsFileBetweenTheSections) {
+  start([](gitfix::TempRepo& r) {
+    r.write("mod.txt", "two\n");
+    r.write("stg.txt", "two\n");
+  });
+  App& a = *app;
+  a.select_file("mod.txt", false);
+  ASSERT_TRUE(appfix::settle(a));
+
+  a.stage_file("stg.txt");  // another file: the selection stays
+  EXPECT_FALSE(a.selected_is_staged);
+  EXPECT_TRUE(a.status_slot.in_flight);
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), Paths{"stg.txt"});
+  EXPECT_EQ(paths_of(a.unstaged_files), Paths{"mod.txt"});
+
+  a.stage_file("mod.txt");
+  EXPECT_TRUE(a.selected_is_staged) << "moves at once, before the status arrives";
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_TRUE(a.unstaged_files.empty());
+  EXPECT_EQ(a.selected_file, "mod.txt");
+  EXPECT_TRUE(a.selected_is_staged);
+  EXPECT_EQ(apptest::added_lines(a), "two");  // the staged diff
+
+  a.unstage_all();
+  EXPECT_FALSE(a.selected_is_staged);
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_TRUE(a.staged_files.empty());
+  EXPECT_EQ(paths_of(a.unstaged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_EQ(a.selected_file, "mod.txt");
+  EXPECT_FALSE(a.selected_is_staged);
+  ASSERT_TRUE(a.highlighted_diff);
+
+  a.unstage_file("mod.txt");  // not staged any more: nothing moves
+  EXPECT_FALSE(a.selected_is_staged);
+  a.stage_all();
+  EXPECT_TRUE(a.selected_is_staged);
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_EQ(porcelain(), "M  mod.txt\nM  stg.txt\n");
+}
+
+TEST_F(Staging, FolderOperationsTouchOnlyThePathsInsideTheFolder) {
+  start([](gitfix::TempRepo& r) {
+    for (const char* p : {"mod.txt", "src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "two\n");
+  });
+  App& a = *app;
+  a.stage_folder("src");
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "src/ui/b.txt"}));
+
+  a.stage_folder("srcx/");
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}));
+
+  a.unstage_folder("src/ui");
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "srcx/c.txt"}));
+  EXPECT_EQ(paths_of(a.unstaged_files), (Paths{"mod.txt", "src/ui/b.txt"}));
+}
+
+TEST_F(Staging, DiscardOutcomes) {
+  using Files = std::vector<std::pair<std::string, std::optional<std::string>>>;  // absent: deleted
+  struct Case {
+    const char* name;
+    std::function<void(gitfix::TempRepo&)> changes;
+    DiscardTarget target;
+    std::string porcelain_after;
+    Files files_after;
+  };
+  const std::vector<Case> cases = {
+      {"unstaged modified gets HEAD back", [](auto& r) { r.write("mod.txt", "two\n"); },
+       discard::File{"mod.txt"}, "", {{"mod.txt", "one\n"}}},
+      {"unstaged deleted is recreated", [](auto& r) { r.remove("del.txt"); },
+       discard::File{"del.txt"}, "", {{"del.txt", "d\n"}}},
+      {"unstaged discard keeps a staged version staged",
+       [](auto& r) {
+         r.write("mod.txt", "two\n");
+         r.git("add", "mod.txt");
+         r.write("mod.txt", "three\n");
+       },
+       discard::File{"mod.txt"}, "MM mod.txt\n", {{"mod.txt", "one\n"}}},
+      {"untracked is deleted", [](auto& r) { r.write("new.txt", "n\n"); },
+       discard::File{"new.txt"}, "", {{"new.txt", std::nullopt}}},
+      {"staged added leaves the index and the disk",
+       [](auto& r) {
+         r.write("new.txt", "n\n");
+         r.git("add", "new.txt");
+       },
+       discard::All{true}, "", {{"new.txt", std::nullopt}}},
+      {"staged modified and edited again returns to HEAD",
+       [](auto& r) {
+         r.write("mod.txt", "two\n");
+         r.git("add", "mod.txt");
+         r.write("mod.txt", "three\n");
+       },
+       discard::All{true}, "", {{"mod.txt", "one\n"}}},
+      {"staged deleted comes back", [](auto& r) { r.git("rm", "-q", "del.txt"); },
+       discard::All{true}, "", {{"del.txt", "d\n"}}},
+      {"staged rename drops the new path and leaves the old one alone",
+       [](auto& r) { r.git("mv", "mod.txt", "moved.txt"); },
+       discard::All{true}, "D  mod.txt\n", {{"moved.txt", std::nullopt}, {"mod.txt", std::nullopt}}},
+      {"unstaged all leaves staged changes",
+       [](auto& r) {
+         r.write("stg.txt", "two\n");
+         r.git("add", "stg.txt");
+         r.write("mod.txt", "two\n");
+         r.write("new.txt", "n\n");
+       },
+       discard::All{false}, "M  stg.txt\n", {{"mod.txt", "one\n"}, {"new.txt", std::nullopt}, {"stg.txt", "two\n"}}},
+      {"unstaged folder only inside",
+       [](auto& r) {
+         for (const char* p : {"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "two\n");
+       },
+       discard::Folder{"src", false}, " M srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"src/ui/b.txt", "one\n"}}},
+      {"staged folder only inside",
+       [](auto& r) {
+         for (const char* p : {"src/a.txt", "srcx/c.txt"}) r.write(p, "two\n");
+         r.git("add", "-A");
+       },
+       discard::Folder{"src/", true}, "M  srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"srcx/c.txt", "two\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gitfix::TempRepo r;
+    r.write("mod.txt", "one\n");
+    r.write("del.txt", "d\n");
+    r.write("stg.txt", "one\n");
+    r.write("src/a.txt", "one\n");
+    r.write("src/ui/b.txt", "one\n");
+    r.write("srcx/c.txt", "one\n");
+    r.commit_all("base");
+    c.changes(r);
+    App a(Theme::dark(), AppOptions{r.path(), clock.fn()});
+    ASSERT_TRUE(appfix::settle(a));
+
+    a.git_status.discard = c.target;
+    a.confirm_discard();
+    EXPECT_FALSE(a.git_status.discard);
+    ASSERT_TRUE(appfix::settle(a));
+    EXPECT_EQ(r.git("status", "--porcelain"), c.porcelain_after);
+    for (const auto& [path, content] : c.files_after) {
+      if (!content) EXPECT_FALSE(r.exists(path)) << path;
+      else if (r.exists(path)) EXPECT_EQ(r.read(path), *content) << path;
+      else ADD_FAILURE() << path << " is missing";
+    }
+  }
+}
+
+TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
+  start([](gitfix::TempRepo& r) {
+    r.write("new.txt", "n\n");
+    r.write("other.txt", "o\n");
+    r.write("mod.txt", "two\n");
+  });
+  App& a = *app;
+  a.select_file("mod.txt", false);
+  ASSERT_TRUE(appfix::settle(a));
+  a.git_status.discard = discard::File{"other.txt"};  // not the selected one
+  a.confirm_discard();
+  EXPECT_EQ(a.selected_file, "mod.txt");
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_EQ(apptest::added_lines(a), "two");
+
+  a.select_file("new.txt", false);
+  ASSERT_TRUE(appfix::settle(a));
+  ASSERT_EQ(apptest::added_lines(a), "n");
+  a.git_status.discard = discard::File{"new.txt"};
+  a.confirm_discard();
+  EXPECT_FALSE(a.selected_file);
+  EXPECT_FALSE(a.highlighted_diff);
+  EXPECT_FALSE(repo.exists("new.txt"));
+
+  // Discarded while its diff is still being computed: the diff does not come back.
+  a.select_file("mod.txt", false);
+  a.git_status.discard = discard::File{"mod.txt"};
+  a.confirm_discard();
+  ASSERT_TRUE(appfix::settle(a));
+  EXPECT_FALSE(a.selected_file);
+  EXPECT_FALSE(a.highlighted_diff);
+  EXPECT_TRUE(a.unstaged_files.empty());
+}
+
+TEST(StagingWithoutRepository, OperationsDoNothingAndADiscardOnlyClearsThePrompt) {
+  appfix::Isolated env;
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  dir.write("f.txt", "keep\n");
+  appfix::ManualClock clock;
+  App a(Theme::dark(), AppOptions{dir.path(), clock.fn()});
+  ASSERT_FALSE(a.has_repo());
+  a.selected_file = "f.txt";
+
+  a.git_status.discard = discard::File{"f.txt"};
+  a.confirm_discard();
+  a.git_status.discard = discard::All{false};
+  a.confirm_discard();
+  a.stage_file("f.txt");
+  a.stage_all();
+  a.unstage_folder("");
+  EXPECT_FALSE(a.git_status.discard);
+  EXPECT_EQ(dir.read("f.txt"), "keep\n");
+  EXPECT_EQ(a.selected_file, "f.txt");
+  EXPECT_EQ(a.status_slot.generation, 0u);
+  EXPECT_EQ(a.diff_slot.generation, 0u);
+  EXPECT_TRUE(a.toasts.empty());
+}
+
+}  // namespace
+}  // namespace quor
