@@ -1,6 +1,7 @@
 #include "term/background.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 

@@ -364,14 +364,15 @@ TEST(FdOutput, BuffersUntilFlushAndSurvivesANonBlockingFullPipe) {
   close(fds[1]);
 }
 
-TEST(FdOutput, WriteErrorIsReportedAndTheBufferDropped) {
+TEST(FdOutput, WriteErrorOfAHungUpTerminalIsReported) {
   PtyPair pty;
   auto out = fd_output(pty.slave);
   close(pty.master);  // hang up: writes to the slave now fail with EIO
   pty.master = -1;
   ASSERT_TRUE(out->write("frame"));
-  EXPECT_FALSE(out->flush());
-  EXPECT_FALSE(out->size().ok() && false);
+  auto r = out->flush();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("write to terminal"), std::string::npos);
 }
 
 // ---- input source ----------------------------------------------------------------
