@@ -58,6 +58,8 @@ using RevwalkPtr = GitPtr<git_revwalk, git_revwalk_free>;
 using ReferenceIteratorPtr = GitPtr<git_reference_iterator, git_reference_iterator_free>;
 using TagPtr = GitPtr<git_tag, git_tag_free>;
 using SignaturePtr = GitPtr<git_signature, git_signature_free>;
+using ConfigPtr = GitPtr<git_config, git_config_free>;
+using RefspecPtr = GitPtr<git_refspec, git_refspec_free>;
 
 // libgit2 text (paths, names) as UTF-8 text: absent for a null pointer or invalid UTF-8.
 std::optional<std::string> utf8_text(const char* s);

@@ -116,6 +116,56 @@ Result<void> write_index(git_index* index) {
   return {};
 }
 
+std::optional<std::string> config_string(const git_config* cfg, const std::string& key) {
+  git_buf buf{};
+  if (git_config_get_string_buf(&buf, cfg, key.c_str()) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  std::string out(buf.ptr, buf.size);
+  git_buf_dispose(&buf);
+  return out;
+}
+
+// The reference name of the upstream of local branch `short_name` ("main"), from
+// branch.<name>.remote / .merge and the remote's fetch refspecs.
+//
+// This is what git_branch_upstream does, minus its remote lookup: in libgit2 1.5 that lookup
+// runs config regular expressions that leak about half a megabyte per call, and the status is
+// refreshed every two seconds.
+std::optional<std::string> upstream_ref_name(git_repository* repo, const std::string& short_name) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) return std::nullopt;
+  ConfigPtr cfg(raw);
+  auto remote = config_string(cfg.get(), "branch." + short_name + ".remote");
+  auto merge = config_string(cfg.get(), "branch." + short_name + ".merge");
+  if (!remote || !merge || remote->empty() || merge->empty()) return std::nullopt;
+  if (*remote == ".") return merge;
+
+  std::vector<std::string> fetch;
+  auto collect = [](const git_config_entry* e, void* payload) -> int {
+    static_cast<std::vector<std::string>*>(payload)->emplace_back(e->value ? e->value : "");
+    return 0;
+  };
+  if (git_config_get_multivar_foreach(cfg.get(), ("remote." + *remote + ".fetch").c_str(), nullptr,
+                                      collect, &fetch) < 0) {
+    return std::nullopt;
+  }
+  for (const std::string& text : fetch) {
+    if (text.empty() || text.front() == '^') continue;  // negative refspecs map nothing
+    git_refspec* raw_spec = nullptr;
+    if (git_refspec_parse(&raw_spec, text.c_str(), /*is_fetch=*/1) < 0) continue;
+    RefspecPtr spec(raw_spec);
+    if (!git_refspec_src_matches(spec.get(), merge->c_str())) continue;
+    git_buf out{};
+    if (git_refspec_transform(&out, spec.get(), merge->c_str()) < 0) return std::nullopt;
+    std::string name(out.ptr, out.size);
+    git_buf_dispose(&out);
+    return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t count_untracked_lines(const std::string& file) {
@@ -356,7 +406,10 @@ std::optional<std::pair<std::size_t, std::size_t>> GitRepo::ahead_behind() const
   if (!local || !short_name) return fail();
   if (git_branch_lookup(&raw, repo_, short_name, GIT_BRANCH_LOCAL) < 0) return fail();
   ReferencePtr branch(raw);
-  if (git_branch_upstream(&raw, branch.get()) < 0) return fail();
+  auto upstream_name = upstream_ref_name(repo_, short_name);
+  if (!upstream_name || git_reference_lookup(&raw, repo_, upstream_name->c_str()) < 0) {
+    return fail();
+  }
   ReferencePtr upstream(raw);
   const git_oid* remote = git_reference_target(upstream.get());
   if (!remote) return fail();

@@ -104,6 +104,39 @@ TEST(Head, AheadBehindAgainstAnUpstream) {
   }
 }
 
+TEST(Head, UpstreamIsFoundThroughBranchConfigAndFetchRefspecs) {
+  TempRepo r;
+  r.write("a", "0\n");
+  r.commit_all("base");
+  r.git("branch", "base");
+  r.write("a", "1\n");
+  r.commit_all("one");
+  r.make_bare_remote("mirror");
+  r.git("config", "--replace-all", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/elsewhere/*");
+  r.git("fetch", "-q", "mirror");  // nothing there yet
+  r.git("push", "-q", "mirror", "base:main");
+  r.git("fetch", "-q", "mirror");
+
+  struct Case {
+    const char* what;
+    const char* remote;
+    const char* merge;
+    AB expected;
+  };
+  const Case cases[] = {
+      {"remote-tracking ref named by the fetch refspec", "mirror", "refs/heads/main", AB{{1, 0}}},
+      {"local branch as upstream", ".", "refs/heads/base", AB{{1, 0}}},
+      {"merge ref no refspec maps", "mirror", "refs/tags/none", std::nullopt},
+      {"mapped ref does not exist", "mirror", "refs/heads/absent", std::nullopt},
+      {"unknown remote", "nowhere", "refs/heads/main", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    r.git("config", "branch.main.remote", c.remote);
+    r.git("config", "branch.main.merge", c.merge);
+    EXPECT_EQ(open(r).ahead_behind(), c.expected) << c.what;
+  }
+}
+
 // ---- stage / unstage / restore -------------------------------------------------------------
 
 struct Lists {
