@@ -14,6 +14,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
@@ -62,6 +64,25 @@ class WorkerTap {
   Receiver<GraphTask> graph_;
   Receiver<FilesTask> files_;
   Sender<WorkerResult> results_;
+};
+
+// Sets PATH for the scope of a test and puts the old value back.
+class PathGuard {
+ public:
+  explicit PathGuard(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    if (old) old_ = old;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathGuard() {
+    if (old_) ::setenv("PATH", old_->c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+  PathGuard(const PathGuard&) = delete;
+  PathGuard& operator=(const PathGuard&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 // Ticks until `done` holds or the timeout passes; returns whether it held.

@@ -1,0 +1,120 @@
+// run_process: the runner behind pushing. Real programs (sh, printf, env) in temp dirs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app_test_support.h"
+#include "core/process.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child that blocks on whichever pipe is not being read would stall a reader that drains
+// one stream before the other; `timeout` turns such a stall into a failure, not a hang.
+TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
+  ProcessSpec spec;
+  spec.program = "timeout";
+  spec.args = {"60", "sh", "-c",
+               "yes e | head -c 1500000 >&2; yes o | head -c 2000000; yes e | head -c 1500000 >&2; exit 7"};
+  auto r = run_process(spec);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->exit_status, 7);
+  EXPECT_EQ(r->out.size(), 2000000u);
+  EXPECT_EQ(r->err.size(), 3000000u);
+  EXPECT_EQ(std::count(r->out.begin(), r->out.end(), 'o'), 1000000);
+  EXPECT_EQ(std::count(r->err.begin(), r->err.end(), 'e'), 1500000);
+}
+
+TEST(RunProcess, ArgumentsReachTheProgramLiterally) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  ProcessSpec spec;
+  spec.program = "printf";
+  spec.args = {"%s|", "a; touch x", "$(touch y)", "`touch z`", "*", "it's \"q\"", ""};
+  spec.cwd = dir.path();
+  auto r = run_process(spec);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->out, "a; touch x|$(touch y)|`touch z`|*|it's \"q\"||");
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing was run by a shell";
+}
+
+TEST(RunProcess, RunsInItsDirectoryWithItsEnvironmentAndNoInput) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  ProcessSpec spec;
+  spec.program = "timeout";
+  spec.args = {"60", "sh", "-c", "cat; printf '%s|%s|' \"$QUOR_PROBE\" \"$(pwd)\"; env | grep -c '^HOME='"};
+  spec.cwd = dir.path();
+  spec.env = {{"QUOR_PROBE", "set"}, {"HOME", "/nowhere"}};
+  auto r = run_process(spec);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->exit_status, 0);
+  EXPECT_EQ(r->out, "set|" + dir.path().string() + "|1\n") << "stdin at end of file, HOME replaced once";
+}
+
+TEST(RunProcess, ExitStatusAndSignals) {
+  ProcessSpec spec;
+  spec.program = "sh";
+  spec.args = {"-c", "exit 3"};
+  auto r = run_process(spec);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_status, 3);
+  spec.args = {"-c", "kill -9 $$"};
+  r = run_process(spec);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_status, -1);
+}
+
+TEST(RunProcess, AProgramThatCannotStartGivesTheSystemsReason) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  const fs::path plain = dir.path() / "not-executable";
+  std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+
+  struct Case {
+    std::string program;
+    fs::path cwd;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"quor-no-such-program", {}, "No such file or directory"},
+      {(dir.path() / "missing").string(), {}, "No such file or directory"},
+      {plain.string(), {}, "Permission denied"},
+      {"sh", dir.path() / "no-such-dir", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    ProcessSpec spec;
+    spec.program = c.program;
+    spec.cwd = c.cwd;
+    auto r = run_process(spec);
+    ASSERT_FALSE(r) << c.program;
+    EXPECT_EQ(r.error().message, c.reason) << c.program;
+  }
+}
+
+// The search through PATH passes over anything that cannot be run, as a shell would: a
+// directory that happens to carry the program's name (a "git" folder in a directory listed
+// in PATH) must not hide the real program further on.
+TEST(RunProcess, PathLookupSkipsADirectoryOfTheSameName) {
+  gitfix::TempRepo dirs(gitfix::TempRepo::Options{.init = false});
+  const fs::path first = dirs.root() / "first";
+  const fs::path second = dirs.root() / "second";
+  fs::create_directories(first / "quor-probe");
+  fs::create_directories(second);
+  std::ofstream(second / "quor-probe") << "#!/bin/sh\nprintf ran\n";
+  fs::permissions(second / "quor-probe", fs::perms::owner_all);
+
+  apptest::PathGuard path(first.string() + ":" + second.string());
+  ProcessSpec spec;
+  spec.program = "quor-probe";
+  auto r = run_process(spec);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->out, "ran");
+}
+
+}  // namespace
+}  // namespace quor
