@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,10 @@ std::string resolve(const std::string& program) {
     std::string candidate;
     candidate.reserve(dir.size() + 1 + program.size());
     candidate.append(dir).append("/").append(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    // A directory of that name is executable (searchable) too, but cannot be run.
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
