@@ -77,6 +77,7 @@ TEST(Diff, UntrackedFileIsOneAddedHunk) {
       {"blank_lines.txt", "\n\nx\n", std::vector<std::string>{"", "", "x"}},
       {"lone_cr.txt", "a\rb\n", std::vector<std::string>{"a\rb"}},
       {"empty.txt", "", std::vector<std::string>{}},
+      {"new dir/sub/nested.txt", "x\n", std::vector<std::string>{"x"}},
       {"latin1.txt", "caf\xe9\n", std::nullopt},
   };
   TempRepo r;
