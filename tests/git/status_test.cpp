@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "git/libgit.h"
 #include "git_test_util.h"
 
 namespace quor::git {
@@ -234,6 +235,55 @@ TEST(Status, SnapshotCarriesBranchAndUpstreamCounts) {
   EXPECT_EQ(snap.ahead_behind, std::make_optional(std::pair<std::size_t, std::size_t>{0, 0}));
   EXPECT_THAT(snap.unstaged, ElementsAre(fe("a.txt", FileStatus::Modified, 1, 1)));
   EXPECT_THAT(snap.staged, IsEmpty());
+}
+
+// The counts come from diffs limited to the changed paths; they must be exactly those of the
+// whole-repository diffs (HEAD->index, index->workdir, default options).
+TEST(Status, CountsEqualThoseOfWholeRepositoryDiffs) {
+  TempRepo r;
+  for (const char* p : {"a", "a.txt", "d/a", "d/a/b", "d/ab", "bin.dat", "typed", "gone", "old"}) {
+    r.write(std::string(p) == "d/a" ? "d/a0" : p, std::string(p) + "\n1\n2\n3\n");
+  }
+  r.write("bin.dat", "x\0y\n"s);
+  r.commit_all("base");
+  r.write("a", "a\nchanged\n2\n3\nmore\n");
+  r.git("add", "a");
+  r.write("a", "a\nchanged again\n");
+  r.write("d/a/b", "d/a/b\n");
+  r.write("d/ab", "new first\nd/ab\n1\n2\n3\n");
+  r.git("add", "d/ab");
+  r.write("bin.dat", "x\0z\n"s);
+  r.remove("typed");
+  r.symlink("a.txt", "typed");
+  r.remove("gone");
+  r.git("mv", "old", "renamed");
+  r.write("renamed", "edited\n");
+
+  auto repo = open(r);
+  auto s = repo.get_status();
+  git_object* tree = nullptr;
+  ASSERT_EQ(git_revparse_single(&tree, repo.handle(), "HEAD^{tree}"), 0);
+  ObjectPtr tree_owner(tree);
+  git_diff *staged_raw = nullptr, *unstaged_raw = nullptr;
+  ASSERT_EQ(git_diff_tree_to_index(&staged_raw, repo.handle(), reinterpret_cast<git_tree*>(tree),
+                                   nullptr, nullptr), 0);
+  ASSERT_EQ(git_diff_index_to_workdir(&unstaged_raw, repo.handle(), nullptr, nullptr), 0);
+  DiffPtr staged_diff(staged_raw), unstaged_diff(unstaged_raw);
+  LineCounts staged = collect_diff_line_counts(staged_diff.get());
+  LineCounts unstaged = collect_diff_line_counts(unstaged_diff.get());
+
+  auto expect_counts = [](const std::vector<FileEntry>& list, const LineCounts& counts) {
+    for (const FileEntry& e : list) {
+      if (e.status == FileStatus::Untracked) continue;
+      auto it = counts.find(e.path);
+      auto want = it == counts.end() ? std::pair<std::uint32_t, std::uint32_t>{0, 0} : it->second;
+      EXPECT_EQ(std::make_pair(e.additions, e.deletions), want) << e.path;
+    }
+  };
+  EXPECT_EQ(s.staged.size(), 3u);
+  EXPECT_EQ(s.unstaged.size(), 5u);  // a, bin.dat, d/a/b, gone, renamed (typed: type change)
+  expect_counts(s.staged, staged);
+  expect_counts(s.unstaged, unstaged);
 }
 
 TEST(Status, BareRepositoryHasEmptyLists) {
