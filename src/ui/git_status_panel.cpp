@@ -68,9 +68,9 @@ std::string fit_name(std::string_view name, std::size_t room) {
   return out;
 }
 
-void push_blank(std::vector<Row>& rows) { rows.push_back(Row::blank()); }
+void push_blank(RowList& rows) { rows.push(Row::blank()); }
 
-void push_prompt(const App& app, std::vector<Row>& rows) {
+void push_prompt(const App& app, RowList& rows) {
   const GitStatusState& gs = app.git_status;
   const Theme& th = app.theme;
   bool force = gs.force_push_confirm;
@@ -84,7 +84,7 @@ void push_prompt(const App& app, std::vector<Row>& rows) {
                            : std::string(t(Msg::push_question));
     question.add(std::move(text), tui::fg(th[15]).bold());
   }
-  rows.push_back(std::move(question));
+  rows.push(std::move(question));
 
   Row buttons;
   buttons.add("  ");
@@ -100,35 +100,35 @@ void push_prompt(const App& app, std::vector<Row>& rows) {
   buttons.spans.back().on_click_cmd(force ? "git.forcePushCancel" : "git.pushCancel");
   buttons.add("  ");
   buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
-  rows.push_back(std::move(buttons));
+  rows.push(std::move(buttons));
   push_blank(rows);
 }
 
-void push_notice(const App& app, std::vector<Row>& rows) {
+void push_notice(const App& app, RowList& rows) {
   auto [ahead, behind] = *app.git_status.ahead_behind;
   if (ahead > 0 && behind == 0) {
     Row r;
     r.add("  ");
     r.add(i18n::push_button(ahead), tui::fg(colors::Black).bg_(colors::Green).bold());
     r.spans.back().on_click_cmd("git.pushPrompt");
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
   } else if (ahead > 0 && behind > 0) {
     Row r;
     r.add("  ");
     r.add(i18n::diverged_button(ahead, behind), tui::fg(colors::Black).bg_(colors::Yellow).bold());
     r.spans.back().on_click_cmd("git.forcePushPrompt");
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
   } else if (ahead == 0 && behind > 0) {
     Row r;
     r.add(i18n::behind_notice(behind), tui::fg(colors::Yellow));
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
   } else {
     return;
   }
   push_blank(rows);
 }
 
-void discard_prompt(const App& app, std::size_t w, std::vector<Row>& rows) {
+void discard_prompt(const App& app, std::size_t w, RowList& rows) {
   std::string prefix, subject;
   std::visit(
       [&](const auto& target) {
@@ -153,7 +153,7 @@ void discard_prompt(const App& app, std::size_t w, std::vector<Row>& rows) {
   question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
   question.add(std::move(subject), tui::fg(colors::White).bold());
   question.add(std::string(t(Msg::discard_suffix)), tui::fg(colors::Yellow));
-  rows.push_back(std::move(question));
+  rows.push(std::move(question));
 
   Row buttons;
   buttons.add("  ");
@@ -164,7 +164,7 @@ void discard_prompt(const App& app, std::size_t w, std::vector<Row>& rows) {
   buttons.spans.back().on_click_cmd("git.discardCancel");
   buttons.add("  ");
   buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(colors::DarkGray));
-  rows.push_back(std::move(buttons));
+  rows.push(std::move(buttons));
   push_blank(rows);
 }
 
@@ -217,17 +217,6 @@ Row Row::blank() {
   return r;
 }
 
-std::optional<std::size_t> FilesContext::position_of(std::string_view path) const {
-  if (positions) {
-    auto it = positions->find(path);
-    if (it == positions->end()) return std::nullopt;
-    return it->second;
-  }
-  for (std::size_t i = list.size(); i-- > 0;)
-    if (list[i].path == path) return i;
-  return std::nullopt;
-}
-
 void truncate_in_place(std::string& text, std::size_t limit) {
   if (limit == 0) {
     text.clear();
@@ -268,8 +257,8 @@ Row section_header(const Theme& theme, const SectionHeader& h) {
 }
 
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
-             const FilesContext& ctx) {
-  const Theme& th = ctx.theme;
+             const SectionLook& look) {
+  const Theme& th = *look.theme;
   auto style = [&](Style s) {
     if (selected) s.bg = th[6];
     return s;
@@ -277,7 +266,7 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   std::string adds = entry.additions > 0 ? " +" + std::to_string(entry.additions) : std::string();
   std::string dels = entry.deletions > 0 ? " -" + std::to_string(entry.deletions) : std::string();
   std::size_t counts = tui::str_width(adds) + tui::str_width(dels);
-  std::size_t room = ctx.w > counts ? ctx.w - counts : 0;
+  std::size_t room = look.w > counts ? look.w - counts : 0;
 
   Row r;
   r.spans.reserve(9);
@@ -286,32 +275,32 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));
-  const char* toggle = ctx.staged ? "git.unstage" : "git.stage";
-  if (ctx.staged)
+  const char* toggle = look.staged ? "git.unstage" : "git.stage";
+  if (look.staged)
     r.add(std::string(kUnstageMark), style(tui::fg(colors::Red).bold()));
   else
     r.add(std::string(kStageMark), style(tui::fg(colors::Green).bold()));
   r.spans.back().on_click_cmd(toggle, path_arg(entry.path));
   r.add(" ", style({}));
-  if (!ctx.staged) {
+  if (!look.staged) {
     r.add(std::string(kDiscardMark), style(tui::fg(colors::Red)));
     r.spans.back().on_click_cmd("git.discardPrompt", path_arg(entry.path));
     r.add(" ", style({}));
   }
-  r.on_click_cmd("git.selectFile", path_staged_args(entry.path, ctx.staged));
+  r.on_click_cmd("git.selectFile", path_staged_args(entry.path, look.staged));
   r.on_double_click_cmd(toggle, path_arg(entry.path));
   return r;
 }
 
 Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
-            const FilesContext& ctx) {
-  const Theme& th = ctx.theme;
+            const SectionLook& look) {
+  const Theme& th = *look.theme;
   Row r;
   r.add(std::string(2 * depth, ' '));
   r.add(std::string(collapsed ? kFoldedMark : kOpenMark));
   r.add(std::string(name) + "/", tui::fg(th[15]).bold());
   r.add(" ");
-  if (ctx.staged) {
+  if (look.staged) {
     r.add(std::string(kUnstageMark), tui::fg(colors::Red).bold());
     r.spans.back().on_click_cmd("git.unstageFolder", path_arg(path));
   } else {
@@ -320,65 +309,136 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
   }
   r.add(" ");
   r.add(std::string(kDiscardMark), tui::fg(colors::Red));
-  r.spans.back().on_click_cmd("git.discardFolderPrompt", path_staged_args(path, ctx.staged));
-  r.on_click_cmd("git.toggleDir", path_staged_args(path, ctx.staged));
+  r.spans.back().on_click_cmd("git.discardFolderPrompt", path_staged_args(path, look.staged));
+  r.on_click_cmd("git.toggleDir", path_staged_args(path, look.staged));
   return r;
 }
 
-void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, std::vector<Row>& out) {
-  const std::string indent(2 * depth, ' ');
+RowList::RowList(const App& app, std::uint16_t width) : app_(app), w_(width >= 10 ? width - 10u : 0u) {
+  rows_.reserve(app.staged_files.size() + app.unstaged_files.size() + 24);
+}
+
+void RowList::push(Row row) {
+  Pending p;
+  p.kind = Kind::Built;
+  p.index = built_.size();
+  built_.push_back(std::move(row));
+  rows_.push_back(p);
+}
+
+void RowList::push_file(const git::FileEntry& entry, std::string_view name, std::size_t depth, bool staged,
+                        bool selected, std::optional<std::size_t> file_index) {
+  Pending p;
+  p.kind = Kind::File;
+  p.staged = staged;
+  p.selected = selected;
+  p.depth = static_cast<std::uint32_t>(depth);
+  p.has_index = file_index.has_value();
+  p.index = file_index.value_or(0);
+  p.entry = &entry;
+  p.name = name;
+  rows_.push_back(p);
+}
+
+void RowList::push_dir(std::string_view name, std::string_view path, std::size_t depth, bool staged,
+                       bool collapsed) {
+  Pending p;
+  p.kind = Kind::Dir;
+  p.staged = staged;
+  p.collapsed = collapsed;
+  p.depth = static_cast<std::uint32_t>(depth);
+  p.name = name;
+  p.path = path;
+  rows_.push_back(p);
+}
+
+const git::tree::Tree& RowList::keep(git::tree::Tree tree) { return trees_.emplace_back(std::move(tree)); }
+
+std::optional<std::size_t> RowList::file_index_of(const Pending& p) const {
+  if (p.has_index) return p.index;
+  const std::vector<git::FileEntry>& list = p.staged ? app_.staged_files : app_.unstaged_files;
+  const std::size_t first = p.staged ? 0 : app_.staged_files.size();
+  const std::string& path = p.entry->path;
+  // Status lists are sorted by path, so a binary search finds it; a list filled in another
+  // order still gets the right answer from the scan. A repeated path: the tree kept the last.
+  auto it = std::lower_bound(list.begin(), list.end(), path,
+                             [](const git::FileEntry& e, const std::string& p) { return e.path < p; });
+  if (it != list.end() && it->path == path && (it + 1 == list.end() || (it + 1)->path != path))
+    return first + static_cast<std::size_t>(it - list.begin());
+  for (std::size_t i = list.size(); i-- > 0;)
+    if (list[i].path == path) return first + i;
+  return std::nullopt;
+}
+
+Row RowList::row(std::size_t i) const {
+  const Pending& p = rows_[i];
+  switch (p.kind) {
+    case Kind::Built:
+      return built_[p.index];
+    case Kind::File: {
+      SectionLook look{&app_.theme, p.staged, w_};
+      Row r = file_row(*p.entry, p.name, std::string(2 * std::size_t{p.depth}, ' '), p.selected, look);
+      r.file_index = file_index_of(p);
+      return r;
+    }
+    case Kind::Dir:
+      return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&app_.theme, p.staged, w_});
+  }
+  return {};
+}
+
+std::vector<Row> RowList::build_all() const {
+  std::vector<Row> out;
+  out.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) out.push_back(row(i));
+  return out;
+}
+
+void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, RowList& out) {
   std::string key = ctx.staged ? "s:" : "u:";
   for (const git::tree::Child& child : git::tree::ordered_children(level)) {
     if (const git::tree::Dir* dir = child.node->dir()) {
       key.resize(2);
       key += dir->path;
       bool collapsed = ctx.collapsed_dirs.count(key) > 0;
-      out.push_back(dir_row(*child.name, dir->path, depth, collapsed, ctx));
+      out.push_dir(*child.name, dir->path, depth, ctx.staged, collapsed);
       if (!collapsed) walk_tree(dir->children, depth + 1, ctx, out);
     } else if (const git::tree::File* file = child.node->file()) {
       const git::FileEntry& e = file->entry;
       // The map key is the last component (the same as the path's for any path git reports,
       // and never empty even for a path with a trailing "/").
-      Row r = file_row(e, *child.name, indent, ctx.selected && *ctx.selected == e.path, ctx);
-      if (auto pos = ctx.position_of(e.path)) r.file_index = ctx.first_index + *pos;
-      out.push_back(std::move(r));
+      out.push_file(e, *child.name, depth, ctx.staged, ctx.selected && *ctx.selected == e.path, std::nullopt);
     }
   }
 }
 
-void render_files(const App& app, bool staged, std::size_t w, std::size_t first_index, std::vector<Row>& out) {
+void render_files(const App& app, bool staged, std::size_t first_index, RowList& out) {
   const std::vector<git::FileEntry>& list = staged ? app.staged_files : app.unstaged_files;
   std::optional<std::string_view> selected;
   if (app.selected_file && app.selected_is_staged == staged) selected = *app.selected_file;
-  FilesContext ctx{app.theme, staged, w, selected, list, first_index, app.git_status.collapsed_dirs};
   if (app.git_status.tree_mode) {
-    git::tree::Tree tree = git::tree::build(list);
-    std::unordered_map<std::string_view, std::size_t> positions;
-    positions.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) positions[list[i].path] = i;  // a repeat: the last wins, as in the tree
-    ctx.positions = &positions;
-    walk_tree(tree, 1, ctx, out);
+    const git::tree::Tree& tree = out.keep(git::tree::build(list));
+    walk_tree(tree, 1, FilesContext{staged, selected, app.git_status.collapsed_dirs}, out);
     return;
   }
-  out.reserve(out.size() + list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     const git::FileEntry& e = list[i];
-    Row r = file_row(e, e.path, "  ", selected && *selected == e.path, ctx);
-    r.file_index = first_index + i;
-    out.push_back(std::move(r));
+    out.push_file(e, e.path, 1, staged, selected && *selected == e.path, first_index + i);
   }
 }
 
-std::vector<Row> build_rows(const App& app, std::uint16_t width) {
+std::vector<Row> build_rows(const App& app, std::uint16_t width) { return plan_rows(app, width).build_all(); }
+
+RowList plan_rows(const App& app, std::uint16_t width) {
   const GitStatusState& gs = app.git_status;
   const Theme& th = app.theme;
-  const std::size_t w = width >= 10 ? width - 10u : 0u;
-  std::vector<Row> rows;
+  RowList rows(app, width);
+  const std::size_t w = rows.truncation_width();
 
   if (app.pushing) {
     Row r;
     r.add(std::string(t(Msg::pushing)), tui::fg(colors::Yellow).bold());
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
     push_blank(rows);
   }
   if (gs.push_error) {
@@ -389,7 +449,7 @@ std::vector<Row> build_rows(const App& app, std::uint16_t width) {
     r.add(std::move(err), tui::fg(th[15]));
     r.add(std::string(t(Msg::dismiss)), tui::fg(th[16]));
     r.on_click_cmd("git.dismissPushError");
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
     push_blank(rows);
   }
   const bool prompt_open = gs.force_push_confirm || gs.push_confirm;
@@ -402,7 +462,7 @@ std::vector<Row> build_rows(const App& app, std::uint16_t width) {
     Row r;
     r.add(std::string(t(gs.tree_mode ? Msg::view_tree : Msg::view_list)), tui::fg(th[16]));
     r.on_click_cmd("git.toggleTree");
-    rows.push_back(std::move(r));
+    rows.push(std::move(r));
     push_blank(rows);
   }
 
@@ -419,8 +479,8 @@ std::vector<Row> build_rows(const App& app, std::uint16_t width) {
          colors::Red},
     };
     h.width = width;
-    rows.push_back(section_header(th, h));
-    if (!gs.staged_collapsed) render_files(app, true, w, 0, rows);
+    rows.push(section_header(th, h));
+    if (!gs.staged_collapsed) render_files(app, true, 0, rows);
     push_blank(rows);
   }
 
@@ -438,20 +498,20 @@ std::vector<Row> build_rows(const App& app, std::uint16_t width) {
     };
   }
   h.width = width;
-  rows.push_back(section_header(th, h));
+  rows.push(section_header(th, h));
   if (!gs.unstaged_collapsed) {
-    render_files(app, false, w, app.staged_files.size(), rows);
+    render_files(app, false, app.staged_files.size(), rows);
     if (app.unstaged_files.empty()) {
       Row r;
       r.add(std::string(t(Msg::no_files)), tui::fg(th[16]));
-      rows.push_back(std::move(r));
+      rows.push(std::move(r));
     }
   }
   return rows;
 }
 
 void render(tui::Frame& frame, App& app, tui::Rect area) {
-  std::vector<Row> rows = build_rows(app, area.width);
+  RowList rows = plan_rows(app, area.width);
   std::size_t max_scroll = rows.size() > area.height ? rows.size() - area.height : 0;
   app.git_status.scroll = std::min(app.git_status.scroll, max_scroll);
   const std::size_t scroll = app.git_status.scroll;
@@ -459,7 +519,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
   tui::Buffer& buf = frame.buffer();
   const std::size_t visible = std::min<std::size_t>(area.height, rows.size() - scroll);
   for (std::size_t i = 0; i < visible; ++i) {
-    const Row& row = rows[scroll + i];
+    const Row row = rows.row(scroll + i);
     const auto y = static_cast<std::uint16_t>(area.y + i);
     const bool hovered = app.mouse_pos && app.mouse_pos->second == y && app.mouse_pos->first >= area.x &&
                          app.mouse_pos->first < area.right();

@@ -1,21 +1,23 @@
 // The Git tab's sidebar: push state, prompts, the view switch and the two change sections.
 //
-// Immediate mode: every frame `build_rows` turns the App into a flat list of rows (plain data:
-// styled spans plus the click commands they carry), and `render` draws the visible window of
-// it and registers one click region per clickable span. Nothing is cached between frames;
-// the only state is what App keeps (GitStatusState: scroll, folds, prompts). Rebuilding the
-// whole list (and, in tree view, the changed-path tree) each frame keeps the panel trivially
-// consistent with the status; the benchmark shows it stays far inside a frame even for
-// ten thousand changed files.
+// Immediate mode: every frame turns the App into the panel's list of rows (plain data: styled
+// spans plus the click commands they carry), draws the visible window of it and registers one
+// click region per clickable span. Nothing is cached between frames; the only state is what
+// App keeps (GitStatusState: scroll, folds, prompts), so the panel can never disagree with
+// the status it shows. The price is rebuilding the list each frame, and in tree view the
+// changed-path tree too. To keep that affordable with thousands of changed files, file and
+// folder rows stay a few words each in a RowList and become full Rows (spans, texts,
+// argument maps) only when drawn; `build_rows` builds them all for callers that want the
+// whole text.
 //
 //   View: list
 //
 //   ⌄ Staged changes  1          Unstage all  Discard all
-//     docs/new.md +12 A − 
+//     docs/new.md +12 A −
 //
 //   ⌄ Changes  2                   Stage all  Discard all
-//     src/main.cpp +3 -1 M + ↺ 
-//     notes.txt +40 U + ↺ 
+//     src/main.cpp +3 -1 M + ↺
+//     notes.txt +40 U + ↺
 //
 // Commands are data: an id such as "git.stage" and a map with "path" (text) and "staged"
 // (boolean). A span's own command wins over its row's, so the "+" of a file row stages while
@@ -25,11 +27,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/app.h"
@@ -87,21 +89,59 @@ struct SectionHeader {
   std::uint16_t width = 0;  // the actions end at this column when everything fits
 };
 
-// What the file-row builders of one section share.
-struct FilesContext {
-  const Theme& theme;
+// What file_row and dir_row need to know about their section.
+struct SectionLook {
+  const Theme* theme = nullptr;
   bool staged = false;
-  std::size_t w = 0;                         // truncation width: panel width - 10
+  std::size_t w = 0;  // truncation width: panel width - 10
+};
+
+// The panel's rows in order, file and folder rows kept as a few words each and built into
+// full Rows only when asked for. With ten thousand changed files a frame draws fifty rows;
+// building every row's spans and commands would cost far more than the drawing itself.
+class RowList {
+ public:
+  RowList(const App& app, std::uint16_t width);
+
+  std::size_t size() const { return rows_.size(); }
+  // Row i, built now.
+  Row row(std::size_t i) const;
+  std::vector<Row> build_all() const;
+
+  std::size_t truncation_width() const { return w_; }
+  void push(Row row);
+  // `file_index` absent: looked up when the row is built (tree rows, whose order differs
+  // from the list's).
+  void push_file(const git::FileEntry& entry, std::string_view name, std::size_t depth, bool staged, bool selected,
+                 std::optional<std::size_t> file_index);
+  void push_dir(std::string_view name, std::string_view path, std::size_t depth, bool staged, bool collapsed);
+  // Keeps a tree alive as long as the list: pending rows point into it.
+  const git::tree::Tree& keep(git::tree::Tree tree);
+
+ private:
+  enum class Kind : std::uint8_t { Built, File, Dir };
+  struct Pending {
+    Kind kind = Kind::Built;
+    bool staged = false, selected = false, collapsed = false, has_index = false;
+    std::uint32_t depth = 0;
+    std::size_t index = 0;  // Built: into built_; File: the file_index when has_index
+    const git::FileEntry* entry = nullptr;
+    std::string_view name, path;
+  };
+  std::optional<std::size_t> file_index_of(const Pending& p) const;
+
+  const App& app_;
+  std::size_t w_;
+  std::vector<Pending> rows_;
+  std::vector<Row> built_;
+  std::deque<git::tree::Tree> trees_;
+};
+
+// What walk_tree carries down the levels of one section.
+struct FilesContext {
+  bool staged = false;
   std::optional<std::string_view> selected;  // the selected path, if it is this section's
-  const std::vector<git::FileEntry>& list;
-  std::size_t first_index = 0;               // file_index of list[0]
   const std::set<std::string>& collapsed_dirs;
-
-  // Path -> position in `list`, for tree rows whose order differs from the list's; without
-  // it `position_of` searches the list.
-  const std::unordered_map<std::string_view, std::size_t>* positions = nullptr;
-
-  std::optional<std::size_t> position_of(std::string_view path) const;
 };
 
 // Limit 0: empty. More than `limit` characters: the first limit - 1 and "…". Counts
@@ -111,18 +151,21 @@ void truncate_in_place(std::string& text, std::size_t limit);
 // "⌄ Title  N", filler, then " Action " buttons; a click elsewhere on the row toggles.
 Row section_header(const Theme& theme, const SectionHeader& header);
 // The file rows of one section (list or tree view, by app.git_status.tree_mode), appended.
-void render_files(const App& app, bool staged, std::size_t w, std::size_t first_index, std::vector<Row>& out);
+// `first_index` is the file_index of the section's first list entry.
+void render_files(const App& app, bool staged, std::size_t first_index, RowList& out);
 // One tree level in display order, folders recursing unless collapsed ("s:"/"u:" + path).
-void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, std::vector<Row>& out);
+void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, RowList& out);
 // A file: indent, name (cut from the left with "..." when long), counts, letter, toggle, discard.
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
-             const FilesContext& ctx);
+             const SectionLook& look);
 // A folder in tree view: fold mark, "name/", folder stage toggle and folder discard.
 Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
-            const FilesContext& ctx);
+            const SectionLook& look);
 
-// The whole panel for a sidebar `width` columns wide.
+// The whole panel for a sidebar `width` columns wide: every row built.
 std::vector<Row> build_rows(const App& app, std::uint16_t width);
+// The same rows, built on demand (what render uses).
+RowList plan_rows(const App& app, std::uint16_t width);
 // Draws the rows from the (clamped, stored back) scroll offset and registers click regions.
 void render(tui::Frame& frame, App& app, tui::Rect area);
 

@@ -145,12 +145,9 @@ TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
       {"abcdef", 0, 5, 0, ""},
   };
   Theme theme = Theme::dark();
-  std::vector<git::FileEntry> list;
-  std::set<std::string> collapsed;
   for (const Case& c : cases) {
-    FilesContext ctx{theme, false, c.w, std::nullopt, list, 0, collapsed};
     git::FileEntry e{c.name, c.adds, c.dels, git::FileStatus::Modified};
-    Row r = file_row(e, c.name, "  ", false, ctx);
+    Row r = file_row(e, c.name, "  ", false, SectionLook{&theme, false, c.w});
     EXPECT_EQ(r.spans.at(1).text, c.shown) << c.name << " w=" << c.w;
   }
 }
@@ -560,6 +557,31 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   d.app.mouse_pos = {{10, 3}};
   buf = draw();
   EXPECT_EQ(buf.cell(4, 3)->bg, hover);
+}
+
+TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
+  // Lists from a status are sorted by path; lists in another order (or with a repeated path,
+  // where the tree keeps the later entry) must still give each tree row its list position.
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::size_t>> rows;  // name -> file_index, in tree order
+  };
+  const Case cases[] = {
+      {"sorted", {"a/x", "a/y", "b"}, {{"x", 1}, {"y", 2}, {"b", 3}}},
+      {"unsorted", {"b", "a/y", "a/x"}, {{"x", 3}, {"y", 2}, {"b", 1}}},
+      {"repeated", {"a/x", "a/x", "b"}, {{"x", 2}, {"b", 3}}},
+  };
+  for (const Case& c : cases) {
+    Detached d;
+    d.app.staged_files = {{"s", 1, 0, git::FileStatus::Added}};
+    for (const std::string& p : c.paths) d.app.unstaged_files.push_back({p, 1, 0, git::FileStatus::Modified});
+    d.app.git_status.tree_mode = true;
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const Row& r : build_rows(d.app, 40))
+      if (r.file_index && *r.file_index > 0) got.emplace_back(r.spans.at(1).text, *r.file_index);
+    EXPECT_EQ(got, c.rows) << c.name;
+  }
 }
 
 TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
