@@ -12,7 +12,6 @@
 
 #include "core/utf8.h"
 #include "git/libgit.h"
-#include "git/repo_internal.h"
 
 namespace quor::git {
 namespace fs = std::filesystem;
@@ -166,8 +165,8 @@ std::optional<std::string> upstream_ref_name(git_repository* repo, const std::st
   return std::nullopt;
 }
 
-}  // namespace
-
+// Lines of the regular file at `file` (a last line without "\n" counts), read in 8 KiB
+// blocks; 0 when it holds a NUL byte, cannot be read or is not a regular file. Saturates.
 std::uint32_t count_untracked_lines(const std::string& file) {
   // O_NONBLOCK: a FIFO or device must never stall the worker; only regular files are read.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -210,6 +209,8 @@ std::uint32_t count_untracked_lines(const std::string& file) {
   if (open_line) saturating_inc(lines);
   return lines;
 }
+
+}  // namespace
 
 GitRepo::GitRepo(GitRepo&& other) noexcept
     : repo_(other.repo_), index_pristine_(other.index_pristine_) {
