@@ -1,0 +1,379 @@
+#include "ui/diff_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "core/i18n.h"
+#include "tui/buffer.h"
+#include "tui/spans.h"
+#include "tui/widgets.h"
+#include "tui/width.h"
+
+namespace quor::ui::diff_panel {
+
+namespace {
+
+using git::LineKind;
+
+// Two empty number fields and the sign columns, then "⋯"; one empty field in a cell.
+constexpr std::string_view kUnifiedSeparator = "               \u22ef";
+constexpr std::string_view kSbsSeparator = "        \u22ef";
+static_assert(kUnifiedSeparator.size() == 15 + 3 && kSbsSeparator.size() == 8 + 3);
+
+// Theme entries this panel uses.
+constexpr std::size_t kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13, kTextFg = 15, kMutedFg = 16,
+                      kAccentFg = 17;
+
+// Whole-diff decision: a highlight list whose shape does not match the hunks (another
+// producer, or a highlighter that lost a line) would colour lines with their neighbours'
+// tokens, so such a diff is drawn plain rather than partly wrong.
+const DiffHighlights* usable_highlights(const HighlightedDiff& d) {
+  if (!d.highlights || d.highlights->size() != d.diff.hunks.size()) return nullptr;
+  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h)
+    if ((*d.highlights)[h].size() != d.diff.hunks[h].lines.size()) return nullptr;
+  return &*d.highlights;
+}
+
+const highlight::TokenLine* tokens_at(const DiffHighlights* hl, std::size_t hunk, std::size_t line) {
+  return hl ? (*hl)[hunk][line].get() : nullptr;
+}
+
+std::size_t total_lines(const git::DiffContent& d) {
+  std::size_t n = 0;
+  for (const auto& h : d.hunks) n += h.lines.size() + 2;
+  return n;
+}
+
+tui::Color kind_fg(const Theme& th, LineKind k) {
+  switch (k) {
+    case LineKind::Added: return th[kAddedFg];
+    case LineKind::Deleted: return th[kDeletedFg];
+    case LineKind::Context: break;
+  }
+  return th[kTextFg];
+}
+
+std::optional<tui::Color> kind_bg(const Theme& th, LineKind k) {
+  switch (k) {
+    case LineKind::Added: return th[kAddedBg];
+    case LineKind::Deleted: return th[kDeletedBg];
+    case LineKind::Context: break;
+  }
+  return std::nullopt;
+}
+
+tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
+  tui::Style s = tui::fg(fg);
+  s.bg = bg;
+  return s;
+}
+
+// " nnnnn" style number fields: right-aligned in five columns, blank when absent. Wider
+// numbers keep all their digits.
+struct NumberField {
+  char buf[16];
+  std::string_view text;
+  explicit NumberField(std::optional<std::uint32_t> n) {
+    int len = n ? std::snprintf(buf, sizeof buf, "%5u", unsigned{*n}) : std::snprintf(buf, sizeof buf, "%5s", "");
+    text = std::string_view(buf, static_cast<std::size_t>(len));
+  }
+};
+
+// Writes `width` spaces in `style` from (x, y); the buffer clips at its own edge.
+void fill(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, const tui::Style& style) {
+  static const std::string spaces(256, ' ');
+  while (width > 0) {
+    std::size_t n = std::min(width, spaces.size());
+    std::uint16_t next = buf.set_stringn(x, y, std::string_view(spaces).substr(0, n), n, style);
+    if (next == x) return;
+    x = next;
+    width -= n;
+  }
+}
+
+std::uint16_t col(std::uint16_t x, std::size_t offset) {
+  return tui::Rect::sat_add(x, static_cast<std::uint32_t>(std::min<std::size_t>(offset, tui::Rect::kMax)));
+}
+
+// In-view find overlay (view 4; the row is the line's index in the unified display list).
+// Hook, not wired yet: the in-view find will report the byte ranges of `row` and this will
+// overlay them on the text spans with theme colours 8 (matches) and 9 (current match), by
+// turning `spans` into owned spans (the overlay splits and restyles them) kept in `owned`.
+void overlay_find(const App& app, std::size_t row, std::vector<tui::SpanRef>& spans, std::vector<tui::Span>& owned) {
+  (void)app, (void)row, (void)spans, (void)owned;
+  if (false /* the in-view find targets the diff and has matches on `row` */) {
+  }
+}
+
+// The horizontal offset clamped so the widest visible text just reaches the right edge.
+std::size_t clamp_hscroll(std::size_t hscroll, std::size_t widest, std::size_t visible) {
+  return std::min(hscroll, widest > visible ? widest - visible : 0);
+}
+
+// Shared by unified lines and cells: the text spans from column `hscroll`, at most `width`
+// wide, then spaces on the background up to `width`.
+void draw_text(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::vector<tui::SpanRef> spans,
+               std::size_t hscroll, std::size_t width, std::optional<tui::Color> bg) {
+  if (width == 0) return;
+  std::vector<tui::SpanRef> visible = tui::clip_spans(spans, hscroll, width);
+  std::uint16_t end = buf.set_spans(x, y, visible, width);
+  std::size_t used = end > x ? std::size_t(end - x) : 0;
+  if (used < width) fill(buf, end, y, width - used, bg ? tui::Style{}.bg_(*bg) : tui::Style{});
+}
+
+struct Geometry {
+  tui::Rect body;         // rows of display lines
+  std::size_t scroll;     // first display line shown
+  std::size_t hscroll;    // columns cut from each text
+};
+
+void draw_unified(tui::Buffer& buf, App& app, const std::vector<UnifiedLine>& lines, const Geometry& g) {
+  const Theme& th = app.theme;
+  const std::size_t w = g.body.width;
+  const std::size_t text_w = w > kUnifiedTextColumn ? w - kUnifiedTextColumn : 0;
+  const tui::Style muted = tui::fg(th[kMutedFg]);
+  std::vector<tui::Span> owned;
+  for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
+    const std::size_t index = g.scroll + r;
+    const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
+    const UnifiedLine& line = lines[index];
+    if (std::holds_alternative<Separator>(line)) {
+      buf.set_stringn(x, y, kUnifiedSeparator, w, muted);
+    } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
+      std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
+      overlay_find(app, index, spans, owned);
+      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+    } else {
+      const Line& l = std::get<Line>(line);
+      const std::optional<tui::Color> bg = kind_bg(th, l.kind);
+      const tui::Color fg = kind_fg(th, l.kind);
+      NumberField old_no(l.old_lineno), new_no(l.new_lineno);
+      std::uint16_t cx = x;
+      const std::uint16_t right = col(x, w);
+      auto put = [&](std::string_view s, const tui::Style& st) {
+        if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, st);
+      };
+      const tui::Style gutter = on_bg(th[kMutedFg], bg);
+      put(" ", gutter);
+      put(old_no.text, gutter);
+      put("  ", gutter);
+      put(new_no.text, gutter);
+      put(" ", gutter);
+      put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
+      if (text_w == 0) continue;
+      std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
+      overlay_find(app, index, spans, owned);
+      draw_text(buf, col(x, kUnifiedTextColumn), y, std::move(spans), g.hscroll, text_w, bg);
+    }
+  }
+}
+
+struct CellLayout {
+  std::size_t left_w, right_w;  // whole cells
+  std::size_t left_text, right_text;
+};
+
+CellLayout sbs_layout(std::size_t w) {
+  CellLayout c{};
+  c.left_w = w > 0 ? (w - 1) / 2 : 0;
+  c.right_w = w > c.left_w + 1 ? w - c.left_w - 1 : 0;
+  c.left_text = c.left_w > kCellGutter ? c.left_w - kCellGutter : 0;
+  c.right_text = c.right_w > kCellGutter ? c.right_w - kCellGutter : 0;
+  return c;
+}
+
+void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_t x, std::uint16_t y,
+               std::size_t cell_w, std::size_t hscroll) {
+  if (cell_w == 0) return;
+  const std::optional<tui::Color> bg = kind_bg(th, c.kind);
+  const tui::Style gutter = on_bg(th[kMutedFg], bg);
+  NumberField no(c.lineno);
+  std::uint16_t cx = x;
+  const std::uint16_t right = col(x, cell_w);
+  for (std::string_view s : {std::string_view(" "), no.text, std::string_view(" ")})
+    if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
+  if (cell_w <= kCellGutter) return;
+  draw_text(buf, col(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
+            cell_w - kCellGutter, bg);
+}
+
+void draw_sbs(tui::Buffer& buf, const App& app, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
+  const Theme& th = app.theme;
+  const std::size_t w = g.body.width;
+  const CellLayout cl = sbs_layout(w);
+  const tui::Style muted = tui::fg(th[kMutedFg]);
+  for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
+    const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
+    const SbsDisplayLine& line = lines[g.scroll + r];
+    if (std::holds_alternative<Separator>(line)) {
+      std::uint16_t end = buf.set_stringn(x, y, kSbsSeparator, w, muted);
+      if (w > 10) fill(buf, end, y, w - 10, muted);
+    } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
+      // No find overlay here: matches are located in the unified rows.
+      std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
+      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+    } else {
+      const Pair& p = std::get<Pair>(line);
+      draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll);
+      if (cl.left_w < w) buf.set_stringn(col(x, cl.left_w), y, "\u2502", 1, muted);
+      draw_cell(buf, th, p.right, col(x, cl.left_w + 1), y, cl.right_w, g.hscroll);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
+  const DiffHighlights* hl = usable_highlights(d);
+  std::vector<UnifiedLine> out;
+  out.reserve(total_lines(d.diff));
+  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h) {
+    const git::DiffHunk& hunk = d.diff.hunks[h];
+    if (h > 0) out.emplace_back(Separator{});
+    out.emplace_back(HunkHeader{hunk.header});
+    for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
+      const git::DiffLine& l = hunk.lines[i];
+      out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i)});
+    }
+  }
+  return out;
+}
+
+std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& d) {
+  const DiffHighlights* hl = usable_highlights(d);
+  std::vector<SbsDisplayLine> out;
+  out.reserve(total_lines(d.diff));
+  std::deque<SbsCell> pending;  // deletions waiting for an addition to pair with
+  auto flush = [&] {
+    for (const SbsCell& del : pending) out.emplace_back(Pair{del, SbsCell{}});
+    pending.clear();
+  };
+  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h) {
+    const git::DiffHunk& hunk = d.diff.hunks[h];
+    if (h > 0) out.emplace_back(Separator{});
+    out.emplace_back(HunkHeader{hunk.header});
+    for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
+      const git::DiffLine& l = hunk.lines[i];
+      const highlight::TokenLine* tokens = tokens_at(hl, h, i);
+      switch (l.kind) {
+        case LineKind::Deleted:
+          pending.push_back(SbsCell{l.content, l.old_lineno, tokens, LineKind::Deleted});
+          break;
+        case LineKind::Added: {
+          SbsCell add{l.content, l.new_lineno, tokens, LineKind::Added};
+          if (pending.empty()) {
+            out.emplace_back(Pair{SbsCell{}, add});
+          } else {
+            out.emplace_back(Pair{pending.front(), add});
+            pending.pop_front();
+          }
+          break;
+        }
+        case LineKind::Context:
+          flush();
+          out.emplace_back(Pair{SbsCell{l.content, l.old_lineno, tokens, LineKind::Context},
+                                SbsCell{l.content, l.new_lineno, tokens, LineKind::Context}});
+          break;
+      }
+    }
+    flush();
+  }
+  return out;
+}
+
+std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
+                                                tui::Color kind_colour, std::optional<tui::Color> bg) {
+  std::vector<tui::SpanRef> spans;
+  if (!tokens) {
+    spans.emplace_back(text, on_bg(kind_colour, bg));
+    return spans;
+  }
+  spans.reserve(tokens->size());
+  for (const auto& [style, piece] : *tokens) {
+    tui::Style s = style;
+    if (!s.fg) s.fg = kind_colour;  // a line the highlighter gave up on has no colour of its own
+    s.bg = bg;
+    spans.emplace_back(piece, s);
+  }
+  return spans;
+}
+
+std::uint16_t render_file_header(tui::Frame& frame, const App& app, tui::Rect area, std::string_view path) {
+  if (area.is_empty()) return 0;
+  tui::Buffer& buf = frame.buffer();
+  const Theme& th = app.theme;
+  const std::string label = i18n::diff_mode_label(app.diff_side_by_side, app.diff_full_file);
+  const std::size_t label_w = tui::str_width(label);
+  const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
+  std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(path, path_room), path_room,
+                                    tui::fg(th[kTextFg]).bold());
+  buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th[kMutedFg]));
+  if (area.height < 2) return 1;
+  static const std::string rule = [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "\u2500";
+    return s;
+  }();
+  for (std::size_t done = 0; done < area.width; done += 64)
+    buf.set_stringn(col(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
+                    tui::fg(th[kMutedFg]));
+  return 2;
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  tui::Buffer& buf = frame.buffer();
+  tui::Block block;
+  block.padding = tui::Padding::horizontal(1);
+  tui::render_block(block, area, buf);
+  const tui::Rect inner = block.inner(area);
+  const Theme& th = app.theme;
+
+  if (!app.highlighted_diff) {
+    if (inner.height == 0) return;
+    const std::uint16_t offset = inner.width >= 22 ? (inner.width - 22) / 2 : 0;
+    buf.set_stringn(col(inner.x, offset), inner.y + inner.height / 2, i18n::t(i18n::Msg::select_file_for_diff),
+                    inner.width - offset, tui::fg(th[kMutedFg]));
+    return;
+  }
+  const HighlightedDiff& diff = *app.highlighted_diff;
+
+  const std::uint16_t header_rows = render_file_header(frame, app, inner, diff.diff.path);
+  Geometry g{};
+  g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
+                     static_cast<std::uint16_t>(inner.height - header_rows)};
+  app.diff_view_height = g.body.height;
+
+  auto clamp_scroll = [&](std::size_t count) {
+    const std::size_t max = count > g.body.height ? count - g.body.height : 0;
+    app.diff_scroll = std::min(app.diff_scroll, max);
+    g.scroll = app.diff_scroll;
+  };
+  auto visible_end = [&](std::size_t count) { return std::min(count, g.scroll + g.body.height); };
+
+  if (app.diff_side_by_side) {
+    const std::vector<SbsDisplayLine> lines = build_sbs_lines(diff);
+    clamp_scroll(lines.size());
+    const CellLayout cl = sbs_layout(inner.width);
+    std::size_t widest = 0;
+    for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
+      if (const auto* p = std::get_if<Pair>(&lines[i]))
+        widest = std::max({widest, tui::str_width(p->left.text), tui::str_width(p->right.text)});
+    app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, std::min(cl.left_text, cl.right_text));
+    g.hscroll = app.diff_hscroll;
+    draw_sbs(buf, app, lines, g);
+  } else {
+    const std::vector<UnifiedLine> lines = build_unified_lines(diff);
+    clamp_scroll(lines.size());
+    const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
+    std::size_t widest = 0;
+    for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
+      if (const auto* l = std::get_if<Line>(&lines[i])) widest = std::max(widest, tui::str_width(l->content));
+    app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, text_w);
+    g.hscroll = app.diff_hscroll;
+    draw_unified(buf, app, lines, g);
+  }
+}
+
+}  // namespace quor::ui::diff_panel

@@ -1,0 +1,107 @@
+// The Git tab's diff panel: the selected file's diff, unified or side by side.
+//
+// Immediate mode: every frame turns `App::highlighted_diff` into display lines, clamps the
+// scroll offsets the input layer moved (storing the clamped values back, so key handlers
+// never need to know the diff's length or width) and draws only the visible lines. Display
+// lines borrow from the HighlightedDiff — texts as string_view, token lists as raw
+// pointers — because they live for one frame only; nothing is copied per line, and only
+// visible lines are measured and clipped, so a 20,000-line whole-file diff costs a linear
+// walk to build the list plus the work of one screen of text.
+//
+// Unified (inner width W; the text scrolls sideways, the gutter does not):
+//
+//    old    new  s text…
+//   ·····1······1· · int a;                  Context: no background
+//   ·····2········ - int b;                  Deleted: colour 11 up to the right edge
+//   ············2 + long b;                  Added:   colour 10 up to the right edge
+//
+// Side by side: the left cell is (W − 1) / 2 columns, then "│", then the right cell; each
+// cell is " nnnnn " and its text. A run of deletions is paired in order with the additions
+// that follow it, so k deletions then m additions take max(k, m) rows, and a deletion never
+// moves below the context line after it.
+//
+// The gutter " nnnnn  nnnnn " and the sign with its space take 16 columns, so the text of a
+// unified line gets W − 16 columns. The horizontal clamp uses that same width: at the
+// largest offset the widest visible line ends exactly at the right edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/app.h"
+#include "app/payloads.h"
+#include "git/diff.h"
+#include "highlight/highlight.h"
+#include "tui/rect.h"
+#include "tui/style.h"
+#include "tui/terminal.h"
+#include "tui/text.h"
+
+namespace quor::ui::diff_panel {
+
+// Columns before a unified line's text: " nnnnn  nnnnn " and the sign with its space.
+inline constexpr std::size_t kUnifiedTextColumn = 16;
+// Columns before a side-by-side cell's text: " nnnnn ".
+inline constexpr std::size_t kCellGutter = 7;
+
+// Display lines borrow from the HighlightedDiff they were built from.
+struct Separator {
+  friend bool operator==(const Separator&, const Separator&) = default;
+};
+struct HunkHeader {
+  std::string_view text;
+  friend bool operator==(const HunkHeader&, const HunkHeader&) = default;
+};
+struct Line {
+  std::string_view content;
+  std::optional<std::uint32_t> old_lineno;
+  std::optional<std::uint32_t> new_lineno;
+  git::LineKind kind = git::LineKind::Context;
+  const highlight::TokenLine* tokens = nullptr;  // none: drawn in the kind colour
+  friend bool operator==(const Line&, const Line&) = default;
+};
+using UnifiedLine = std::variant<Separator, HunkHeader, Line>;
+
+// One side of a side-by-side row. An empty cell: no text, no number, no tokens, Context.
+struct SbsCell {
+  std::string_view text;
+  std::optional<std::uint32_t> lineno;
+  const highlight::TokenLine* tokens = nullptr;
+  git::LineKind kind = git::LineKind::Context;
+  friend bool operator==(const SbsCell&, const SbsCell&) = default;
+};
+struct Pair {
+  SbsCell left;
+  SbsCell right;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+using SbsDisplayLine = std::variant<Separator, HunkHeader, Pair>;
+
+// Per hunk: a Separator (except before the first), the HunkHeader, then its lines.
+std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& diff);
+// Same framing; the lines of each hunk paired through the queue of pending deletions.
+std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
+
+// Draws the panel into `area`; stores the body height in app.diff_view_height and the
+// clamped app.diff_scroll / app.diff_hscroll.
+void render(tui::Frame& frame, App& app, tui::Rect area);
+
+// The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule
+// below when a second row fits. Returns the rows used (0, 1 or 2).
+std::uint16_t render_file_header(tui::Frame& frame, const App& app, tui::Rect area, std::string_view path);
+
+// The spans of one line's text: its tokens with their own foreground, underline colour and
+// modifiers (the tokens' backgrounds are ignored) over `bg`; without tokens, the text in
+// `kind_colour`. The spans borrow from `text` / `tokens`.
+std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
+                                                tui::Color kind_colour, std::optional<tui::Color> bg);
+inline std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const SharedTokens& tokens,
+                                                       tui::Color kind_colour, std::optional<tui::Color> bg) {
+  return build_sbs_body_tokens(text, tokens.get(), kind_colour, bg);
+}
+
+}  // namespace quor::ui::diff_panel
