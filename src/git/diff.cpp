@@ -74,13 +74,13 @@ DiffContent untracked_diff(const std::string& path, std::string_view text) {
 // Default options, one literal path and the caller's context. Pattern matching is off so a
 // path holding "*" or "?" selects only itself.
 struct OnePathOptions {
-  explicit OnePathOptions(const std::string& path, std::uint32_t context) : spec(path) {
+  explicit OnePathOptions(const std::string& path, std::uint32_t context) : only(path) {
     git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
     opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = *spec.get();
+    opts.pathspec = *only.get();
     opts.context_lines = context;
   }
-  SinglePathspec spec;
+  SinglePathspec only;
   git_diff_options opts;
 };
 
@@ -159,8 +159,8 @@ std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool stage
     git_status_options sopts;
     git_status_options_init(&sopts, GIT_STATUS_OPTIONS_VERSION);
     sopts.flags = GIT_STATUS_OPT_DEFAULTS | GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
-    SinglePathspec spec(path);
-    sopts.pathspec = *spec.get();
+    SinglePathspec only(path);
+    sopts.pathspec = *only.get();
     git_status_list* raw_list = nullptr;
     if (git_status_list_new(&raw_list, repo_, &sopts) < 0) {
       git_error_clear();

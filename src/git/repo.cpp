@@ -154,10 +154,10 @@ std::optional<std::string> upstream_ref_name(git_repository* repo, const std::st
     if (text.empty() || text.front() == '^') continue;  // negative refspecs map nothing
     git_refspec* raw_spec = nullptr;
     if (git_refspec_parse(&raw_spec, text.c_str(), /*is_fetch=*/1) < 0) continue;
-    RefspecPtr spec(raw_spec);
-    if (!git_refspec_src_matches(spec.get(), merge->c_str())) continue;
+    RefspecPtr refspec(raw_spec);
+    if (!git_refspec_src_matches(refspec.get(), merge->c_str())) continue;
     git_buf out{};
-    if (git_refspec_transform(&out, spec.get(), merge->c_str()) < 0) return std::nullopt;
+    if (git_refspec_transform(&out, refspec.get(), merge->c_str()) < 0) return std::nullopt;
     std::string name(out.ptr, out.size);
     git_buf_dispose(&out);
     return name;
@@ -538,13 +538,13 @@ Result<void> GitRepo::restore_file(const std::string& path) {
     git_object* raw = nullptr;
     if (int rc = git_revparse_single(&raw, repo_, "HEAD^{tree}"); rc < 0) return last_error(rc);
     ObjectPtr tree(raw);
-    SinglePathspec spec(path);
+    SinglePathspec only(path);
     git_checkout_options opts;
     git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
     // Literal path: a pattern here would force-overwrite every matching file.
     opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DONT_UPDATE_INDEX |
                              GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    opts.paths = *spec.get();
+    opts.paths = *only.get();
     if (int rc = git_checkout_tree(repo_, tree.get(), &opts); rc < 0) return last_error(rc);
     return {};
   }
