@@ -46,8 +46,7 @@ constexpr Chord kQuickOpen[] = {ch(' '), ch('p'), ch('P'), ch('P', kShift)};
 constexpr Chord kGlobalSearch[] = {ch(' '), ch('f'), ch('F'), ch('F', kShift)};
 constexpr Chord kRename[] = {Chord{KeyCode::F, 0, {}, 2}};
 constexpr Chord kTrash[] = {ch('d'), key(KeyCode::Delete), key(KeyCode::Backspace)};
-constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift),
-                             key(KeyCode::Backspace, kShift)};
+constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift)};
 
 template <std::size_t N>
 constexpr std::span<const Chord> s(const Chord (&a)[N]) {

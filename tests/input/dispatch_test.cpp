@@ -1,0 +1,266 @@
+// Key, mouse and leader routing against an App (outside a repository unless a case needs one).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+#include "input/dispatch.h"
+#include "ui/keymap.h"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+using input::LeaderDecision;
+using term::KeyCode;
+using term::KeyEvent;
+using term::Mods;
+using term::MouseButton;
+using term::MouseEvent;
+using term::MouseKind;
+
+struct Fixture {
+  appfix::Isolated env;
+  appfix::ManualClock clock;
+  std::filesystem::path dir = env.home() / "plain";
+  App app{Theme::dark(), AppOptions{(std::filesystem::create_directories(dir), dir), clock.fn()}};
+  void key(KeyEvent k) { input::handle_key(k, app); }
+  void ch(char32_t c, Mods m = {}) { key(KeyEvent::character(c, m)); }
+  void mouse(MouseKind kind, std::uint16_t col, std::uint16_t row, Mods m = {}, MouseButton b = MouseButton::Left) {
+    input::handle_mouse(MouseEvent{kind, b, col, row, m}, app, std::uint16_t{100});
+  }
+};
+
+TEST(Leader, Decisions) {
+  const Instant t0 = Clock::now();
+  const KeyEvent space = KeyEvent::character(U' ');
+  const KeyEvent p = KeyEvent::character(U'p');
+  const KeyEvent big_f = KeyEvent::character(U'F', Mods::Shift);
+  struct Case {
+    KeyEvent key;
+    bool allowed;
+    std::optional<Instant> at;
+    Instant now;
+    LeaderDecision want;
+  } cases[] = {
+      {space, true, std::nullopt, t0, LeaderDecision::StartLeader},
+      {space, false, std::nullopt, t0, LeaderDecision::NotLeaderKey},
+      {p, true, std::nullopt, t0, LeaderDecision::NotLeaderKey},
+      {p, true, t0, t0 + 799ms, LeaderDecision::LeaderCommand},
+      {big_f, true, t0, t0 + 100ms, LeaderDecision::LeaderCommand},
+      {p, true, t0, t0 + 800ms, LeaderDecision::LeaderCancelled},
+      {KeyEvent::character(U'x'), true, t0, t0 + 10ms, LeaderDecision::LeaderCancelled},
+      {KeyEvent::character(U'p', Mods::Control), true, t0, t0 + 10ms, LeaderDecision::LeaderCancelled},
+      {space, true, t0, t0 + 900ms, LeaderDecision::StartLeader},
+      {space, false, t0, t0 + 900ms, LeaderDecision::LeaderCancelled},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(input::leader_decision(c.key, c.allowed, c.at, c.now), c.want)
+        << term::describe(c.key) << " after " << (c.at ? (c.now - *c.at) / 1ms : -1) << " ms";
+  }
+}
+
+TEST(Leader, SpaceThenPInTimeIsConsumedLateIsNot) {
+  Fixture f;
+  f.ch(U' ');
+  EXPECT_TRUE(f.app.leader_at.has_value());
+  f.clock.advance(300ms);
+  f.ch(U'p');
+  EXPECT_FALSE(f.app.leader_at.has_value());
+
+  // Space, a pause of a second, then h: the expired leader is dropped and h does its own work.
+  f.ch(U' ');
+  f.clock.advance(1000ms);
+  f.ch(U'h');
+  EXPECT_FALSE(f.app.leader_at.has_value());
+  EXPECT_TRUE(f.app.show_help);
+}
+
+TEST(GlobalKeys, TabsFocusHelpAndQuit) {
+  Fixture f;
+  EXPECT_EQ(f.app.active_tab, Tab::Files);
+  f.key(KeyEvent::key(KeyCode::Tab));
+  EXPECT_EQ(f.app.active_tab, Tab::Search);
+  f.key(KeyEvent::key(KeyCode::Tab));
+  EXPECT_EQ(f.app.active_tab, Tab::Git);
+  f.key(KeyEvent::key(KeyCode::Tab));
+  EXPECT_EQ(f.app.active_tab, Tab::Graph);
+  f.key(KeyEvent::key(KeyCode::Tab));
+  EXPECT_EQ(f.app.active_tab, Tab::Files);
+
+  struct Case { char32_t digit; Tab want; } digits[] = {
+      {U'3', Tab::Git}, {U'5', Tab::Git}, {U'9', Tab::Git}, {U'2', Tab::Search}, {U'4', Tab::Graph}, {U'1', Tab::Files}};
+  for (auto c : digits) {
+    f.ch(c.digit);
+    EXPECT_EQ(f.app.active_tab, c.want) << static_cast<char>(c.digit);
+  }
+
+  f.key(KeyEvent::key(KeyCode::BackTab, Mods::Shift));
+  EXPECT_TRUE(f.app.focus_main);
+  f.key(KeyEvent::key(KeyCode::BackTab));
+  EXPECT_FALSE(f.app.focus_main);
+
+  f.ch(U'h');
+  EXPECT_TRUE(f.app.show_help);
+  EXPECT_FALSE(f.app.should_quit);
+  f.ch(U'q');
+  EXPECT_TRUE(f.app.should_quit);
+
+  Fixture g;
+  g.ch(U'c', Mods::Control);
+  EXPECT_TRUE(g.app.should_quit);
+}
+
+TEST(GlobalKeys, SwitchingToGitMarksTheStatusStaleAndSearchTabKeepsDigitsForTheQuery) {
+  Fixture f;
+  f.ch(U'3');
+  EXPECT_TRUE(f.app.status_slot.stale);
+  // With the Search tab's query input focused, digits are text, not tab switches.
+  f.app.set_active_tab(Tab::Search);
+  f.app.global_search.input_focused = true;
+  f.ch(U'1');
+  EXPECT_EQ(f.app.active_tab, Tab::Search);
+}
+
+TEST(Mouse, DividerDragClampsTo10And80Percent) {
+  Fixture f;
+  f.app.sidebar_resizing = true;
+  f.mouse(MouseKind::Drag, 5, 10);
+  EXPECT_EQ(f.app.sidebar_percent, 10);
+  f.mouse(MouseKind::Drag, 95, 10);
+  EXPECT_EQ(f.app.sidebar_percent, 80);
+  f.mouse(MouseKind::Drag, 42, 10);
+  EXPECT_EQ(f.app.sidebar_percent, 42);
+  f.mouse(MouseKind::Up, 42, 10);
+  EXPECT_FALSE(f.app.sidebar_resizing);
+  f.mouse(MouseKind::Drag, 60, 10);
+  EXPECT_EQ(f.app.sidebar_percent, 42);
+  // A zero width never divides.
+  f.app.sidebar_resizing = true;
+  input::handle_mouse(MouseEvent{MouseKind::Drag, MouseButton::Left, 10, 1, {}}, f.app, std::uint16_t{0});
+  EXPECT_EQ(f.app.sidebar_percent, 42);
+}
+
+TEST(Mouse, WheelScrollsThePanelUnderThePointer) {
+  Fixture f;
+  f.app.active_tab = Tab::Git;
+  f.mouse(MouseKind::ScrollDown, 50, 10);  // main panel (sidebar is 30 of 100 columns)
+  EXPECT_EQ(f.app.diff_scroll, 3u);
+  f.mouse(MouseKind::ScrollUp, 50, 10);
+  f.mouse(MouseKind::ScrollUp, 50, 10);
+  EXPECT_EQ(f.app.diff_scroll, 0u);
+  f.mouse(MouseKind::ScrollDown, 5, 10);
+  EXPECT_EQ(f.app.git_status.scroll, 3u);
+  f.mouse(MouseKind::ScrollDown, 50, 10, Mods::Shift);
+  EXPECT_EQ(f.app.diff_hscroll, 3u);
+  f.mouse(MouseKind::ScrollRight, 50, 10);
+  EXPECT_EQ(f.app.diff_hscroll, 6u);
+  f.mouse(MouseKind::ScrollLeft, 5, 10);  // over the sidebar: nothing
+  EXPECT_EQ(f.app.diff_hscroll, 6u);
+  f.mouse(MouseKind::Moved, 7, 8);
+  EXPECT_EQ(f.app.mouse_pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
+}
+
+TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
+  Fixture f;
+  auto regions = [&] {
+    f.app.hit_registry.clear();
+    f.app.hit_registry.add(0, 0, 10, 1,
+                           click::Command{Command{"git.toggleStaged", {}}, Command{"git.toggleUnstaged", {}}});
+  };
+  auto& gs = f.app.git_status;
+  // click, click (double), click: single, double, single.
+  regions();
+  f.mouse(MouseKind::Down, 3, 0);
+  EXPECT_TRUE(gs.staged_collapsed);
+  f.clock.advance(100ms);
+  f.mouse(MouseKind::Down, 3, 0);
+  EXPECT_TRUE(gs.staged_collapsed);  // the double click ran instead of the single
+  EXPECT_TRUE(gs.unstaged_collapsed);
+  f.clock.advance(100ms);
+  f.mouse(MouseKind::Down, 3, 0);
+  EXPECT_FALSE(gs.staged_collapsed);
+  EXPECT_TRUE(gs.unstaged_collapsed);
+
+  // A pause of half a second, or another cell: two single clicks.
+  f.clock.advance(500ms);
+  f.mouse(MouseKind::Down, 3, 0);
+  f.clock.advance(500ms);
+  f.mouse(MouseKind::Down, 3, 0);
+  EXPECT_FALSE(gs.staged_collapsed);
+  EXPECT_TRUE(gs.unstaged_collapsed);
+  f.clock.advance(50ms);
+  f.mouse(MouseKind::Down, 4, 0);
+  EXPECT_TRUE(gs.staged_collapsed);
+  EXPECT_TRUE(gs.unstaged_collapsed);
+}
+
+TEST(Keymap, EveryChordIsNamedInItsHelpText) {
+  auto lower = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const auto& e : ui::keymap::entries()) {
+    std::string text = lower(std::string(ui::keymap::key_text(e)));
+    for (const auto& chord : e.chords) {
+      bool named = false;
+      for (const auto& n : ui::keymap::chord_names(chord)) named = named || text.find(lower(n)) != std::string::npos;
+      // "1 … 9" names a range.
+      if (!named && text == "1 … 9" && chord.code == KeyCode::Char && chord.ch >= U'1' && chord.ch <= U'9') named = true;
+      EXPECT_TRUE(named) << "help \"" << ui::keymap::key_text(e) << "\" does not name " << ui::keymap::chord_names(chord)[0];
+    }
+  }
+}
+
+TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.write("b.txt", "b\n");
+  repo.commit_all("one");
+  repo.write("a.txt", "a2\n");
+  repo.write("b.txt", "b2\n");
+  App app(Theme::dark(), AppOptions{repo.path(), {}});
+  ASSERT_TRUE(appfix::settle(app));
+  app.set_active_tab(Tab::Git);
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_EQ(app.unstaged_files.size(), 2u);
+
+  // Without a selection the position counts as the first row, so the first step down lands
+  // on the second file.
+  input::handle_key(KeyEvent::character(U'j'), app);
+  EXPECT_EQ(app.selected_file, "b.txt");
+  input::handle_key(KeyEvent::key(KeyCode::Up), app);
+  EXPECT_EQ(app.selected_file, "a.txt");
+  input::handle_key(KeyEvent::key(KeyCode::Down), app);
+  EXPECT_EQ(app.selected_file, "b.txt");
+  input::handle_key(KeyEvent::key(KeyCode::Down, Mods::Control), app);  // Down with Control: nothing
+  input::handle_key(KeyEvent::character(U'p', Mods::Control), app);
+  EXPECT_EQ(app.selected_file, "a.txt");
+  input::handle_key(KeyEvent::character(U's'), app);
+  EXPECT_TRUE(app.selected_is_staged);
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_EQ(app.staged_files.size(), 1u);
+  EXPECT_EQ(app.staged_files[0].path, "a.txt");
+
+  // Main panel: scrolling keys move the diff, not the selection.
+  input::handle_key(KeyEvent::key(KeyCode::BackTab), app);
+  input::handle_key(KeyEvent::key(KeyCode::PageDown), app);
+  EXPECT_EQ(app.diff_scroll, 20u);
+  input::handle_key(KeyEvent::key(KeyCode::Right, Mods::Shift), app);
+  EXPECT_EQ(app.diff_hscroll, 10u);
+  input::handle_key(KeyEvent::key(KeyCode::Home), app);
+  EXPECT_EQ(app.diff_hscroll, 0u);
+  EXPECT_EQ(app.selected_file, "a.txt");
+
+  bool side = app.diff_side_by_side;
+  input::handle_key(KeyEvent::character(U'm'), app);
+  EXPECT_NE(app.diff_side_by_side, side);
+  ASSERT_TRUE(appfix::settle(app));
+}
+
+}  // namespace
+}  // namespace quor

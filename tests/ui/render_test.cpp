@@ -1,0 +1,198 @@
+// The frame's chrome drawn into a buffer: title bar, tab bar with its click regions, body
+// split, status line rules and the help overlay.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+#include "tui/terminal.h"
+#include "tui/width.h"
+#include "ui/keymap.h"
+#include "ui/render.h"
+
+namespace quor {
+namespace {
+
+tui::Buffer draw(App& app, std::uint16_t w, std::uint16_t h) {
+  tui::Buffer buf(tui::Rect{0, 0, w, h});
+  tui::Frame frame(buf);
+  ui::render(frame, app);
+  return buf;
+}
+
+// An App outside any repository, in a fresh directory.
+struct NoRepo {
+  appfix::Isolated env;
+  std::filesystem::path dir = env.home() / "plain";
+  App app{Theme::dark(), AppOptions{(std::filesystem::create_directories(dir), dir), {}}};
+};
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(RenderChrome, TitleAndTabBarOutsideARepository) {
+  NoRepo f;
+  tui::Buffer buf = draw(f.app, 120, 40);
+  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  —");
+  EXPECT_EQ(buf.row_text(1), " 📁 Files │ 🔎 Search │ ⎇ Git │ ⑂ Graph " + std::string(120 - 40 - 31, ' ') +
+                                 " 1:Files 2:Search 3:Git 4:Graph");
+  // The active tab (Files) is drawn bold on colour 3; the others in colour 2 on colour 0.
+  EXPECT_EQ(buf.cell(2, 1)->bg, f.app.theme[3]);
+  EXPECT_TRUE(tui::has(buf.cell(2, 1)->modifier, tui::Modifier::Bold));
+  EXPECT_EQ(buf.cell(14, 1)->fg, f.app.theme[2]);
+  EXPECT_EQ(buf.cell(14, 1)->bg, f.app.theme[0]);
+  // The product badge.
+  EXPECT_EQ(buf.cell(1, 0)->fg, f.app.theme[18]);
+  EXPECT_EQ(buf.cell(1, 0)->bg, f.app.theme[19]);
+}
+
+TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
+  NoRepo f;
+  draw(f.app, 120, 40);
+  struct Case { std::uint16_t col; std::optional<Tab> tab; } cases[] = {
+      // " 📁 Files " is 10 columns, " 🔎 Search " 11, " ⎇ Git " 7, " ⑂ Graph " 9, "│" between.
+      {0, Tab::Files}, {9, Tab::Files}, {10, std::nullopt}, {11, Tab::Search}, {21, Tab::Search},
+      {22, std::nullopt}, {23, Tab::Git}, {29, Tab::Git}, {31, Tab::Graph}, {39, Tab::Graph}, {40, std::nullopt}};
+  for (const auto& c : cases) {
+    auto hit = f.app.hit_registry.hit_test(c.col, 1);
+    if (!c.tab) {
+      EXPECT_FALSE(hit && std::holds_alternative<click::SwitchTab>(*hit)) << "column " << c.col;
+      continue;
+    }
+    ASSERT_TRUE(hit) << "column " << c.col;
+    ASSERT_TRUE(std::holds_alternative<click::SwitchTab>(*hit)) << "column " << c.col;
+    EXPECT_EQ(std::get<click::SwitchTab>(*hit).tab, *c.tab) << "column " << c.col;
+  }
+}
+
+TEST(RenderChrome, TitleInsideARepositoryShowsNameAndBranch) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("one");
+  App app(Theme::dark(), AppOptions{repo.path(), {}});
+  tui::Buffer buf = draw(app, 80, 10);
+  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  repo  ⎇ main");
+  EXPECT_EQ(buf.cell(16, 0)->fg, app.theme[17]);
+  ASSERT_TRUE(appfix::settle(app));
+}
+
+TEST(RenderChrome, NarrowTerminalDropsTheTabHintAndKeepsTheMinimumSplit) {
+  NoRepo f;
+  tui::Buffer buf = draw(f.app, 30, 10);
+  EXPECT_EQ(buf.row_text(1).find("1:Files"), std::string::npos);
+  EXPECT_EQ(ui::split_body(30, 30).sidebar, 10);
+  EXPECT_EQ(ui::split_body(30, 30).main, 20);
+  EXPECT_EQ(ui::split_body(200, 30).sidebar, 60);
+  EXPECT_EQ(ui::split_body(15, 30).sidebar, 0);
+  EXPECT_EQ(ui::split_body(100, 80).sidebar, 80);
+}
+
+TEST(RenderChrome, DividerRegionStraddlesTheBoundary) {
+  NoRepo f;
+  draw(f.app, 100, 20);
+  // Sidebar 30 columns: its last column (29) and the main panel's first (30).
+  for (std::uint16_t col : {29, 30}) {
+    auto hit = f.app.hit_registry.hit_test(col, 5);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(std::holds_alternative<click::StartSidebarResize>(*hit));
+  }
+  auto miss = f.app.hit_registry.hit_test(31, 5);
+  EXPECT_FALSE(miss && std::holds_alternative<click::StartSidebarResize>(*miss));
+}
+
+TEST(RenderChrome, StatusLineRules) {
+  NoRepo f;
+  tui::Buffer idle = draw(f.app, 100, 10);
+  // "  " + "" + " ", then width − 60 spaces, then the hint.
+  EXPECT_EQ(idle.row_text(9),
+            "   " + std::string(40, ' ') + " q:quit Tab:switch s:stage u:unstage r:refresh h:help " + std::string(3, ' '));
+
+  f.app.active_tab = Tab::Git;
+  f.app.status_slot.settle_error("could not find repository");
+  tui::Buffer err = draw(f.app, 100, 10);
+  EXPECT_EQ(err.row_text(9).substr(0, 40), "  git error: could not find repository  ");
+  EXPECT_EQ(err.cell(2, 9)->fg, tui::colors::Cyan);
+
+  f.app.push_toast("Push failed: rejected", Toast::Kind::Error);
+  tui::Buffer toast = draw(f.app, 100, 10);
+  EXPECT_EQ(toast.row_text(9).substr(0, 24), "  Push failed: rejected ");
+  EXPECT_EQ(toast.cell(2, 9)->fg, tui::colors::Red);
+
+  f.app.select_mode = true;  // wins over the toast
+  tui::Buffer select = draw(f.app, 100, 10);
+  EXPECT_EQ(trimmed(select.row_text(9)), " SELECT   Drag to select text, press v to exit select mode");
+  EXPECT_EQ(select.cell(1, 9)->bg, tui::colors::Yellow);
+}
+
+TEST(RenderChrome, LongStatusTextPushesTheHintOffTheEdge) {
+  NoRepo f;
+  f.app.push_toast(std::string(90, 'x'), Toast::Kind::Info);
+  tui::Buffer buf = draw(f.app, 80, 10);
+  EXPECT_EQ(buf.row_text(9), "  " + std::string(78, 'x'));
+}
+
+TEST(RenderChrome, NoRepositoryGitTab) {
+  NoRepo f;
+  f.app.active_tab = Tab::Git;
+  tui::Buffer buf = draw(f.app, 100, 12);
+  std::string all;
+  for (const auto& l : buf.lines()) all += l + "\n";
+  EXPECT_NE(all.find("Not a git repository"), std::string::npos);
+  EXPECT_NE(all.find("Run `git init` to initialise one, or open quor inside a git repo."), std::string::npos);
+}
+
+TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
+  NoRepo f;
+  f.app.show_help = true;
+  tui::Buffer big = draw(f.app, 120, 45);
+  // 39 rows centred in 45: the border at row 3, rows 4..38, bottom border at row 41.
+  EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
+  const auto entries = ui::keymap::entries();
+  ASSERT_EQ(entries.size(), 35u);
+  EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
+  EXPECT_NE(big.row_text(38).find("any key                 Close help"), std::string::npos);
+  EXPECT_EQ(big.cell(25, 4)->fg, tui::colors::Yellow);
+
+  tui::Buffer small = draw(f.app, 80, 20);
+  // Help box is 20 rows: 18 inner rows, so the 18th entry is the last one shown.
+  EXPECT_NE(small.row_text(18).find("Home / End"), std::string::npos);
+  EXPECT_EQ(small.row_text(19).find("Shift+Wheel"), std::string::npos);
+}
+
+TEST(RenderHelp, ChineseHelpKeepsEveryWideCharacterWhole) {
+  appfix::Isolated env(i18n::Lang::Chinese);
+  auto dir = env.home() / "plain";
+  std::filesystem::create_directories(dir);
+  App app(Theme::dark(), AppOptions{dir, {}});
+  app.show_help = true;
+  tui::Buffer buf = draw(app, 100, 45);
+  // Every description starts in the column after the 24-column key field, whatever the key's
+  // characters, and the right border stays in its column on every row.
+  tui::Rect box = tui::Rect{0, 0, 100, 45}.centered(72, 39);
+  for (std::uint16_t y = box.y + 1; y + 1 < box.bottom(); ++y) {
+    EXPECT_EQ(buf.cell(box.right() - 1, y)->symbol, "│") << "row " << y;
+  }
+  std::string tabs = buf.row_text(1);
+  EXPECT_EQ(tabs.substr(0, std::string(" 📁 文件 │ 🔎 搜索 │").size()), " 📁 文件 │ 🔎 搜索 │");
+  EXPECT_NE(buf.row_text(44).find(" q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "), std::string::npos);
+}
+
+TEST(RenderChrome, TinyTerminalsDoNotCrash) {
+  NoRepo f;
+  f.app.show_help = true;
+  for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{1, 1}, {20, 5}, {300, 100}, {0, 0}, {5, 2}}) {
+    for (Tab t : {Tab::Files, Tab::Search, Tab::Git, Tab::Graph}) {
+      f.app.active_tab = t;
+      tui::Buffer buf = draw(f.app, w, h);
+      EXPECT_EQ(buf.area().width, w);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quor
