@@ -123,7 +123,7 @@ TEST(DiffPanelLines, TokensFollowTheirLinesAndAMismatchedListIsIgnored) {
 }
 
 // An App outside any repository with a hand-made diff installed.
-struct PanelTest : ::testing::Test {
+struct DiffPanelDraw : ::testing::Test {
   appfix::Isolated env;
   App app{Theme::dark(), AppOptions{env.home(), {}}};
   Theme th = Theme::dark();
@@ -157,7 +157,7 @@ std::string rule(int n) {
   return s;
 }
 
-TEST_F(PanelTest, EmptyStateIsCentredMutedText) {
+TEST_F(DiffPanelDraw, EmptyStateIsCentredMutedText) {
   tui::Buffer wide = draw(40, 10);  // inner 38 x 10: row 5, (38 - 22) / 2 = 8 columns in
   EXPECT_EQ(wide.row_text(5), std::string(9, ' ') + "Select a file to view diff" + std::string(5, ' '));
   EXPECT_EQ(at(wide, 9, 5).fg, th[16]);
@@ -167,7 +167,7 @@ TEST_F(PanelTest, EmptyStateIsCentredMutedText) {
   EXPECT_TRUE(none.content().empty());
 }
 
-TEST_F(PanelTest, UnifiedRowsGutterSignsAndBackgrounds) {
+TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
   app.highlighted_diff = sample_diff();
   tui::Buffer b = draw(60, 13);
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [unified][compact]  m/f toggle", rule(58),
@@ -207,7 +207,7 @@ TEST_F(PanelTest, UnifiedRowsGutterSignsAndBackgrounds) {
   }
 }
 
-TEST_F(PanelTest, TokensKeepTheirLookOnTheLineBackground) {
+TEST_F(DiffPanelDraw, TokensKeepTheirLookOnTheLineBackground) {
   const tui::Color kw = tui::Color::rgb(200, 100, 50), name = tui::Color::rgb(10, 20, 30);
   tui::Style keyword = tui::fg(kw).bold();
   keyword.underline_color = tui::Color::rgb(1, 2, 3);
@@ -238,7 +238,7 @@ TEST_F(PanelTest, TokensKeepTheirLookOnTheLineBackground) {
   }
 }
 
-TEST_F(PanelTest, SideBySideCellsAndDivider) {
+TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
   app.highlighted_diff = sample_diff();
   app.diff_side_by_side = true;
   tui::Buffer b = draw(60, 11);  // inner 58: left cell 28, "│", right cell 29
@@ -266,7 +266,7 @@ TEST_F(PanelTest, SideBySideCellsAndDivider) {
   EXPECT_EQ(at(b, 57, 5).fg, th[16]) << "separator runs across";
 }
 
-TEST_F(PanelTest, HeaderPathGivesWayToTheLabel) {
+TEST_F(DiffPanelDraw, HeaderPathGivesWayToTheLabel) {
   struct Case {
     std::string path;
     std::uint16_t width, height;
@@ -285,7 +285,7 @@ TEST_F(PanelTest, HeaderPathGivesWayToTheLabel) {
   }
 }
 
-TEST_F(PanelTest, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleText) {
+TEST_F(DiffPanelDraw, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleText) {
   std::vector<DiffLine> lines;
   for (std::uint32_t i = 1; i <= 30; ++i) lines.push_back(ctx("line " + std::to_string(i), i, i));
   lines[0].content = std::string(200, 'w');  // far out of view: must not widen the clamp
@@ -316,7 +316,7 @@ TEST_F(PanelTest, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleText)
                            "1 " + std::string(16, 'r'));
 }
 
-TEST_F(PanelTest, NarrowPanelsDropTheTextFirst) {
+TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
   HighlightedDiff d = make_diff({DiffHunk{"@@", {add("hello", 1)}}});
   struct Case {
     bool sbs;
@@ -347,7 +347,7 @@ TEST_F(PanelTest, NarrowPanelsDropTheTextFirst) {
   }
 }
 
-TEST_F(PanelTest, WideCharactersScrollWhole) {
+TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
   app.highlighted_diff = make_diff({DiffHunk{"@@", {add("日本語abc", 1)}}});
   struct Case {
     std::size_t hscroll;
@@ -365,7 +365,7 @@ TEST_F(PanelTest, WideCharactersScrollWhole) {
   }
 }
 
-TEST_F(PanelTest, ControlBytesInLinesNeverReachTheScreen) {
+TEST_F(DiffPanelDraw, ControlBytesInLinesNeverReachTheScreen) {
   const std::string hostile = "ok\x1b]52;c;ZXZpbA==\x07\x1b[2J\r";
   HighlightedDiff d = make_diff({DiffHunk{"@@ \x1b[31mred", {add(hostile, 1), del(hostile, 1)}}}, "a\x1b[H.cpp");
   d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{tui::Style{}, hostile}}),
@@ -381,7 +381,7 @@ TEST_F(PanelTest, ControlBytesInLinesNeverReachTheScreen) {
 }
 
 // A real repository: the worker computes and colours the diff, the panel shows it.
-struct RepoPanelTest : ::testing::Test {
+struct DiffPanelRepo : ::testing::Test {
   appfix::Isolated env;
   gitfix::TempRepo repo;
 
@@ -393,7 +393,7 @@ struct RepoPanelTest : ::testing::Test {
   }
 };
 
-TEST_F(RepoPanelTest, ColouredDiffOfACppFile) {
+TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
   repo.write("src/main.cpp", "#include <cstdio>\n\nint main() {\n  return 0;\n}\n");
   repo.commit_all("base");
   repo.write("src/main.cpp", "#include <cstdio>\n\nint main() {\n  std::puts(\"hi\");\n  return 0;\n}\n");
@@ -425,7 +425,7 @@ TEST_F(RepoPanelTest, ColouredDiffOfACppFile) {
   EXPECT_EQ(literal->bg, th[10]);
 }
 
-TEST_F(RepoPanelTest, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
+TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
   std::string text;
   for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + "\n";
   repo.write("f.txt", text);
