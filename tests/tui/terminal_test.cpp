@@ -277,8 +277,11 @@ TEST(Terminal, OutputErrorsPropagateAndTheNextFrameRepaints) {
   vt.feed(w);
   EXPECT_EQ(vt.row_text(0, 10), "two       ");
 
+  // A terminal that stops telling its size keeps the last one.
   out.size_fails = true;
-  EXPECT_FALSE(term.draw([](Frame&) {}));
+  Rect seen;
+  EXPECT_TRUE(term.draw([&](Frame& f) { seen = f.area(); }));
+  EXPECT_EQ(seen, (Rect{0, 0, 10, 2}));
 }
 
 TEST(Terminal, ZeroSizedTerminal) {
