@@ -26,11 +26,14 @@ TEST(AppStartup, InsideARepositoryTheFirstStatusIsAskedBeforeAnyTick) {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   repo.write("a.txt", "one\n");
+  repo.write("sub/b.txt", "one\n");
   repo.commit_all("first");
   repo.write("a.txt", "two\n");
   appfix::ManualClock clock;
 
-  App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+  // Started in a subdirectory: the repository is found upward and its top is the root.
+  App app(Theme::dark(), AppOptions{repo.path() / "sub", clock.fn()});
+  EXPECT_EQ(fs::canonical(app.root()), repo.path());
   EXPECT_EQ(app.active_tab, Tab::Files);
   EXPECT_TRUE(app.status_slot.in_flight);
   EXPECT_EQ(app.status_slot.generation, 1u);
