@@ -20,6 +20,9 @@ Overload(F...) -> Overload<F...>;
 
 using namespace std::chrono_literals;
 
+// How long a request that failed waits before the tick asks again.
+constexpr auto kErrorRetry = 2s;
+
 // The settling rule shared by every result: true when the payload is to be installed.
 template <class R>
 bool settle(RequestSlot& slot, const R& r) {
@@ -107,14 +110,20 @@ void App::tick_active_tab(Instant t) {
   switch (active_tab) {
     case Tab::Git:
       if (repo) {
-        if ((t >= status_due || status_slot.stale) && !status_slot.in_flight) {
+        // After an error the slot is stale, but it is asked again only once the retry time
+        // has come: the error stays readable in the status line, and a repository that has
+        // gone is not reopened sixty times a second.
+        bool retry = status_slot.stale && (!status_slot.error || t >= status_retry_at);
+        if ((t >= status_due || retry) && !status_slot.in_flight) {
           refresh_status();
           status_due = t + 2s;
         }
       } else if (status_slot.idle_and_stale()) {
         status_due = t + 2s;
+        // Nothing can be loaded without a repository; "git stale" would stay forever.
+        status_slot.stale = false;
       }
-      if (diff_slot.idle_and_stale()) load_diff();
+      if (diff_slot.idle_and_stale() && (!diff_slot.error || t >= diff_retry_at)) load_diff();
       break;
     case Tab::Files:
     case Tab::Graph:
@@ -181,9 +190,11 @@ void App::drain_task_results() {
         Overload{
             [&](result::StatusLoaded& x) {
               if (settle(status_slot, x)) install_status(std::move(x.snapshot));
+              else if (status_slot.accepts(x.generation)) status_retry_at = now() + kErrorRetry;
             },
             [&](result::DiffLoaded& x) {
               if (settle(diff_slot, x)) highlighted_diff = std::move(x.diff);
+              else if (diff_slot.accepts(x.generation)) diff_retry_at = now() + kErrorRetry;
             },
             [&](result::TreeLoaded& x) { settle(file_tree_slot, x); },
             [&](result::PreviewLoaded& x) { settle(preview_slot, x); },

@@ -136,6 +136,9 @@ class App {
   // Timers.
   Instant status_due;
   Instant graph_due;
+  // Earliest time a status or diff request that failed is asked again by the tick.
+  Instant status_retry_at;
+  Instant diff_retry_at;
 
   // Chrome and modes.
   Tab active_tab = Tab::Files;

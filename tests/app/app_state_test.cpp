@@ -152,7 +152,7 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
   }
 }
 
-TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainOnTheGitTab) {
+TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainAfterTheRetryTime) {
   TappedApp t;
   App& app = *t.app;
   app.set_active_tab(Tab::Git);
@@ -169,6 +169,12 @@ TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainOnTheGitTab) {
   EXPECT_EQ(app.activity_message(), "git error: cannot open");
   EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
 
+  // The error stays on screen for a while instead of being replaced by the retry at once.
+  app.tick();
+  EXPECT_TRUE(t.tap->git_tasks().empty());
+  EXPECT_EQ(app.activity_message(), "git error: cannot open");
+
+  t.clock.advance(std::chrono::seconds(2));
   app.tick();
   sent = t.tap->git_tasks();
   ASSERT_EQ(sent.size(), 1u);
@@ -311,11 +317,29 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
 
   fs::rename(away, git_dir);
   ASSERT_TRUE(apptest::tick_until(app, [&] {
+    clock.advance(std::chrono::milliseconds(100));  // failed requests are retried after a pause
     return !app.status_slot.in_flight && !app.status_slot.error && !app.diff_slot.in_flight && !app.diff_slot.error;
   }));
   EXPECT_EQ(paths_of(app.unstaged_files), (Paths{"a.txt", "late.txt"}));
   EXPECT_EQ(apptest::added_lines(app), "two");
   EXPECT_EQ(app.activity_message(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(AppStartup, OutsideARepositoryTheGitTabReportsNoActivity) {
+  appfix::Isolated env;
+  auto dir = env.home() / "plain";
+  std::filesystem::create_directories(dir);
+  App app(Theme::dark(), AppOptions{dir, {}});
+  app.set_active_tab(Tab::Git);
+  app.tick();
+  EXPECT_EQ(app.activity_message(), std::nullopt);
+  EXPECT_FALSE(app.status_slot.in_flight);
 }
 
 }  // namespace
