@@ -19,4 +19,21 @@ std::string Line::text() const {
   return out;
 }
 
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_break = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') {
+      if (!in_break && !out.empty()) out.push_back(' ');
+      in_break = true;
+      continue;
+    }
+    in_break = false;
+    out.push_back(c);
+  }
+  if (in_break && !out.empty()) out.pop_back();  // the space a trailing break left
+  return out;
+}
+
 }  // namespace quor::tui

@@ -45,6 +45,11 @@ struct SpanRef {
   Span to_owned() const { return Span{std::string(text), style}; }
 };
 
+// A message from outside (an error text, git's output) made fit for one row: every run of
+// line breaks and tabs becomes one space, so "does not match\nthe name" does not read as
+// "does not matchthe name" once the cell writer has dropped the control characters.
+std::string one_line(std::string_view text);
+
 struct Line {
   std::vector<Span> spans;
   // Laid under every span's own style.

@@ -442,7 +442,7 @@ RowList plan_rows(const App& app, std::uint16_t width) {
     push_blank(rows);
   }
   if (gs.push_error) {
-    std::string err = *gs.push_error;
+    std::string err = tui::one_line(*gs.push_error);
     truncate_in_place(err, w);
     Row r;
     r.add(std::string(t(Msg::push_failed_prefix)), tui::fg(colors::Red).bold());

@@ -91,10 +91,10 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
   std::string text;
   Style style;
   if (!app.toasts.empty()) {
-    text = app.toasts.back().message;
+    text = tui::one_line(app.toasts.back().message);
     style = Style{}.fg_(toast_colour(app.toasts.back().kind));
   } else if (auto activity = app.activity_message()) {
-    text = std::move(*activity);
+    text = tui::one_line(*activity);
     style = Style{}.fg_(colors::Cyan);
   }
   put("  " + text + " ", style);

@@ -169,3 +169,20 @@ TEST(Buffer, WithLinesAndResize) {
 
 }  // namespace
 }  // namespace quor::tui
+
+namespace quor::tui {
+namespace {
+
+TEST(OneLine, LineBreaksAndTabsBecomeSingleSpaces) {
+  struct Case { std::string_view in, out; } cases[] = {
+      {"does not match\nthe name", "does not match the name"},
+      {"a\r\n\r\nb\tc", "a b c"},
+      {"\nlead and trail\n", "lead and trail"},
+      {"plain", "plain"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(one_line(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace quor::tui
