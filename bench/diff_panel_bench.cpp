@@ -108,7 +108,8 @@ struct Fixture {
     auto diff = r->get_diff(kPath, false, git::kFullFileContext);
     if (!diff) std::abort();
     auto highlights = tasks::highlight_diff(kPath, diff->hunks, true);
-    return HighlightedDiff{std::move(*diff), std::move(highlights)};
+    auto widths = tasks::measure_diff_lines(diff->hunks);
+    return HighlightedDiff{std::move(*diff), std::move(highlights), std::move(widths)};
   }
 };
 

@@ -26,6 +26,9 @@ using DiffHighlights = std::vector<std::vector<SharedTokens>>;
 struct HighlightedDiff {
   git::DiffContent diff;
   std::optional<DiffHighlights> highlights;
+  // Display width of every line's content, per hunk, measured once on the worker so that a
+  // frame never walks a long line just to clamp the sideways scroll. Empty when not measured.
+  std::vector<std::vector<std::uint32_t>> widths;
 };
 
 // One visible row of the file tree.

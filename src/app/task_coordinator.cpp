@@ -1,5 +1,7 @@
 #include "app/task_coordinator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -7,6 +9,7 @@
 
 #include "core/thread_name.h"
 #include "git/repo.h"
+#include "tui/width.h"
 
 namespace quor {
 
@@ -165,7 +168,9 @@ WorkerResult run_git_task(const GitTask& task) {
             auto diff = repo->get_diff(t.path, t.staged, t.context_lines);
             if (!diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt};
             auto highlights = highlight_diff(t.path, diff->hunks, t.dark);
-            return result::DiffLoaded{t.generation, std::nullopt, HighlightedDiff{std::move(*diff), std::move(highlights)}};
+            auto widths = measure_diff_lines(diff->hunks);
+            return result::DiffLoaded{t.generation, std::nullopt,
+                                      HighlightedDiff{std::move(*diff), std::move(highlights), std::move(widths)}};
           },
       },
       task);
@@ -195,6 +200,19 @@ std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::v
     per_line.reserve(h.lines.size());
     for (std::size_t i = 0; i < h.lines.size(); ++i)
       per_line.push_back(std::make_shared<const highlight::TokenLine>(std::move((*tokens)[next++])));
+    out.push_back(std::move(per_line));
+  }
+  return out;
+}
+
+std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks) {
+  std::vector<std::vector<std::uint32_t>> out;
+  out.reserve(hunks.size());
+  for (const auto& h : hunks) {
+    std::vector<std::uint32_t> per_line;
+    per_line.reserve(h.lines.size());
+    for (const auto& l : h.lines)
+      per_line.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(tui::str_width(l.content), UINT32_MAX)));
     out.push_back(std::move(per_line));
   }
   return out;

@@ -48,6 +48,8 @@ bool run_global_search(const GlobalSearchTask& task, const Sender<WorkerResult>&
 // hunk. Nothing when the file type is not coloured or the lines do not all get a list.
 std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
                                              bool dark);
+// The display width of every line, per hunk (saturating at the largest 32-bit value).
+std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks);
 }  // namespace tasks
 
 }  // namespace quor

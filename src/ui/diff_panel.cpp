@@ -223,6 +223,16 @@ void draw_sbs(tui::Buffer& buf, const App& app, const std::vector<SbsDisplayLine
   }
 }
 
+std::size_t width_at(const HighlightedDiff& d, std::size_t hunk, std::size_t line) {
+  if (d.widths.size() != d.diff.hunks.size() || d.widths[hunk].size() != d.diff.hunks[hunk].lines.size())
+    return kUnmeasured;
+  return d.widths[hunk][line];
+}
+
+std::size_t measured(std::string_view text, std::size_t width) {
+  return width != kUnmeasured ? width : tui::str_width(text);
+}
+
 }  // namespace
 
 std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
@@ -235,7 +245,7 @@ std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
     out.emplace_back(HunkHeader{hunk.header});
     for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
       const git::DiffLine& l = hunk.lines[i];
-      out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i)});
+      out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i)});
     }
   }
   return out;
@@ -257,12 +267,13 @@ std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& d) {
     for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
       const git::DiffLine& l = hunk.lines[i];
       const highlight::TokenLine* tokens = tokens_at(hl, h, i);
+      const std::size_t w = width_at(d, h, i);
       switch (l.kind) {
         case LineKind::Deleted:
-          pending.push_back(SbsCell{l.content, l.old_lineno, tokens, LineKind::Deleted});
+          pending.push_back(SbsCell{l.content, l.old_lineno, tokens, LineKind::Deleted, w});
           break;
         case LineKind::Added: {
-          SbsCell add{l.content, l.new_lineno, tokens, LineKind::Added};
+          SbsCell add{l.content, l.new_lineno, tokens, LineKind::Added, w};
           if (pending.empty()) {
             out.emplace_back(Pair{SbsCell{}, add});
           } else {
@@ -273,8 +284,8 @@ std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& d) {
         }
         case LineKind::Context:
           flush();
-          out.emplace_back(Pair{SbsCell{l.content, l.old_lineno, tokens, LineKind::Context},
-                                SbsCell{l.content, l.new_lineno, tokens, LineKind::Context}});
+          out.emplace_back(Pair{SbsCell{l.content, l.old_lineno, tokens, LineKind::Context, w},
+                                SbsCell{l.content, l.new_lineno, tokens, LineKind::Context, w}});
           break;
       }
     }
@@ -359,7 +370,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     std::size_t widest = 0;
     for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
       if (const auto* p = std::get_if<Pair>(&lines[i]))
-        widest = std::max({widest, tui::str_width(p->left.text), tui::str_width(p->right.text)});
+        widest = std::max({widest, measured(p->left.text, p->left.width), measured(p->right.text, p->right.width)});
     app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, std::min(cl.left_text, cl.right_text));
     g.hscroll = app.diff_hscroll;
     draw_sbs(buf, app, lines, g);
@@ -369,7 +380,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;
     for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
-      if (const auto* l = std::get_if<Line>(&lines[i])) widest = std::max(widest, tui::str_width(l->content));
+      if (const auto* l = std::get_if<Line>(&lines[i])) widest = std::max(widest, measured(l->content, l->width));
     app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, text_w);
     g.hscroll = app.diff_hscroll;
     draw_unified(buf, app, lines, g);

@@ -48,6 +48,9 @@ inline constexpr std::size_t kUnifiedTextColumn = 16;
 // Columns before a side-by-side cell's text: " nnnnn ".
 inline constexpr std::size_t kCellGutter = 7;
 
+// A display line whose width was not measured on the worker is measured when needed.
+inline constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
+
 // Display lines borrow from the HighlightedDiff they were built from.
 struct Separator {
   friend bool operator==(const Separator&, const Separator&) = default;
@@ -62,6 +65,7 @@ struct Line {
   std::optional<std::uint32_t> new_lineno;
   git::LineKind kind = git::LineKind::Context;
   const highlight::TokenLine* tokens = nullptr;  // none: drawn in the kind colour
+  std::size_t width = kUnmeasured;               // display width of `content`, when known
   friend bool operator==(const Line&, const Line&) = default;
 };
 using UnifiedLine = std::variant<Separator, HunkHeader, Line>;
@@ -72,6 +76,7 @@ struct SbsCell {
   std::optional<std::uint32_t> lineno;
   const highlight::TokenLine* tokens = nullptr;
   git::LineKind kind = git::LineKind::Context;
+  std::size_t width = kUnmeasured;  // display width of `text`, when known
   friend bool operator==(const SbsCell&, const SbsCell&) = default;
 };
 struct Pair {

@@ -29,7 +29,7 @@ DiffLine del(std::string s, std::uint32_t o) { return {std::move(s), o, std::nul
 DiffLine add(std::string s, std::uint32_t n) { return {std::move(s), std::nullopt, n, LineKind::Added}; }
 
 HighlightedDiff make_diff(std::vector<DiffHunk> hunks, std::string path = "src/a.cpp") {
-  return HighlightedDiff{git::DiffContent{std::move(path), std::move(hunks)}, std::nullopt};
+  return HighlightedDiff{git::DiffContent{std::move(path), std::move(hunks)}, std::nullopt, {}};
 }
 
 // Two hunks covering every kind of line and both kinds of framing row.
@@ -314,6 +314,14 @@ TEST_F(DiffPanelDraw, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleT
   EXPECT_EQ(app.diff_hscroll, 30u - 21u);
   EXPECT_EQ(row(b, 3), std::string(5, ' ') + "1 " + std::string(21, 'l') + "\u2502" + std::string(5, ' ') +
                            "1 " + std::string(16, 'r'));
+
+  // Widths measured on the worker are the ones the clamp uses (the text is not walked again).
+  app.diff_side_by_side = false;
+  app.highlighted_diff = make_diff({DiffHunk{"@@", {ctx("short", 1, 1)}}});
+  app.highlighted_diff->widths = {{100}};
+  app.diff_hscroll = 500;
+  draw(60, 5);
+  EXPECT_EQ(app.diff_hscroll, 100u - 42u);
 }
 
 TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
@@ -402,6 +410,8 @@ TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_TRUE(app.highlighted_diff);
   ASSERT_TRUE(app.highlighted_diff->highlights);
+  ASSERT_EQ(app.highlighted_diff->widths.size(), 1u);
+  EXPECT_EQ(app.highlighted_diff->widths[0][3], 18u);  // "  std::puts(\"hi\");"
 
   tui::Buffer buf(tui::Rect{0, 0, 80, 12});
   tui::Frame f(buf);
