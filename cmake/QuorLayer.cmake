@@ -36,6 +36,6 @@ function(quor_test name)
     add_executable(quor_${name}_concurrency_tests ${conc})
     target_link_libraries(quor_${name}_concurrency_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
     gtest_discover_tests(quor_${name}_concurrency_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${name};concurrency")
+                         PROPERTIES LABELS concurrency)
   endif()
 endfunction()
