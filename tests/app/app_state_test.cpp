@@ -2,6 +2,8 @@
 // replies are installed, selection reconciliation and a repository that disappears.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -340,6 +342,27 @@ TEST(AppStartup, OutsideARepositoryTheGitTabReportsNoActivity) {
   app.tick();
   EXPECT_EQ(app.activity_message(), std::nullopt);
   EXPECT_FALSE(app.status_slot.in_flight);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(AppStartup, ABrokenGitFileMeansNoRepository) {
+  appfix::Isolated env;
+  auto dir = env.home() / "broken";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / ".git") << "gitdir: /nonexistent/quor/.git\n";
+  }
+  App app(Theme::dark(), AppOptions{dir, {}});
+  EXPECT_FALSE(app.has_repo());
+  EXPECT_FALSE(app.status_slot.in_flight);
+  app.set_active_tab(Tab::Git);
+  app.tick();
+  EXPECT_EQ(app.activity_message(), std::nullopt);
 }
 
 }  // namespace
