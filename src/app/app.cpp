@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/overload.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/utf8.h"
@@ -10,13 +11,6 @@
 namespace quor {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 using namespace std::chrono_literals;
 

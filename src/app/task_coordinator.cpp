@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/overload.h"
 #include "core/thread_name.h"
 #include "git/repo.h"
 #include "tui/width.h"
@@ -14,13 +15,6 @@
 namespace quor {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // The reply a task gets when its computation could not produce one.
 WorkerResult failure_for(const GitTask& t, std::string msg) {
