@@ -190,15 +190,15 @@ void App::confirm_discard() {
 }
 
 std::optional<std::string> push_at(const std::filesystem::path& dir, bool force) {
-  ProcessSpec spec;
-  spec.program = "git";
-  spec.args = {"push"};
-  if (force) spec.args.push_back("--force-with-lease");
-  spec.cwd = dir;
+  ProcessSpec command;
+  command.program = "git";
+  command.args = {"push"};
+  if (force) command.args.push_back("--force-with-lease");
+  command.cwd = dir;
   // git must never prompt for credentials over the full-screen interface (or wait for input
   // that cannot come): it fails with its own message instead.
-  spec.env = {{"GIT_TERMINAL_PROMPT", "0"}};
-  auto r = run_process(spec);
+  command.env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  auto r = run_process(command);
   if (!r) return "failed to run git: " + r.error().message;
   if (r->exit_status == 0) return std::nullopt;
   std::string err = trim(utf8::replace_invalid(r->err));

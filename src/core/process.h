@@ -30,6 +30,6 @@ struct ProcessOutput {
 
 // Runs the program and waits for it. An Error (the system's reason, e.g. "No such file or
 // directory") when it cannot be started; otherwise its status and output, whatever the status.
-Result<ProcessOutput> run_process(const ProcessSpec& spec);
+Result<ProcessOutput> run_process(const ProcessSpec& command);
 
 }  // namespace quor

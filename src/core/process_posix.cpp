@@ -61,13 +61,13 @@ std::string errno_text(int e) { return std::strerror(e); }
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec) {
-  std::string exe = resolve(spec.program);
+Result<ProcessOutput> run_process(const ProcessSpec& command) {
+  std::string exe = resolve(command.program);
   if (exe.empty()) return Error{errno_text(ENOENT)};
 
   std::vector<std::string> argv_s;
-  argv_s.push_back(spec.program);
-  argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+  argv_s.push_back(command.program);
+  argv_s.insert(argv_s.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -76,16 +76,16 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
   for (char** e = environ; e && *e; ++e) {
     std::string_view kv(*e);
     bool replaced = false;
-    for (const auto& [k, v] : spec.env) {
+    for (const auto& [k, v] : command.env) {
       if (kv.size() > k.size() && kv.substr(0, k.size()) == k && kv[k.size()] == '=') replaced = true;
     }
     if (!replaced) env_s.emplace_back(kv);
   }
-  for (const auto& [k, v] : spec.env) env_s.push_back(k + "=" + v);
+  for (const auto& [k, v] : command.env) env_s.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string cwd = spec.cwd.string();
+  std::string cwd = command.cwd.string();
 
   Fd out_r, out_w, err_r, err_w, exec_r, exec_w;
   if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(exec_r, exec_w))

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 // A child that blocks on whichever pipe is not being read would stall a reader that drains
 // one stream before the other; `timeout` turns such a stall into a failure, not a hang.
 TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
-  ProcessSpec spec;
-  spec.program = "timeout";
-  spec.args = {"60", "sh", "-c",
+  ProcessSpec command;
+  command.program = "timeout";
+  command.args = {"60", "sh", "-c",
                "yes e | head -c 1500000 >&2; yes o | head -c 2000000; yes e | head -c 1500000 >&2; exit 7"};
-  auto r = run_process(spec);
+  auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->exit_status, 7);
   EXPECT_EQ(r->out.size(), 2000000u);
@@ -33,11 +33,11 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
 
 TEST(RunProcess, ArgumentsReachTheProgramLiterally) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
-  ProcessSpec spec;
-  spec.program = "printf";
-  spec.args = {"%s|", "a; touch x", "$(touch y)", "`touch z`", "*", "it's \"q\"", ""};
-  spec.cwd = dir.path();
-  auto r = run_process(spec);
+  ProcessSpec command;
+  command.program = "printf";
+  command.args = {"%s|", "a; touch x", "$(touch y)", "`touch z`", "*", "it's \"q\"", ""};
+  command.cwd = dir.path();
+  auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->out, "a; touch x|$(touch y)|`touch z`|*|it's \"q\"||");
   EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing was run by a shell";
@@ -45,26 +45,26 @@ TEST(RunProcess, ArgumentsReachTheProgramLiterally) {
 
 TEST(RunProcess, RunsInItsDirectoryWithItsEnvironmentAndNoInput) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
-  ProcessSpec spec;
-  spec.program = "timeout";
-  spec.args = {"60", "sh", "-c", "cat; printf '%s|%s|' \"$QUOR_PROBE\" \"$(pwd)\"; env | grep -c '^HOME='"};
-  spec.cwd = dir.path();
-  spec.env = {{"QUOR_PROBE", "set"}, {"HOME", "/nowhere"}};
-  auto r = run_process(spec);
+  ProcessSpec command;
+  command.program = "timeout";
+  command.args = {"60", "sh", "-c", "cat; printf '%s|%s|' \"$QUOR_PROBE\" \"$(pwd)\"; env | grep -c '^HOME='"};
+  command.cwd = dir.path();
+  command.env = {{"QUOR_PROBE", "set"}, {"HOME", "/nowhere"}};
+  auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->exit_status, 0);
   EXPECT_EQ(r->out, "set|" + dir.path().string() + "|1\n") << "stdin at end of file, HOME replaced once";
 }
 
 TEST(RunProcess, ExitStatusAndSignals) {
-  ProcessSpec spec;
-  spec.program = "sh";
-  spec.args = {"-c", "exit 3"};
-  auto r = run_process(spec);
+  ProcessSpec command;
+  command.program = "sh";
+  command.args = {"-c", "exit 3"};
+  auto r = run_process(command);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->exit_status, 3);
-  spec.args = {"-c", "kill -9 $$"};
-  r = run_process(spec);
+  command.args = {"-c", "kill -9 $$"};
+  r = run_process(command);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->exit_status, -1);
 }
@@ -87,10 +87,10 @@ TEST(RunProcess, AProgramThatCannotStartGivesTheSystemsReason) {
       {"sh", dir.path() / "no-such-dir", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    ProcessSpec spec;
-    spec.program = c.program;
-    spec.cwd = c.cwd;
-    auto r = run_process(spec);
+    ProcessSpec command;
+    command.program = c.program;
+    command.cwd = c.cwd;
+    auto r = run_process(command);
     ASSERT_FALSE(r) << c.program;
     EXPECT_EQ(r.error().message, c.reason) << c.program;
   }
@@ -109,9 +109,9 @@ TEST(RunProcess, PathLookupSkipsADirectoryOfTheSameName) {
   fs::permissions(second / "quor-probe", fs::perms::owner_all);
 
   apptest::PathGuard path(first.string() + ":" + second.string());
-  ProcessSpec spec;
-  spec.program = "quor-probe";
-  auto r = run_process(spec);
+  ProcessSpec command;
+  command.program = "quor-probe";
+  auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->out, "ran");
 }
