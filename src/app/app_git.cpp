@@ -10,19 +10,9 @@
 #include "core/prefs.h"
 #include "core/process.h"
 #include "core/utf8.h"
+#include "core/whitespace.h"
 
 namespace quor {
-
-namespace {
-
-std::string trim(std::string_view s) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-}  // namespace
 
 bool folder_contains(std::string_view folder, std::string_view path) {
   if (path == folder) return true;
@@ -201,7 +191,7 @@ std::optional<std::string> push_at(const std::filesystem::path& dir, bool force)
   auto r = run_process(command);
   if (!r) return "failed to run git: " + r.error().message;
   if (r->exit_status == 0) return std::nullopt;
-  std::string err = trim(utf8::replace_invalid(r->err));
+  std::string err(whitespace::trim(utf8::replace_invalid(r->err)));
   if (err.empty()) err = "push failed";
   return err;
 }
