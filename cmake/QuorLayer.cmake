@@ -1,9 +1,26 @@
+# Platform sources are picked by suffix: *_linux.cpp only on Linux, *_macos.cpp only on macOS,
+# *_posix.cpp on both. Everything else is portable.
+function(quor_platform_filter out)
+  set(kept)
+  foreach(f ${ARGN})
+    if(f MATCHES "_linux\\.cpp$" AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      continue()
+    endif()
+    if(f MATCHES "_macos\\.cpp$" AND NOT APPLE)
+      continue()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # quor_layer(<name> [DEPS <targets...>])
-# One static library per folder under src/, built from every .cpp in it.
-# A layer with no sources yet is an interface library (headers only).
+# One static library per folder under src/, built from every .cpp in it and its sub-folders
+# (areas such as ui/git or ui/graph). A layer with no sources yet is an interface library.
 function(quor_layer name)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quor_platform_filter(srcs ${srcs})
   if(srcs)
     add_library(quor_${name} STATIC ${srcs})
     target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -16,12 +33,16 @@ function(quor_layer name)
 endfunction()
 
 # quor_test(<name> DEPS <targets...>)
-# One GoogleTest executable per folder under tests/. Files named *_concurrency_test.cpp
-# go into a separate executable labelled "concurrency" (the ThreadSanitizer build runs those).
+# One GoogleTest executable per folder under tests/ (sub-folders included). Files named
+# *_concurrency_test.cpp go into a separate executable labelled "concurrency". Every test also
+# carries the label "threads" when its executable starts threads; the ThreadSanitizer stage
+# runs the whole suite, so the label is informative only.
 function(quor_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB conc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_concurrency_test.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE conc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_concurrency_test.cpp)
+  quor_platform_filter(all ${all})
+  quor_platform_filter(conc ${conc})
   set(plain ${all})
   if(conc)
     list(REMOVE_ITEM plain ${conc})

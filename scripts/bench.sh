@@ -7,7 +7,7 @@
 #   QUOR_SYNTH_SCRIPT=FILE ...    the generator (default: ../shared/bench/make_synthetic_repo.sh)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$here/scripts/deps.sh" --test
+"$here/scripts/deps.sh" --bench
 jobs=$(nproc 2>/dev/null || echo 2)
 build=$here/build/bench
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=ON -DQUOR_BENCH=ON >/dev/null

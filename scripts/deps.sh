@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quor needs, only those that are missing.
 #   scripts/deps.sh          what building and running needs
-#   scripts/deps.sh --test   also what the tests and benchmarks need
+#   scripts/deps.sh --test   also what the tests need
+#   scripts/deps.sh --bench  also the peers the benchmarks are measured against
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
 
 pkgs=(g++ cmake ninja-build pkg-config git
-      libgit2-dev libkf5syntaxhighlighting-dev qtbase5-dev libutf8proc-dev)
-if [[ "${1:-}" == "--test" ]]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev)
+      libgit2-dev libkf5syntaxhighlighting-dev qtbase5-dev libutf8proc-dev libpcre2-dev)
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
+  # time: peak-memory figures of the benchmarks; clang + its runtime: the libFuzzer target.
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev time clang libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "--bench" ]]; then
+  pkgs+=(ripgrep fzf)
 fi
 
 missing=()
