@@ -1,0 +1,337 @@
+#include "files/fs_watcher.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "core/thread_name.h"
+#include "walk/ignore.h"
+
+namespace quor::fs_watcher {
+
+namespace fs = std::filesystem;
+using files::WatchBatch;
+using files::WatchTree;
+using files::WaitStatus;
+
+namespace {
+
+std::string join(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+std::string_view last_component(std::string_view rel) {
+  auto slash = rel.rfind('/');
+  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// First line of a small file, without the line end; empty when unreadable.
+std::string first_line(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string normal(const fs::path& p) {
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+CountsFn matcher_counts(const std::string& root, const std::string& exclude_file) {
+  auto m = std::make_shared<walk::IgnoreMatcher>(
+      walk::IgnoreMatcher::from_files({fs::path(join(root, ".gitignore")), fs::path(exclude_file)}));
+  return [m](std::string_view rel, bool is_dir) { return !m->is_ignored(rel, is_dir); };
+}
+
+// What each watched tree is for, by tree index.
+enum class Role {
+  WorkTree,
+  GitDir,        // index and HEAD (and packed-refs when it is also the common directory)
+  CommonDir,     // packed-refs
+  Refs,          // every ref
+  Info,          // the exclude file
+};
+
+struct Outcome {
+  Signal signal;
+  bool reload = false;     // an ignore file changed
+  bool root_gone = false;  // the working tree's root was deleted or moved
+  bool git_lost = false;   // a git tree went away: its files are no longer watched
+};
+
+Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const CountsFn& counts,
+                 bool git_dir_has_packed_refs) {
+  Outcome o;
+  if (batch.overflow) o.signal = Signal{true, true};
+  for (std::size_t t : batch.gone) {
+    if (roles[t] == Role::WorkTree) {
+      o.root_gone = true;
+    } else {
+      o.git_lost = true;
+      o.signal.git_state = true;
+    }
+  }
+  for (const files::WatchChange& c : batch.changes) {
+    switch (roles[c.tree]) {
+      case Role::WorkTree:
+        if (c.path == ".gitignore") o.reload = true;
+        if (o.signal.worktree || is_under(c.path, ".git")) break;
+        // An event in the root's own entry (its attributes) has no path to decide on.
+        if (c.path.empty() || !counts || counts(c.path, c.is_dir)) o.signal.worktree = true;
+        break;
+      case Role::GitDir:
+        if (c.path == "index" || c.path == "HEAD" || (git_dir_has_packed_refs && c.path == "packed-refs"))
+          o.signal.git_state = true;
+        break;
+      case Role::CommonDir:
+        if (c.path == "packed-refs") o.signal.git_state = true;
+        break;
+      case Role::Refs:
+        if (!ends_with(c.path, ".lock")) o.signal.git_state = true;
+        break;
+      case Role::Info:
+        if (c.path == "exclude") {
+          o.reload = true;
+          o.signal.git_state = true;  // what is untracked may have changed
+        }
+        break;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+bool is_under(std::string_view path, std::string_view dir) {
+  if (dir.empty()) return true;
+  if (path.size() < dir.size() || path.substr(0, dir.size()) != dir) return false;
+  return path.size() == dir.size() || path[dir.size()] == '/' || dir.back() == '/';
+}
+
+std::string normalise_root(const fs::path& root) {
+  std::error_code ec;
+  fs::path p = fs::canonical(root, ec);
+  if (ec) {
+    ec.clear();
+    p = fs::absolute(root, ec);
+    if (ec) p = root;
+  }
+  return normal(p);
+}
+
+std::string quote_path(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 15]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::optional<GitDirs> find_git_dirs(const std::string& root) {
+  std::error_code ec;
+  const fs::path dotgit = join(root, ".git");
+  fs::file_status st = fs::symlink_status(dotgit, ec);
+  GitDirs dirs;
+  if (fs::is_directory(st)) {
+    dirs.git_dir = normal(dotgit);
+  } else if (fs::is_regular_file(st)) {
+    // A linked worktree or a submodule: "gitdir: <path>", relative to the root when not absolute.
+    std::string line = first_line(dotgit);
+    constexpr std::string_view kPrefix = "gitdir: ";
+    if (line.compare(0, kPrefix.size(), kPrefix) != 0 || line.size() == kPrefix.size()) return std::nullopt;
+    fs::path target = line.substr(kPrefix.size());
+    if (target.is_relative()) target = fs::path(root) / target;
+    if (!fs::is_directory(target, ec)) return std::nullopt;
+    dirs.git_dir = normal(target);
+  } else {
+    return std::nullopt;
+  }
+  dirs.common_dir = dirs.git_dir;
+  if (std::string common = first_line(fs::path(dirs.git_dir) / "commondir"); !common.empty()) {
+    fs::path c = common;
+    if (c.is_relative()) c = fs::path(dirs.git_dir) / c;
+    if (fs::is_directory(c, ec)) dirs.common_dir = normal(c);
+  }
+  return dirs;
+}
+
+void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control, Options options) {
+  set_current_thread_name("quor-fs-watcher");
+  struct StoppedOnExit {
+    Control& c;
+    ~StoppedOnExit() { c.set_state(State::Stopped); }
+  } stopped_on_exit{*control};
+  const auto report = options.report ? options.report : report_message;
+
+  const std::string root = normalise_root(root_path);
+  const std::optional<GitDirs> git = find_git_dirs(root);
+  const std::string exclude_file =
+      git ? join(git->common_dir, "info/exclude") : join(root, ".git/info/exclude");
+  const CountsLoader load = options.counts ? options.counts : matcher_counts;
+  CountsFn counts = load(root, exclude_file);
+
+  auto created = files::DirWatcher::create(control->wakeup(), options.limits);
+  if (!created) {
+    report("[quor] fs watcher init failed: " + created.error().message);
+    return;
+  }
+  files::DirWatcher& watcher = *created;
+  std::vector<Role> roles;
+
+  WatchTree work;
+  work.root = root;
+  // Reads `counts` through the reference, so a reload applies to the next crawl.
+  work.descend = [&counts](std::string_view rel) {
+    return last_component(rel) != ".git" && (!counts || counts(rel, true));
+  };
+  if (auto added = watcher.add_tree(std::move(work)); !added) {
+    report("[quor] fs watcher watch(" + quote_path(root) + ") failed: " + added.error().message);
+    return;
+  }
+  roles.push_back(Role::WorkTree);
+
+  bool git_ok = true;
+  auto add_git_tree = [&](std::string dir, bool recursive, Role role, bool required) {
+    WatchTree t;
+    t.root = std::move(dir);
+    t.recursive = recursive;
+    if (watcher.add_tree(std::move(t))) {
+      roles.push_back(role);
+    } else if (required) {
+      git_ok = false;
+    }
+  };
+  const bool shared_dir = git && git->git_dir == git->common_dir;
+  if (git) {
+    add_git_tree(git->git_dir, false, Role::GitDir, true);
+    if (!shared_dir) add_git_tree(git->common_dir, false, Role::CommonDir, true);
+    add_git_tree(join(git->common_dir, "refs"), true, Role::Refs, true);
+    add_git_tree(join(git->common_dir, "info"), false, Role::Info, false);
+  }
+
+  auto publish = [&] {
+    for (const std::string& note : watcher.take_notes()) report(note);
+    if (control->wakeup()->woken()) return;
+    control->set_state(watcher.complete() && git_ok ? State::Healthy : State::Degraded);
+  };
+  publish();
+
+  using Clock = std::chrono::steady_clock;
+  Signal pending;
+  Clock::time_point deadline{};
+  WatchBatch batch;
+  for (;;) {
+    std::optional<std::chrono::milliseconds> timeout;
+    if (pending.any()) {
+      timeout = std::max(std::chrono::milliseconds(0),
+                         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    }
+    batch.clear();
+    const WaitStatus status = watcher.wait(timeout, batch);
+    if (status == WaitStatus::Woken) return;
+    if (status == WaitStatus::Timeout) {
+      if (pending.any()) {
+        if (!tx.send(pending)) return;
+        pending = {};
+      }
+      continue;
+    }
+    Outcome o = classify(batch, roles, counts, shared_dir);
+    if (o.root_gone) {
+      Signal last = pending;
+      last.worktree = true;
+      last.git_state = last.git_state || o.signal.git_state;
+      tx.send(last);
+      return;
+    }
+    if (o.git_lost) git_ok = false;
+    if (o.reload) {
+      counts = load(root, exclude_file);
+      watcher.rescan();
+    }
+    if (o.signal.any()) {
+      pending.worktree = pending.worktree || o.signal.worktree;
+      pending.git_state = pending.git_state || o.signal.git_state;
+      deadline = Clock::now() + options.quiet;
+    }
+    publish();
+  }
+}
+
+FsWatcher::FsWatcher(FsWatcher&& o) noexcept
+    : rx_(std::move(o.rx_)), control_(std::move(o.control_)), thread_(std::move(o.thread_)) {}
+
+FsWatcher& FsWatcher::operator=(FsWatcher&& o) noexcept {
+  if (this != &o) {
+    stop();
+    rx_ = std::move(o.rx_);
+    control_ = std::move(o.control_);
+    thread_ = std::move(o.thread_);
+  }
+  return *this;
+}
+
+FsWatcher::~FsWatcher() { stop(); }
+
+void FsWatcher::stop() {
+  if (control_) control_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<Signal> FsWatcher::take_signals() {
+  std::optional<Signal> all;
+  while (std::optional<Signal> s = rx_.try_recv()) {
+    if (!all) all = Signal{};
+    all->worktree = all->worktree || s->worktree;
+    all->git_state = all->git_state || s->git_state;
+  }
+  return all;
+}
+
+FsWatcher spawn(fs::path root, Options options) {
+  auto [tx, rx] = make_channel<Signal>();
+  FsWatcher w;
+  w.rx_ = std::move(rx);
+  auto wakeup = files::WatchWakeup::create();
+  if (!wakeup) {
+    auto report = options.report ? options.report : report_message;
+    report("[quor] fs watcher init failed: " + wakeup.error().message);
+    return w;
+  }
+  w.control_ = std::make_shared<Control>(std::move(*wakeup));
+  try {
+    w.thread_ = std::thread(run, std::move(root), std::move(tx), w.control_, std::move(options));
+  } catch (const std::system_error&) {
+    w.control_->set_state(State::Stopped);  // no thread: the receiver never yields
+  }
+  return w;
+}
+
+}  // namespace quor::fs_watcher

@@ -1,0 +1,143 @@
+// fs_watcher: the thread that watches the working directory and tells the UI, after a quiet
+// period, that something relevant changed.
+//
+//   watcher thread                                   UI thread (every tick)
+//   DirWatcher events ─► counts? ─► pending ─300 ms quiet─► Signal ─► try_recv all, refresh
+//
+// What counts: a path below the root that is not inside root/.git (compared by components, so
+// ".gitignore", ".github/" and ".gitmodules" are not inside it) and that the ignore decision
+// keeps (the root .gitignore and .git/info/exclude only). Only counting events restart the
+// quiet window, so a build writing into an ignored folder, or git writing inside .git, cannot
+// postpone a real change forever. Ignored folders and .git are not even watched, so a busy
+// build folder costs nothing. With nothing pending the thread blocks without a timeout.
+//
+// Besides the working tree, the few files of the git directory that the status depends on are
+// watched (index, HEAD, packed-refs, the refs folders, the exclude file); their changes set
+// Signal::git_state, so the UI can skip periodic status refreshes while the watcher is healthy
+// and still see a commit or a stage made in another terminal. Other writes inside .git (objects,
+// logs, lock files) do not count.
+//
+// A change to the root .gitignore or to the exclude file reloads the ignore decision and
+// crawls the tree again, so a folder that stops being ignored gets its watches.
+//
+// Messages for the user are never written to standard error while the interface owns the
+// screen: when standard error is a terminal they are kept until take_messages().
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/channel.h"
+#include "files/watch.h"
+
+namespace quor::fs_watcher {
+
+struct Signal {
+  bool worktree = false;   // something in the working tree that counts
+  bool git_state = false;  // the index, HEAD, a ref or the exclude file
+  bool any() const { return worktree || git_state; }
+};
+
+// Whether a path below the root counts (`rel` relative to the root, '/'-separated; `is_dir`
+// when it is a folder now). Folders it rejects are not watched at all.
+using CountsFn = std::function<bool(std::string_view rel, bool is_dir)>;
+// Builds the decision for a root from the root .gitignore and the exclude file (which may
+// be missing). Called at start and after either file changed.
+using CountsLoader = std::function<CountsFn(const std::string& root, const std::string& exclude_file)>;
+
+struct Options {
+  CountsLoader counts;  // empty: the ignore files through the gitignore matcher
+  std::chrono::milliseconds quiet{300};
+  files::WatchLimits limits;
+  // Where the watcher's lines for the user go. Empty: report_message().
+  std::function<void(const std::string& line)> report;
+};
+
+enum class State { Starting, Healthy, Degraded, Stopped };
+
+// Shared between the thread and its handle.
+class Control {
+ public:
+  explicit Control(std::shared_ptr<files::WatchWakeup> wakeup) : wakeup_(std::move(wakeup)) {}
+  State state() const { return state_.load(std::memory_order_acquire); }
+  void set_state(State s) { state_.store(s, std::memory_order_release); }
+  void stop() { wakeup_->wake(); }
+  const std::shared_ptr<files::WatchWakeup>& wakeup() const { return wakeup_; }
+
+ private:
+  std::shared_ptr<files::WatchWakeup> wakeup_;
+  std::atomic<State> state_{State::Starting};
+};
+
+// The running watcher: its signals and its health. Destroying it stops the thread (at once,
+// even in the middle of a crawl) and waits for it.
+class FsWatcher {
+ public:
+  FsWatcher() = default;  // no watcher: never signals, never healthy
+  FsWatcher(FsWatcher&& o) noexcept;
+  FsWatcher& operator=(FsWatcher&& o) noexcept;
+  ~FsWatcher();
+
+  Receiver<Signal>& signals() { return rx_; }
+  // Takes every waiting signal at once; absent when none waits.
+  std::optional<Signal> take_signals();
+  // Running with every watch it wants (the initial crawl done, no watch limit hit, the git
+  // files watched when there is a repository). When not, changes may go unseen and the caller
+  // should keep refreshing periodically.
+  bool healthy() const { return control_ && control_->state() == State::Healthy; }
+  bool running() const {
+    return control_ && control_->state() != State::Stopped;
+  }
+  void stop();
+
+ private:
+  friend FsWatcher spawn(std::filesystem::path root, Options options);
+  Receiver<Signal> rx_;
+  std::shared_ptr<Control> control_;
+  std::thread thread_;
+};
+
+// Starts the thread "quor-fs-watcher" on `root`. When the thread cannot be started, the
+// returned watcher simply never signals.
+FsWatcher spawn(std::filesystem::path root, Options options = {});
+
+// The thread body. Returns when stopped, when the receiving end is gone, when the notifier
+// cannot be made or the root cannot be watched (reported once), or after one last signal when
+// the root was deleted or moved.
+void run(std::filesystem::path root, Sender<Signal> tx, std::shared_ptr<Control> control,
+         Options options);
+
+// Lines the watcher kept for the user, each ending with a newline, for printing once the
+// terminal is restored. Thread-safe.
+std::vector<std::string> take_messages();
+// Writes `line` and a newline to standard error at once when it is not a terminal; otherwise
+// keeps it for take_messages(). Thread-safe.
+void report_message(const std::string& line);
+
+// --- pieces of the decision, exposed for tests --------------------------------------------
+
+// `path` is `dir` or inside it, compared by whole components ("a/b" is inside "a", "ab" is not).
+bool is_under(std::string_view path, std::string_view dir);
+// The root as watched: canonical when it resolves, else absolute and lexically normal, without
+// a trailing separator.
+std::string normalise_root(const std::filesystem::path& root);
+// A path in double quotes with backslash escapes, for messages.
+std::string quote_path(std::string_view path);
+
+struct GitDirs {
+  std::string git_dir;     // holds index and HEAD
+  std::string common_dir;  // holds refs, packed-refs and info/exclude (== git_dir unless a
+                           // linked worktree)
+};
+// The git directory of a working tree root: root/.git, or where a ".git" file points.
+std::optional<GitDirs> find_git_dirs(const std::string& root);
+
+}  // namespace quor::fs_watcher
