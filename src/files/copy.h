@@ -1,0 +1,63 @@
+// Copying dropped or pasted sources into a folder (place mode's copy).
+//
+// A copy never replaces anything and never leaves a half-written file that looks complete:
+//
+//   dest/.quor-copy-5f3a9c0e1b2d4e6f   <- each file is written here (hidden, created O_EXCL)
+//   dest/report (2).pdf                <- and renamed into place, without replacing, when done
+//
+// A name already taken gets the next free one ("report.pdf" -> "report (1).pdf",
+// ".env" -> ".env (1)", "src" -> "src (1)"), chosen on bytes so that names which are not
+// valid UTF-8 keep their bytes, with a bounded number of tries. Every folder level is made
+// with an exclusive mkdir. Only regular files, folders and symbolic links (copied as links)
+// are copied: a FIFO, socket or device given as a source is refused without being opened for
+// reading; one met inside a folder is skipped. A folder is never copied into itself: the
+// resolved paths are compared by components, and every folder this copy creates is
+// remembered so that a source folder reached again through a bind mount is refused too.
+//
+// Contents go through the kernel's file-to-file copy, falling back to read/write through a
+// bounded buffer; permission bits are kept. The cancellation flag is looked at before each
+// file and after each MiB; a cancelled or failed copy removes its temporary file, keeps what
+// was complete, and its error says how many sources were finished.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quor::files {
+
+struct CopyProgress {
+  std::uint64_t files = 0;  // files and links finished
+  std::uint64_t bytes = 0;  // content bytes written
+};
+
+struct CopyOptions {
+  const std::atomic<bool>* cancel = nullptr;             // set (from any thread) to stop
+  std::function<void(const CopyProgress&)> progress;     // after each file and each MiB
+};
+
+// Copies each source into `destination` (a folder; a link to one is followed) under its own
+// name or the next free one. Returns the number of sources copied; the first error ends the
+// copy (finished sources stay).
+Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sources,
+                                 const std::filesystem::path& destination,
+                                 const CopyOptions& options = {});
+
+// Copies the folder `source` (followed if it is a link) to the new folder `target`, which must
+// not exist yet; its parent must.
+Result<void> copy_dir_recursive(const std::filesystem::path& source,
+                                const std::filesystem::path& target,
+                                const CopyOptions& options = {});
+
+// The n-th alternative name (n >= 1) for `name`: "stem (n).ext", or "name (n)" when the name
+// has no extension (leading dots do not start one). Bytes in, bytes out.
+std::string copy_name_candidate(std::string_view name, std::uint64_t n);
+
+}  // namespace quor::files

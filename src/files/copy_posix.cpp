@@ -1,0 +1,381 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "files/copy.h"
+#include "files/fs_ops.h"
+#include "files/fs_ops_sys.h"
+
+namespace quor::files {
+
+namespace {
+
+// Alternative names tried before the clock-based one; then a few of those.
+constexpr std::uint64_t kMaxNameTries = 10000;
+constexpr int kMaxClockNameTries = 3;
+// A free name can be taken by someone else between the check and the claim: pick again.
+constexpr int kMaxClaimTries = 8;
+constexpr int kMaxTempTries = 64;
+constexpr const char* kNotCopyable = "not a regular file, folder or link; not copied";
+
+struct Fail {
+  int err = 0;
+  std::string text;
+  std::string where;  // the entry below the source that failed ("sub/x.bin"), if any
+  explicit operator bool() const { return err != 0 || !text.empty(); }
+  std::string why() const { return text.empty() ? sys::error_text(err) : text; }
+};
+
+Fail below(Fail f, const std::string& dir_name) {
+  f.where = f.where.empty() ? dir_name : dir_name + "/" + f.where;
+  return f;
+}
+
+std::uint64_t mix(std::uint64_t x) {  // splitmix64: spreads a counter over 64 bits
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// State of one copy: counters, the shared buffer, the folders it made.
+class Job {
+ public:
+  explicit Job(const CopyOptions& options)
+      : options_(options),
+        seed_(static_cast<std::uint64_t>(
+                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              (static_cast<std::uint64_t>(::getpid()) << 32)) {}
+
+  bool cancelled() const {
+    return options_.cancel && options_.cancel->load(std::memory_order_relaxed);
+  }
+  void add_bytes(std::uint64_t n) {
+    done_.bytes += n;
+    report();
+  }
+  void add_file() {
+    ++done_.files;
+    report();
+  }
+  std::string temp_name() {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, ".quor-copy-%016llx",
+                  static_cast<unsigned long long>(mix(seed_ + counter_++)));
+    return buf;
+  }
+  std::vector<char>& buffer() { return buffer_; }
+  void remember(const struct stat& st) { made_.emplace(st.st_dev, st.st_ino); }
+  bool made(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) != 0; }
+
+ private:
+  void report() {
+    if (options_.progress) options_.progress(done_);
+  }
+
+  const CopyOptions& options_;
+  CopyProgress done_;
+  std::uint64_t seed_;
+  std::uint64_t counter_ = 0;
+  std::vector<char> buffer_;
+  std::set<std::pair<dev_t, ino_t>> made_;
+};
+
+int exists_at(int dir, const std::string& name, bool& exists) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    exists = true;
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  exists = false;
+  return 0;
+}
+
+// `name` when nothing of any kind is at it in `dir`, else the first free alternative.
+int free_name(int dir, const std::string& name, std::string& out) {
+  bool taken = false;
+  if (int err = exists_at(dir, name, taken)) return err;
+  if (!taken) {
+    out = name;
+    return 0;
+  }
+  for (std::uint64_t n = 1; n <= kMaxNameTries; ++n) {
+    std::string candidate = copy_name_candidate(name, n);
+    if (int err = exists_at(dir, candidate, taken)) return err;
+    if (!taken) {
+      out = std::move(candidate);
+      return 0;
+    }
+  }
+  for (int k = 0; k < kMaxClockNameTries; ++k) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    std::string candidate = name + "-" + std::to_string(static_cast<long long>(ns));
+    if (int err = exists_at(dir, candidate, taken)) return err;
+    if (!taken) {
+      out = std::move(candidate);
+      return 0;
+    }
+  }
+  return EEXIST;
+}
+
+// Claims `name` in `dir` with `claim` (an exclusive create returning errno). When the name
+// was taken meanwhile and `base` is given, the next free alternative is tried.
+template <class Claim>
+int claim_name(int dir, std::string& name, const std::string* base, Claim&& claim) {
+  for (int tries = 0;; ++tries) {
+    int err = claim(name);
+    if (err != EEXIST || !base || tries >= kMaxClaimTries) return err;
+    if (int e = free_name(dir, *base, name)) return e;
+  }
+}
+
+// One regular file: contents into a hidden temporary file in `ddir`, then renamed to `name`.
+Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& name,
+                  const std::string* base) {
+  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
+  // O_NONBLOCK: should the entry have been swapped for a FIFO, opening it cannot hang.
+  sys::Fd in(::openat(sdir, sname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!in.valid()) return Fail{errno, {}, {}};
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return Fail{errno, {}, {}};
+  if (!S_ISREG(st.st_mode)) return Fail{0, kNotCopyable, {}};
+
+  std::string temp;
+  sys::Fd out;
+  for (int t = 0; t < kMaxTempTries && !out.valid(); ++t) {
+    temp = job.temp_name();
+    out = sys::Fd(::openat(ddir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid() && errno != EEXIST) return Fail{errno, {}, {}};
+  }
+  if (!out.valid()) return Fail{EEXIST, {}, {}};
+  auto discard = [&](int err) {
+    out.reset();
+    ::unlinkat(ddir, temp.c_str(), 0);
+    return Fail{err, {}, {}};
+  };
+  int err = sys::copy_contents(in.get(), out.get(), job.buffer(), [&](std::uint64_t n) {
+    job.add_bytes(n);
+    return !job.cancelled();
+  });
+  if (err != 0) return discard(err);
+  if (::fchmod(out.get(), st.st_mode & 0777) != 0) return discard(errno);
+  if (int e = out.close_checked()) return discard(e);
+  err = claim_name(ddir, name, base, [&](const std::string& n) {
+    return sys::rename_noreplace(ddir, temp.c_str(), ddir, n.c_str());
+  });
+  if (err != 0) return discard(err);
+  job.add_file();
+  return {};
+}
+
+// A symbolic link, copied as a link with the same text.
+Fail copy_link_at(Job& job, int sdir, const char* sname, int ddir, std::string& name,
+                  const std::string* base) {
+  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(sdir, sname, target.data(), target.size());
+    if (n < 0) return Fail{errno, {}, {}};
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (target.size() >= (std::size_t{1} << 20)) return Fail{ENAMETOOLONG, {}, {}};
+    target.resize(target.size() * 2);
+  }
+  int err = claim_name(ddir, name, base, [&](const std::string& n) {
+    return ::symlinkat(target.c_str(), ddir, n.c_str()) == 0 ? 0 : errno;
+  });
+  if (err != 0) return Fail{err, {}, {}};
+  job.add_file();
+  return {};
+}
+
+// The folder open as `src` (stat `sst`) into a new folder `name` in `ddir`.
+Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::string& name,
+                 const std::string* base) {
+  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
+  if (job.made(sst)) return Fail{0, "cannot copy a folder into itself", {}};
+  // 0700 while filling it (a read-only source folder must still take its entries); the
+  // source's bits are set at the end.
+  int err = claim_name(ddir, name, base, [&](const std::string& n) {
+    return ::mkdirat(ddir, n.c_str(), 0700) == 0 ? 0 : errno;
+  });
+  if (err != 0) return Fail{err, {}, {}};
+  sys::Fd dst(::openat(ddir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dst.valid()) return Fail{errno, {}, {}};
+  struct stat dst_st;
+  if (::fstat(dst.get(), &dst_st) != 0) return Fail{errno, {}, {}};
+  job.remember(dst_st);
+
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(src.get()), &::closedir);
+  if (!dir) return Fail{errno, {}, {}};
+  src.release();
+  const int sfd = ::dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir.get());
+    if (!e) {
+      if (errno != 0) return Fail{errno, {}, {}};
+      break;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (job.cancelled()) return Fail{ECANCELED, {}, {}};
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(sfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return below(Fail{errno, {}, {}}, n);
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+    }
+    std::string child = n;
+    Fail f;
+    if (type == DT_DIR) {
+      sys::Fd cfd(::openat(sfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat cst;
+      if (!cfd.valid() || ::fstat(cfd.get(), &cst) != 0) return below(Fail{errno, {}, {}}, child);
+      f = copy_dir_fd(job, std::move(cfd), cst, dst.get(), child, nullptr);
+    } else if (type == DT_REG) {
+      f = copy_file_at(job, sfd, n, dst.get(), child, nullptr);
+    } else if (type == DT_LNK) {
+      f = copy_link_at(job, sfd, n, dst.get(), child, nullptr);
+    } else {
+      continue;  // FIFOs, sockets, devices: never opened, never copied
+    }
+    if (f) return f.err == ECANCELED ? f : below(std::move(f), child);
+  }
+  if (::fchmod(dst.get(), sst.st_mode & 0777) != 0) return Fail{errno, {}, {}};
+  return {};
+}
+
+std::string path_text(const std::filesystem::path& p) { return quote_name(p.native()); }
+
+// `path` without trailing slashes ("/" stays).
+std::string strip_slashes(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool split(const std::string& path, std::string& parent, std::string& name) {
+  std::size_t slash = path.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return is_valid_entry_name(name);
+}
+
+Result<std::string> resolved(const std::string& path) {
+  std::unique_ptr<char, decltype(&::free)> r(::realpath(path.c_str(), nullptr), &::free);
+  if (!r) return Error{sys::error_text(errno)};
+  return std::string(r.get());
+}
+
+std::string failure_text(const Fail& f) {
+  return f.where.empty() ? f.why() : quote_name(f.where) + ": " + f.why();
+}
+
+// One source into the open destination folder; `name` becomes the name it got.
+Fail copy_one(Job& job, const std::string& src, const struct stat& st, int ddir, std::string& name) {
+  std::string parent, base;
+  split(src, parent, base);
+  sys::Fd sdir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!sdir.valid()) return Fail{errno, {}, {}};
+  if (int err = free_name(ddir, base, name)) return Fail{err, {}, {}};
+  if (S_ISREG(st.st_mode)) return copy_file_at(job, sdir.get(), base.c_str(), ddir, name, &base);
+  if (S_ISLNK(st.st_mode)) return copy_link_at(job, sdir.get(), base.c_str(), ddir, name, &base);
+  sys::Fd fd(::openat(sdir.get(), base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat now;
+  if (!fd.valid() || ::fstat(fd.get(), &now) != 0) return Fail{errno, {}, {}};
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return Fail{0, "it changed while being copied", {}};
+  return copy_dir_fd(job, std::move(fd), now, ddir, name, &base);
+}
+
+}  // namespace
+
+Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sources,
+                                 const std::filesystem::path& destination,
+                                 const CopyOptions& options) {
+  struct stat dst;
+  if (::stat(destination.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+    return Error{"destination is not a directory: " + path_text(destination)};
+  }
+  auto dest = resolved(destination.native());
+  if (!dest) {
+    return Error{"cannot canonicalize destination " + path_text(destination) + ": " + dest.error().message};
+  }
+  sys::Fd ddir(::open(dest->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!ddir.valid()) return Error{"cannot open destination " + path_text(*dest) + ": " + sys::error_text(errno)};
+
+  Job job(options);
+  const std::size_t total = sources.size();
+  auto fail = [&](std::string msg, std::size_t done) {
+    if (total > 1) msg += " (" + std::to_string(done) + " of " + std::to_string(total) + " copied)";
+    return Error{std::move(msg)};
+  };
+  for (std::size_t i = 0; i < total; ++i) {
+    const std::string src = strip_slashes(sources[i].native());
+    std::string parent, base;
+    if (!split(src, parent, base)) return fail("source has no basename: " + path_text(sources[i]), i);
+    if (job.cancelled()) return fail("copy cancelled", i);
+    struct stat st;
+    if (::lstat(src.c_str(), &st) != 0) return fail("copy " + path_text(src) + ": " + sys::error_text(errno), i);
+    if (S_ISDIR(st.st_mode)) {
+      auto canon = resolved(src);
+      if (!canon) return fail("cannot canonicalize source " + path_text(src) + ": " + canon.error().message, i);
+      if (path_is_within(*dest, *canon)) {
+        return fail("cannot copy " + path_text(src) + " into itself or a descendant " + path_text(*dest), i);
+      }
+    } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      return fail("copy " + path_text(src) + ": " + kNotCopyable, i);
+    }
+    std::string name;
+    Fail f = copy_one(job, src, st, ddir.get(), name);
+    if (!f) continue;
+    if (f.err == ECANCELED) return fail("copy cancelled", i);
+    std::string target = name.empty() ? *dest : *dest + "/" + name;
+    return fail("copy " + path_text(src) + " → " + path_text(target) + ": " + failure_text(f), i);
+  }
+  return total;
+}
+
+Result<void> copy_dir_recursive(const std::filesystem::path& source,
+                                const std::filesystem::path& target,
+                                const CopyOptions& options) {
+  auto fail = [&](const std::string& why) {
+    return Error{"copy " + path_text(source) + " → " + path_text(target) + ": " + why};
+  };
+  std::string parent, name;
+  if (!split(strip_slashes(target.native()), parent, name)) return fail("not a valid name");
+  auto canon_src = resolved(source.native());
+  if (!canon_src) return fail(canon_src.error().message);
+  auto canon_parent = resolved(parent);
+  if (!canon_parent) return fail(canon_parent.error().message);
+  if (path_is_within(*canon_parent + "/" + name, *canon_src)) return fail("cannot copy a folder into itself");
+
+  sys::Fd src(::open(canon_src->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (!src.valid() || ::fstat(src.get(), &st) != 0) return fail(sys::error_text(errno));
+  sys::Fd ddir(::open(canon_parent->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!ddir.valid()) return fail(sys::error_text(errno));
+  Job job(options);
+  Fail f = copy_dir_fd(job, std::move(src), st, ddir.get(), name, nullptr);
+  if (!f) return {};
+  if (f.err == ECANCELED) return Error{"copy cancelled"};
+  return fail(failure_text(f));
+}
+
+}  // namespace quor::files
