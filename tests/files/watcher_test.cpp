@@ -1,0 +1,317 @@
+// The directory watcher on real temporary trees, driven from the test's own thread, and the
+// path decisions of the watcher thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "files/fs_watcher.h"
+#include "files/watch.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor::files {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using gitfix::TempRepo;
+using ::testing::Contains;
+using ::testing::Not;
+
+TempRepo::Options empty_dir() { return {.init = false}; }
+
+// A watcher on one tree (index 0) whose changes are gathered as paths.
+struct Watched {
+  DirWatcher w;
+  std::set<std::string> seen;
+
+  explicit Watched(DirWatcher dw) : w(std::move(dw)) {}
+
+  static Watched on(const fs::path& root, WatchLimits limits = {},
+                    std::function<bool(std::string_view)> descend = {}) {
+    auto wake = WatchWakeup::create();
+    EXPECT_TRUE(wake.ok());
+    auto dw = DirWatcher::create(*wake, limits);
+    EXPECT_TRUE(dw.ok()) << dw.error().message;
+    Watched out(std::move(*dw));
+    auto added = out.w.add_tree({root.string(), true, std::move(descend)});
+    EXPECT_TRUE(added.ok()) << added.error().message;
+    return out;
+  }
+
+  // Gathers events until `path` was seen (true) or 5 seconds passed (false).
+  bool until_seen(const std::string& path) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (!seen.count(path) && std::chrono::steady_clock::now() < end) take(100ms);
+    return seen.count(path) > 0;
+  }
+  // Gathers what arrives within `d`.
+  WatchBatch take(std::chrono::milliseconds d) {
+    WatchBatch b;
+    w.wait(d, b);
+    for (auto& c : b.changes) seen.insert(c.path);
+    return b;
+  }
+};
+
+TEST(DirWatcher, FileChangesAreReportedByTheirPathBelowTheRoot) {
+  TempRepo t(empty_dir());
+  t.write("sub/old.txt", "1");
+  t.write("sub/gone.txt", "1");
+  t.write("mod.txt", "1");
+  auto w = Watched::on(t.path());
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {"create", [&] { t.write("new.txt", "x"); }, {"new.txt"}},
+      {"modify", [&] { t.write("mod.txt", "2"); }, {"mod.txt"}},
+      {"rename", [&] { fs::rename(t.path() / "sub/old.txt", t.path() / "sub/new.txt"); },
+       {"sub/old.txt", "sub/new.txt"}},
+      {"delete", [&] { t.remove("sub/gone.txt"); }, {"sub/gone.txt"}},
+      {"attributes", [&] { fs::permissions(t.path() / "mod.txt", fs::perms::owner_read); }, {"mod.txt"}},
+  };
+  for (auto& c : cases) {
+    w.seen.clear();
+    c.act();
+    for (const auto& path : c.expect) EXPECT_TRUE(w.until_seen(path)) << c.what << ": " << path;
+  }
+}
+
+TEST(DirWatcher, ReadsDoNotWakeIt) {
+  TempRepo t(empty_dir());
+  t.write("a/file.txt", "content");
+  auto w = Watched::on(t.path());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(t.read("a/file.txt"), "content");
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(t.path(), ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {}
+  }
+  WatchBatch b;
+  EXPECT_EQ(w.w.wait(300ms, b), WaitStatus::Timeout);
+  EXPECT_TRUE(b.empty());
+}
+
+TEST(DirWatcher, FolderMadeAfterTheStartIsWatchedWithWhatItAlreadyHeld) {
+  TempRepo t(empty_dir());
+  auto w = Watched::on(t.path());
+  // All of it exists before the watcher reads the event for "a": the inner folders are found
+  // by crawling "a", not by events.
+  t.write("a/b/c/early.txt", "x");
+  ASSERT_TRUE(w.until_seen("a"));
+  t.write("a/b/c/late.txt", "y");
+  EXPECT_TRUE(w.until_seen("a/b/c/late.txt"));
+}
+
+TEST(DirWatcher, FolderMovedInFromOutsideIsCrawled) {
+  TempRepo t(empty_dir());
+  t.write("inside/keep.txt", "k");
+  auto w = Watched::on(t.path());
+  const fs::path outside = t.root() / "outside";
+  fs::create_directories(outside / "x/y");
+  fs::rename(outside, t.path() / "inside/moved");
+  ASSERT_TRUE(w.until_seen("inside/moved"));
+  t.write("inside/moved/x/y/new.txt", "n");
+  EXPECT_TRUE(w.until_seen("inside/moved/x/y/new.txt"));
+}
+
+TEST(DirWatcher, RenamedFolderReportsItsSubtreeUnderTheNewName) {
+  TempRepo t(empty_dir());
+  t.write("d/e/f/a.txt", "a");
+  auto w = Watched::on(t.path());
+  const std::size_t dirs = w.w.watched_dirs();
+  fs::rename(t.path() / "d", t.path() / "g");
+  ASSERT_TRUE(w.until_seen("g"));
+  t.write("g/e/f/b.txt", "b");
+  ASSERT_TRUE(w.until_seen("g/e/f/b.txt"));
+  EXPECT_THAT(w.seen, Not(Contains("d/e/f/b.txt")));
+  EXPECT_EQ(w.w.watched_dirs(), dirs);
+}
+
+TEST(DirWatcher, FolderMovedOutDropsItsWatches) {
+  TempRepo t(empty_dir());
+  t.write("d/e/a.txt", "a");
+  t.write("stay.txt", "s");
+  auto w = Watched::on(t.path());
+  ASSERT_EQ(w.w.watched_dirs(), 3u);
+  fs::rename(t.path() / "d", t.root() / "away");
+  ASSERT_TRUE(w.until_seen("d"));
+  // The folder's own move event follows the parent's; let it arrive.
+  t.write("stay.txt", "t");
+  ASSERT_TRUE(w.until_seen("stay.txt"));
+  EXPECT_EQ(w.w.watched_dirs(), 1u);
+  w.seen.clear();
+  std::ofstream(t.root() / "away/e/b.txt") << "b";
+  w.take(300ms);
+  EXPECT_TRUE(w.seen.empty());
+}
+
+TEST(DirWatcher, FoldersTheCallerExcludesAreNeitherWatchedNorCrawled) {
+  TempRepo t(empty_dir());
+  t.write("build/obj/a.o", "o");
+  t.write("src/a.c", "c");
+  fs::create_directories(t.path() / ".git/objects");
+  fs::create_directory_symlink(t.root(), t.path() / "link");  // a symbolic link is never followed
+  auto w = Watched::on(t.path(), {}, [](std::string_view rel) {
+    return rel != "build" && rel != ".git" && rel.substr(0, 6) != "build/";
+  });
+  EXPECT_EQ(w.w.watched_dirs(), 2u);  // the root and src
+  t.write("build/obj/b.o", "o");
+  t.write(".git/objects/x", "o");
+  std::ofstream(t.root() / "elsewhere.txt") << "e";
+  t.write("src/b.c", "c");
+  ASSERT_TRUE(w.until_seen("src/b.c"));
+  w.take(200ms);
+  EXPECT_EQ(w.seen, std::set<std::string>{"src/b.c"});
+}
+
+TEST(DirWatcher, CapOnFoldersKeepsTheShallowOnesSaysSoOnceAndCarriesOn) {
+  TempRepo t(empty_dir());
+  t.write("a/deep/deeper/x.txt", "x");
+  t.write("b/deep/x.txt", "x");
+  auto w = Watched::on(t.path(), WatchLimits{.max_dirs = 3});
+  EXPECT_EQ(w.w.watched_dirs(), 3u);  // the root, a and b
+  EXPECT_FALSE(w.w.complete());
+  auto notes = w.w.take_notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_THAT(notes[0], ::testing::HasSubstr("3 folders"));
+
+  t.write("b/more/y.txt", "y");  // a new folder finds no room: said once only
+  t.write("b/z.txt", "z");
+  EXPECT_TRUE(w.until_seen("b/z.txt"));
+  EXPECT_TRUE(w.w.take_notes().empty());
+}
+
+TEST(DirWatcher, QueueOverflowIsReportedAndEveryFolderWatchedAfresh) {
+  int max_queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
+  if (max_queued > 200000) GTEST_SKIP() << "event queue too long to fill: " << max_queued;
+  TempRepo t(empty_dir());
+  t.write("keep/deep/a.txt", "a");
+  auto w = Watched::on(t.path());
+  // Each new file queues two events (created, closed after writing); nobody reads meanwhile.
+  fs::create_directories(t.path() / "many");
+  fs::rename(t.path() / "many", t.path() / "keep/many");  // after the overflow: a new folder
+  for (int i = 0; i < max_queued / 2 + 500; ++i) std::ofstream(t.path() / ("f" + std::to_string(i)));
+  WatchBatch b;
+  ASSERT_EQ(w.w.wait(5s, b), WaitStatus::Ready);
+  EXPECT_TRUE(b.overflow);
+  EXPECT_EQ(w.w.watched_dirs(), 4u);
+  t.write("keep/many/b.txt", "b");
+  EXPECT_TRUE(w.until_seen("keep/many/b.txt"));
+}
+
+TEST(DirWatcher, RootDeletedOrMovedIsGone) {
+  for (bool move : {false, true}) {
+    TempRepo t(empty_dir());
+    t.write("sub/a.txt", "a");
+    auto w = Watched::on(t.path());
+    if (move) {
+      fs::rename(t.path(), t.root() / "moved");
+    } else {
+      fs::remove_all(t.path());
+    }
+    WatchBatch b;
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (b.gone.empty() && std::chrono::steady_clock::now() < end) w.w.wait(100ms, b);
+    EXPECT_EQ(b.gone, std::vector<std::size_t>{0}) << (move ? "moved" : "deleted");
+    EXPECT_EQ(w.w.watched_dirs(), 0u);
+  }
+}
+
+TEST(DirWatcher, RootThatCannotBeWatchedIsAnErrorAndTakesNoIndex) {
+  TempRepo t(empty_dir());
+  t.write("file.txt", "f");
+  auto wake = WatchWakeup::create();
+  ASSERT_TRUE(wake.ok());
+  auto dw = DirWatcher::create(*wake);
+  ASSERT_TRUE(dw.ok());
+  for (auto bad : {t.path() / "missing", t.path() / "file.txt"}) {
+    EXPECT_FALSE(dw->add_tree({bad.string(), true, {}}).ok()) << bad;
+  }
+  ASSERT_TRUE(dw->add_tree({t.path().string(), true, {}}).ok());
+  t.write("x.txt", "x");
+  WatchBatch b;
+  ASSERT_EQ(dw->wait(5s, b), WaitStatus::Ready);
+  EXPECT_EQ(b.changes.at(0).tree, 0u);
+}
+
+TEST(DirWatcher, WakeEndsTheWait) {
+  TempRepo t(empty_dir());
+  auto wake = WatchWakeup::create();
+  ASSERT_TRUE(wake.ok());
+  auto dw = DirWatcher::create(*wake);
+  ASSERT_TRUE(dw.ok());
+  ASSERT_TRUE(dw->add_tree({t.path().string(), true, {}}).ok());
+  (*wake)->wake();
+  WatchBatch b;
+  EXPECT_EQ(dw->wait(std::nullopt, b), WaitStatus::Woken);
+}
+
+}  // namespace
+}  // namespace quor::files
+
+namespace quor::fs_watcher {
+namespace {
+
+namespace fs = std::filesystem;
+using gitfix::TempRepo;
+
+TEST(FsWatcherPaths, UnderComparesWholeComponents) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    bool under;
+  } cases[] = {
+      {".git", ".git", true},          {".git/index", ".git", true},
+      {".git/refs/heads", ".git", true}, {".gitignore", ".git", false},
+      {".github/workflows", ".git", false}, {".gitmodules", ".git", false},
+      {"a/.git/x", ".git", false},     {"src", "src/a", false},
+      {"src/a/b", "src/a", true},      {"src/ab", "src/a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_under(c.path, c.dir), c.under) << c.path << " in " << c.dir;
+}
+
+TEST(FsWatcherPaths, RootIsNormalisedOnce) {
+  TempRepo t({.init = false});
+  fs::create_directories(t.path() / "real/sub");
+  fs::create_directory_symlink(t.path() / "real", t.path() / "link");
+  const std::string real = (t.path() / "real").string();
+  EXPECT_EQ(normalise_root(t.path() / "real/"), real);
+  EXPECT_EQ(normalise_root(t.path() / "real/sub/.."), real);
+  EXPECT_EQ(normalise_root(t.path() / "link"), real);
+  EXPECT_EQ(normalise_root(t.path() / "missing/./x/../"), (t.path() / "missing").string());
+}
+
+TEST(FsWatcherPaths, QuotedPathsEscapeWhatWouldBreakTheLine) {
+  EXPECT_EQ(quote_path("/tmp/a b"), "\"/tmp/a b\"");
+  EXPECT_EQ(quote_path("a\"b\\c\nd\x1b"), "\"a\\\"b\\\\c\\nd\\x1b\"");
+}
+
+TEST(FsWatcherPaths, GitDirectoriesOfARepositoryAndOfALinkedWorktree) {
+  TempRepo r;
+  r.write("a.txt", "a");
+  r.commit_all("first");
+  const std::string root = r.path().string();
+  auto main = find_git_dirs(root);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->git_dir, root + "/.git");
+  EXPECT_EQ(main->common_dir, root + "/.git");
+
+  r.git("worktree", "add", "-q", (r.root() / "wt").string());
+  auto linked = find_git_dirs((r.root() / "wt").string());
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->git_dir, root + "/.git/worktrees/wt");
+  EXPECT_EQ(linked->common_dir, root + "/.git");
+
+  EXPECT_FALSE(find_git_dirs((r.root() / "home").string()));
+}
+
+}  // namespace
+}  // namespace quor::fs_watcher
