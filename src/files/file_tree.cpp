@@ -1,0 +1,262 @@
+#include "files/file_tree.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/display_text.h"
+#include "core/utf8.h"
+#include "files/file_tree_listing.h"
+
+namespace quor::files {
+namespace {
+
+char32_t letter(git::FileStatus s) {
+  switch (s) {
+    case git::FileStatus::Modified: return U'M';
+    case git::FileStatus::Added: return U'A';
+    case git::FileStatus::Deleted: return U'D';
+    case git::FileStatus::Renamed: return U'R';
+    case git::FileStatus::Untracked: return U'U';
+  }
+  return U'M';
+}
+
+// Unicode lower case, code point by code point (ASCII without decoding).
+std::string lower(std::string_view s) {
+  std::string out(s);
+  bool ascii = true;
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (b >= 'A' && b <= 'Z') c = static_cast<char>(b + ('a' - 'A'));
+  }
+  if (ascii) return out;
+  out.clear();
+  utf8::for_each(s, [&](char32_t cp, std::size_t, std::size_t) {
+    utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+  });
+  return out;
+}
+
+struct Record {
+  std::string* name;  // bytes, owned by the raw listing
+  std::string display;
+  std::string key;    // lower-cased display name
+  bool is_dir;
+};
+
+class Walker {
+ public:
+  Walker(const ExpandedSet& expanded, const StatusMap& statuses, std::vector<TreeEntry>& out)
+      : expanded_(expanded), statuses_(statuses), out_(out) {}
+
+  // `prefix` is the folder's relative path text followed by "/", or "" for the root.
+  void walk(DirListing& dir, const std::string& prefix, std::size_t depth) {
+    std::vector<RawDirEntry> raw;
+    dir.read(raw);
+    std::vector<Record> recs;
+    recs.reserve(raw.size());
+    for (RawDirEntry& e : raw) {
+      if (e.name == ".git") continue;
+      std::string display = display_text::substitute_controls(e.name);
+      std::string key = lower(display);
+      recs.push_back(Record{&e.name, std::move(display), std::move(key), e.is_dir});
+    }
+    std::stable_sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) {
+      if (a.is_dir != b.is_dir) return a.is_dir;
+      return a.key < b.key;  // byte-wise; a prefix sorts first
+    });
+    for (Record& r : recs) {
+      TreeEntry e;
+      e.path = std::filesystem::path(prefix + *r.name);
+      e.name = std::move(r.display);
+      e.depth = depth;
+      e.is_dir = r.is_dir;
+      const std::string& rel = e.path.native();
+      if (auto it = statuses_.find(rel); it != statuses_.end()) e.git_status = it->second;
+      e.is_expanded = r.is_dir && expanded_.count(rel) != 0;
+      const bool descend = e.is_expanded;
+      std::string child_prefix = descend ? rel + "/" : std::string();
+      out_.push_back(std::move(e));
+      if (descend) {
+        if (auto child = dir.open_child(*r.name)) walk(*child, child_prefix, depth + 1);
+      }
+    }
+  }
+
+ private:
+  const ExpandedSet& expanded_;
+  const StatusMap& statuses_;
+  std::vector<TreeEntry>& out_;
+};
+
+// The key of `dir` relative to `root` when it lies under it component by component, else the
+// key of `dir` itself.
+std::string relative_key(const std::filesystem::path& root, const std::filesystem::path& dir) {
+  const std::string r = path_key(root.native()), d = path_key(dir.native());
+  if (r.empty()) return d;  // "." or ""
+  if (d == r) return {};
+  if (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/') {
+    return d.substr(r.size() + 1);
+  }
+  return d;
+}
+
+std::optional<std::size_t> find_row(const std::vector<TreeEntry>& rows, const std::string& key) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].path.native() == key) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string path_key(std::string_view rel) {
+  std::string out;
+  out.reserve(rel.size());
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string_view::npos) j = rel.size();
+    const std::string_view part = rel.substr(i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out.push_back('/');
+      out.append(part);
+    }
+    i = j + 1;
+  }
+  // An absolute path keeps its leading "/" so that it never equals a relative one.
+  if (!rel.empty() && rel.front() == '/') out.insert(out.begin(), '/');
+  return out;
+}
+
+StatusMap status_markers(const std::vector<git::FileEntry>& staged,
+                         const std::vector<git::FileEntry>& unstaged) {
+  StatusMap map;
+  map.reserve((staged.size() + unstaged.size()) * 2);
+  for (const git::FileEntry& e : staged) map[path_key(e.path)] = letter(e.status);
+  for (const git::FileEntry& e : unstaged) map.emplace(path_key(e.path), letter(e.status));
+  std::vector<std::string> changed;
+  changed.reserve(map.size());
+  for (const auto& [k, v] : map) changed.push_back(k);
+  for (const std::string& k : changed) {
+    for (std::size_t pos = k.rfind('/'); pos != std::string::npos && pos != 0;
+         pos = k.rfind('/', pos - 1)) {
+      auto [it, inserted] = map.emplace(k.substr(0, pos), kFolderMarker);
+      // A folder marked earlier had all its ancestors marked with it.
+      if (!inserted && it->second == kFolderMarker) break;
+    }
+  }
+  return map;
+}
+
+void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir,
+              const ExpandedSet& expanded, const StatusMap& statuses,
+              std::vector<TreeEntry>& out, std::size_t depth) {
+  auto listing = DirListing::open(dir);
+  if (!listing) return;
+  std::string prefix = relative_key(root, dir);
+  if (!prefix.empty()) prefix.push_back('/');
+  Walker(expanded, statuses, out).walk(*listing, prefix, depth);
+}
+
+TreeBuild build_file_tree_payload(const TreeRequest& request) {
+  TreeBuild b;
+  walk_dir(request.root, request.root, request.expanded, request.statuses, b.rows, 0);
+  b.selected_path_at_request = request.selected_path;
+  const std::size_t n = b.rows.size();
+  std::optional<std::size_t> hit;
+  if (request.target) hit = find_row(b.rows, path_key(request.target->native()));
+  if (hit) b.selected = *hit;
+  else if (!request.selected_path) b.selected = n;  // nothing was selected: still nothing
+  else b.selected = n == 0 ? 0 : std::min(request.selected, n - 1);
+  return b;
+}
+
+FileTree::FileTree(std::filesystem::path root) : root_(std::move(root)) { rebuild(); }
+
+void FileTree::rebuild() {
+  entries_.clear();
+  walk_dir(root_, root_, expanded_, git_statuses_, entries_, 0);
+  selected_ = entries_.empty() ? 0 : std::min(selected_, entries_.size() - 1);
+}
+
+void FileTree::toggle_expand(std::size_t row) {
+  if (row >= entries_.size() || !entries_[row].is_dir) return;
+  std::string key = path_key(entries_[row].path.native());
+  if (expanded_.erase(key) == 0) expanded_.insert(std::move(key));
+}
+
+void FileTree::reveal(const std::filesystem::path& rel) {
+  const std::string key = path_key(rel.native());
+  for (std::size_t pos = key.find('/'); pos != std::string::npos; pos = key.find('/', pos + 1)) {
+    if (pos > 0) expanded_.insert(key.substr(0, pos));
+  }
+  if (auto i = find_row(entries_, key)) selected_ = *i;
+}
+
+std::optional<std::filesystem::path> FileTree::selected_path() const {
+  if (selected_ >= entries_.size()) return std::nullopt;
+  return entries_[selected_].path;
+}
+
+void FileTree::refresh_git_statuses(const std::vector<git::FileEntry>& staged,
+                                    const std::vector<git::FileEntry>& unstaged) {
+  git_statuses_ = status_markers(staged, unstaged);
+  remark();
+}
+
+void FileTree::remark() {
+  for (TreeEntry& e : entries_) {
+    auto it = git_statuses_.find(e.path.native());
+    if (it == git_statuses_.end()) e.git_status.reset();
+    else e.git_status = it->second;
+  }
+}
+
+void FileTree::move_selection(std::ptrdiff_t delta) {
+  const std::size_t n = entries_.size();
+  if (n == 0 || delta == 0) return;
+  if (selected_ >= n) {
+    selected_ = delta > 0 ? 0 : n - 1;
+    return;
+  }
+  if (delta > 0) {
+    const auto d = static_cast<std::size_t>(delta);
+    selected_ = d >= n - 1 - selected_ ? n - 1 : selected_ + d;
+  } else {
+    // -(delta + 1) + 1 avoids negating the smallest value.
+    const std::size_t d = static_cast<std::size_t>(-(delta + 1)) + 1;
+    selected_ = d >= selected_ ? 0 : selected_ - d;
+  }
+}
+
+void FileTree::collapse_all() {
+  expanded_.clear();
+  selected_ = 0;
+}
+
+TreeRequest FileTree::make_request(std::optional<std::filesystem::path> target) const {
+  return TreeRequest{root_, expanded_, git_statuses_, std::move(target), selected_, selected_path()};
+}
+
+bool FileTree::install(TreeBuild&& build) {
+  const std::optional<std::filesystem::path> before = selected_path();
+  entries_ = std::move(build.rows);
+  const std::size_t n = entries_.size();
+  selected_ = std::min(build.selected, n);
+  if (before != build.selected_path_at_request) {
+    // The user moved while the walk ran: stay on their row wherever it went.
+    if (!before) selected_ = n;
+    else if (auto i = find_row(entries_, path_key(before->native()))) selected_ = *i;
+  }
+  remark();
+  return selected_path() != before;
+}
+
+}  // namespace quor::files

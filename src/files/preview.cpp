@@ -1,0 +1,166 @@
+#include "files/preview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/display_text.h"
+#include "core/utf8.h"
+#include "files/preview_file.h"
+
+namespace quor::files {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::string_view kCutMark = "\xE2\x80\xA6";  // "…" after a line cut short
+
+// The length of `s` without an incomplete UTF-8 sequence at its end, so a cut never leaves
+// half a character to become U+FFFD.
+std::size_t whole_chars(std::string_view s) {
+  const std::size_t start = utf8::prev(s, s.size());
+  if (start < s.size() && !utf8::decode(s, start).valid) {
+    const auto b = static_cast<unsigned char>(s[start]);
+    if (b >= 0xC2 && b <= 0xF4) return start;  // a lead byte whose tail was cut off
+  }
+  return s.size();
+}
+
+// Splits a stream of bytes into cleaned lines, remembering where it must stop.
+class LineSplitter {
+ public:
+  LineSplitter(const PreviewLimits& limits, std::vector<std::string>& lines)
+      : limits_(limits), lines_(lines) {}
+
+  bool full() const { return lines_.size() >= limits_.max_lines; }
+
+  // Consumes bytes until the line cap; returns how many were consumed.
+  std::size_t feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && !full()) {
+      const void* nl = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
+      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
+                                 : bytes.size();
+      append(bytes.substr(i, end - i));
+      if (!nl) return bytes.size();
+      finish_line(true);
+      i = end + 1;
+    }
+    return i;
+  }
+
+  // The last line, when the stream ended without a terminator after it; `stopped` when the
+  // read stopped before the end of the file, which leaves that line cut.
+  void end(bool stopped) {
+    if (!pending_ || full()) return;
+    if (stopped && !cut_) {
+      raw_.resize(whole_chars(raw_));
+      cut_ = true;
+    }
+    finish_line(false);
+  }
+
+ private:
+  void append(std::string_view piece) {
+    if (piece.empty()) return;
+    pending_ = true;
+    if (cut_) return;
+    const std::size_t room = limits_.max_line_bytes - std::min(limits_.max_line_bytes, raw_.size());
+    if (piece.size() <= room) {
+      raw_.append(piece);
+      return;
+    }
+    raw_.append(piece.substr(0, room));
+    raw_.resize(whole_chars(raw_));
+    cut_ = true;
+  }
+
+  void finish_line(bool terminated) {
+    std::string_view text = raw_;
+    // "\r\n" ends a line like "\n"; a lone CR stays and is shown as a picture.
+    if (terminated && !cut_ && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::string line = display_text::clean_line(text, limits_.tab_width);
+    if (cut_) line.append(kCutMark);
+    lines_.push_back(std::move(line));
+    raw_.clear();
+    cut_ = false;
+    pending_ = false;
+  }
+
+  const PreviewLimits& limits_;
+  std::vector<std::string>& lines_;
+  std::string raw_;       // the current line's bytes so far
+  bool cut_ = false;      // the current line passed max_line_bytes
+  bool pending_ = false;  // bytes of an unfinished line were seen
+};
+
+}  // namespace
+
+Result<PreviewContent> load_preview(const std::filesystem::path& root,
+                                    const std::filesystem::path& rel, bool dark,
+                                    const PreviewLimits& limits) {
+  PreviewContent c;
+  c.file_path = utf8::replace_invalid(rel.native());
+  auto file = PreviewFile::open(root / rel);
+  if (!file) return file.error();
+
+  std::string buf(std::max<std::size_t>(kChunk, limits.binary_probe_bytes), '\0');
+  std::size_t total = 0;  // bytes read
+  std::size_t have = 0;   // bytes in buf not yet consumed
+  bool eof = false;
+  auto fill = [&](std::size_t want) -> Result<void> {
+    while (!eof && have < want) {
+      const std::size_t allowed = limits.max_read_bytes - std::min(limits.max_read_bytes, total);
+      const std::size_t n = std::min(want - have, allowed);
+      if (n == 0) return {};
+      auto got = file->read(buf.data() + have, n);
+      if (!got) return got.error();
+      if (*got == 0) eof = true;
+      have += *got;
+      total += *got;
+    }
+    return {};
+  };
+
+  // The binary test looks at the first bytes only, whatever the first read returned.
+  if (auto r = fill(limits.binary_probe_bytes); !r) return r.error();
+  if (std::memchr(buf.data(), '\0', std::min(have, limits.binary_probe_bytes))) {
+    c.is_binary = true;
+    return c;
+  }
+
+  // Whether anything follows what was read, at the cost of one byte.
+  auto more_follows = [&]() -> Result<bool> {
+    char probe;
+    auto got = file->read(&probe, 1);
+    if (!got) return got.error();
+    return *got > 0;
+  };
+
+  LineSplitter split(limits, c.lines);
+  for (;;) {
+    const std::size_t used = split.feed(std::string_view(buf.data(), have));
+    if (split.full() || (!eof && total >= limits.max_read_bytes)) {
+      if (used < have) {
+        c.truncated = true;
+      } else if (!eof) {
+        auto more = more_follows();
+        if (!more) return more.error();
+        c.truncated = *more;
+      }
+      break;
+    }
+    if (eof) break;
+    have = 0;
+    if (auto r = fill(buf.size()); !r) return r.error();
+  }
+  split.end(c.truncated);
+
+  if (!c.truncated && file->size() <= limits.max_coloured_bytes &&
+      total <= limits.max_coloured_bytes && c.lines.size() <= limits.max_coloured_lines) {
+    c.highlighted = highlight::highlight_file(c.file_path, c.lines, dark);
+  }
+  return c;
+}
+
+}  // namespace quor::files

@@ -1,0 +1,61 @@
+// The file preview's content: the first lines of one file, cleaned for display and coloured
+// when the file is small enough, read on the files worker.
+//
+// The read is a stream that stops as soon as it has what can be shown, so a 1 GB log or a
+// minified bundle costs what a short file costs:
+//
+//   bytes ──► binary test (first 8,192 bytes hold a NUL?) ──► split at "\n" ("\r\n" too)
+//         ──► cut a line past kMaxLineBytes ("…")  ──► display_text::clean_line
+//         ──► stop at kMaxLines lines or kMaxReadBytes bytes read
+//
+// Opening never blocks and never touches anything but a regular file: the path is checked
+// with stat (links followed) before it is opened, so a FIFO, a socket or a device is reported
+// and never opened; the open itself is non-blocking and does not follow a link swapped in
+// meanwhile, and fstat must then agree that it is the same regular file.
+//
+// The stored lines are the cleaned text (tabs expanded to stops of
+// display_text::kDefaultTabWidth, controls as visible pictures, invalid bytes as U+FFFD): what
+// is drawn, found, selected and searched is one text.
+//
+// Colouring (highlight::highlight_file) is applied only when the whole file was read, it is
+// at most kMaxColouredBytes long (by fstat and by what was read) and has at most
+// kMaxColouredLines lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "highlight/highlight.h"
+
+namespace quor::files {
+
+struct PreviewContent {
+  std::string file_path;  // the requested relative path as text (invalid bytes as U+FFFD)
+  std::vector<std::string> lines;  // cleaned, without terminators; at most kMaxLines
+  std::optional<std::vector<highlight::TokenLine>> highlighted;  // one per line, or absent
+  bool is_binary = false;  // then lines is empty and highlighted absent
+  bool truncated = false;  // more of the file exists than the lines hold
+};
+
+struct PreviewLimits {
+  std::size_t max_lines = 10'000;
+  std::size_t max_read_bytes = std::size_t{4} << 20;  // bytes read, cut lines' tails included
+  std::size_t max_line_bytes = 16 * 1024;             // of a raw line; the rest is skipped
+  std::uint64_t max_coloured_bytes = 524'288;
+  std::size_t max_coloured_lines = 5'000;
+  std::size_t binary_probe_bytes = 8'192;
+  std::size_t tab_width = 4;
+};
+
+// Reads the preview of root/rel. Errors (not a regular file, cannot be opened or read) come
+// back as a short text naming the reason.
+Result<PreviewContent> load_preview(const std::filesystem::path& root,
+                                    const std::filesystem::path& rel, bool dark,
+                                    const PreviewLimits& limits = {});
+
+}  // namespace quor::files

@@ -1,0 +1,229 @@
+// The preview reader on real files in a temporary folder: line splitting and cleaning, the
+// binary test, the caps, colouring limits, and paths that must never be read.
+#include "files/preview.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gitfix/git_fixture.h"
+
+namespace quor::files {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using gitfix::TempRepo;
+
+PreviewContent must_load(const TempRepo& r, const std::string& rel,
+                         const PreviewLimits& limits = {}) {
+  auto c = load_preview(r.path(), rel, true, limits);
+  EXPECT_TRUE(c.ok()) << rel << ": " << (c.ok() ? "" : c.error().message);
+  if (!c) return {};
+  return std::move(c).value();
+}
+
+std::string numbered_lines(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 1; i <= n; ++i) s += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  return s;
+}
+
+// Bytes this process has read so far (Linux), or -1.
+long long bytes_read_by_process() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long v;
+  while (io >> key >> v) {
+    if (key == "rchar:") return v;
+  }
+  return -1;
+}
+
+TEST(Preview, LinesAreSplitAndCleaned) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"no terminator", "a", {"a"}},
+      {"trailing newline adds no line", "a\nb\n", {"a", "b"}},
+      {"empty lines", "\n\n", {"", ""}},
+      {"CRLF", "a\r\nb\r\n", {"a", "b"}},
+      {"lone CR shown", "a\rb\n", {"a\u240Db"}},
+      {"CR at the very end", "a\r", {"a\u240D"}},
+      {"tabs to stops", "all:\n\tcc -o x\tmain.c\n", {"all:", "    cc -o x main.c"}},
+      {"escape shown", "\x1b[31mred\n", {"\u241B[31mred"}},
+      {"invalid UTF-8", "caf\xE9\n", {"caf\uFFFD"}},
+  };
+  TempRepo r;
+  for (const Case& c : cases) {
+    r.write("f.txt", c.content);
+    const PreviewContent p = must_load(r, "f.txt");
+    EXPECT_THAT(p.lines, ElementsAreArray(c.lines)) << c.name;
+    EXPECT_FALSE(p.is_binary) << c.name;
+    EXPECT_FALSE(p.truncated) << c.name;
+    EXPECT_EQ(p.file_path, "f.txt");
+  }
+}
+
+TEST(Preview, BinaryTestLooksAtTheFirst8192Bytes) {
+  TempRepo r;
+  std::string at_8191(9000, 'a'), at_8192(9000, 'a');
+  at_8191[8191] = '\0';
+  at_8192[8192] = '\0';
+  r.write("bin.dat", at_8191);
+  r.write("text.dat", at_8192);
+
+  const PreviewContent bin = must_load(r, "bin.dat");
+  EXPECT_TRUE(bin.is_binary);
+  EXPECT_THAT(bin.lines, IsEmpty());
+  EXPECT_FALSE(bin.highlighted);
+
+  const PreviewContent text = must_load(r, "text.dat");
+  EXPECT_FALSE(text.is_binary);
+  ASSERT_EQ(text.lines.size(), 1u);
+  EXPECT_THAT(text.lines[0], HasSubstr("\u2400"));  // the NUL, shown
+}
+
+TEST(Preview, LineCapAndColouringLimits) {
+  TempRepo r;
+  r.write("small.cpp", "/* open\n   comment */\nint main() {\n\treturn 0;\n}\n");
+  r.write("long.cpp", numbered_lines(12'000));
+  r.write("exact.cpp", numbered_lines(10'000));
+  r.write("wide.cpp", std::string(599'000, 'x') + "\n" + numbered_lines(99));  // 100 lines
+
+  const PreviewContent small = must_load(r, "small.cpp");
+  ASSERT_TRUE(small.highlighted);
+  ASSERT_EQ(small.highlighted->size(), small.lines.size());
+  for (std::size_t i = 0; i < small.lines.size(); ++i) {
+    std::string joined;
+    for (const auto& [style, text] : (*small.highlighted)[i]) joined += text;
+    EXPECT_EQ(joined, small.lines[i]);  // colours laid over the cleaned text
+  }
+  EXPECT_EQ(small.lines[3], "    return 0;");
+  bool coloured = false;
+  for (const auto& line : *small.highlighted) {
+    for (const auto& [style, text] : line) coloured |= style.fg.has_value();
+  }
+  EXPECT_TRUE(coloured);
+
+  const PreviewContent longer = must_load(r, "long.cpp");
+  EXPECT_EQ(longer.lines.size(), 10'000u);
+  EXPECT_EQ(longer.lines.back(), "int v10000 = 10000;");
+  EXPECT_TRUE(longer.truncated);
+  EXPECT_FALSE(longer.highlighted);  // more than 5,000 lines
+
+  const PreviewContent exact = must_load(r, "exact.cpp");
+  EXPECT_EQ(exact.lines.size(), 10'000u);
+  EXPECT_FALSE(exact.truncated);
+
+  const PreviewContent wide = must_load(r, "wide.cpp");
+  EXPECT_EQ(wide.lines.size(), 100u);
+  EXPECT_FALSE(wide.highlighted);  // more than 524,288 bytes
+}
+
+TEST(Preview, LongLinesAreCutOnACharacterBoundary) {
+  TempRepo r;
+  r.write("f.txt", "0123456789ABCDEF\nnext\n\xC3\xA9\xC3\xA9\xC3\xA9\n");
+  PreviewLimits limits;
+  limits.max_line_bytes = 5;
+  const PreviewContent p = must_load(r, "f.txt", limits);
+  EXPECT_THAT(p.lines, ElementsAre("01234\u2026", "next", "\xC3\xA9\xC3\xA9\u2026"));
+}
+
+TEST(Preview, HugeFileStopsAtTheByteCap) {
+  TempRepo r;
+  // 5,000 short lines, then a gigabyte of holes (zeros that take no disk space).
+  const fs::path path = r.path() / "huge.log";
+  std::string head;
+  for (int i = 0; i < 5'000; ++i) head += "abcdefghi\n";
+  r.write("huge.log", head);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+
+  const long long before = bytes_read_by_process();
+  const PreviewContent p = must_load(r, "huge.log");
+  const long long after = bytes_read_by_process();
+  ASSERT_EQ(p.lines.size(), 5'001u);
+  EXPECT_EQ(p.lines[4'999], "abcdefghi");
+  EXPECT_THAT(p.lines.back(), ::testing::EndsWith("\u2026"));  // the run of NULs, cut
+  EXPECT_TRUE(p.truncated);
+  EXPECT_FALSE(p.highlighted);
+  if (before >= 0 && after >= 0) {
+    EXPECT_LT(after - before, 8LL << 20) << "read far past the cap";
+  }
+
+  // A cap that ends exactly after a line, and one inside a line.
+  PreviewLimits limits;
+  limits.max_read_bytes = 30'000;
+  const PreviewContent at_line = must_load(r, "huge.log", limits);
+  EXPECT_EQ(at_line.lines.size(), 3'000u);
+  EXPECT_TRUE(at_line.truncated);
+  limits.max_read_bytes = 30'004;
+  const PreviewContent in_line = must_load(r, "huge.log", limits);
+  ASSERT_EQ(in_line.lines.size(), 3'001u);
+  EXPECT_EQ(in_line.lines.back(), "abcd\u2026");
+
+  // All holes: binary, from the first bytes.
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+  EXPECT_TRUE(must_load(r, "huge.log").is_binary);
+}
+
+TEST(Preview, OnlyRegularFilesAreRead) {
+  TempRepo r;
+  r.write("real.txt", "hello\n");
+  r.write("dir/x.txt", "");
+  ASSERT_EQ(::mkfifo((r.path() / "pipe").c_str(), 0600), 0);
+  r.symlink("real.txt", "link.txt");
+  r.symlink("pipe", "link_to_pipe");
+  r.symlink("nowhere", "dangling");
+
+  EXPECT_THAT(must_load(r, "link.txt").lines, ElementsAre("hello"));
+
+  struct Case {
+    const char* rel;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pipe", "a FIFO"},          // would block a plain open until a writer came
+      {"link_to_pipe", "a FIFO"},
+      {"dir", "a directory"},
+      {"dangling", "cannot open"},
+      {"missing.txt", "cannot open"},
+  };
+  for (const Case& c : cases) {
+    auto p = load_preview(r.path(), c.rel, true);
+    ASSERT_FALSE(p.ok()) << c.rel;
+    EXPECT_THAT(p.error().message, HasSubstr(c.error)) << c.rel;
+  }
+
+  // A device is reported without being opened.
+  auto dev = load_preview("/dev", "null", true);
+  ASSERT_FALSE(dev.ok());
+  EXPECT_THAT(dev.error().message, HasSubstr("character device"));
+}
+
+TEST(Preview, PathThatIsNotTextIsShownWithReplacements) {
+  TempRepo r;
+  r.write("caf\xE9.txt", "x\n");
+  const PreviewContent p = must_load(r, "caf\xE9.txt");
+  EXPECT_EQ(p.file_path, "caf\uFFFD.txt");
+  EXPECT_THAT(p.lines, ElementsAre("x"));
+}
+
+}  // namespace
+}  // namespace quor::files
