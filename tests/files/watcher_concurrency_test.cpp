@@ -1,0 +1,316 @@
+// The watcher thread on real repositories and trees: what counts, the debounce, the git-state
+// flag, health, and how the thread ends. Signals are awaited with generous limits; nothing here
+// depends on how fast they come.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "files/fs_watcher.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor::fs_watcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using gitfix::TempRepo;
+
+Options fast() {
+  Options o;
+  o.quiet = 100ms;
+  return o;
+}
+
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit = 10s) {
+  for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(5ms))
+    if (ok()) return true;
+  return ok();
+}
+
+std::optional<Signal> next_signal(FsWatcher& w, std::chrono::milliseconds limit = 10s) {
+  std::optional<Signal> s;
+  eventually([&] { return (s = w.signals().try_recv()).has_value(); }, limit);
+  return s;
+}
+
+// No signal within `d` (several quiet periods of the fast options).
+bool stays_quiet(FsWatcher& w, std::chrono::milliseconds d = 400ms) {
+  return !next_signal(w, d).has_value();
+}
+
+FsWatcher started(const fs::path& root, Options o = fast()) {
+  FsWatcher w = spawn(root, std::move(o));
+  EXPECT_TRUE(eventually([&] { return w.healthy(); })) << "never healthy: " << root;
+  return w;
+}
+
+TEST(FsWatcherThread, EachChangeThatCountsGivesExactlyOneSignal) {
+  TempRepo r;
+  r.write(".gitignore", "build/\n");
+  r.write("a.txt", "a");
+  r.write("gone.txt", "g");
+  r.write("dir/leaving/x.txt", "x");
+  r.write("sub/.gitignore", "*.tmp\n");
+  r.commit_all("base");
+  FsWatcher w = started(r.path());
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"create", [&] { r.write("new.txt", "n"); }},
+      {"modify", [&] { r.write("a.txt", "b"); }},
+      {"rename", [&] { fs::rename(r.path() / "new.txt", r.path() / "renamed.txt"); }},
+      {"delete", [&] { r.remove("gone.txt"); }},
+      {"folder with a file", [&] { r.write("fresh/inner/f.txt", "f"); }},
+      {"inside a folder made after the start", [&] { r.write("fresh/inner/g.txt", "g"); }},
+      {"folder moved in", [&] {
+         fs::create_directories(r.root() / "outside/deep");
+         fs::rename(r.root() / "outside", r.path() / "moved_in");
+       }},
+      {"inside the moved-in folder", [&] { r.write("moved_in/deep/h.txt", "h"); }},
+      {"folder moved out", [&] { fs::rename(r.path() / "dir/leaving", r.root() / "left"); }},
+      {".gitignore edited", [&] { r.write(".gitignore", "build/\n*.o\n"); }},
+      {"near .git but not in it", [&] { r.write(".github/workflows/ci.yml", "on: push"); }},
+      {"listed only by a sub-folder's .gitignore", [&] { r.write("sub/x.tmp", "t"); }},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    auto s = next_signal(w);
+    ASSERT_TRUE(s) << c.what;
+    EXPECT_TRUE(s->worktree) << c.what;
+    EXPECT_FALSE(s->git_state) << c.what;
+    EXPECT_TRUE(stays_quiet(w)) << c.what;
+  }
+  std::ofstream(r.root() / "left/later.txt") << "gone from the tree";
+  EXPECT_TRUE(stays_quiet(w)) << "a write in the folder moved out";
+}
+
+TEST(FsWatcherThread, IgnoredPathsAndGitsOwnFilesGiveNoSignal) {
+  TempRepo r;
+  r.write(".gitignore", "build/\n*.log\n");
+  r.write(".git/info/exclude", "scratch/\n");
+  r.write("build/old.o", "o");
+  r.write("scratch/s", "s");
+  r.write("src/keep.c", "k");
+  FsWatcher w = started(r.path());
+
+  r.write("build/a.o", "o");
+  r.write("build/new/deep/b.o", "o");
+  r.write("run.log", "l");
+  r.write("src/run.log", "l");
+  r.write("scratch/t", "t");
+  r.write(".git/description", "d");
+  r.write(".git/objects/ab/cdef", "o");
+  EXPECT_TRUE(stays_quiet(w, 800ms));
+
+  r.write("src/real.c", "c");
+  auto s = next_signal(w);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->worktree);
+  EXPECT_TRUE(stays_quiet(w));
+}
+
+TEST(FsWatcherThread, IgnoredWritesDoNotPostponeARealChange) {
+  TempRepo r;
+  r.write(".gitignore", "build/\n");
+  r.write("build/out.o", "0");
+  FsWatcher w = started(r.path(), Options{});  // the real quiet period
+  r.write("real.txt", "r");
+  // A build keeps writing into its ignored folder: the signal must still come meanwhile.
+  std::optional<Signal> s;
+  for (int i = 0; !s && i < 200; ++i) {
+    r.write("build/out.o", std::to_string(i));
+    std::this_thread::sleep_for(50ms);
+    s = w.signals().try_recv();
+  }
+  ASSERT_TRUE(s) << "no signal while the ignored folder was busy";
+  EXPECT_TRUE(s->worktree);
+}
+
+TEST(FsWatcherThread, ABurstGivesOneSignal) {
+  TempRepo r;
+  FsWatcher w = started(r.path(), Options{});
+  for (int i = 0; i < 300; ++i) r.write("burst/f" + std::to_string(i % 40) + "/x" + std::to_string(i), "x");
+  for (int i = 0; i < 300; i += 3) r.remove("burst/f" + std::to_string(i % 40) + "/x" + std::to_string(i));
+  ASSERT_TRUE(next_signal(w));
+  EXPECT_TRUE(stays_quiet(w, 1200ms));
+}
+
+TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
+  TempRepo r;
+  r.write("a.txt", "a");
+  r.commit_all("base");
+  FsWatcher w = started(r.path());
+
+  r.write("a.txt", "changed");
+  auto edit = next_signal(w);
+  ASSERT_TRUE(edit);
+  EXPECT_TRUE(edit->worktree);
+  EXPECT_FALSE(edit->git_state);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> git;
+  } cases[] = {
+      {"stage", {"add", "a.txt"}},
+      {"commit", {"commit", "-q", "-m", "second"}},
+      {"branch", {"branch", "topic"}},
+      {"switch to an identical branch", {"checkout", "-q", "topic"}},
+      {"pack refs", {"pack-refs", "--all"}},
+  };
+  for (const Case& c : cases) {
+    r.git_args(c.git);
+    auto s = next_signal(w);
+    ASSERT_TRUE(s) << c.what;
+    EXPECT_TRUE(s->git_state) << c.what;
+    EXPECT_FALSE(s->worktree) << c.what;
+    EXPECT_TRUE(stays_quiet(w)) << c.what;
+  }
+  EXPECT_TRUE(w.healthy());
+}
+
+TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
+  TempRepo r;
+  r.write(".git/info/exclude", "gen/\n");
+  r.write(".gitignore", "out/\n");
+  r.write("gen/a.c", "a");
+  r.write("out/b.o", "b");
+  FsWatcher w = started(r.path());
+  const auto loosen = [&](const char* what, const std::function<void()>& edit, const char* write) {
+    edit();
+    ASSERT_TRUE(next_signal(w)) << what;
+    r.write(write, "now counted");
+    auto s = next_signal(w);
+    ASSERT_TRUE(s) << what << ": " << write << " still ignored";
+    EXPECT_TRUE(s->worktree);
+  };
+  loosen("exclude file", [&] { r.write(".git/info/exclude", "\n"); }, "gen/a.c");
+  loosen(".gitignore", [&] { r.write(".gitignore", "\n"); }, "out/b.o");
+}
+
+TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndWatchingGoesOn) {
+  int max_queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
+  if (max_queued > 200000) GTEST_SKIP() << "event queue too long to fill: " << max_queued;
+  TempRepo r;
+  r.write("a/x", "x");
+  r.write("b/y", "y");
+  // The cap is hit at start, and the thread reports it through the sink, which holds the
+  // thread there while the queue overflows.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool reporting = false, release = false;
+  std::vector<std::string> lines;
+  Options o = fast();
+  o.limits.max_dirs = 2;
+  o.report = [&](const std::string& line) {
+    std::unique_lock l(mu);
+    lines.push_back(line);
+    reporting = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return release; });
+  };
+  FsWatcher w = spawn(r.path(), o);
+  {
+    std::unique_lock l(mu);
+    ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return reporting; }));
+  }
+  for (int i = 0; i < max_queued / 2 + 500; ++i) std::ofstream(r.path() / ("f" + std::to_string(i)));
+  {
+    std::lock_guard l(mu);
+    release = true;
+  }
+  cv.notify_all();
+  auto s = next_signal(w);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->worktree);
+  EXPECT_TRUE(s->git_state);
+  ASSERT_TRUE(stays_quiet(w));
+  EXPECT_TRUE(w.running());
+  EXPECT_FALSE(w.healthy());  // still over the cap
+  r.write("new.txt", "n");
+  EXPECT_TRUE(next_signal(w));
+  std::lock_guard l(mu);
+  EXPECT_EQ(lines.size(), 1u) << "the cap is reported once";
+}
+
+TEST(FsWatcherThread, RootDeletedOrMovedGivesOneLastSignalAndTheThreadEnds) {
+  for (bool move : {false, true}) {
+    TempRepo r({.init = false});
+    r.write("sub/a.txt", "a");
+    FsWatcher w = started(r.path());
+    if (move) {
+      fs::rename(r.path(), r.root() / "moved");
+    } else {
+      fs::remove_all(r.path());
+    }
+    auto s = next_signal(w);
+    ASSERT_TRUE(s) << (move ? "moved" : "deleted");
+    EXPECT_TRUE(s->worktree);
+    EXPECT_TRUE(eventually([&] { return !w.running(); }));
+    TryRecv status;
+    EXPECT_FALSE(w.signals().try_recv(status));
+    EXPECT_EQ(status, TryRecv::Closed);
+  }
+}
+
+TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
+  TempRepo r({.init = false});
+  std::mutex mu;
+  std::vector<std::string> lines;
+  Options o = fast();
+  o.report = [&](const std::string& line) {
+    std::lock_guard l(mu);
+    lines.push_back(line);
+  };
+  const fs::path missing = r.path() / "missing";
+  FsWatcher w = spawn(missing, o);
+  EXPECT_TRUE(eventually([&] { return !w.running(); }));
+  EXPECT_FALSE(w.healthy());
+  TryRecv status;
+  EXPECT_FALSE(w.signals().try_recv(status));
+  EXPECT_EQ(status, TryRecv::Closed);
+  std::lock_guard l(mu);
+  EXPECT_THAT(lines, ::testing::ElementsAre("[quor] fs watcher watch(\"" + missing.string() +
+                                            "\") failed: No such file or directory"));
+}
+
+TEST(FsWatcherThread, RunsOnANamedThreadThatStopsWhenAskedEvenMidCrawl) {
+  TempRepo r({.init = false});
+  FsWatcher w = started(r.path());
+  auto named = [] {
+    DIR* d = ::opendir("/proc/self/task");
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "quor-fs-watcher") found = true;
+    }
+    ::closedir(d);
+    return found;
+  };
+  EXPECT_TRUE(named());
+  w.stop();
+  EXPECT_FALSE(w.running());
+  EXPECT_FALSE(named());
+
+  FsWatcher big = spawn("/usr", fast());  // stopped at once, whatever the crawl has reached
+  big.stop();
+  EXPECT_FALSE(big.running());
+}
+
+}  // namespace
+}  // namespace quor::fs_watcher
