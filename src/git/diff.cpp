@@ -84,55 +84,6 @@ struct OnePathOptions {
   git_diff_options opts;
 };
 
-CommitPtr lookup_commit(git_repository* repo, const std::string& id) {
-  git_oid oid;
-  if (id.empty() || id.size() > GIT_OID_HEXSZ ||
-      git_oid_fromstrn(&oid, id.data(), id.size()) < 0) {
-    git_error_clear();
-    return nullptr;
-  }
-  git_commit* raw = nullptr;
-  int rc = id.size() == GIT_OID_HEXSZ ? git_commit_lookup(&raw, repo, &oid)
-                                      : git_commit_lookup_prefix(&raw, repo, &oid, id.size());
-  if (rc < 0) {
-    git_error_clear();
-    return nullptr;
-  }
-  return CommitPtr(raw);
-}
-
-TreePtr commit_tree(git_commit* c) {
-  git_tree* raw = nullptr;
-  if (!c || git_commit_tree(&raw, c) < 0) {
-    git_error_clear();
-    return nullptr;
-  }
-  return TreePtr(raw);
-}
-
-TreePtr first_parent_tree(git_commit* c) {
-  if (git_commit_parentcount(c) == 0) return nullptr;
-  git_commit* raw = nullptr;
-  if (git_commit_parent(&raw, c, 0) < 0) {
-    git_error_clear();
-    return nullptr;
-  }
-  CommitPtr parent(raw);
-  return commit_tree(parent.get());
-}
-
-std::optional<DiffContent> tree_diff(git_repository* repo, git_tree* old_tree, git_tree* new_tree,
-                                     const std::string& path, std::uint32_t context) {
-  OnePathOptions o(path, context);
-  git_diff* raw = nullptr;
-  if (git_diff_tree_to_tree(&raw, repo, old_tree, new_tree, &o.opts) < 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
-  DiffPtr diff(raw);
-  return GitRepo::parse_git2_diff(diff.get(), path);
-}
-
 }  // namespace
 
 std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged,
@@ -191,31 +142,6 @@ std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool stage
   }
   DiffPtr diff(raw);
   return parse_git2_diff(diff.get(), path);
-}
-
-std::optional<DiffContent> GitRepo::get_commit_file_diff(const std::string& commit_id,
-                                                         const std::string& path,
-                                                         std::uint32_t context_lines) const {
-  if (!repo_) return std::nullopt;
-  CommitPtr commit = lookup_commit(repo_, commit_id);
-  TreePtr tree = commit_tree(commit.get());
-  if (!tree) return std::nullopt;
-  TreePtr parent = first_parent_tree(commit.get());
-  return tree_diff(repo_, parent.get(), tree.get(), path, context_lines);
-}
-
-std::optional<DiffContent> GitRepo::get_range_file_diff(const std::string& oldest_id,
-                                                        const std::string& newest_id,
-                                                        const std::string& path,
-                                                        std::uint32_t context_lines) const {
-  if (!repo_) return std::nullopt;
-  CommitPtr oldest = lookup_commit(repo_, oldest_id);
-  CommitPtr newest = lookup_commit(repo_, newest_id);
-  if (!oldest || !newest) return std::nullopt;
-  TreePtr tree = commit_tree(newest.get());
-  if (!tree) return std::nullopt;
-  TreePtr base = first_parent_tree(oldest.get());
-  return tree_diff(repo_, base.get(), tree.get(), path, context_lines);
 }
 
 std::optional<DiffContent> GitRepo::parse_git2_diff(git_diff* diff, const std::string& path) {

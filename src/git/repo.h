@@ -21,9 +21,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/result.h"
+#include "git/commit_detail.h"
 #include "git/diff.h"
+#include "git/log.h"
 #include "git/status.h"
 
 struct git_repository;
@@ -68,6 +71,8 @@ class GitRepo {
   std::optional<DiffContent> get_diff(const std::string& path, bool staged,
                                       std::uint32_t context_lines) const;
   // One file's change in `commit_id` against its first parent (a root commit: the empty tree).
+  // Absent also when anything cannot be read (never "every line added" for a commit whose
+  // parent is missing).
   std::optional<DiffContent> get_commit_file_diff(const std::string& commit_id,
                                                   const std::string& path,
                                                   std::uint32_t context_lines) const;
@@ -76,6 +81,31 @@ class GitRepo {
                                                  const std::string& newest_id,
                                                  const std::string& path,
                                                  std::uint32_t context_lines) const;
+  // History (log.cpp): up to `limit` commits reachable from every branch, remote branch, tag
+  // and HEAD, newest first in topological order. An empty repository gives an empty list;
+  // the error is a walk that failed before yielding any commit (a failure later ends the walk
+  // and keeps what it had).
+  Result<std::vector<CommitInfo>> list_commits(std::size_t limit) const;
+  // Labels per commit id. Never fails: references that cannot be used are skipped.
+  RefMap list_refs() const;
+
+  // Commit and range detail (commit_detail.cpp). Absent: the id names no commit. An error:
+  // the commit is there but its first parent, a tree or the diff cannot be read.
+  Result<std::optional<CommitDetail>> get_commit(const std::string& commit_id) const;
+  // Files changed from the first parent of `oldest_id` (the empty tree for a root) to
+  // `newest_id`; any failure is an error.
+  Result<std::vector<FileEntry>> get_range_files(const std::string& oldest_id,
+                                                 const std::string& newest_id) const;
+  // The two file diffs with their failures told apart: absent means the file has no textual
+  // change there. The get_ forms above fold errors into absent.
+  Result<std::optional<DiffContent>> read_commit_file_diff(const std::string& commit_id,
+                                                           const std::string& path,
+                                                           std::uint32_t context_lines) const;
+  Result<std::optional<DiffContent>> read_range_file_diff(const std::string& oldest_id,
+                                                          const std::string& newest_id,
+                                                          const std::string& path,
+                                                          std::uint32_t context_lines) const;
+
   // Converts the printed patch of `diff` into the model, keeping only the lines of `path`.
   static std::optional<DiffContent> parse_git2_diff(git_diff* diff, const std::string& path);
 

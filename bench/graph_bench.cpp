@@ -1,0 +1,270 @@
+// History: what one graph load and one commit or range detail cost.
+//
+//   graph_bench --load REPO            one graph load as the graph worker runs it (open,
+//                                      HEAD, labels and fingerprint, 500 commits, lanes);
+//                                      prints a one-line summary. For whole-process timing
+//                                      against the git command (see graph_vs_git.sh).
+//   graph_bench --phases REPO          the same load, printing the time of each step.
+//   graph_bench --ids REPO [N]         the ids of the first N (500) commits, one a line.
+//   graph_bench --detail REPO ID       the changed files of commit ID, "letter path" a line.
+//   graph_bench --range REPO OLD NEW   the changed files from OLD's first parent to NEW.
+//   graph_bench [gbench flags]         in-process benchmarks; the repository ones need
+//                                      QUOR_BENCH_REPO.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "git/graph.h"
+#include "git/repo.h"
+
+namespace {
+
+using namespace quor::git;
+
+long peak_rss_kib() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+struct Load {
+  std::vector<GraphRow> rows;
+  RefMap refs;
+  std::optional<std::string> head;
+  std::uint64_t fingerprint = 0;
+};
+
+// The graph worker's load, step by step.
+quor::Result<Load> load_graph(const char* root, std::size_t limit) {
+  auto repo = open_repo(root);
+  if (!repo) return repo.error();
+  Load load;
+  load.head = repo->head_oid();
+  load.refs = repo->list_refs();
+  load.fingerprint = hash_ref_map(load.refs);
+  auto commits = repo->list_commits(limit);
+  if (!commits) return commits.error();
+  load.rows = build_graph(std::move(*commits));
+  return load;
+}
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  return 1;
+}
+
+int run_load(const char* root) {
+  auto load = load_graph(root, 500);
+  if (!load) return fail(load.error().message);
+  std::size_t lanes = 0, merges = 0;
+  for (const GraphRow& r : load->rows) {
+    lanes = std::max(lanes, r.cells.size());
+    merges += r.commit.parents.size() > 1;
+  }
+  std::printf("rows=%zu merges=%zu max_lanes=%zu labelled=%zu fingerprint=%016llx peak_rss_kib=%ld\n",
+              load->rows.size(), merges, lanes, load->refs.size(),
+              static_cast<unsigned long long>(load->fingerprint), peak_rss_kib());
+  return 0;
+}
+
+// The same load with each step timed, to see where a slow load spends its time.
+int run_phases(const char* root) {
+  // CPU time as well as wall time: on a busy machine the wall time mostly measures waiting.
+  using Clock = std::chrono::steady_clock;
+  auto cpu_ms = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  };
+  auto t = Clock::now();
+  double c = cpu_ms();
+  auto lap = [&](const char* what) {
+    auto now = Clock::now();
+    double now_cpu = cpu_ms();
+    std::printf("%-8s wall %8.2f ms  cpu %8.2f ms\n", what,
+                std::chrono::duration<double, std::milli>(now - t).count(), now_cpu - c);
+    t = now;
+    c = now_cpu;
+  };
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  lap("open");
+  auto head = repo->head_oid();
+  lap("head");
+  RefMap refs = repo->list_refs();
+  std::uint64_t fingerprint = hash_ref_map(refs);
+  lap("refs");
+  auto commits = repo->list_commits(500);
+  if (!commits) return fail(commits.error().message);
+  lap("commits");
+  auto rows = build_graph(std::move(*commits));
+  lap("lanes");
+  benchmark::DoNotOptimize(fingerprint);
+  benchmark::DoNotOptimize(rows.data());
+  return 0;
+}
+
+int run_ids(const char* root, std::size_t n) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto commits = repo->list_commits(n);
+  if (!commits) return fail(commits.error().message);
+  for (const CommitInfo& c : *commits) std::printf("%s\n", c.id.c_str());
+  return 0;
+}
+
+void print_files(const std::vector<FileEntry>& files) {
+  for (const FileEntry& f : files) {
+    std::printf("%s\t%s\n", std::string(status_letter(f.status)).c_str(), f.path.c_str());
+  }
+}
+
+int run_detail(const char* root, const std::string& id) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto detail = repo->get_commit(id);
+  if (!detail) return fail(detail.error().message);
+  if (!*detail) return fail("no such commit");
+  print_files((*detail)->files);
+  return 0;
+}
+
+int run_range(const char* root, const std::string& oldest, const std::string& newest) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto files = repo->get_range_files(oldest, newest);
+  if (!files) return fail(files.error().message);
+  print_files(*files);
+  return 0;
+}
+
+const char* bench_repo() { return std::getenv("QUOR_BENCH_REPO"); }
+
+void BM_GraphLoad(benchmark::State& state) {
+  const char* root = bench_repo();
+  if (!root) return state.SkipWithError("set QUOR_BENCH_REPO to a repository");
+  for (auto _ : state) {
+    auto load = load_graph(root, 500);
+    if (!load) return state.SkipWithError(load.error().message.c_str());
+    benchmark::DoNotOptimize(load->rows.data());
+  }
+}
+BENCHMARK(BM_GraphLoad)->Unit(benchmark::kMillisecond);
+
+// The detail of the merge with the most changed files among the newest 500 commits, and the
+// range from the 500th commit to the newest.
+struct DetailPicks {
+  std::string merge;
+  std::string oldest, newest;
+};
+
+const DetailPicks* detail_picks(benchmark::State& state) {
+  static std::optional<DetailPicks> picks;
+  if (picks) return &*picks;
+  const char* root = bench_repo();
+  if (!root) {
+    state.SkipWithError("set QUOR_BENCH_REPO to a repository");
+    return nullptr;
+  }
+  auto repo = open_repo(root);
+  auto commits = repo ? repo->list_commits(500) : quor::Result<std::vector<CommitInfo>>(repo.error());
+  if (!commits || commits->empty()) {
+    state.SkipWithError("no history");
+    return nullptr;
+  }
+  DetailPicks p;
+  p.newest = commits->front().id;
+  p.oldest = commits->back().id;
+  std::size_t best = 0;
+  for (const CommitInfo& c : *commits) {
+    if (c.parents.size() < 2) continue;
+    auto d = repo->get_commit(c.id);
+    if (d && *d && (*d)->files.size() >= best) {
+      best = (*d)->files.size();
+      p.merge = c.id;
+    }
+  }
+  if (p.merge.empty()) p.merge = p.newest;
+  picks = p;
+  return &*picks;
+}
+
+void BM_MergeDetail(benchmark::State& state) {
+  const DetailPicks* p = detail_picks(state);
+  if (!p) return;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    auto repo = open_repo(bench_repo());
+    auto d = repo->get_commit(p->merge);
+    if (!d || !*d) return state.SkipWithError("detail failed");
+    files = (*d)->files.size();
+  }
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_MergeDetail)->Unit(benchmark::kMillisecond);
+
+void BM_RangeFiles(benchmark::State& state) {
+  const DetailPicks* p = detail_picks(state);
+  if (!p) return;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    auto repo = open_repo(bench_repo());
+    auto f = repo->get_range_files(p->oldest, p->newest);
+    if (!f) return state.SkipWithError(f.error().message.c_str());
+    files = f->size();
+  }
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_RangeFiles)->Unit(benchmark::kMillisecond);
+
+// Lanes alone: 500 commits over 12 branches that fork off and merge back in turn.
+void BM_BuildGraph(benchmark::State& state) {
+  std::vector<CommitInfo> commits;
+  const int n = 500, branches = 12;
+  auto id = [](int i) {
+    char buf[41];
+    std::snprintf(buf, sizeof buf, "%040d", i);
+    return std::string(buf);
+  };
+  for (int i = 0; i < n; ++i) {
+    CommitInfo c;
+    c.id = id(i);
+    c.summary = "commit " + std::to_string(i);
+    if (i + 1 < n) c.parents.push_back(id(i + 1));
+    if (i % 7 == 0 && i + branches < n) c.parents.push_back(id(i + branches));
+    commits.push_back(std::move(c));
+  }
+  for (auto _ : state) {
+    auto rows = build_graph(commits);
+    std::size_t cells = 0;
+    for (const GraphRow& r : rows) cells += render_lane_chars(r.cells).size();
+    benchmark::DoNotOptimize(cells);
+  }
+}
+BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto is = [&](const char* flag) { return argc >= 3 && std::strcmp(argv[1], flag) == 0; };
+  if (is("--load") && argc == 3) return run_load(argv[2]);
+  if (is("--phases") && argc == 3) return run_phases(argv[2]);
+  if (is("--ids") && (argc == 3 || argc == 4)) {
+    return run_ids(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 500);
+  }
+  if (is("--detail") && argc == 4) return run_detail(argv[2], argv[3]);
+  if (is("--range") && argc == 5) return run_range(argv[2], argv[3], argv[4]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,395 @@
+#include "git/commit_walk.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <queue>
+#include <string_view>
+
+#include "git/libgit.h"
+
+namespace quor::git {
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kInfinite = std::numeric_limits<std::uint64_t>::max();
+
+bool oid_less(const git_oid& a, const git_oid& b) { return git_oid_cmp(&a, &b) < 0; }
+
+std::vector<git_oid> read_shallow_file(git_repository* repo) {
+  std::vector<git_oid> out;
+  const char* common = git_repository_commondir(repo);
+  if (!common) return out;
+  std::ifstream f(std::string(common) + "shallow");
+  for (std::string line; std::getline(f, line);) {
+    git_oid id;
+    if (line.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&id, line.data(), line.size()) == 0) {
+      out.push_back(id);
+    }
+  }
+  git_error_clear();
+  std::sort(out.begin(), out.end(), oid_less);
+  return out;
+}
+
+// Committer time of a commit header line "committer Name <mail> 1700000000 +0100": the
+// digits after the last '>'. Untrusted: saturates instead of overflowing, 0 when absent.
+std::int64_t parse_time(std::string_view line) {
+  auto gt = line.rfind('>');
+  if (gt == std::string_view::npos) return 0;
+  std::size_t i = gt + 1;
+  while (i < line.size() && line[i] == ' ') ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t v = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    const int d = line[i] - '0';
+    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
+  }
+  return negative ? -v : v;
+}
+
+struct Header {
+  std::vector<git_oid> parents;
+  std::int64_t time = 0;
+};
+
+// Parents and committer time from a raw commit object; false when it is not a commit.
+bool parse_commit_header(std::string_view data, Header& out) {
+  out.parents.clear();
+  out.time = 0;
+  auto take_line = [&data]() {
+    auto nl = data.find('\n');
+    std::string_view line = data.substr(0, nl);
+    data.remove_prefix(nl == std::string_view::npos ? data.size() : nl + 1);
+    return line;
+  };
+  std::string_view line = take_line();
+  if (line.size() != 5 + GIT_OID_HEXSZ || line.substr(0, 5) != "tree ") return false;
+  while (!data.empty()) {
+    line = take_line();
+    if (line.empty()) break;  // end of the header
+    if (line.substr(0, 7) == "parent ") {
+      git_oid id;
+      if (line.size() != 7 + GIT_OID_HEXSZ || git_oid_fromstrn(&id, line.data() + 7, GIT_OID_HEXSZ) < 0) {
+        return false;
+      }
+      out.parents.push_back(id);
+    } else if (line.substr(0, 10) == "committer ") {
+      out.time = parse_time(line);
+    }
+  }
+  return true;
+}
+
+// Open addressing from commit id to node index; the ids live in the node table.
+class OidIndex {
+ public:
+  template <class IdOf>
+  std::uint32_t find(const git_oid& id, IdOf&& id_of) const {
+    if (slots_.empty()) return kNone;
+    for (std::size_t i = hash(id) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == kNone) return kNone;
+      if (git_oid_equal(&id_of(slots_[i]), &id)) return slots_[i];
+    }
+  }
+  // `node` must not be present yet.
+  template <class IdOf>
+  void insert(const git_oid& id, std::uint32_t node, IdOf&& id_of) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(id_of);
+    place(id, node);
+    ++count_;
+  }
+
+ private:
+  static std::size_t hash(const git_oid& id) {
+    std::uint64_t h;
+    std::memcpy(&h, id.id, sizeof h);  // ids are uniformly distributed already
+    return static_cast<std::size_t>(h);
+  }
+  void place(const git_oid& id, std::uint32_t node) {
+    std::size_t i = hash(id) & mask_;
+    while (slots_[i] != kNone) i = (i + 1) & mask_;
+    slots_[i] = node;
+  }
+  template <class IdOf>
+  void grow(IdOf&& id_of) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, kNone);
+    mask_ = slots_.size() - 1;
+    for (std::uint32_t n : old) {
+      if (n != kNone) place(id_of(n), n);
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+class Walker {
+ public:
+  enum class Outcome { Done, Failed, GraphBroken };
+
+  Walker(git_odb* odb, const CommitGraphFile* graph, const HistorySources& sources)
+      : odb_(odb), graph_(graph), sources_(sources) {
+    if (graph_) by_pos_.assign(graph_->size(), kNone);
+  }
+
+  Outcome run(const std::vector<git_oid>& tips, std::size_t limit, WalkResult& out);
+
+ private:
+  struct Node {
+    git_oid id;
+    std::int64_t time = 0;
+    std::uint64_t generation = kInfinite;
+    std::uint32_t graph_pos = kNone;
+    std::uint32_t first_parent = 0;  // into parent_links_
+    std::uint32_t parent_count = 0;
+    std::uint32_t indegree = 0;  // 0: not seen by the in-degree walk; 1: no child left
+    std::uint32_t tip_seq = 0;   // a tip's place among the tips
+    bool parsed = false;
+    bool tip = false;
+    bool queued = false;  // entered the ready queue
+  };
+  enum class Parse { Ok, Failed, GraphBroken };
+
+  std::uint32_t node_for_oid(const git_oid& id);
+  std::uint32_t node_for_pos(std::uint32_t pos);
+  std::uint32_t add_node(const git_oid& id, std::uint32_t pos);
+  Parse parse(std::uint32_t n);
+  Parse fail(std::string message);
+  Parse compute_indegrees(std::uint64_t cutoff);
+  // Makes the child counts final for every commit of generation >= `generation`.
+  Parse lower_cutoff(std::uint64_t generation);
+  void make_ready(std::uint32_t n, std::uint64_t seq) {
+    nodes_[n].queued = true;
+    ready_.push(Ready{nodes_[n].time, seq, n});
+  }
+
+  git_odb* odb_;
+  const CommitGraphFile* graph_;
+  const HistorySources& sources_;
+
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> parent_links_;
+  std::vector<std::uint32_t> by_pos_;  // graph position -> node
+  OidIndex by_id_;                     // nodes outside the graph
+  std::optional<Error> error_;
+
+  // In-degree queue: highest generation first.
+  struct Pending {
+    std::uint64_t generation;
+    std::uint32_t node;
+    bool operator<(const Pending& o) const { return generation < o.generation; }
+  };
+  std::priority_queue<Pending> pending_;
+  // Ready queue: newest commit time first, then first come first served.
+  struct Ready {
+    std::int64_t time;
+    std::uint64_t seq;
+    std::uint32_t node;
+    bool operator<(const Ready& o) const { return time != o.time ? time < o.time : seq > o.seq; }
+  };
+  std::priority_queue<Ready> ready_;
+  // Tips whose child count is not final yet, in ready-queue order (their seq is their place
+  // among the tips, as if they had all been queued first).
+  std::priority_queue<Ready> tips_;
+  std::uint64_t seq_ = 0;
+  // Every commit of generation >= cutoff_ has been through the in-degree walk (once set).
+  std::uint64_t cutoff_ = kInfinite;
+  bool started_ = false;
+
+  CommitGraphFile::Entry entry_;  // scratch
+  Header header_;                 // scratch
+  std::vector<std::uint32_t> parents_;  // scratch
+};
+
+std::uint32_t Walker::add_node(const git_oid& id, std::uint32_t pos) {
+  const auto n = static_cast<std::uint32_t>(nodes_.size());
+  Node node;
+  node.id = id;
+  node.graph_pos = pos;
+  nodes_.push_back(node);
+  if (pos != kNone) {
+    by_pos_[pos] = n;
+  } else {
+    by_id_.insert(id, n, [this](std::uint32_t i) -> const git_oid& { return nodes_[i].id; });
+  }
+  return n;
+}
+
+std::uint32_t Walker::node_for_pos(std::uint32_t pos) {
+  if (by_pos_[pos] != kNone) return by_pos_[pos];
+  git_oid id;
+  git_oid_fromraw(&id, graph_->oid_at(pos));
+  return add_node(id, pos);
+}
+
+std::uint32_t Walker::node_for_oid(const git_oid& id) {
+  if (graph_) {
+    if (auto pos = graph_->find(id.id)) return node_for_pos(*pos);
+  }
+  std::uint32_t n = by_id_.find(id, [this](std::uint32_t i) -> const git_oid& { return nodes_[i].id; });
+  return n != kNone ? n : add_node(id, kNone);
+}
+
+Walker::Parse Walker::fail(std::string message) {
+  if (!error_) error_ = Error{std::move(message)};
+  return Parse::Failed;
+}
+
+Walker::Parse Walker::parse(std::uint32_t n) {
+  if (nodes_[n].parsed) return Parse::Ok;
+  parents_.clear();
+  if (nodes_[n].graph_pos != kNone) {
+    if (!graph_->read(nodes_[n].graph_pos, entry_)) return Parse::GraphBroken;
+    for (std::uint32_t pos : entry_.parents) parents_.push_back(node_for_pos(pos));
+    nodes_[n].time = static_cast<std::int64_t>(entry_.commit_time);  // 34 bits
+    nodes_[n].generation = entry_.generation;
+  } else {
+    const git_oid id = nodes_[n].id;
+    git_odb_object* raw = nullptr;
+    if (git_odb_read(&raw, odb_, &id) < 0) return fail(last_error().message);
+    GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &id);
+    if (git_odb_object_type(obj.get()) != GIT_OBJECT_COMMIT) {
+      return fail(std::string("object ") + hex + " is not a commit");
+    }
+    std::string_view data(static_cast<const char*>(git_odb_object_data(obj.get())),
+                          git_odb_object_size(obj.get()));
+    if (!parse_commit_header(data, header_)) {
+      return fail(std::string("commit ") + hex + " is malformed");
+    }
+    nodes_[n].time = header_.time;
+    if (!sources_.is_shallow(id)) {
+      for (const git_oid& p : header_.parents) parents_.push_back(node_for_oid(p));
+    }
+  }
+  Node& node = nodes_[n];  // valid again: no nodes are added from here on
+  node.first_parent = static_cast<std::uint32_t>(parent_links_.size());
+  node.parent_count = static_cast<std::uint32_t>(parents_.size());
+  parent_links_.insert(parent_links_.end(), parents_.begin(), parents_.end());
+  node.parsed = true;
+  return Parse::Ok;
+}
+
+Walker::Parse Walker::compute_indegrees(std::uint64_t cutoff) {
+  while (!pending_.empty() && pending_.top().generation >= cutoff) {
+    const std::uint32_t c = pending_.top().node;
+    pending_.pop();
+    for (std::uint32_t i = 0; i < nodes_[c].parent_count; ++i) {
+      const std::uint32_t p = parent_links_[nodes_[c].first_parent + i];
+      if (nodes_[p].indegree != 0) {
+        ++nodes_[p].indegree;
+        continue;
+      }
+      nodes_[p].indegree = 2;
+      if (Parse r = parse(p); r != Parse::Ok) return r;
+      // A parent above its child breaks the ordering the walk relies on.
+      if (nodes_[p].generation > nodes_[c].generation) return Parse::GraphBroken;
+      pending_.push(Pending{nodes_[p].generation, p});
+    }
+  }
+  return Parse::Ok;
+}
+
+Walker::Parse Walker::lower_cutoff(std::uint64_t generation) {
+  if (started_ && generation >= cutoff_) return Parse::Ok;
+  started_ = true;
+  cutoff_ = generation;
+  return compute_indegrees(cutoff_);
+}
+
+Walker::Outcome Walker::run(const std::vector<git_oid>& tips, std::size_t limit, WalkResult& out) {
+  auto outcome = [&](Parse r) {
+    out.error = error_;
+    return r == Parse::GraphBroken ? Outcome::GraphBroken : r == Parse::Ok ? Outcome::Done : Outcome::Failed;
+  };
+  std::uint64_t newest_generation = 0;
+  for (const git_oid& id : tips) {
+    const std::uint32_t n = node_for_oid(id);
+    if (nodes_[n].tip) continue;
+    Parse r = parse(n);
+    if (r == Parse::GraphBroken) return outcome(r);
+    if (r == Parse::Failed) continue;  // an unreadable tip is left out
+    Node& node = nodes_[n];
+    node.tip = true;
+    node.indegree = 1;
+    node.tip_seq = static_cast<std::uint32_t>(seq_++);
+    pending_.push(Pending{node.generation, n});
+    tips_.push(Ready{node.time, node.tip_seq, n});
+    newest_generation = std::max(newest_generation, node.generation);
+  }
+  if (tips_.empty()) return outcome(Parse::Ok);
+  // Old tips (a branch left behind years ago) are only counted when their turn could come:
+  // counting them all up front would walk most of the history.
+  if (Parse r = lower_cutoff(newest_generation); r != Parse::Ok) return outcome(r);
+
+  while (out.ids.size() < limit) {
+    while (!tips_.empty() && (ready_.empty() || ready_.top() < tips_.top())) {
+      const std::uint32_t t = tips_.top().node;
+      tips_.pop();
+      if (Parse r = lower_cutoff(nodes_[t].generation); r != Parse::Ok) return outcome(r);
+      // With children left, the last of them to go queues it.
+      if (!nodes_[t].queued && nodes_[t].indegree == 1) make_ready(t, nodes_[t].tip_seq);
+    }
+    if (ready_.empty()) break;
+    const std::uint32_t c = ready_.top().node;
+    ready_.pop();
+    out.ids.push_back(nodes_[c].id);
+    for (std::uint32_t i = 0; i < nodes_[c].parent_count; ++i) {
+      const std::uint32_t p = parent_links_[nodes_[c].first_parent + i];
+      if (Parse r = lower_cutoff(nodes_[p].generation); r != Parse::Ok) return outcome(r);
+      if (--nodes_[p].indegree == 1) make_ready(p, seq_++);
+    }
+  }
+  return outcome(Parse::Ok);
+}
+
+}  // namespace
+
+HistorySources::HistorySources(git_repository* repo) {
+  shallow_ = read_shallow_file(repo);
+  if (shallow_.empty()) {
+    if (const char* common = git_repository_commondir(repo)) {
+      graph_ = CommitGraphFile::load(std::string(common) + "objects");
+    }
+  }
+}
+
+bool HistorySources::is_shallow(const git_oid& id) const {
+  return std::binary_search(shallow_.begin(), shallow_.end(), id, oid_less);
+}
+
+bool HistorySources::known_commit(const git_oid& id) const {
+  return graph_ && graph_->find(id.id).has_value();
+}
+
+WalkResult walk_commits(git_repository* repo, const HistorySources& sources,
+                        const std::vector<git_oid>& tips, std::size_t limit) {
+  WalkResult out;
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, repo) < 0) {
+    out.error = last_error();
+    return out;
+  }
+  GitPtr<git_odb, git_odb_free> odb(raw);
+  out.ids.reserve(std::min<std::size_t>(limit, 256));
+  if (sources.graph()) {
+    Walker walker(odb.get(), sources.graph(), sources);
+    if (walker.run(tips, limit, out) != Walker::Outcome::GraphBroken) return out;
+    out = WalkResult{};  // the file lied somewhere: start again from the objects
+  }
+  Walker walker(odb.get(), nullptr, sources);
+  walker.run(tips, limit, out);
+  return out;
+}
+
+}  // namespace quor::git

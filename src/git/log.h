@@ -1,0 +1,78 @@
+// The commit log and the references of a repository, as the history view shows them.
+//
+// `GitRepo::list_commits` gives up to `limit` commits reachable from every branch, remote
+// branch, tag and HEAD, newest first in a topological order: no commit comes before any of
+// its children, and otherwise the newer commit time comes first (ties: the commit that
+// became ready first). The walk is our own, not libgit2's: libgit2's topological sort visits
+// every reachable commit before yielding the first, and it cannot walk shallow clones. With a
+// commit-graph file the walk is incremental (it reads about as many commits as it yields);
+// without one it reads every reachable commit header once. Both give the same order. See
+// commit_walk.h.
+//
+// A shallow clone's boundary commits (listed in the repository's "shallow" file) are roots
+// here: their parents are not in the repository, so their `parents` lists are empty.
+//
+// `list_refs` gives the labels per commit; `hash_ref_map` fingerprints them so a caller can
+// tell with one comparison whether any reference moved.
+//
+//   RefMap  "3f2a…" -> [Head, Branch "main", Tag "v1.0"]
+//           "9c01…" -> [RemoteBranch "origin/main"]
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct git_commit;
+
+namespace quor::git {
+
+// One commit as the history list shows it.
+struct CommitInfo {
+  std::string id;        // 40 lower-case hex digits
+  std::string short_id;  // the first 7 of them
+  std::vector<std::string> parents;  // full ids, first parent first; empty for a root
+  std::string author;    // empty when not valid UTF-8
+  std::string email;     // empty when not valid UTF-8
+  std::string summary;   // first paragraph, squashed; empty when absent or not valid UTF-8
+  std::int64_t time = 0;  // author time, seconds since the epoch (offset dropped); untrusted
+
+  friend bool operator==(const CommitInfo&, const CommitInfo&) = default;
+};
+
+namespace ref_label {
+struct Head {
+  friend bool operator==(const Head&, const Head&) = default;
+};
+struct Branch {  // refs/heads/<name>
+  std::string name;
+  friend bool operator==(const Branch&, const Branch&) = default;
+};
+struct RemoteBranch {  // refs/remotes/<name>, e.g. "origin/main"
+  std::string name;
+  friend bool operator==(const RemoteBranch&, const RemoteBranch&) = default;
+};
+struct Tag {  // refs/tags/<name>
+  std::string name;
+  friend bool operator==(const Tag&, const Tag&) = default;
+};
+}  // namespace ref_label
+
+// The alternatives' order is part of the fingerprint.
+using RefLabel =
+    std::variant<ref_label::Head, ref_label::Branch, ref_label::RemoteBranch, ref_label::Tag>;
+
+// Commit id -> its labels, in reference iteration order with Head first. A commit without
+// labels has no entry.
+using RefMap = std::map<std::string, std::vector<RefLabel>>;
+
+// Converts one commit. Text that is not valid UTF-8 becomes empty.
+CommitInfo commit_to_info(git_commit* commit);
+
+// A deterministic 64-bit fingerprint of `refs` (FNV-1a over a canonical serialisation: keys
+// in byte order, each followed by its labels' alternative index and name).
+std::uint64_t hash_ref_map(const RefMap& refs);
+
+}  // namespace quor::git
