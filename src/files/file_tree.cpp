@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/display_text.h"
@@ -43,11 +44,32 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// Printable ASCII only: the name is its own display text.
+bool plain(std::string_view s) {
+  for (unsigned char b : s) {
+    if (b < 0x20 || b >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool has_upper_ascii(std::string_view s) {
+  for (unsigned char b : s) {
+    if (b >= 'A' && b <= 'Z') return true;
+  }
+  return false;
+}
+
+// One listed entry while its folder is sorted. The common name (plain, lower case) needs no
+// copy: display and key are the listing's own bytes.
 struct Record {
-  std::string* name;  // bytes, owned by the raw listing
-  std::string display;
-  std::string key;    // lower-cased display name
-  bool is_dir;
+  const RawDirEntry* raw;
+  std::string display;  // set when the name is not plain
+  std::string key;      // set when lower-casing changes the display text
+  bool own_display = false;
+  bool own_key = false;
+
+  std::string_view display_text() const { return own_display ? display : raw->name; }
+  std::string_view sort_key() const { return own_key ? key : display_text(); }
 };
 
 class Walker {
@@ -61,30 +83,49 @@ class Walker {
     dir.read(raw);
     std::vector<Record> recs;
     recs.reserve(raw.size());
-    for (RawDirEntry& e : raw) {
+    for (const RawDirEntry& e : raw) {
       if (e.name == ".git") continue;
-      std::string display = display_text::substitute_controls(e.name);
-      std::string key = lower(display);
-      recs.push_back(Record{&e.name, std::move(display), std::move(key), e.is_dir});
+      Record r{&e, {}, {}, false, false};
+      if (!plain(e.name)) {
+        r.display = display_text::substitute_controls(e.name);
+        r.own_display = true;
+      }
+      const std::string_view d = r.display_text();
+      if (r.own_display || has_upper_ascii(d)) {
+        r.key = lower(d);
+        r.own_key = r.key != d;
+      }
+      recs.push_back(std::move(r));
     }
-    std::stable_sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) {
-      if (a.is_dir != b.is_dir) return a.is_dir;
-      return a.key < b.key;  // byte-wise; a prefix sorts first
+    // Sorted through indices (cheap to swap); equal keys keep the listing order through the
+    // index as the last criterion, which makes a plain sort stable without its buffer.
+    std::vector<std::uint32_t> order(recs.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      const Record& a = recs[x];
+      const Record& b = recs[y];
+      if (a.raw->is_dir != b.raw->is_dir) return a.raw->is_dir;
+      const int c = a.sort_key().compare(b.sort_key());  // byte-wise; a prefix sorts first
+      return c != 0 ? c < 0 : x < y;
     });
-    for (Record& r : recs) {
+    for (std::uint32_t i : order) {
+      Record& r = recs[i];
+      const std::string& name = r.raw->name;
       TreeEntry e;
-      e.path = std::filesystem::path(prefix + *r.name);
-      e.name = std::move(r.display);
+      e.path.reserve(prefix.size() + name.size());
+      e.path.append(prefix).append(name);
+      e.name = r.own_display ? std::move(r.display) : name;
       e.depth = depth;
-      e.is_dir = r.is_dir;
-      const std::string& rel = e.path.native();
-      if (auto it = statuses_.find(rel); it != statuses_.end()) e.git_status = it->second;
-      e.is_expanded = r.is_dir && expanded_.count(rel) != 0;
+      e.is_dir = r.raw->is_dir;
+      if (!statuses_.empty()) {
+        if (auto it = statuses_.find(e.path); it != statuses_.end()) e.git_status = it->second;
+      }
+      e.is_expanded = e.is_dir && expanded_.count(e.path) != 0;
+      std::string child_prefix = e.is_expanded ? e.path + "/" : std::string();
       const bool descend = e.is_expanded;
-      std::string child_prefix = descend ? rel + "/" : std::string();
       out_.push_back(std::move(e));
       if (descend) {
-        if (auto child = dir.open_child(*r.name)) walk(*child, child_prefix, depth + 1);
+        if (auto child = dir.open_child(name)) walk(*child, child_prefix, depth + 1);
       }
     }
   }
@@ -109,7 +150,7 @@ std::string relative_key(const std::filesystem::path& root, const std::filesyste
 
 std::optional<std::size_t> find_row(const std::vector<TreeEntry>& rows, const std::string& key) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].path.native() == key) return i;
+    if (rows[i].path == key) return i;
   }
   return std::nullopt;
 }
@@ -188,7 +229,7 @@ void FileTree::rebuild() {
 
 void FileTree::toggle_expand(std::size_t row) {
   if (row >= entries_.size() || !entries_[row].is_dir) return;
-  std::string key = path_key(entries_[row].path.native());
+  std::string key = path_key(entries_[row].path);
   if (expanded_.erase(key) == 0) expanded_.insert(std::move(key));
 }
 
@@ -213,7 +254,7 @@ void FileTree::refresh_git_statuses(const std::vector<git::FileEntry>& staged,
 
 void FileTree::remark() {
   for (TreeEntry& e : entries_) {
-    auto it = git_statuses_.find(e.path.native());
+    auto it = git_statuses_.find(e.path);
     if (it == git_statuses_.end()) e.git_status.reset();
     else e.git_status = it->second;
   }

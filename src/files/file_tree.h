@@ -40,7 +40,10 @@ namespace quor::files {
 
 // One visible row.
 struct TreeEntry {
-  std::filesystem::path path;  // relative to the root, the file system's bytes
+  // Relative to the root: the file system's bytes, "/"-joined (root / path opens it). Text
+  // rather than std::filesystem::path, whose parsed components would cost several
+  // allocations per row on trees of 100,000 rows; it is also the key of the set and map.
+  std::string path;
   std::string name;            // the file name for display (valid UTF-8, no controls)
   std::size_t depth = 0;       // 0 for children of the root
   std::optional<char32_t> git_status;  // 'M' 'A' 'D' 'R' 'U', U+25CF on folders; absent: clean

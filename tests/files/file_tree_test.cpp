@@ -295,7 +295,7 @@ TEST(FileTree, NamesThatAreNotTextKeepTheirBytesInThePath) {
     EXPECT_EQ(::stat((r.path() / e.path).c_str(), &st), 0) << e.name;  // the bytes open it
   }
   EXPECT_THAT(names, ElementsAre("caf\uFFFD.txt", "red\u241B[31m.txt", "two\u240Alines.txt"));
-  EXPECT_EQ(t.entries()[0].path.native(), latin1);
+  EXPECT_EQ(t.entries()[0].path, latin1);
 }
 
 TEST(FileTree, SelectionFollowsItsPathAcrossRebuilds) {
