@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/utf8.h"
 #include "core/whitespace.h"
@@ -91,8 +93,6 @@ std::uint64_t mask_bit(char32_t c) {
   return std::uint64_t{1} << bit;
 }
 
-constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min() / 4;
-constexpr bool some(std::int32_t v) { return v > kNone / 2; }
 
 std::uint32_t saturate(std::int64_t v) {
   if (v < 0) return 0;
@@ -128,6 +128,17 @@ std::uint32_t score_along(const std::uint8_t* bonus, std::span<const std::uint32
   return saturate(acc);
 }
 
+// The first index >= from holding c, or key.size().
+std::size_t find_from(std::span<const char> key, std::size_t from, char c) {
+  const void* at = std::memchr(key.data() + from, c, key.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - key.data()) : key.size();
+}
+
+std::size_t find_from(std::span<const char32_t> key, std::size_t from, char32_t c) {
+  while (from < key.size() && key[from] != c) ++from;
+  return from;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -143,13 +154,14 @@ Prepared::Prepared(std::string_view text) {
     len_ = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
     text_bytes_ = len_;
     bytes_.resize(std::size_t{3} * len_);
-    char* lower = bytes_.data() + len_;
+    char* lower = bytes_.data();
+    char* same = bytes_.data() + len_;
     auto* bonus = reinterpret_cast<std::uint8_t*>(bytes_.data() + 2 * std::size_t{len_});
     Class prev = Class::White;
     for (std::size_t i = 0; i < len_; ++i) {
       const char32_t c = static_cast<unsigned char>(text[i]);
       const Class cls = class_of(c);
-      bytes_[i] = text[i];
+      same[i] = text[i];
       lower[i] = static_cast<char>(fold(c));
       bonus[i] = bonus_for(prev, cls);
       mask_ |= mask_bit(c);
@@ -190,10 +202,8 @@ Prepared::Prepared(std::string_view text) {
   }
 }
 
-std::string_view Prepared::text() const { return std::string_view(bytes_).substr(0, text_bytes_); }
-
 const std::uint8_t* Prepared::bonus() const {
-  return reinterpret_cast<const std::uint8_t*>(bytes_.data()) + text_bytes_ + (wide_.empty() ? len_ : 0);
+  return reinterpret_cast<const std::uint8_t*>(bytes_.data()) + text_at() + text_bytes_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -243,7 +253,7 @@ Pattern::Pattern(std::string_view query) {
 
 template <class Char>
 std::uint32_t Matcher::greedy(std::span<const Char> key, const std::uint8_t* bonus,
-                              std::basic_string_view<Char> word, bool /*want_positions*/) {
+                              std::basic_string_view<Char> word) {
   // lo_ holds the leftmost embedding; pull it right from its end so the alignment is as
   // compact as a single pass allows.
   const std::size_t m = word.size();
@@ -264,22 +274,23 @@ std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std
                                             bool want_positions) {
   const std::size_t m = word.size(), n = key.size();
   if (m > n) return std::nullopt;
-  if (lo_.size() < m) { lo_.resize(m); hi_.resize(m); }
+  if (lo_.size() < m) { lo_.resize(m); hi_.resize(m); row_at_.resize(m + 1); }
 
   // Subsequence test: leftmost and rightmost embeddings. Character i can only sit in
-  // [lo_[i], hi_[i]].
+  // [lo_[i], hi_[i]]. Most candidates fail here, so this scan is the hot loop of a filter.
+  std::uint32_t* lo = lo_.data();
+  std::uint32_t* hi = hi_.data();
   std::size_t j = 0;
   for (std::size_t i = 0; i < m; ++i, ++j) {
-    const Char c = word[i];
-    while (j < n && key[j] != c) ++j;
+    j = find_from(key, j, word[i]);
     if (j == n) return std::nullopt;
-    lo_[i] = static_cast<std::uint32_t>(j);
+    lo[i] = static_cast<std::uint32_t>(j);
   }
   j = n;
   for (std::size_t i = m; i-- > 0;) {
     --j;
     while (key[j] != word[i]) --j;
-    hi_[i] = static_cast<std::uint32_t>(j);
+    hi[i] = static_cast<std::uint32_t>(j);
   }
 
   if (m == 1) {
@@ -291,100 +302,83 @@ std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std
     return kScoreMatch + std::uint32_t{bonus[best]} * kFirstCharMultiplier;
   }
 
-  // Row i covers columns [lo_[i], end(i)]: its matches up to hi_[i], and the gap state as
-  // far as the next row can read it.
-  auto end_of = [&](std::size_t i) -> std::size_t { return i + 1 < m ? hi_[i + 1] - 1 : hi_[i]; };
-  std::size_t cells = 0;
-  for (std::size_t i = 0; i < m; ++i) cells += end_of(i) - lo_[i] + 1;
-  if (cells > kMaxCells) return greedy(key, bonus, word, want_positions);
+  std::size_t band = 0;
+  for (std::size_t i = 0; i < m; ++i) band += hi_[i] - lo_[i] + 1;
+  if (band > kMaxCells) return greedy(key, bonus, word);
 
-  for (int r = 0; r < 2; ++r) {
-    if (m_[r].size() < n) { m_[r].resize(n); e_[r].resize(n); run_[r].resize(n); }
-  }
-  if (want_positions) {
-    if (trace_.size() < cells) trace_.resize(cells);
-    row_at_.resize(m);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < m; ++i) { row_at_[i] = at; at += end_of(i) - lo_[i] + 1; }
-  }
-
-  std::int32_t best_score = kNone;
-  std::uint32_t best_col = 0;
+  // One cell per occurrence of word[i] in its band, rows in order, columns ascending.
+  col_.clear();
   for (std::size_t i = 0; i < m; ++i) {
-    const int cur = static_cast<int>(i & 1), prv = cur ^ 1;
-    std::int32_t* M = m_[cur].data();
-    std::int32_t* E = e_[cur].data();
-    std::uint8_t* R = run_[cur].data();
-    const std::int32_t* PM = m_[prv].data();
-    const std::int32_t* PE = e_[prv].data();
-    const std::uint8_t* PR = run_[prv].data();
-    std::uint8_t* T = want_positions ? trace_.data() + row_at_[i] - lo_[i] : nullptr;
+    row_at_[i] = static_cast<std::uint32_t>(col_.size());
     const Char c = word[i];
-    const std::size_t last_match = hi_[i], end = end_of(i);
-    std::int32_t m_left = kNone, e_left = kNone;
-    for (std::size_t col = lo_[i]; col <= end; ++col) {
-      // Gap state: the last match of row i is left of col and col is skipped.
-      const std::int32_t open = m_left - static_cast<std::int32_t>(kPenaltyGapStart);
-      const std::int32_t extend = e_left - static_cast<std::int32_t>(kPenaltyGapExtension);
-      const bool from_start = open >= extend;
-      std::int32_t e = from_start ? open : extend;
-      e = some(e) ? std::max(e, 0) : kNone;
+    for (std::uint32_t k = lo[i]; k <= hi[i]; ++k) {
+      if (key[k] == c) col_.push_back(k);
+    }
+  }
+  const std::size_t cells = col_.size();
+  row_at_[m] = static_cast<std::uint32_t>(cells);
+  if (cell_score_.size() < cells) {
+    cell_score_.resize(cells);
+    cell_run_.resize(cells);
+    from_.resize(cells);
+  }
 
-      std::int32_t mv = kNone;
-      std::uint8_t run = 0;
-      bool diag = false;
-      if (col <= last_match && key[col] == c) {
-        const std::uint8_t b = bonus[col];
-        if (i == 0) {
-          mv = static_cast<std::int32_t>(kScoreMatch + std::uint32_t{b} * kFirstCharMultiplier);
-          run = b;
-        } else {
-          const std::int32_t d = PM[col - 1], g = PE[col - 1];
-          std::int32_t via_diag = kNone, via_gap = kNone;
-          std::uint8_t prev_run = 0;
-          if (some(d)) {
-            prev_run = PR[col - 1];
-            via_diag = d + static_cast<std::int32_t>(
-                               kScoreMatch + std::max<std::uint32_t>({b, prev_run, kBonusConsecutive}));
-          }
-          if (some(g)) via_gap = g + static_cast<std::int32_t>(kScoreMatch + b);
-          if (some(via_diag) && via_diag >= via_gap) {
-            mv = via_diag;
-            diag = true;
-            run = std::max(prev_run, b);
-          } else if (some(via_gap)) {
-            mv = via_gap;
-            run = b;
-          }
-        }
-        if (i + 1 == m && mv > best_score) { best_score = mv; best_col = static_cast<std::uint32_t>(col); }
+  for (std::uint32_t c = row_at_[0]; c < row_at_[1]; ++c) {
+    const std::uint8_t b = bonus[col_[c]];
+    cell_score_[c] = static_cast<std::int32_t>(kScoreMatch + std::uint32_t{b} * kFirstCharMultiplier);
+    cell_run_[c] = b;
+  }
+  constexpr std::int64_t kStart = kPenaltyGapStart, kExt = kPenaltyGapExtension;
+  for (std::size_t i = 1; i < m; ++i) {
+    // A predecessor k at least two columns left opens a gap costing
+    //   start + (col - k - 2) * ext  =  (start + (col - 2) * ext) - k * ext,
+    // so the best one is the running maximum of score(k) + k * ext over the previous row.
+    std::uint32_t p = row_at_[i - 1];
+    const std::uint32_t p_end = row_at_[i];
+    std::int64_t gap_best = std::numeric_limits<std::int64_t>::min();
+    std::uint32_t gap_from = 0;
+    for (std::uint32_t c = row_at_[i]; c < row_at_[i + 1]; ++c) {
+      const std::uint32_t col = col_[c];
+      for (; p < p_end && col_[p] + 1 < col; ++p) {
+        const std::int64_t v = cell_score_[p] + std::int64_t{col_[p]} * kExt;
+        if (v >= gap_best) { gap_best = v; gap_from = p; }  // ties: the nearer one
       }
-      M[col] = mv;
-      E[col] = e;
-      R[col] = run;
-      if (T) T[col] = static_cast<std::uint8_t>((diag ? 1 : 0) | (from_start ? 2 : 0));
-      m_left = mv;
-      e_left = e;
+      const std::uint8_t b = bonus[col];
+      std::int64_t via_gap = -1;
+      if (gap_best != std::numeric_limits<std::int64_t>::min()) {
+        via_gap = std::max<std::int64_t>(gap_best - kStart - (std::int64_t{col} - 2) * kExt, 0) + kScoreMatch + b;
+      }
+      std::int64_t via_diag = -1;
+      std::uint8_t diag_run = 0;
+      if (p < p_end && col_[p] + 1 == col) {
+        diag_run = cell_run_[p];
+        via_diag = cell_score_[p] + std::int64_t{kScoreMatch} + std::max<std::uint32_t>({b, diag_run, kBonusConsecutive});
+      }
+      // Every occurrence inside the band has a predecessor: lo_[i - 1] < lo_[i].
+      if (via_diag >= via_gap) {
+        cell_score_[c] = static_cast<std::int32_t>(via_diag);
+        cell_run_[c] = std::max(diag_run, b);
+        from_[c] = p;
+      } else {
+        cell_score_[c] = static_cast<std::int32_t>(via_gap);
+        cell_run_[c] = b;
+        from_[c] = gap_from;
+      }
     }
   }
-  if (!some(best_score)) return std::nullopt;  // unreachable: the embeddings exist
 
-  if (want_positions) {
-    found_.resize(m);
-    std::size_t i = m - 1, col = best_col;
-    for (;;) {
-      found_[i] = static_cast<std::uint32_t>(col);
-      if (i == 0) break;
-      const std::uint8_t t = trace_[row_at_[i] + col - lo_[i]];
-      --i;
-      --col;
-      if (t & 1) continue;
-      // Through the gap state of row i: walk left to where the gap opened.
-      while (!(trace_[row_at_[i] + col - lo_[i]] & 2)) --col;
-      --col;
-    }
+  std::uint32_t best = row_at_[m - 1];
+  for (std::uint32_t c = best + 1; c < cells; ++c) {
+    if (cell_score_[c] > cell_score_[best]) best = c;
   }
-  return static_cast<std::uint32_t>(best_score);
+  const auto score = static_cast<std::uint32_t>(cell_score_[best]);
+  if (!want_positions) return score;
+  found_.resize(m);
+  for (std::size_t i = m; i-- > 0;) {
+    found_[i] = col_[best];
+    best = from_[best];
+  }
+  return score;
 }
 
 std::optional<std::uint32_t> Matcher::run(const Pattern& pattern, const Prepared& text,
@@ -400,7 +394,7 @@ std::optional<std::uint32_t> Matcher::run(const Pattern& pattern, const Prepared
     std::optional<std::uint32_t> s;
     if (text.wide_.empty()) {
       if (w.bytes.empty()) return std::nullopt;  // a non-ASCII word in an ASCII text
-      const char* base = text.bytes_.data() + ((w.key & kFolded) ? n : 0);
+      const char* base = text.bytes_.data() + ((w.key & kFolded) ? 0 : n);
       s = align<char>(std::span<const char>(base, n), bonus, std::string_view(w.bytes),
                       positions != nullptr);
     } else {
@@ -443,8 +437,57 @@ bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared
   return a.index < b.index;
 }
 
-std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
-                        const std::function<const Prepared&(std::size_t)>& at) {
+namespace {
+
+// Sorting on (score, length, index) needs no text; only runs of equal score and length
+// then look at the bytes, and they are usually in byte order already (the quick-open index
+// is sorted), which one pass over the run confirms.
+template <class At>
+void rank(std::vector<Hit>& hits, const At& at) {
+  struct Key {
+    std::uint64_t order;  // higher score first, then shorter text
+    std::uint32_t index, score;
+  };
+  std::vector<Key> keys;
+  keys.reserve(hits.size());
+  for (const Hit& h : hits) {
+    const std::uint64_t len = at(h.index).text().size();
+    keys.push_back({(std::uint64_t{~h.score} << 32) | std::min<std::uint64_t>(len, 0xFFFFFFFF), h.index, h.score});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.order != b.order ? a.order < b.order : a.index < b.index;
+  });
+  auto text_less = [&](const Key& a, const Key& b) {
+    const int c = at(a.index).text().compare(at(b.index).text());
+    return c != 0 ? c < 0 : a.index < b.index;
+  };
+  for (std::size_t b = 0; b < keys.size();) {
+    std::size_t e = b + 1;
+    bool ordered = true;
+    for (; e < keys.size() && keys[e].order == keys[b].order; ++e) {
+      ordered = ordered && text_less(keys[e - 1], keys[e]);
+    }
+    if (!ordered) std::sort(keys.begin() + static_cast<std::ptrdiff_t>(b), keys.begin() + static_cast<std::ptrdiff_t>(e), text_less);
+    b = e;
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) hits[k] = {keys[k].index, keys[k].score};
+}
+
+// Candidates scored per thread: below this one thread is quicker than starting another.
+constexpr std::size_t kPerThread = 16384;
+constexpr unsigned kMaxThreads = 4;
+
+template <class At>
+void scan(const Pattern& pattern, std::size_t begin, std::size_t end, const At& at,
+          std::vector<Hit>& out) {
+  Matcher matcher;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (auto s = matcher.score(pattern, at(i))) out.push_back({static_cast<std::uint32_t>(i), *s});
+  }
+}
+
+template <class At>
+std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At& at) {
   std::vector<Hit> hits;
   const std::size_t limit = std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max());
   if (pattern.empty()) {
@@ -452,13 +495,41 @@ std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
     for (std::size_t i = 0; i < limit; ++i) hits.push_back({static_cast<std::uint32_t>(i), 0});
     return hits;
   }
-  Matcher matcher;
-  for (std::size_t i = 0; i < limit; ++i) {
-    if (auto s = matcher.score(pattern, at(i))) hits.push_back({static_cast<std::uint32_t>(i), *s});
+  // Contiguous slices, one per thread, joined in slice order: hits stay in index order.
+  const unsigned cores = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+  const std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(cores, limit / kPerThread));
+  std::vector<std::vector<Hit>> found(slices);
+  std::vector<std::thread> helpers;
+  auto bound = [&](std::size_t k) { return limit / slices * k + std::min(k, limit % slices); };
+  std::size_t done_here = 1;  // slices [done_here, slices) whose thread could not start
+  for (std::size_t k = 1; k < slices; ++k) {
+    try {
+      helpers.emplace_back([&, k] { scan(pattern, bound(k), bound(k + 1), at, found[k]); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    done_here = k + 1;
   }
-  std::sort(hits.begin(), hits.end(),
-            [&](const Hit& a, const Hit& b) { return ranks_before(a, at(a.index), b, at(b.index)); });
+  scan(pattern, bound(0), bound(1), at, found[0]);
+  for (std::size_t k = done_here; k < slices; ++k) scan(pattern, bound(k), bound(k + 1), at, found[k]);
+  for (std::thread& t : helpers) t.join();
+
+  hits = std::move(found[0]);
+  for (std::size_t k = 1; k < slices; ++k) hits.insert(hits.end(), found[k].begin(), found[k].end());
+  rank(hits, at);
   return hits;
+}
+
+}  // namespace
+
+std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
+                        const std::function<const Prepared&(std::size_t)>& at) {
+  return filter_with(pattern, count, at);
+}
+
+std::vector<Hit> filter(const Pattern& pattern, std::span<const Prepared> candidates) {
+  return filter_with(pattern, candidates.size(),
+                     [&](std::size_t i) -> const Prepared& { return candidates[i]; });
 }
 
 }  // namespace quor::fuzzy

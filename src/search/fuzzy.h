@@ -27,9 +27,12 @@
 // accent-stripped copies, per-character bonuses, a 64-bit set of the characters present);
 // a plain ASCII text is stored as bytes. Per keystroke a candidate costs a mask test, a
 // forward and a backward greedy scan (the subsequence test, which also bounds the columns
-// each query character can occupy), and a dynamic program over only those columns. When
-// that band would exceed kMaxCells the alignment falls back to a greedy one in linear
-// time, so a query of thousands of characters cannot blow up time or memory.
+// each query character can occupy), and a dynamic program over the occurrences of each
+// query character inside its band only: with a linear gap extension the best gap
+// predecessor is a running maximum, so a row costs the occurrences of two characters, not
+// the width of the text. When the band would exceed kMaxCells the alignment falls back to
+// a greedy one in linear time, so a query of thousands of characters cannot blow up time
+// or memory.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +57,8 @@ inline constexpr std::uint32_t kBonusCamel = 7;               // aB, a1
 inline constexpr std::uint32_t kBonusConsecutive = 4;
 inline constexpr std::uint32_t kFirstCharMultiplier = 2;
 inline constexpr std::string_view kDelimiters = "/,:;|";
-// Largest dynamic-programming band (query characters x text columns) per word and text.
-inline constexpr std::size_t kMaxCells = std::size_t{1} << 20;
+// Largest band (query characters x text columns) aligned exactly, per word and text.
+inline constexpr std::size_t kMaxCells = std::size_t{1} << 18;
 
 // A text converted once into what scoring needs. Any bytes are accepted: invalid UTF-8 is
 // replaced by U+FFFD, one per maximal invalid subsequence, and `text()` is that lossy text.
@@ -64,7 +67,7 @@ class Prepared {
   Prepared() = default;
   explicit Prepared(std::string_view text);
 
-  std::string_view text() const;
+  std::string_view text() const { return std::string_view(bytes_).substr(text_at(), text_bytes_); }
   std::uint32_t size() const { return len_; }  // characters (code points)
   bool ascii() const { return wide_.empty() && len_ > 0; }
 
@@ -72,8 +75,9 @@ class Prepared {
   friend class Matcher;
   friend std::uint32_t score_alignment(const Prepared&, std::span<const std::uint32_t>);
   const std::uint8_t* bonus() const;
+  std::size_t text_at() const { return wide_.empty() ? len_ : 0; }
 
-  // ASCII: text, lower-cased text, bonuses (3 x len_ bytes).
+  // ASCII: lower-cased text (first: the scan reads it), text, bonuses (3 x len_ bytes).
   // Otherwise: text (UTF-8), bonuses; `wide_` holds 4 x len_ code points: the text, folded,
   // accent-stripped, accent-stripped and folded.
   std::string bytes_;
@@ -120,15 +124,15 @@ class Matcher {
                                      std::basic_string_view<Char> word, bool want_positions);
   template <class Char>
   std::uint32_t greedy(std::span<const Char> key, const std::uint8_t* bonus,
-                       std::basic_string_view<Char> word, bool want_positions);
+                       std::basic_string_view<Char> word);
   std::optional<std::uint32_t> run(const Pattern& pattern, const Prepared& text,
                                    std::vector<std::uint32_t>* positions);
 
-  std::vector<std::uint32_t> lo_, hi_, found_;
-  std::vector<std::int32_t> m_[2], e_[2];
-  std::vector<std::uint8_t> run_[2];
-  std::vector<std::uint8_t> trace_;
-  std::vector<std::size_t> row_at_;
+  // Per word: the band of each query character, then one cell per occurrence in its band.
+  std::vector<std::uint32_t> lo_, hi_, row_at_, found_;
+  std::vector<std::uint32_t> col_, from_;
+  std::vector<std::int32_t> cell_score_;
+  std::vector<std::uint8_t> cell_run_;
 };
 
 // The score of one word's alignment at `positions` (ascending character indices into the
@@ -150,9 +154,6 @@ bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared
 std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
                         const std::function<const Prepared&(std::size_t)>& at);
 
-inline std::vector<Hit> filter(const Pattern& pattern, std::span<const Prepared> candidates) {
-  return filter(pattern, candidates.size(),
-                [&](std::size_t i) -> const Prepared& { return candidates[i]; });
-}
+std::vector<Hit> filter(const Pattern& pattern, std::span<const Prepared> candidates);
 
 }  // namespace quor::fuzzy

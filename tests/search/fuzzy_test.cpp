@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,6 +192,45 @@ TEST(FuzzyFilter, KeepsOnlyMatchesWithTheirScores) {
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].index, 0u);
   EXPECT_EQ(hits[0].score, score_of("main rs", "src/main.rs"));
+}
+
+// Enough candidates to be scored on several threads, in no particular order and with many
+// equal scores and lengths: the result is exactly the one-by-one scoring, ranked.
+TEST(FuzzyFilter, ManyCandidatesRankAsOneByOne) {
+  struct Entry {
+    std::string path;
+    Prepared prepared;
+  };
+  std::mt19937 rng(3);
+  const char* const parts[] = {"src", "main", "util", "str", "ui", "widget", "a", "Main", "café", "x1"};
+  std::vector<Entry> entries;
+  for (int k = 0; k < 70001; ++k) {  // odd: slices of unequal size
+    std::string p;
+    for (int d = 0, depth = 1 + static_cast<int>(rng() % 4); d < depth; ++d) {
+      p += std::string(d ? "/" : "") + parts[rng() % std::size(parts)];
+    }
+    entries.push_back({p, Prepared(p)});
+  }
+  for (const char* query : {"main", "srcutilstr", "ui widget", "cafe x"}) {
+    const Pattern pattern(query);
+    auto hits = filter(pattern, entries.size(),
+                       [&](std::size_t i) -> const Prepared& { return entries[i].prepared; });
+
+    std::vector<Hit> expected;
+    Matcher m;
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+      if (auto s = m.score(pattern, entries[i].prepared)) expected.push_back({i, *s});
+    }
+    std::sort(expected.begin(), expected.end(), [&](const Hit& a, const Hit& b) {
+      return ranks_before(a, entries[a.index].prepared, b, entries[b.index].prepared);
+    });
+    ASSERT_EQ(hits.size(), expected.size()) << query;
+    ASSERT_FALSE(hits.empty()) << query;
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      ASSERT_EQ(hits[k].index, expected[k].index) << query << " row " << k;
+      ASSERT_EQ(hits[k].score, expected[k].score) << query << " row " << k;
+    }
+  }
 }
 
 // The positions reported are the alignment that earned the score, whichever path (band
