@@ -431,9 +431,8 @@ std::uint32_t score_alignment(const Prepared& text, std::span<const std::uint32_
 
 bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared& tb) {
   if (a.score != b.score) return a.score > b.score;
-  const std::string_view sa = ta.text(), sb = tb.text();
-  if (sa.size() != sb.size()) return sa.size() < sb.size();
-  if (int c = sa.compare(sb); c != 0) return c < 0;
+  if (ta.size() != tb.size()) return ta.size() < tb.size();
+  if (int c = ta.text().compare(tb.text()); c != 0) return c < 0;
   return a.index < b.index;
 }
 
@@ -445,14 +444,13 @@ namespace {
 template <class At>
 void rank(std::vector<Hit>& hits, const At& at) {
   struct Key {
-    std::uint64_t order;  // higher score first, then shorter text
+    std::uint64_t order;  // higher score first, then fewer characters
     std::uint32_t index, score;
   };
   std::vector<Key> keys;
   keys.reserve(hits.size());
   for (const Hit& h : hits) {
-    const std::uint64_t len = at(h.index).text().size();
-    keys.push_back({(std::uint64_t{~h.score} << 32) | std::min<std::uint64_t>(len, 0xFFFFFFFF), h.index, h.score});
+    keys.push_back({(std::uint64_t{~h.score} << 32) | at(h.index).size(), h.index, h.score});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return a.order != b.order ? a.order < b.order : a.index < b.index;

@@ -145,8 +145,8 @@ struct Hit {
   std::uint32_t score;
 };
 
-// Display order: higher score first, then shorter text (bytes), then bytewise smaller
-// text, then lower index.
+// Display order: higher score first, then shorter text (in characters, as it is seen),
+// then bytewise smaller text, then lower index.
 bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared& tb);
 
 // Scores every candidate and returns those that match, in display order. An empty pattern

@@ -132,6 +132,7 @@ TEST(FuzzyMatch, BoundaryBonusesRankMatches) {
       // equal scores: shorter text first, then bytewise
       {"main", {"main.c", "main.rs", "a/main.c", "b/main.c", "a/b/main.c"}},
       {"x", {"Ax", "ax", "bx"}},
+      {"x", {"é/x", "ab/x", "ü/x/"}},  // length in characters, not bytes
   };
   for (const Case& c : cases) {
     std::vector<std::string> shuffled(c.best_first.rbegin(), c.best_first.rend());
