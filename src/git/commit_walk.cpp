@@ -9,6 +9,7 @@
 #include <queue>
 #include <string_view>
 
+#include "git/commit_text.h"
 #include "git/libgit.h"
 
 namespace quor::git {
@@ -34,24 +35,6 @@ std::vector<git_oid> read_shallow_file(git_repository* repo) {
   git_error_clear();
   std::sort(out.begin(), out.end(), oid_less);
   return out;
-}
-
-// Committer time of a commit header line "committer Name <mail> 1700000000 +0100": the
-// digits after the last '>'. Untrusted: saturates instead of overflowing, 0 when absent.
-std::int64_t parse_time(std::string_view line) {
-  auto gt = line.rfind('>');
-  if (gt == std::string_view::npos) return 0;
-  std::size_t i = gt + 1;
-  while (i < line.size() && line[i] == ' ') ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  std::int64_t v = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    const int d = line[i] - '0';
-    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
-  }
-  return negative ? -v : v;
 }
 
 struct Header {
@@ -81,7 +64,7 @@ bool parse_commit_header(std::string_view data, Header& out) {
       }
       out.parents.push_back(id);
     } else if (line.substr(0, 10) == "committer ") {
-      out.time = parse_time(line);
+      out.time = signature_time(line);
     }
   }
   return true;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/utf8.h"
+#include "git/commit_text.h"
 #include "git/commit_walk.h"
 #include "git/libgit.h"
 #include "git/repo.h"
@@ -134,6 +135,24 @@ std::optional<git_oid> head_commit(git_repository* repo, const HistorySources& s
   return peel_to_commit(head.get(), odb.get(), sources, first_error);
 }
 
+std::optional<CommitInfo> read_raw_info(git_repository* repo, const git_oid& id) {
+  git_odb* raw_odb = nullptr;
+  if (git_repository_odb(&raw_odb, repo) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  OdbPtr odb(raw_odb);
+  git_odb_object* raw = nullptr;
+  if (git_odb_read(&raw, odb.get(), &id) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+  return commit_info_from_raw(
+      id, std::string_view(static_cast<const char*>(git_odb_object_data(obj.get())),
+                           git_odb_object_size(obj.get())));
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -242,8 +261,12 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
   out.reserve(walk.ids.size());
   for (const git_oid& id : walk.ids) {
     git_commit* raw = nullptr;
-    if (git_commit_lookup(&raw, repo_, &id) < 0) {  // walked from the graph, object gone
+    if (int rc = git_commit_lookup(&raw, repo_, &id); rc < 0) {
       git_error_clear();
+      // Walked from the commit-graph file but the object is gone: no entry. Otherwise
+      // libgit2 refused to parse it (a time beyond 64 bits): read it ourselves.
+      if (rc == GIT_ENOTFOUND) continue;
+      if (auto info = read_raw_info(repo_, id)) out.push_back(std::move(*info));
       continue;
     }
     CommitPtr commit(raw);
