@@ -238,6 +238,7 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
 
   auto publish = [&] {
     for (const std::string& note : watcher.take_notes()) report(note);
+    control->set_watched_dirs(watcher.watched_dirs());
     if (control->wakeup()->woken()) return;
     control->set_state(watcher.complete() && git_ok ? State::Healthy : State::Degraded);
   };

@@ -69,12 +69,15 @@ class Control {
   explicit Control(std::shared_ptr<files::WatchWakeup> wakeup) : wakeup_(std::move(wakeup)) {}
   State state() const { return state_.load(std::memory_order_acquire); }
   void set_state(State s) { state_.store(s, std::memory_order_release); }
+  std::size_t watched_dirs() const { return watched_.load(std::memory_order_relaxed); }
+  void set_watched_dirs(std::size_t n) { watched_.store(n, std::memory_order_relaxed); }
   void stop() { wakeup_->wake(); }
   const std::shared_ptr<files::WatchWakeup>& wakeup() const { return wakeup_; }
 
  private:
   std::shared_ptr<files::WatchWakeup> wakeup_;
   std::atomic<State> state_{State::Starting};
+  std::atomic<std::size_t> watched_{0};
 };
 
 // The running watcher: its signals and its health. Destroying it stops the thread (at once,
@@ -93,9 +96,11 @@ class FsWatcher {
   // files watched when there is a repository). When not, changes may go unseen and the caller
   // should keep refreshing periodically.
   bool healthy() const { return control_ && control_->state() == State::Healthy; }
-  bool running() const {
-    return control_ && control_->state() != State::Stopped;
-  }
+  bool running() const { return state() != State::Stopped; }
+  // Starting until the initial crawl is over.
+  State state() const { return control_ ? control_->state() : State::Stopped; }
+  // Folders watched, git's included (for diagnostics and benchmarks).
+  std::size_t watched_dirs() const { return control_ ? control_->watched_dirs() : 0; }
   void stop();
 
  private:

@@ -200,50 +200,80 @@ TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
   loosen(".gitignore", [&] { r.write(".gitignore", "\n"); }, "out/b.o");
 }
 
-TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndWatchingGoesOn) {
+TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndEveryFolderIsWatchedAfresh) {
   int max_queued = 16384;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
   if (max_queued > 200000) GTEST_SKIP() << "event queue too long to fill: " << max_queued;
   TempRepo r;
-  r.write("a/x", "x");
-  r.write("b/y", "y");
-  // The cap is hit at start, and the thread reports it through the sink, which holds the
-  // thread there while the queue overflows.
+  r.write("keep/a.txt", "a");
+  // The ignore decision runs on the watcher thread: holding it there lets the queue overflow.
   std::mutex mu;
   std::condition_variable cv;
-  bool reporting = false, release = false;
-  std::vector<std::string> lines;
+  bool armed = false, held = false, release = false;
   Options o = fast();
-  o.limits.max_dirs = 2;
-  o.report = [&](const std::string& line) {
-    std::unique_lock l(mu);
-    lines.push_back(line);
-    reporting = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return release; });
+  o.counts = [&](const std::string&, const std::string&) -> CountsFn {
+    return [&](std::string_view, bool) {
+      std::unique_lock l(mu);
+      if (armed) {
+        armed = false;
+        held = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+      }
+      return true;
+    };
   };
-  FsWatcher w = spawn(r.path(), o);
+  FsWatcher w = started(r.path(), o);
+  {
+    std::lock_guard l(mu);
+    armed = true;
+  }
+  r.write("trigger.txt", "t");
   {
     std::unique_lock l(mu);
-    ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return reporting; }));
+    ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return held; }));
   }
+  // Each new file queues two events (created, closed after writing).
   for (int i = 0; i < max_queued / 2 + 500; ++i) std::ofstream(r.path() / ("f" + std::to_string(i)));
+  r.write("keep/many/first.txt", "f");  // announced only by events the full queue lost
   {
     std::lock_guard l(mu);
     release = true;
   }
   cv.notify_all();
-  auto s = next_signal(w);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->worktree);
-  EXPECT_TRUE(s->git_state);
-  ASSERT_TRUE(stays_quiet(w));
-  EXPECT_TRUE(w.running());
-  EXPECT_FALSE(w.healthy());  // still over the cap
-  r.write("new.txt", "n");
+  bool everything = false;  // the trigger's own signal may come first
+  while (!everything) {
+    auto s = next_signal(w);
+    if (!s) break;
+    everything = s->worktree && s->git_state;
+  }
+  ASSERT_TRUE(everything) << "no signal for the overflow";
+  EXPECT_TRUE(stays_quiet(w));
+  EXPECT_TRUE(w.healthy());
+  r.write("keep/many/second.txt", "s");
   EXPECT_TRUE(next_signal(w));
+}
+
+TEST(FsWatcherThread, CapOnFoldersMakesItUnhealthySaysSoOnceAndItCarriesOn) {
+  TempRepo r({.init = false});
+  r.write("a/x", "x");
+  r.write("b/y", "y");
+  std::mutex mu;
+  std::vector<std::string> lines;
+  Options o = fast();
+  o.limits.max_dirs = 2;
+  o.report = [&](const std::string& line) {
+    std::lock_guard l(mu);
+    lines.push_back(line);
+  };
+  FsWatcher w = spawn(r.path(), o);
+  ASSERT_TRUE(eventually([&] { return w.state() == State::Degraded; }));
+  r.write("b/new/z", "z");  // no room for the new folder either
+  r.write("root.txt", "r");
+  EXPECT_TRUE(next_signal(w));
+  EXPECT_TRUE(w.running());
   std::lock_guard l(mu);
-  EXPECT_EQ(lines.size(), 1u) << "the cap is reported once";
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST(FsWatcherThread, RootDeletedOrMovedGivesOneLastSignalAndTheThreadEnds) {

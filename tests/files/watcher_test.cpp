@@ -188,25 +188,6 @@ TEST(DirWatcher, CapOnFoldersKeepsTheShallowOnesSaysSoOnceAndCarriesOn) {
   EXPECT_TRUE(w.w.take_notes().empty());
 }
 
-TEST(DirWatcher, QueueOverflowIsReportedAndEveryFolderWatchedAfresh) {
-  int max_queued = 16384;
-  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
-  if (max_queued > 200000) GTEST_SKIP() << "event queue too long to fill: " << max_queued;
-  TempRepo t(empty_dir());
-  t.write("keep/deep/a.txt", "a");
-  auto w = Watched::on(t.path());
-  // Each new file queues two events (created, closed after writing); nobody reads meanwhile.
-  fs::create_directories(t.path() / "many");
-  fs::rename(t.path() / "many", t.path() / "keep/many");  // after the overflow: a new folder
-  for (int i = 0; i < max_queued / 2 + 500; ++i) std::ofstream(t.path() / ("f" + std::to_string(i)));
-  WatchBatch b;
-  ASSERT_EQ(w.w.wait(5s, b), WaitStatus::Ready);
-  EXPECT_TRUE(b.overflow);
-  EXPECT_EQ(w.w.watched_dirs(), 4u);
-  t.write("keep/many/b.txt", "b");
-  EXPECT_TRUE(w.until_seen("keep/many/b.txt"));
-}
-
 TEST(DirWatcher, RootDeletedOrMovedIsGone) {
   for (bool move : {false, true}) {
     TempRepo t(empty_dir());
