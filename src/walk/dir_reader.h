@@ -34,7 +34,9 @@ struct DirListing {
 
 // Fills `out` with the entries of `dir` ("." and ".." left out), in the order the system
 // gives them. False when the folder cannot be opened or read (`out` then holds what was read).
-bool read_dir(const std::string& dir, DirListing& out);
+// Unless `follow_link`, a `dir` that is (now) a symbolic link is refused: a folder swapped for
+// a link after it was listed is not followed.
+bool read_dir(const std::string& dir, DirListing& out, bool follow_link);
 
 // The kind of `path` itself (a link is not followed); absent when it cannot be examined.
 Result<EntryKind> kind_of(const std::filesystem::path& path);

@@ -49,12 +49,11 @@ class Fd {
 
 }  // namespace
 
-bool read_dir(const std::string& dir, DirListing& out) {
+bool read_dir(const std::string& dir, DirListing& out, bool follow_link) {
   out.names.clear();
   out.items.clear();
-  // O_NOFOLLOW is not asked for: the walk never descends into links, but the root itself
-  // may be given as a link to a folder.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd =
+      ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
   if (dfd < 0) return false;
   DirHandle d(::fdopendir(dfd));  // owns dfd from here: closedir closes it
   if (!d.get()) {

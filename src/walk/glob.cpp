@@ -113,8 +113,11 @@ bool no_slash(std::string_view s) { return s.find('/') == std::string_view::npos
 Glob Glob::compile(std::string_view p) {
   Glob g;
   auto never = [] { return Glob{}; };
+  // At the start of a path component: first, after a "/", or after a "**/" (which ate its "/").
   const auto after_slash = [&g] {
-    return g.toks_.empty() || (g.toks_.back().op == Op::Byte && g.toks_.back().byte == '/');
+    if (g.toks_.empty()) return true;
+    const Tok& t = g.toks_.back();
+    return t.op == Op::Folders || (t.op == Op::Byte && t.byte == '/');
   };
   std::size_t i = 0;
   while (i < p.size()) {

@@ -32,10 +32,6 @@ class Glob {
 
   bool matches(std::string_view text) const;
 
-  // The pattern holds no wildcard: `literal()` is the exact text it matches (escapes removed).
-  bool is_literal() const { return kind_ == Kind::Literal; }
-  const std::string& literal() const { return lit_; }
-
  private:
   enum class Kind : std::uint8_t { Never, Literal, Suffix, Prefix, General };
   enum class Op : std::uint8_t { Byte, AnyByte, Set, Star, StarAll, Folders };

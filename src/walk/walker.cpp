@@ -107,8 +107,9 @@ class WorkStack {
 // read (only the root's failure matters to the caller).
 template <class Sink>
 bool visit_folder(Context& cx, const Work& w, Scratch& me, Sink& sink) {
-  const bool read = read_dir(w.abs, me.listing);
   const bool is_root = w.abs.size() == cx.root.size();
+  // The root may be given as a link to a folder; nothing below it is ever followed.
+  const bool read = read_dir(w.abs, me.listing, is_root);
   const std::string_view rel =
       is_root ? std::string_view{} : std::string_view(w.abs).substr(cx.rel_offset);
 

@@ -43,6 +43,8 @@ const LineCase kLineCases[] = {
     {"a/**b", "a/xb", false, true},
     {"a/**b", "a/x/b", false, false},
     {"a**b", "d/axyb", false, true},
+    {"**/**/f", "f", false, true},
+    {"a/**/**/b", "a/x/b", false, true},
     {"**", "d/e/f", false, true},
     {"f?o", "fxo", false, true},
     {"f?o", "fo", false, false},
@@ -102,6 +104,16 @@ TEST(IgnoreLines, NegationIsReportedAsWhitelist) {
   EXPECT_EQ(f.match("keep.log", false), Match::Whitelist);
   EXPECT_EQ(f.match("a.log", false), Match::Ignore);
   EXPECT_EQ(f.match("a.txt", false), Match::None);
+}
+
+// "**" next to other characters is an ordinary "*", as git documents it. (git's own matcher
+// lets "a**/b" reach into sub-folders because it compares the leading "a" separately first;
+// the documented meaning is kept here.)
+TEST(IgnoreLines, DoubleStarBesideLettersIsAPlainStar) {
+  const IgnoreFile f = IgnoreFile::parse("a**/b\n");
+  EXPECT_EQ(f.match("ax/b", false), Match::Ignore);
+  EXPECT_EQ(f.match("a/x/b", false), Match::None);
+  EXPECT_EQ(f.match("a/b", false), Match::Ignore);
 }
 
 // A pattern made to explode a naive backtracking matcher still answers at once.
