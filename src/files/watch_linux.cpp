@@ -100,6 +100,7 @@ struct DirWatcher::Impl {
   std::vector<std::string> notes;
   WatchBatch carry;  // what a rescan found (trees lost), handed out by the next wait
   alignas(inotify_event) char buf[64 * 1024];
+  alignas(dirent64) char dents[32 * 1024];
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -162,31 +163,32 @@ struct DirWatcher::Impl {
       queue.pop_front();
       int dfd = ::open(abs_path(tree, rel).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dfd < 0) continue;
-      DIR* d = ::fdopendir(dfd);
-      if (!d) {
-        ::close(dfd);
-        continue;
-      }
+      // getdents64 straight into a reused buffer: a directory stream would cost three more
+      // system calls per folder (checks of the descriptor), a third of the crawl's time.
       bool stop = false;
-      while (dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool is_dir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-          struct stat st;
-          is_dir = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      for (;;) {
+        ssize_t n = ::getdents64(dfd, dents, sizeof dents);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n && !stop;) {
+          const auto* e = reinterpret_cast<const dirent64*>(dents + off);
+          off += e->d_reclen;
+          const char* name = e->d_name;
+          if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+          bool is_dir = e->d_type == DT_DIR;
+          if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            is_dir = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+          }
+          if (!is_dir) continue;
+          std::string child = join(rel, name);
+          if (!wanted(tree, child)) continue;
+          Added a = watch_dir(tree, child);
+          if (a == Added::Yes) queue.push_back(std::move(child));
+          if (a == Added::Limit) stop = true;
         }
-        if (!is_dir) continue;
-        std::string child = join(rel, name);
-        if (!wanted(tree, child)) continue;
-        Added a = watch_dir(tree, child);
-        if (a == Added::Yes) queue.push_back(std::move(child));
-        if (a == Added::Limit) {
-          stop = true;
-          break;
-        }
+        if (stop) break;
       }
-      ::closedir(d);
+      ::close(dfd);
       if (stop) return;
     }
   }
