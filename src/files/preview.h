@@ -2,11 +2,11 @@
 // when the file is small enough, read on the files worker.
 //
 // The read is a stream that stops as soon as it has what can be shown, so a 1 GB log or a
-// minified bundle costs what a short file costs:
+// minified bundle costs what a short file costs (the numbers are PreviewLimits' defaults):
 //
-//   bytes ──► binary test (first 8,192 bytes hold a NUL?) ──► split at "\n" ("\r\n" too)
-//         ──► cut a line past kMaxLineBytes ("…")  ──► display_text::clean_line
-//         ──► stop at kMaxLines lines or kMaxReadBytes bytes read
+//   bytes ──► binary test (a NUL in the first 8,192 bytes?) ──► split at "\n" ("\r\n" too)
+//         ──► cut a line past 16 KiB, marked "…" ──► display_text::clean_line
+//         ──► stop at 10,000 lines or 4 MiB read, whichever comes first
 //
 // Opening never blocks and never touches anything but a regular file: the path is checked
 // with stat (links followed) before it is opened, so a FIFO, a socket or a device is reported
@@ -17,9 +17,8 @@
 // display_text::kDefaultTabWidth, controls as visible pictures, invalid bytes as U+FFFD): what
 // is drawn, found, selected and searched is one text.
 //
-// Colouring (highlight::highlight_file) is applied only when the whole file was read, it is
-// at most kMaxColouredBytes long (by fstat and by what was read) and has at most
-// kMaxColouredLines lines.
+// Colouring (highlight::highlight_file) is applied only when the whole file was read and it
+// is at most 524,288 bytes long (by fstat and by what was read) with at most 5,000 lines.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display_text.h"
 #include "core/result.h"
 #include "highlight/highlight.h"
 
@@ -49,7 +49,7 @@ struct PreviewLimits {
   std::uint64_t max_coloured_bytes = 524'288;
   std::size_t max_coloured_lines = 5'000;
   std::size_t binary_probe_bytes = 8'192;
-  std::size_t tab_width = 4;
+  std::size_t tab_width = display_text::kDefaultTabWidth;
 };
 
 // Reads the preview of root/rel. Errors (not a regular file, cannot be opened or read) come
