@@ -74,10 +74,13 @@ Match IgnoreFile::match(std::string_view rel, bool is_dir) const {
   return Match::None;
 }
 
-IgnoreMatcher IgnoreMatcher::from_files(const std::vector<std::filesystem::path>& files) {
+IgnoreMatcher IgnoreMatcher::from_files(const std::filesystem::path& base,
+                                        const std::vector<std::filesystem::path>& files) {
   IgnoreMatcher m;
-  for (const auto& path : files) {
-    auto f = IgnoreFile::load(path);
+  m.base_ = base.native();
+  while (m.base_.size() > 1 && m.base_.back() == '/') m.base_.pop_back();
+  for (const auto& file : files) {
+    auto f = IgnoreFile::load(file.is_absolute() ? file : base / file);
     if (f && !f->empty()) m.files_.push_back(std::move(*f));
   }
   return m;
@@ -92,15 +95,16 @@ Match IgnoreMatcher::match_one(std::string_view rel, bool is_dir) const {
 }
 
 Match IgnoreMatcher::match(std::string_view rel, bool is_dir) const {
-  for (;;) {
-    if (rel.substr(0, 2) == "./") {
-      rel.remove_prefix(2);
-    } else if (!rel.empty() && rel[0] == '/') {
-      rel.remove_prefix(1);
-    } else {
-      break;
+  if (!rel.empty() && rel[0] == '/') {
+    const std::string_view base = base_ == "/" ? std::string_view{} : std::string_view(base_);
+    if (base_.empty() || rel.compare(0, base.size(), base) != 0 ||
+        (rel.size() > base.size() && rel[base.size()] != '/')) {
+      return Match::None;
     }
+    rel.remove_prefix(base.size());
+    while (!rel.empty() && rel[0] == '/') rel.remove_prefix(1);
   }
+  while (rel.substr(0, 2) == "./") rel.remove_prefix(2);
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
   if (rel.empty() || files_.empty()) return Match::None;
   for (std::size_t slash = rel.find('/'); slash != std::string_view::npos;

@@ -55,23 +55,32 @@ class IgnoreFile {
 
 // The standalone matcher of the file-system watcher: a few ignore files sharing one base
 // folder, earlier files taking precedence over later ones (give ".gitignore" before
-// ".git/info/exclude", as git ranks them). Files that are missing or unreadable are skipped.
+// ".git/info/exclude", as git ranks them).
+//
+//   auto m = IgnoreMatcher::from_files(root, {".gitignore", ".git/info/exclude"});
+//   m.is_ignored("build/out.o", false);          // relative to root
+//   m.is_ignored(root_str + "/build/out.o", false);  // or absolute, below root
 class IgnoreMatcher {
  public:
   IgnoreMatcher() = default;  // ignores nothing
-  static IgnoreMatcher from_files(const std::vector<std::filesystem::path>& files);
+  // `files` are read from `base` when relative. Files that are missing or unreadable are
+  // skipped.
+  static IgnoreMatcher from_files(const std::filesystem::path& base,
+                                  const std::vector<std::filesystem::path>& files);
 
-  // Decides `rel` (relative to the base folder) as git would: when one of its parent folders
-  // is ignored the path is ignored too, whatever a later "!" line says, because git never
-  // looks inside an ignored folder. Parents are checked as folders, `rel` itself as `is_dir`
-  // says. A leading "./" or "/" and a trailing "/" are tolerated.
-  Match match(std::string_view rel, bool is_dir) const;
-  bool is_ignored(std::string_view rel, bool is_dir) const {
-    return match(rel, is_dir) == Match::Ignore;
+  // Decides `path` as git would: when one of its parent folders is ignored the path is
+  // ignored too, whatever a later "!" line says, because git never looks inside an ignored
+  // folder. Parents are checked as folders, the path itself as `is_dir` says. `path` is
+  // relative to the base (a leading "./" and a trailing "/" are tolerated) or absolute; an
+  // absolute path outside the base, and the base itself, are never ignored.
+  Match match(std::string_view path, bool is_dir) const;
+  bool is_ignored(std::string_view path, bool is_dir) const {
+    return match(path, is_dir) == Match::Ignore;
   }
 
  private:
   Match match_one(std::string_view rel, bool is_dir) const;
+  std::string base_;
   std::vector<IgnoreFile> files_;
 };
 
