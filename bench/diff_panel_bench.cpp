@@ -18,7 +18,7 @@
 #include "app/task_coordinator.h"
 #include "git/repo.h"
 #include "tui/buffer.h"
-#include "ui/diff_panel.h"
+#include "ui/git/diff_panel.h"
 
 namespace {
 
@@ -162,20 +162,20 @@ void BM_RenderFrame(benchmark::State& state) {
   const Fixture& f = fixture();
   static const HighlightedDiff diff = f.load();
   static App* app = new App(Theme::dark(), AppOptions{f.home, {}});  // lives to the end: workers detach
-  app->highlighted_diff = diff;
-  app->diff_side_by_side = state.range(0) != 0;
+  app->git.highlighted_diff = diff;
+  app->git.diff.side_by_side = state.range(0) != 0;
   const std::size_t target = line_count(diff) * static_cast<std::size_t>(state.range(1)) / 1000;
   tui::Buffer buf(tui::Rect{0, 0, 200, 60});
   for (auto _ : state) {
     buf.reset();
-    app->diff_scroll = target;
-    app->diff_hscroll = 4;
+    app->git.diff.scroll = target;
+    app->git.diff.hscroll = 4;
     tui::Frame frame(buf);
     ui::diff_panel::render(frame, *app, buf.area());
     benchmark::DoNotOptimize(buf);
   }
   state.SetLabel(std::string(state.range(0) ? "side by side" : "unified") + ", scroll " +
-                 std::to_string(app->diff_scroll));
+                 std::to_string(app->git.diff.scroll));
 }
 BENCHMARK(BM_RenderFrame)
     ->ArgsProduct({{0, 1}, {0, 500, 1000}})

@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/git_status_panel.h"
+#include "ui/git/git_status_panel.h"
 
 namespace {
 
@@ -47,12 +47,12 @@ struct Fixture {
     auto by_path = [](const git::FileEntry& a, const git::FileEntry& b) { return a.path < b.path; };
     std::sort(staged.begin(), staged.end(), by_path);
     std::sort(unstaged.begin(), unstaged.end(), by_path);
-    app->staged_files = std::move(staged);
-    app->unstaged_files = std::move(unstaged);
-    app->git_status.tree_mode = tree;
-    app->selected_file = app->unstaged_files[app->unstaged_files.size() / 2].path;
-    app->mouse_pos = {{10, 20}};
-    app->git_status.scroll = 2000;  // somewhere in the middle
+    app->git.staged_files = std::move(staged);
+    app->git.unstaged_files = std::move(unstaged);
+    app->git.status.tree_mode = tree;
+    app->git.selected_file = app->git.unstaged_files[app->git.unstaged_files.size() / 2].path;
+    app->mouse.pos = {{10, 20}};
+    app->git.status.list.scroll = 2000;  // somewhere in the middle
   }
   ~Fixture() {
     app.reset();

@@ -10,14 +10,14 @@
 #include <variant>
 
 #include "app/app.h"
-#include "input/dispatch.h"
+#include "input/modes.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
 #include "term/output.h"
 #include "term/sequences.h"
 #include "term/tty.h"
 #include "tui/terminal.h"
-#include "ui/render.h"
+#include "ui/chrome/render.h"
 
 namespace {
 
@@ -45,36 +45,15 @@ Result<void> write_flush(term::Output& out, std::string_view bytes) {
   return out.flush();
 }
 
-// The Git selection, as compared before and after a batch of events.
-using Selection = std::optional<std::pair<std::string, bool>>;
-Selection selection_of(const App& app) {
-  if (!app.selected_file) return std::nullopt;
-  return std::make_pair(*app.selected_file, app.selected_is_staged);
-}
-
-void handle_event(term::Event& ev, App& app, term::Output& out) {
-  if (auto* key = std::get_if<term::KeyEvent>(&ev)) {
-    if (key->kind != term::KeyKind::Press) return;
-    if (app.global_search.open || app.quick_open.open) {
-      input::handle_key(*key, app);
-    } else if (key->is_plain_char(U'v')) {
-      app.select_mode = !app.select_mode;
-      // The terminal's own selection needs mouse reports off.
-      (void)write_flush(out, app.select_mode ? term::seq::kMouseCaptureOff : term::seq::kMouseCaptureOn);
-    } else if (app.show_help) {
-      app.show_help = false;
-    } else {
-      input::handle_key(*key, app);
-    }
-  } else if (auto* mouse = std::get_if<term::MouseEvent>(&ev)) {
-    if (app.select_mode) return;
-    std::optional<std::uint16_t> width;
-    if (auto size = out.size()) width = size->cols;
-    input::handle_mouse(*mouse, app, width);
-  } else if (auto* paste = std::get_if<term::Paste>(&ev)) {
-    input::handle_paste(paste->text, app);
-  }
-  // Resize and focus: the next frame adapts to the size by itself.
+// One event through the routing; when it switched select mode, the terminal's mouse reports
+// follow (off, so the terminal's own selection works; on again when it ends).
+Result<void> handle_event(const term::Event& ev, App& app, term::Output& out) {
+  const bool select_before = app.select_mode;
+  input::EventContext context;
+  if (auto size = out.size()) context.width = size->cols;
+  input::handle_event(ev, app, context);
+  if (app.select_mode == select_before) return {};
+  return write_flush(out, app.select_mode ? term::seq::kMouseCaptureOff : term::seq::kMouseCaptureOn);
 }
 
 int fail(std::string_view what, const std::string& message) {
@@ -134,7 +113,7 @@ int run() {
         break;
       }
       if (*ready) {
-        Selection before = selection_of(app);
+        input::EventBatch batch(app);
         do {
           auto ev = (*input)->read();
           if (!ev) {
@@ -142,7 +121,11 @@ int run() {
             error = ev.error().message;
             break;
           }
-          handle_event(*ev, app, *out);
+          if (auto r = handle_event(*ev, app, *out); !r) {
+            error_what = "cannot write to the terminal";
+            error = r.error().message;
+            break;
+          }
           ready = (*input)->poll(0ms);
         } while (ready && *ready);
         if (!error.empty()) break;
@@ -151,7 +134,7 @@ int run() {
           error = ready.error().message;
           break;
         }
-        if (selection_of(app) != before) app.load_diff();
+        batch.finish(app);
       }
       if (app.should_quit) break;
     }

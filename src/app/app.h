@@ -1,60 +1,59 @@
 // App: the whole state of the interface, owned and mutated by the main thread only.
 //
+// App keeps the chrome (tab, focus, toasts, help, modes, mouse memory), the repository
+// handle, the task coordinator, and one record per feature: `git` (the Git tab), `graph`
+// (the Graph tab), `files` (the Files tab and the preview), and the search states. Each
+// record owns its request slots and timers; the operations of a feature are App members
+// implemented in the feature's folder (app/git, app/graph, ...).
+//
 // Slow work goes to the workers through request slots: issuing a request advances the slot's
-// generation and sends a task carrying it; `drain_task_results` installs a result only when
-// its generation is still the slot's. `tick` is the heartbeat: drain, timers, and the
-// periodic or pending requests of the active tab. The renderer reads the App and rebuilds
-// only `hit_registry` and the panels' scroll bookkeeping.
+// generation and sends a task carrying it; `drain_task_results` hands every result to its
+// `apply` (one per result type, in the feature's folder), which installs it only when its
+// generation is still the slot's. `tick` is the heartbeat: drain, the work every feature
+// does whatever the tab, the active tab's own work (app/tabs.h), drain again.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/git_status_state.h"
+#include "app/clock.h"
+#include "app/files/files_tab.h"
+#include "app/git/git_tab.h"
+#include "app/graph/graph_tab.h"
 #include "app/hit_test.h"
+#include "app/search/search_state.h"
 #include "app/task_coordinator.h"
 #include "app/tasks.h"
 #include "app/theme.h"
-#include "core/channel.h"
-#include "core/request_slot.h"
 #include "core/toast.h"
 #include "git/repo.h"
+#include "tui/rect.h"
 
 namespace quor {
-
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
-
-// The message a push thread sends when git has finished.
-struct PushOutcome {
-  bool force = false;
-  std::optional<std::string> error;  // absent on success
-};
-
-// Palettes and inputs that are not built yet keep only what the chrome and the dispatch ask.
-struct QuickOpenState {
-  bool open = false;
-  bool index_out_of_date = false;
-};
-struct GlobalSearchState {
-  bool open = false;
-  bool input_focused = false;
-  std::string query;
-};
-struct SearchState {  // in-view find
-  bool taking_input = false;
-  void clear() { *this = SearchState{}; }
-};
 
 struct AppOptions {
   std::filesystem::path start_dir = ".";  // where the repository is discovered from
   std::function<Instant()> clock;         // monotonic; steady_clock when empty
+};
+
+// Where the last frame put the body's two panels: the mouse goes to the panel that was drawn
+// under the pointer.
+struct BodyLayout {
+  tui::Rect sidebar;
+  tui::Rect main;
+};
+
+// The mouse as the dispatch remembers it between events.
+struct MouseMemory {
+  bool sidebar_resizing = false;
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> last_click_cell;
+  std::optional<Instant> last_click_at;
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> pos;  // the cell under the pointer
 };
 
 class App {
@@ -69,7 +68,7 @@ class App {
   std::optional<std::string> activity_message() const;
   Instant now() const { return clock_ ? clock_() : Clock::now(); }
 
-  // Git tab: selection and refresh.
+  // Git tab (app/git): selection and refresh.
   void select_file(std::string path, bool staged);
   void navigate_files(int step);
   void refresh_status();
@@ -88,9 +87,6 @@ class App {
   // Push.
   void run_push(bool force);
 
-  // Performs a click action (defined with the input dispatch).
-  void handle_action(const ClickAction& action);
-
   void push_toast(std::string message, Toast::Kind kind) { toasts.push_back(Toast{std::move(message), kind}); }
   bool has_repo() const { return repo.has_value(); }
   // The working directory of the repository, or the start directory outside one.
@@ -101,44 +97,16 @@ class App {
   std::string workdir_name;
   std::string branch_name;
 
-  // Git tab.
-  GitStatusState git_status;
-  std::vector<git::FileEntry> staged_files;
-  std::vector<git::FileEntry> unstaged_files;
-  std::optional<std::string> selected_file;
-  bool selected_is_staged = false;
-  std::optional<HighlightedDiff> highlighted_diff;
-  bool diff_side_by_side = false;
-  bool diff_full_file = false;
-  std::size_t diff_scroll = 0;
-  std::size_t diff_hscroll = 0;
-  std::uint16_t diff_view_height = 0;
-
-  // Search and palettes.
+  // Features.
+  GitTab git;
+  GraphTab graph;
+  FilesTab files;
   SearchState search;
   QuickOpenState quick_open;
   GlobalSearchState global_search;
 
-  // Mouse.
-  HitTestRegistry hit_registry;
-  bool sidebar_resizing = false;
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> last_click_cell;
-  std::optional<Instant> last_click_at;
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> mouse_pos;
-
   // Background work.
   TaskCoordinator tasks;
-  RequestSlot file_tree_slot, preview_slot, status_slot, diff_slot, graph_slot, commit_detail_slot,
-      commit_file_diff_slot, search_slot, copy_slot, mutation_slot;
-  std::optional<Receiver<PushOutcome>> push_rx;
-  bool pushing = false;
-
-  // Timers.
-  Instant status_due;
-  Instant graph_due;
-  // Earliest time a status or diff request that failed is asked again by the tick.
-  Instant status_retry_at;
-  Instant diff_retry_at;
 
   // Chrome and modes.
   Tab active_tab = Tab::Files;
@@ -152,11 +120,12 @@ class App {
   std::optional<std::filesystem::path> pending_editor_path;
   std::optional<Instant> leader_at;
 
- private:
-  void install_status(git::StatusSnapshot snapshot);
-  void tick_active_tab(Instant now);
-  void poll_push();
+  // Mouse: the click regions and panel areas of the last frame, and the pointer's history.
+  HitTestRegistry hit_registry;
+  BodyLayout layout;
+  MouseMemory mouse;
 
+ private:
   std::function<Instant()> clock_;
   std::filesystem::path root_;
 };
@@ -165,8 +134,5 @@ class App {
 // else git's trimmed standard error ("push failed" when it printed none) or
 // "failed to run git: " and the system's reason.
 std::optional<std::string> push_at(const std::filesystem::path& dir, bool force);
-
-// Whether `path` lies in `folder` (or is exactly the folder), byte-wise.
-bool folder_contains(std::string_view folder, std::string_view path);
 
 }  // namespace quor

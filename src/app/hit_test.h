@@ -17,9 +17,6 @@ namespace quor {
 // Files, Search, Git, Graph.
 enum class Tab : std::uint8_t { Git = 0, Files = 1, Graph = 2, Search = 3 };
 
-// Entries of the file tree's context menu.
-enum class MenuItem : std::uint8_t { NewFile = 0, NewFolder = 1, Rename = 2, Delete = 3, Reveal = 4 };
-
 // A click command: an id such as "git.stage" and its JSON-style arguments.
 struct Command {
   std::string id;
@@ -28,39 +25,18 @@ struct Command {
 };
 
 namespace click {
-struct SelectGitFile { std::string path; bool staged = false; };
-struct StageFile { std::string path; };
-struct UnstageFile { std::string path; };
-struct ToggleStagedSection {};
-struct ToggleUnstagedSection {};
 struct StartSidebarResize {};
 struct SwitchTab { Tab tab; };
-struct TreeRow { std::size_t row; };
 struct Nothing {};
-struct SearchHit { std::size_t index; };
-struct FocusSearchInput {};
 struct Command {
   quor::Command command;
   std::optional<quor::Command> double_click;
 };
-struct PlaceIntoRow { std::size_t row; };
-struct PlaceIntoRoot {};
-struct NewFile {};
-struct NewFolder {};
-struct RefreshTree {};
-struct CollapseAll {};
-struct ContextMenuItem { MenuItem item; };
-struct CloseContextMenu {};
-struct TreeBackground {};
 }  // namespace click
 
-using ClickAction =
-    std::variant<click::SelectGitFile, click::StageFile, click::UnstageFile, click::ToggleStagedSection,
-                 click::ToggleUnstagedSection, click::StartSidebarResize, click::SwitchTab, click::TreeRow,
-                 click::Nothing, click::SearchHit, click::FocusSearchInput, click::Command,
-                 click::PlaceIntoRow, click::PlaceIntoRoot, click::NewFile, click::NewFolder,
-                 click::RefreshTree, click::CollapseAll, click::ContextMenuItem, click::CloseContextMenu,
-                 click::TreeBackground>;
+// What a click on a region does. Panels register mostly Commands (an id and arguments, run
+// by the table of the tab that declares the id); the others belong to the chrome.
+using ClickAction = std::variant<click::StartSidebarResize, click::SwitchTab, click::Nothing, click::Command>;
 
 struct Region {
   std::uint16_t x = 0, y = 0, width = 0, height = 0;

@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/files/files_tasks.h"
+#include "app/git/git_tasks.h"
+#include "app/graph/graph_tasks.h"
+#include "app/search/search_tasks.h"
 #include "app/tasks.h"
 #include "core/channel.h"
 
@@ -36,20 +40,12 @@ class TaskCoordinator {
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
 };
 
-// The workers' computations, callable directly (tests call them without threads).
+// The workers' computations, callable directly (tests call them without threads); each area
+// declares its `run` overloads in its own tasks header (app/git/git_tasks.h, ...).
 namespace tasks {
 WorkerResult run_git_task(const GitTask& task);
 WorkerResult run_graph_task(const GraphTask& task);
 WorkerResult run_files_task(const FilesTask& task);
-// Streams SearchChunk results to `out` and returns whether the search ran to the end.
-bool run_global_search(const GlobalSearchTask& task, const Sender<WorkerResult>& out);
-
-// Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
-// hunk. Nothing when the file type is not coloured or the lines do not all get a list.
-std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
-                                             bool dark);
-// The display width of every line, per hunk (saturating at the largest 32-bit value).
-std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks);
 }  // namespace tasks
 
 }  // namespace quor

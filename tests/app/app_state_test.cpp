@@ -37,14 +37,14 @@ TEST(AppStartup, InsideARepositoryTheFirstStatusIsAskedBeforeAnyTick) {
   App app(Theme::dark(), AppOptions{repo.path() / "sub", clock.fn()});
   EXPECT_EQ(fs::canonical(app.root()), repo.path());
   EXPECT_EQ(app.active_tab, Tab::Files);
-  EXPECT_TRUE(app.status_slot.in_flight);
-  EXPECT_EQ(app.status_slot.generation, 1u);
+  EXPECT_TRUE(app.git.status_slot.in_flight);
+  EXPECT_EQ(app.git.status_slot.generation, 1u);
   EXPECT_EQ(app.workdir_name, "repo");
   EXPECT_EQ(app.branch_name, "main");
 
   ASSERT_TRUE(appfix::settle(app));
-  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
-  EXPECT_EQ(app.status_slot.generation, 1u) << "the Files tab asks nothing more";
+  EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
+  EXPECT_EQ(app.git.status_slot.generation, 1u) << "the Files tab asks nothing more";
 }
 
 TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
@@ -56,7 +56,7 @@ TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
   EXPECT_FALSE(app.has_repo());
   EXPECT_EQ(app.workdir_name, "repo");  // the last component of the start directory
   EXPECT_EQ(app.branch_name, "");
-  EXPECT_FALSE(app.status_slot.in_flight);
+  EXPECT_FALSE(app.git.status_slot.in_flight);
 
   app.set_active_tab(Tab::Git);
   for (int i = 0; i < 5; ++i) {
@@ -66,11 +66,11 @@ TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
   app.refresh_status();
   app.select_file("a.txt", false);
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 0u);
-  EXPECT_EQ(app.diff_slot.generation, 0u);
-  EXPECT_FALSE(app.status_slot.in_flight);
-  EXPECT_FALSE(app.diff_slot.in_flight);
-  EXPECT_FALSE(app.highlighted_diff);
+  EXPECT_EQ(app.git.status_slot.generation, 0u);
+  EXPECT_EQ(app.git.diff_slot.generation, 0u);
+  EXPECT_FALSE(app.git.status_slot.in_flight);
+  EXPECT_FALSE(app.git.diff_slot.in_flight);
+  EXPECT_FALSE(app.git.highlighted_diff);
 }
 
 TEST(AppStartup, ThePeriodicStatusRunsOnlyOnTheGitTab) {
@@ -84,26 +84,26 @@ TEST(AppStartup, ThePeriodicStatusRunsOnlyOnTheGitTab) {
 
   clock.advance(10s);
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 1u) << "not due on the Files tab";
+  EXPECT_EQ(app.git.status_slot.generation, 1u) << "not due on the Files tab";
 
   app.set_active_tab(Tab::Git);  // marks the status stale: asked on the next tick
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 2u);
+  EXPECT_EQ(app.git.status_slot.generation, 2u);
   ASSERT_TRUE(appfix::settle(app));
 
   clock.advance(1900ms);
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 2u) << "not yet 2 s since the last request";
+  EXPECT_EQ(app.git.status_slot.generation, 2u) << "not yet 2 s since the last request";
   ASSERT_TRUE(appfix::settle(app));
   clock.advance(200ms);
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 3u);
+  EXPECT_EQ(app.git.status_slot.generation, 3u);
   ASSERT_TRUE(appfix::settle(app));
 
   app.set_active_tab(Tab::Files);
   clock.advance(10s);
   app.tick();
-  EXPECT_EQ(app.status_slot.generation, 3u);
+  EXPECT_EQ(app.git.status_slot.generation, 3u);
 }
 
 // A repository with a.txt committed and changed, and a tapped App that has installed the
@@ -121,7 +121,7 @@ struct TappedApp {
     for (const auto& p : changed) repo.write(p, "two\n");
     app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), clock.fn()});
     tap = std::make_unique<WorkerTap>(*app);
-    tap->reply(tasks::run_git_task(task::LoadStatus{app->root().string(), app->status_slot.generation}));
+    tap->reply(tasks::run_git_task(task::LoadStatus{app->root().string(), app->git.status_slot.generation}));
     app->drain_task_results();
   }
 };
@@ -131,7 +131,7 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
     SCOPED_TRACE(newer_first ? "newer reply first" : "older reply first");
     TappedApp t;
     App& app = *t.app;
-    ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+    ASSERT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
     app.refresh_status();
     app.refresh_status();
@@ -144,13 +144,13 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
     t.tap->reply(newer_first ? std::move(newer) : std::move(older));
     app.drain_task_results();
     if (!newer_first) {
-      EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"}) << "the older reply is dropped";
-      EXPECT_TRUE(app.status_slot.in_flight);
+      EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"}) << "the older reply is dropped";
+      EXPECT_TRUE(app.git.status_slot.in_flight);
     }
     t.tap->reply(newer_first ? std::move(older) : std::move(newer));
     app.drain_task_results();
-    EXPECT_EQ(paths_of(app.unstaged_files), (Paths{"a.txt", "b.txt"}));
-    EXPECT_FALSE(app.status_slot.in_flight);
+    EXPECT_EQ(paths_of(app.git.unstaged_files), (Paths{"a.txt", "b.txt"}));
+    EXPECT_FALSE(app.git.status_slot.in_flight);
   }
 }
 
@@ -165,11 +165,11 @@ TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainAfterTheRetryTim
 
   t.tap->reply(result::StatusLoaded{g, "cannot open", {}});
   app.drain_task_results();
-  EXPECT_FALSE(app.status_slot.in_flight);
-  EXPECT_TRUE(app.status_slot.stale);
-  EXPECT_EQ(app.status_slot.error, "cannot open");
+  EXPECT_FALSE(app.git.status_slot.in_flight);
+  EXPECT_TRUE(app.git.status_slot.stale);
+  EXPECT_EQ(app.git.status_slot.error, "cannot open");
   EXPECT_EQ(app.activity_message(), "git error: cannot open");
-  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   // The error stays on screen for a while instead of being replaced by the retry at once.
   app.tick();
@@ -182,8 +182,8 @@ TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainAfterTheRetryTim
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_TRUE(apptest::as_status(sent[0]));
   EXPECT_EQ(apptest::as_status(sent[0])->generation, g + 1);
-  EXPECT_TRUE(app.status_slot.in_flight);
-  EXPECT_FALSE(app.status_slot.error);
+  EXPECT_TRUE(app.git.status_slot.in_flight);
+  EXPECT_FALSE(app.git.status_slot.error);
 }
 
 TEST(AppResults, OfFiveQuickDiffRequestsOnlyTheLastReplyIsInstalled) {
@@ -206,14 +206,14 @@ TEST(AppResults, OfFiveQuickDiffRequestsOnlyTheLastReplyIsInstalled) {
   }
   for (std::size_t i = 0; i + 1 < replies.size(); ++i) t.tap->reply(std::move(replies[i]));
   app.drain_task_results();
-  EXPECT_FALSE(app.highlighted_diff);
-  EXPECT_TRUE(app.diff_slot.in_flight);
+  EXPECT_FALSE(app.git.highlighted_diff);
+  EXPECT_TRUE(app.git.diff_slot.in_flight);
 
   t.tap->reply(std::move(replies.back()));
   app.drain_task_results();
-  ASSERT_TRUE(app.highlighted_diff);
-  EXPECT_EQ(app.highlighted_diff->diff.path, "f5.txt");
-  EXPECT_FALSE(app.diff_slot.in_flight);
+  ASSERT_TRUE(app.git.highlighted_diff);
+  EXPECT_EQ(app.git.highlighted_diff->diff.path, "f5.txt");
+  EXPECT_FALSE(app.git.diff_slot.in_flight);
 }
 
 TEST(AppResults, AStatusReplySelectsTheStagedEntryOfAFileChangedInBothLists) {
@@ -227,19 +227,19 @@ TEST(AppResults, AStatusReplySelectsTheStagedEntryOfAFileChangedInBothLists) {
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_EQ(paths_of(app.staged_files), Paths{"a.txt"});
-  ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  ASSERT_EQ(paths_of(app.git.staged_files), Paths{"a.txt"});
+  ASSERT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   app.select_file("a.txt", false);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(apptest::added_lines(app), "three");
 
-  Generation diff_before = app.diff_slot.generation;
+  Generation diff_before = app.git.diff_slot.generation;
   app.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
-  EXPECT_EQ(app.selected_file, "a.txt");
-  EXPECT_TRUE(app.selected_is_staged);
-  EXPECT_GT(app.diff_slot.generation, diff_before) << "the diff is asked again";
+  EXPECT_EQ(app.git.selected_file, "a.txt");
+  EXPECT_TRUE(app.git.selected_is_staged);
+  EXPECT_GT(app.git.diff_slot.generation, diff_before) << "the diff is asked again";
   EXPECT_EQ(apptest::added_lines(app), "two");
 }
 
@@ -254,14 +254,14 @@ TEST(AppResults, ASelectedFileCommittedElsewhereLosesSelectionAndDiff) {
   ASSERT_TRUE(appfix::settle(app));
   app.select_file("a.txt", false);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_TRUE(app.highlighted_diff);
+  ASSERT_TRUE(app.git.highlighted_diff);
 
   repo.commit_all("second");
   app.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
-  EXPECT_TRUE(app.unstaged_files.empty());
-  EXPECT_FALSE(app.selected_file);
-  EXPECT_FALSE(app.highlighted_diff);
+  EXPECT_TRUE(app.git.unstaged_files.empty());
+  EXPECT_FALSE(app.git.selected_file);
+  EXPECT_FALSE(app.git.highlighted_diff);
 }
 
 // The diff of a file still on its way when the file leaves the lists must not come back
@@ -280,12 +280,12 @@ TEST(AppResults, ADiffStillInFlightWhenItsFileVanishesIsNotInstalled) {
   ASSERT_EQ(sent.size(), 1u);
   t.tap->reply(tasks::run_git_task(sent[0]));
   app.drain_task_results();
-  ASSERT_FALSE(app.selected_file);
+  ASSERT_FALSE(app.git.selected_file);
 
   t.tap->reply(std::move(late_diff));
   app.drain_task_results();
-  EXPECT_FALSE(app.highlighted_diff);
-  EXPECT_FALSE(app.diff_slot.in_flight) << "nothing is awaited any more";
+  EXPECT_FALSE(app.git.highlighted_diff);
+  EXPECT_FALSE(app.git.diff_slot.in_flight) << "nothing is awaited any more";
 }
 
 TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
@@ -298,7 +298,7 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   app.set_active_tab(Tab::Git);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  ASSERT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   const fs::path git_dir = repo.path() / ".git";
   const fs::path away = repo.root() / "git-away";
@@ -306,23 +306,23 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   repo.write("late.txt", "x\n");
 
   app.refresh_status();
-  ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.status_slot.in_flight; }));
-  ASSERT_TRUE(app.status_slot.error);
-  EXPECT_NE(app.status_slot.error->find("could not find repository"), std::string::npos) << *app.status_slot.error;
-  EXPECT_EQ(app.activity_message(), "git error: " + *app.status_slot.error);
-  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.git.status_slot.in_flight; }));
+  ASSERT_TRUE(app.git.status_slot.error);
+  EXPECT_NE(app.git.status_slot.error->find("could not find repository"), std::string::npos) << *app.git.status_slot.error;
+  EXPECT_EQ(app.activity_message(), "git error: " + *app.git.status_slot.error);
+  EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   // Still working: it keeps asking and accepts user actions.
   app.select_file("a.txt", false);
   for (int i = 0; i < 20; ++i) app.tick();
-  EXPECT_EQ(paths_of(app.unstaged_files), Paths{"a.txt"});
+  EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   fs::rename(away, git_dir);
   ASSERT_TRUE(apptest::tick_until(app, [&] {
     clock.advance(std::chrono::milliseconds(100));  // failed requests are retried after a pause
-    return !app.status_slot.in_flight && !app.status_slot.error && !app.diff_slot.in_flight && !app.diff_slot.error;
+    return !app.git.status_slot.in_flight && !app.git.status_slot.error && !app.git.diff_slot.in_flight && !app.git.diff_slot.error;
   }));
-  EXPECT_EQ(paths_of(app.unstaged_files), (Paths{"a.txt", "late.txt"}));
+  EXPECT_EQ(paths_of(app.git.unstaged_files), (Paths{"a.txt", "late.txt"}));
   EXPECT_EQ(apptest::added_lines(app), "two");
   EXPECT_EQ(app.activity_message(), std::nullopt);
 }
@@ -341,7 +341,7 @@ TEST(AppStartup, OutsideARepositoryTheGitTabReportsNoActivity) {
   app.set_active_tab(Tab::Git);
   app.tick();
   EXPECT_EQ(app.activity_message(), std::nullopt);
-  EXPECT_FALSE(app.status_slot.in_flight);
+  EXPECT_FALSE(app.git.status_slot.in_flight);
 }
 
 }  // namespace
@@ -359,7 +359,7 @@ TEST(AppStartup, ABrokenGitFileMeansNoRepository) {
   }
   App app(Theme::dark(), AppOptions{dir, {}});
   EXPECT_FALSE(app.has_repo());
-  EXPECT_FALSE(app.status_slot.in_flight);
+  EXPECT_FALSE(app.git.status_slot.in_flight);
   app.set_active_tab(Tab::Git);
   app.tick();
   EXPECT_EQ(app.activity_message(), std::nullopt);

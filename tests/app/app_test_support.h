@@ -121,8 +121,8 @@ inline const task::LoadStatus* as_status(const GitTask& t) { return std::get_if<
 // The added lines of the installed diff, joined with "\n": enough to tell two versions apart.
 inline std::string added_lines(const App& app) {
   std::string out;
-  if (!app.highlighted_diff) return "<none>";
-  for (const auto& h : app.highlighted_diff->diff.hunks)
+  if (!app.git.highlighted_diff) return "<none>";
+  for (const auto& h : app.git.highlighted_diff->diff.hunks)
     for (const auto& l : h.lines)
       if (l.kind == git::LineKind::Added) out += (out.empty() ? "" : "\n") + l.content;
   return out;

@@ -68,21 +68,21 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
       case 2:
       case 3: app.select_file("f" + std::to_string(rng() % kTracked) + ".cpp", false); break;
       case 4: {
-        Generation g = app.graph_slot.issue();
+        Generation g = app.graph.graph_slot.issue();
         app.tasks.graph_tx.send(task::LoadGraph{root, g, 500});
-        g = app.commit_detail_slot.issue();
+        g = app.graph.commit_detail_slot.issue();
         app.tasks.graph_tx.send(task::LoadCommitDetail{root, std::string(40, '0'), g});
         break;
       }
       case 5: {
-        Generation g = app.preview_slot.issue();
+        Generation g = app.files.preview_slot.issue();
         app.tasks.files_tx.send(task::LoadPreview{root, "f0.cpp", g, true});
-        g = app.file_tree_slot.issue();
+        g = app.files.file_tree_slot.issue();
         app.tasks.files_tx.send(task::BuildTree{root, {}, {}, std::nullopt, 0, g});
         break;
       }
       case 6: {
-        Generation g = app.search_slot.issue();
+        Generation g = app.global_search.search_slot.issue();
         app.tasks.search_all(g, std::make_shared<std::atomic<bool>>(false), root, "int");
         break;
       }
@@ -90,24 +90,24 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
     app.tick();
     if (step % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
 
-    if (!app.status_slot.in_flight) {
-      ASSERT_FALSE(app.status_slot.error) << *app.status_slot.error;
-      ASSERT_EQ(paths_of(app.unstaged_files), at_last_request) << "step " << step;
+    if (!app.git.status_slot.in_flight) {
+      ASSERT_FALSE(app.git.status_slot.error) << *app.git.status_slot.error;
+      ASSERT_EQ(paths_of(app.git.unstaged_files), at_last_request) << "step " << step;
     }
-    if (!app.diff_slot.in_flight && app.highlighted_diff) {
-      ASSERT_TRUE(app.selected_file);
-      ASSERT_EQ(app.highlighted_diff->diff.path, *app.selected_file) << "step " << step;
+    if (!app.git.diff_slot.in_flight && app.git.highlighted_diff) {
+      ASSERT_TRUE(app.git.selected_file);
+      ASSERT_EQ(app.git.highlighted_diff->diff.path, *app.git.selected_file) << "step " << step;
     }
   }
 
   ASSERT_TRUE(appfix::settle(app)) << "a slot stayed in flight after its worker answered";
-  EXPECT_EQ(paths_of(app.unstaged_files), expected);
-  if (app.selected_file) {
-    ASSERT_TRUE(app.highlighted_diff);
-    EXPECT_EQ(app.highlighted_diff->diff.path, *app.selected_file);
+  EXPECT_EQ(paths_of(app.git.unstaged_files), expected);
+  if (app.git.selected_file) {
+    ASSERT_TRUE(app.git.highlighted_diff);
+    EXPECT_EQ(app.git.highlighted_diff->diff.path, *app.git.selected_file);
   }
   // The workers that have nothing to compute yet answer with errors: settled, kept, stale.
-  for (const RequestSlot* s : {&app.graph_slot, &app.commit_detail_slot, &app.preview_slot, &app.file_tree_slot}) {
+  for (const RequestSlot* s : {&app.graph.graph_slot, &app.graph.commit_detail_slot, &app.files.preview_slot, &app.files.file_tree_slot}) {
     if (s->generation == 0) continue;
     EXPECT_TRUE(s->error);
     EXPECT_TRUE(s->stale);

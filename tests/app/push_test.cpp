@@ -54,27 +54,27 @@ struct PushRepo : ::testing::Test {
     return trimmed_line(repo.run_git_in(remote, {"rev-parse", "main"}).out);
   }
   static bool finish(App& app) {
-    return apptest::tick_until(app, [&] { return !app.pushing; }, 60s);
+    return apptest::tick_until(app, [&] { return !app.git.pushing; }, 60s);
   }
 };
 
 TEST_F(PushRepo, ASuccessfulPushReportsClearsTheOldErrorAndMarksStatusAndGraphStale) {
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
-  app.git_status.push_error = "an earlier failure";
+  app.git.status.push_error = "an earlier failure";
 
   app.run_push(false);
-  EXPECT_TRUE(app.pushing);
+  EXPECT_TRUE(app.git.pushing);
   app.run_push(true);  // while one runs: ignored
   ASSERT_TRUE(finish(app));
 
   ASSERT_EQ(app.toasts.size(), 1u);
   EXPECT_EQ(app.toasts[0].message, "Push succeeded");
   EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Info);
-  EXPECT_FALSE(app.git_status.push_error);
-  EXPECT_FALSE(app.push_rx);
-  EXPECT_TRUE(app.status_slot.stale);
-  EXPECT_TRUE(app.graph_slot.stale);
+  EXPECT_FALSE(app.git.status.push_error);
+  EXPECT_FALSE(app.git.push_rx);
+  EXPECT_TRUE(app.git.status_slot.stale);
+  EXPECT_TRUE(app.graph.graph_slot.stale);
   EXPECT_EQ(remote_main(), repo.rev_parse("HEAD"));
 }
 
@@ -89,8 +89,8 @@ TEST_F(PushRepo, ARejectedPushKeepsGitsMessageAndALeasedForcePushOverwrites) {
   ASSERT_TRUE(appfix::settle(app));
   app.run_push(false);
   ASSERT_TRUE(finish(app));
-  ASSERT_TRUE(app.git_status.push_error);
-  const std::string err = *app.git_status.push_error;
+  ASSERT_TRUE(app.git.status.push_error);
+  const std::string err = *app.git.status.push_error;
   EXPECT_NE(err.find("rejected"), std::string::npos) << err;
   EXPECT_EQ(err, trimmed_line(err)) << "trimmed";
   EXPECT_NE(err.front(), ' ');
@@ -103,7 +103,7 @@ TEST_F(PushRepo, ARejectedPushKeepsGitsMessageAndALeasedForcePushOverwrites) {
   ASSERT_TRUE(finish(app));
   ASSERT_EQ(app.toasts.size(), 2u);
   EXPECT_EQ(app.toasts[1].message, "Force push succeeded");
-  EXPECT_FALSE(app.git_status.push_error);
+  EXPECT_FALSE(app.git.status.push_error);
   EXPECT_EQ(remote_main(), repo.rev_parse("HEAD"));
 }
 
@@ -113,18 +113,18 @@ TEST(Push, APushThreadThatEndsWithoutAnswerIsReportedAndNothingRunsWithoutARepos
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{dir.path(), clock.fn()});
   app.run_push(false);
-  EXPECT_FALSE(app.pushing);
-  EXPECT_FALSE(app.push_rx);
+  EXPECT_FALSE(app.git.pushing);
+  EXPECT_FALSE(app.git.push_rx);
 
   auto [tx, rx] = make_channel<PushOutcome>(1);
-  app.push_rx.emplace(std::move(rx));
-  app.pushing = true;
+  app.git.push_rx.emplace(std::move(rx));
+  app.git.pushing = true;
   app.tick();
-  EXPECT_TRUE(app.pushing) << "nothing has arrived yet";
+  EXPECT_TRUE(app.git.pushing) << "nothing has arrived yet";
   tx.reset();
   app.tick();
-  EXPECT_FALSE(app.pushing);
-  EXPECT_FALSE(app.push_rx);
+  EXPECT_FALSE(app.git.pushing);
+  EXPECT_FALSE(app.git.push_rx);
   ASSERT_EQ(app.toasts.size(), 1u);
   EXPECT_EQ(app.toasts[0].message, "Push worker crashed, please retry");
   EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Error);
@@ -200,9 +200,9 @@ TEST(Push, APushThatNeedsCredentialsFailsWithGitsMessageInsteadOfWaiting) {
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
   app.run_push(false);
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return !app.pushing; }, 60s)) << "git is waiting for input";
-  ASSERT_TRUE(app.git_status.push_error);
-  EXPECT_NE(app.git_status.push_error->find("Username"), std::string::npos) << *app.git_status.push_error;
+  ASSERT_TRUE(apptest::tick_until(app, [&] { return !app.git.pushing; }, 60s)) << "git is waiting for input";
+  ASSERT_TRUE(app.git.status.push_error);
+  EXPECT_NE(app.git.status.push_error->find("Username"), std::string::npos) << *app.git.status.push_error;
 }
 
 // A stand-in for git that records its arguments, directory, prompt setting and whether it

@@ -66,36 +66,36 @@ TEST_F(Staging, TheSelectionFollowsItsFileBetweenTheSections) {
   ASSERT_TRUE(appfix::settle(a));
 
   a.stage_file("stg.txt");  // another file: the selection stays
-  EXPECT_FALSE(a.selected_is_staged);
-  EXPECT_TRUE(a.status_slot.in_flight);
+  EXPECT_FALSE(a.git.selected_is_staged);
+  EXPECT_TRUE(a.git.status_slot.in_flight);
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), Paths{"stg.txt"});
-  EXPECT_EQ(paths_of(a.unstaged_files), Paths{"mod.txt"});
+  EXPECT_EQ(paths_of(a.git.staged_files), Paths{"stg.txt"});
+  EXPECT_EQ(paths_of(a.git.unstaged_files), Paths{"mod.txt"});
 
   a.stage_file("mod.txt");
-  EXPECT_TRUE(a.selected_is_staged) << "moves at once, before the status arrives";
+  EXPECT_TRUE(a.git.selected_is_staged) << "moves at once, before the status arrives";
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), (Paths{"mod.txt", "stg.txt"}));
-  EXPECT_TRUE(a.unstaged_files.empty());
-  EXPECT_EQ(a.selected_file, "mod.txt");
-  EXPECT_TRUE(a.selected_is_staged);
+  EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_TRUE(a.git.unstaged_files.empty());
+  EXPECT_EQ(a.git.selected_file, "mod.txt");
+  EXPECT_TRUE(a.git.selected_is_staged);
   EXPECT_EQ(apptest::added_lines(a), "two");  // the staged diff
 
   a.unstage_all();
-  EXPECT_FALSE(a.selected_is_staged);
+  EXPECT_FALSE(a.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_TRUE(a.staged_files.empty());
-  EXPECT_EQ(paths_of(a.unstaged_files), (Paths{"mod.txt", "stg.txt"}));
-  EXPECT_EQ(a.selected_file, "mod.txt");
-  EXPECT_FALSE(a.selected_is_staged);
-  ASSERT_TRUE(a.highlighted_diff);
+  EXPECT_TRUE(a.git.staged_files.empty());
+  EXPECT_EQ(paths_of(a.git.unstaged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_EQ(a.git.selected_file, "mod.txt");
+  EXPECT_FALSE(a.git.selected_is_staged);
+  ASSERT_TRUE(a.git.highlighted_diff);
 
   a.unstage_file("mod.txt");  // not staged any more: nothing moves
-  EXPECT_FALSE(a.selected_is_staged);
+  EXPECT_FALSE(a.git.selected_is_staged);
   a.stage_all();
-  EXPECT_TRUE(a.selected_is_staged);
+  EXPECT_TRUE(a.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), (Paths{"mod.txt", "stg.txt"}));
+  EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"mod.txt", "stg.txt"}));
   EXPECT_EQ(porcelain(), "M  mod.txt\nM  stg.txt\n");
 }
 
@@ -106,16 +106,16 @@ TEST_F(Staging, FolderOperationsTouchOnlyThePathsInsideTheFolder) {
   App& a = *app;
   a.stage_folder("src");
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "src/ui/b.txt"}));
+  EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "src/ui/b.txt"}));
 
   a.stage_folder("srcx/");
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}));
+  EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}));
 
   a.unstage_folder("src/ui");
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_EQ(paths_of(a.staged_files), (Paths{"src/a.txt", "srcx/c.txt"}));
-  EXPECT_EQ(paths_of(a.unstaged_files), (Paths{"mod.txt", "src/ui/b.txt"}));
+  EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "srcx/c.txt"}));
+  EXPECT_EQ(paths_of(a.git.unstaged_files), (Paths{"mod.txt", "src/ui/b.txt"}));
 }
 
 TEST_F(Staging, DiscardOutcomes) {
@@ -193,9 +193,9 @@ TEST_F(Staging, DiscardOutcomes) {
     App a(Theme::dark(), AppOptions{r.path(), clock.fn()});
     ASSERT_TRUE(appfix::settle(a));
 
-    a.git_status.discard = c.target;
+    a.git.status.discard = c.target;
     a.confirm_discard();
-    EXPECT_FALSE(a.git_status.discard);
+    EXPECT_FALSE(a.git.status.discard);
     ASSERT_TRUE(appfix::settle(a));
     EXPECT_EQ(r.git("status", "--porcelain"), c.porcelain_after);
     for (const auto& [path, content] : c.files_after) {
@@ -215,29 +215,29 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
   App& a = *app;
   a.select_file("mod.txt", false);
   ASSERT_TRUE(appfix::settle(a));
-  a.git_status.discard = discard::File{"other.txt"};  // not the selected one
+  a.git.status.discard = discard::File{"other.txt"};  // not the selected one
   a.confirm_discard();
-  EXPECT_EQ(a.selected_file, "mod.txt");
+  EXPECT_EQ(a.git.selected_file, "mod.txt");
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(apptest::added_lines(a), "two");
 
   a.select_file("new.txt", false);
   ASSERT_TRUE(appfix::settle(a));
   ASSERT_EQ(apptest::added_lines(a), "n");
-  a.git_status.discard = discard::File{"new.txt"};
+  a.git.status.discard = discard::File{"new.txt"};
   a.confirm_discard();
-  EXPECT_FALSE(a.selected_file);
-  EXPECT_FALSE(a.highlighted_diff);
+  EXPECT_FALSE(a.git.selected_file);
+  EXPECT_FALSE(a.git.highlighted_diff);
   EXPECT_FALSE(repo.exists("new.txt"));
 
   // Discarded while its diff is still being computed: the diff does not come back.
   a.select_file("mod.txt", false);
-  a.git_status.discard = discard::File{"mod.txt"};
+  a.git.status.discard = discard::File{"mod.txt"};
   a.confirm_discard();
   ASSERT_TRUE(appfix::settle(a));
-  EXPECT_FALSE(a.selected_file);
-  EXPECT_FALSE(a.highlighted_diff);
-  EXPECT_TRUE(a.unstaged_files.empty());
+  EXPECT_FALSE(a.git.selected_file);
+  EXPECT_FALSE(a.git.highlighted_diff);
+  EXPECT_TRUE(a.git.unstaged_files.empty());
 }
 
 TEST(StagingWithoutRepository, OperationsDoNothingAndADiscardOnlyClearsThePrompt) {
@@ -247,20 +247,20 @@ TEST(StagingWithoutRepository, OperationsDoNothingAndADiscardOnlyClearsThePrompt
   appfix::ManualClock clock;
   App a(Theme::dark(), AppOptions{dir.path(), clock.fn()});
   ASSERT_FALSE(a.has_repo());
-  a.selected_file = "f.txt";
+  a.git.selected_file = "f.txt";
 
-  a.git_status.discard = discard::File{"f.txt"};
+  a.git.status.discard = discard::File{"f.txt"};
   a.confirm_discard();
-  a.git_status.discard = discard::All{false};
+  a.git.status.discard = discard::All{false};
   a.confirm_discard();
   a.stage_file("f.txt");
   a.stage_all();
   a.unstage_folder("");
-  EXPECT_FALSE(a.git_status.discard);
+  EXPECT_FALSE(a.git.status.discard);
   EXPECT_EQ(dir.read("f.txt"), "keep\n");
-  EXPECT_EQ(a.selected_file, "f.txt");
-  EXPECT_EQ(a.status_slot.generation, 0u);
-  EXPECT_EQ(a.diff_slot.generation, 0u);
+  EXPECT_EQ(a.git.selected_file, "f.txt");
+  EXPECT_EQ(a.git.status_slot.generation, 0u);
+  EXPECT_EQ(a.git.diff_slot.generation, 0u);
   EXPECT_TRUE(a.toasts.empty());
 }
 

@@ -8,7 +8,7 @@
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
 #include "input/dispatch.h"
-#include "ui/keymap.h"
+#include "ui/chrome/keymap.h"
 
 namespace quor {
 namespace {
@@ -117,7 +117,7 @@ TEST(GlobalKeys, TabsFocusHelpAndQuit) {
 TEST(GlobalKeys, SwitchingToGitMarksTheStatusStaleAndSearchTabKeepsDigitsForTheQuery) {
   Fixture f;
   f.ch(U'3');
-  EXPECT_TRUE(f.app.status_slot.stale);
+  EXPECT_TRUE(f.app.git.status_slot.stale);
   // With the Search tab's query input focused, digits are text, not tab switches.
   f.app.set_active_tab(Tab::Search);
   f.app.global_search.input_focused = true;
@@ -127,7 +127,7 @@ TEST(GlobalKeys, SwitchingToGitMarksTheStatusStaleAndSearchTabKeepsDigitsForTheQ
 
 TEST(Mouse, DividerDragClampsTo10And80Percent) {
   Fixture f;
-  f.app.sidebar_resizing = true;
+  f.app.mouse.sidebar_resizing = true;
   f.mouse(MouseKind::Drag, 5, 10);
   EXPECT_EQ(f.app.sidebar_percent, 10);
   f.mouse(MouseKind::Drag, 95, 10);
@@ -135,11 +135,11 @@ TEST(Mouse, DividerDragClampsTo10And80Percent) {
   f.mouse(MouseKind::Drag, 42, 10);
   EXPECT_EQ(f.app.sidebar_percent, 42);
   f.mouse(MouseKind::Up, 42, 10);
-  EXPECT_FALSE(f.app.sidebar_resizing);
+  EXPECT_FALSE(f.app.mouse.sidebar_resizing);
   f.mouse(MouseKind::Drag, 60, 10);
   EXPECT_EQ(f.app.sidebar_percent, 42);
   // A zero width never divides.
-  f.app.sidebar_resizing = true;
+  f.app.mouse.sidebar_resizing = true;
   input::handle_mouse(MouseEvent{MouseKind::Drag, MouseButton::Left, 10, 1, {}}, f.app, std::uint16_t{0});
   EXPECT_EQ(f.app.sidebar_percent, 42);
 }
@@ -148,20 +148,20 @@ TEST(Mouse, WheelScrollsThePanelUnderThePointer) {
   Fixture f;
   f.app.active_tab = Tab::Git;
   f.mouse(MouseKind::ScrollDown, 50, 10);  // main panel (sidebar is 30 of 100 columns)
-  EXPECT_EQ(f.app.diff_scroll, 3u);
+  EXPECT_EQ(f.app.git.diff.scroll, 3u);
   f.mouse(MouseKind::ScrollUp, 50, 10);
   f.mouse(MouseKind::ScrollUp, 50, 10);
-  EXPECT_EQ(f.app.diff_scroll, 0u);
+  EXPECT_EQ(f.app.git.diff.scroll, 0u);
   f.mouse(MouseKind::ScrollDown, 5, 10);
-  EXPECT_EQ(f.app.git_status.scroll, 3u);
+  EXPECT_EQ(f.app.git.status.list.scroll, 3u);
   f.mouse(MouseKind::ScrollDown, 50, 10, Mods::Shift);
-  EXPECT_EQ(f.app.diff_hscroll, 3u);
+  EXPECT_EQ(f.app.git.diff.hscroll, 3u);
   f.mouse(MouseKind::ScrollRight, 50, 10);
-  EXPECT_EQ(f.app.diff_hscroll, 6u);
+  EXPECT_EQ(f.app.git.diff.hscroll, 6u);
   f.mouse(MouseKind::ScrollLeft, 5, 10);  // over the sidebar: nothing
-  EXPECT_EQ(f.app.diff_hscroll, 6u);
+  EXPECT_EQ(f.app.git.diff.hscroll, 6u);
   f.mouse(MouseKind::Moved, 7, 8);
-  EXPECT_EQ(f.app.mouse_pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
+  EXPECT_EQ(f.app.mouse.pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
 }
 
 TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
@@ -171,7 +171,7 @@ TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
     f.app.hit_registry.add(0, 0, 10, 1,
                            click::Command{Command{"git.toggleStaged", {}}, Command{"git.toggleUnstaged", {}}});
   };
-  auto& gs = f.app.git_status;
+  auto& gs = f.app.git.status;
   // click, click (double), click: single, double, single.
   regions();
   f.mouse(MouseKind::Down, 3, 0);
@@ -227,38 +227,38 @@ TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
   ASSERT_TRUE(appfix::settle(app));
   app.set_active_tab(Tab::Git);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_EQ(app.unstaged_files.size(), 2u);
+  ASSERT_EQ(app.git.unstaged_files.size(), 2u);
 
   // Without a selection the position counts as the first row, so the first step down lands
   // on the second file.
   input::handle_key(KeyEvent::character(U'j'), app);
-  EXPECT_EQ(app.selected_file, "b.txt");
+  EXPECT_EQ(app.git.selected_file, "b.txt");
   input::handle_key(KeyEvent::key(KeyCode::Up), app);
-  EXPECT_EQ(app.selected_file, "a.txt");
+  EXPECT_EQ(app.git.selected_file, "a.txt");
   input::handle_key(KeyEvent::key(KeyCode::Down), app);
-  EXPECT_EQ(app.selected_file, "b.txt");
+  EXPECT_EQ(app.git.selected_file, "b.txt");
   input::handle_key(KeyEvent::key(KeyCode::Down, Mods::Control), app);  // Down with Control: nothing
   input::handle_key(KeyEvent::character(U'p', Mods::Control), app);
-  EXPECT_EQ(app.selected_file, "a.txt");
+  EXPECT_EQ(app.git.selected_file, "a.txt");
   input::handle_key(KeyEvent::character(U's'), app);
-  EXPECT_TRUE(app.selected_is_staged);
+  EXPECT_TRUE(app.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_EQ(app.staged_files.size(), 1u);
-  EXPECT_EQ(app.staged_files[0].path, "a.txt");
+  ASSERT_EQ(app.git.staged_files.size(), 1u);
+  EXPECT_EQ(app.git.staged_files[0].path, "a.txt");
 
   // Main panel: scrolling keys move the diff, not the selection.
   input::handle_key(KeyEvent::key(KeyCode::BackTab), app);
   input::handle_key(KeyEvent::key(KeyCode::PageDown), app);
-  EXPECT_EQ(app.diff_scroll, 20u);
+  EXPECT_EQ(app.git.diff.scroll, 20u);
   input::handle_key(KeyEvent::key(KeyCode::Right, Mods::Shift), app);
-  EXPECT_EQ(app.diff_hscroll, 10u);
+  EXPECT_EQ(app.git.diff.hscroll, 10u);
   input::handle_key(KeyEvent::key(KeyCode::Home), app);
-  EXPECT_EQ(app.diff_hscroll, 0u);
-  EXPECT_EQ(app.selected_file, "a.txt");
+  EXPECT_EQ(app.git.diff.hscroll, 0u);
+  EXPECT_EQ(app.git.selected_file, "a.txt");
 
-  bool side = app.diff_side_by_side;
+  bool side = app.git.diff.side_by_side;
   input::handle_key(KeyEvent::character(U'm'), app);
-  EXPECT_NE(app.diff_side_by_side, side);
+  EXPECT_NE(app.git.diff.side_by_side, side);
   ASSERT_TRUE(appfix::settle(app));
 }
 

@@ -72,11 +72,11 @@ class ManualClock {
 };
 
 inline bool any_in_flight(const App& a) {
-  for (const RequestSlot* s : {&a.file_tree_slot, &a.preview_slot, &a.status_slot, &a.diff_slot, &a.graph_slot,
-                               &a.commit_detail_slot, &a.commit_file_diff_slot, &a.search_slot, &a.copy_slot,
-                               &a.mutation_slot})
+  for (const RequestSlot* s : {&a.files.file_tree_slot, &a.files.preview_slot, &a.git.status_slot, &a.git.diff_slot, &a.graph.graph_slot,
+                               &a.graph.commit_detail_slot, &a.graph.commit_file_diff_slot, &a.global_search.search_slot, &a.files.copy_slot,
+                               &a.files.mutation_slot})
     if (s->in_flight) return true;
-  return a.pushing;
+  return a.git.pushing;
 }
 
 // Ticks until no request is in flight (and no push runs), or the timeout passes.

@@ -1,6 +1,7 @@
-// The Git tab's diff panel: the selected file's diff, unified or side by side.
+// The diff panel: one file's diff, unified or side by side, in a view of its own (the Git
+// tab's selected file; the commit detail's file diffs use the same drawing).
 //
-// Immediate mode: every frame turns `App::highlighted_diff` into display lines, clamps the
+// Immediate mode: every frame turns the diff into display lines, clamps the
 // scroll offsets the input layer moved (storing the clamped values back, so key handlers
 // never need to know the diff's length or width) and draws only the visible lines. Display
 // lines borrow from the HighlightedDiff — texts as string_view, token lists as raw
@@ -34,6 +35,7 @@
 
 #include "app/app.h"
 #include "app/payloads.h"
+#include "app/view_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 #include "tui/rect.h"
@@ -91,13 +93,18 @@ std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& diff);
 // Same framing; the lines of each hunk paired through the queue of pending deletions.
 std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
 
-// Draws the panel into `area`; stores the body height in app.diff_view_height and the
-// clamped app.diff_scroll / app.diff_hscroll.
+// Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
+// the clamped offsets back into `view`. Without a diff, `empty_text` centred.
+void render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
+                 std::string_view empty_text);
+
+// The Git tab's diff: the selected file's diff in the Git tab's view.
 void render(tui::Frame& frame, App& app, tui::Rect area);
 
 // The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule
 // below when a second row fits. Returns the rows used (0, 1 or 2).
-std::uint16_t render_file_header(tui::Frame& frame, const App& app, tui::Rect area, std::string_view path);
+std::uint16_t render_file_header(tui::Frame& frame, const Theme& theme, const DiffView& view, tui::Rect area,
+                                 std::string_view path);
 
 // The spans of one line's text: its tokens with their own foreground, underline colour and
 // modifiers (the tokens' backgrounds are ignored) over `bg`; without tokens, the text in

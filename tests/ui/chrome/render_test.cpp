@@ -9,8 +9,8 @@
 #include "gitfix/git_fixture.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
-#include "ui/keymap.h"
-#include "ui/render.h"
+#include "ui/chrome/keymap.h"
+#include "ui/chrome/render.h"
 
 namespace quor {
 namespace {
@@ -113,7 +113,7 @@ TEST(RenderChrome, StatusLineRules) {
             "   " + std::string(40, ' ') + " q:quit Tab:switch s:stage u:unstage r:refresh h:help " + std::string(3, ' '));
 
   f.app.active_tab = Tab::Git;
-  f.app.status_slot.settle_error("could not find repository");
+  f.app.git.status_slot.settle_error("could not find repository");
   tui::Buffer err = draw(f.app, 100, 10);
   EXPECT_EQ(err.row_text(9).substr(0, 40), "  git error: could not find repository  ");
   EXPECT_EQ(err.cell(2, 9)->fg, tui::colors::Cyan);

@@ -1,4 +1,4 @@
-#include "ui/keymap.h"
+#include "ui/chrome/keymap.h"
 
 #include <string>
 #include <vector>
@@ -48,6 +48,12 @@ constexpr Chord kRename[] = {Chord{KeyCode::F, 0, {}, 2}};
 constexpr Chord kTrash[] = {ch('d'), key(KeyCode::Delete), key(KeyCode::Backspace)};
 constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift)};
 
+constexpr Chord kOpenEditor[] = {key(KeyCode::Enter), ch('e')};
+constexpr Chord kCancel[] = {key(KeyCode::Esc), ch('n')};
+constexpr Chord kFindForward[] = {ch('/')};
+constexpr Chord kFindBackward[] = {ch('?'), ch('?', kShift)};
+constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n', kShift)};
+
 template <std::size_t N>
 constexpr std::span<const Chord> s(const Chord (&a)[N]) {
   return {a, N};
@@ -92,14 +98,31 @@ const Entry kEntries[] = {
 };
 static_assert(std::size(kEntries) == 35);
 
+const Unlisted kUnlisted[] = {
+    {Binding::OpenEditor, s(kOpenEditor)},
+    {Binding::Cancel, s(kCancel)},
+    {Binding::FindForward, s(kFindForward)},
+    {Binding::FindBackward, s(kFindBackward)},
+    {Binding::FindStep, s(kFindStep)},
+};
+
 }  // namespace
 
 std::span<const Entry> entries() { return kEntries; }
+std::span<const Unlisted> unlisted() { return kUnlisted; }
 
 const Entry& entry(Binding b) {
   for (const auto& e : kEntries)
     if (e.binding == b) return e;
   return kEntries[0];
+}
+
+std::span<const Chord> chords(Binding b) {
+  for (const auto& e : kEntries)
+    if (e.binding == b) return e.chords;
+  for (const auto& u : kUnlisted)
+    if (u.binding == b) return u.chords;
+  return {};
 }
 
 std::string_view key_text(const Entry& e) {
@@ -115,7 +138,7 @@ bool matches(const Chord& c, const term::KeyEvent& k) {
 }
 
 bool is(Binding b, const term::KeyEvent& key) {
-  for (const auto& c : entry(b).chords)
+  for (const auto& c : chords(b))
     if (matches(c, key)) return true;
   return false;
 }

@@ -6,6 +6,7 @@
 //   Binding::Up   help "↑ / k / Ctrl+P"   chords Up, k, Ctrl+p
 //
 // Rows without chords describe mouse gestures or modes the dispatch handles by itself.
+// The quit keys, the page keys, the digits and the per-tab keys are all looked up here.
 #pragma once
 
 #include <array>
@@ -34,6 +35,8 @@ enum class Binding : std::uint8_t {
   VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
   MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
   Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, CloseHelp,
+  // Bound keys the help table does not list as rows of their own.
+  OpenEditor, Cancel, FindForward, FindBackward, FindStep,
 };
 
 struct Entry {
@@ -46,6 +49,15 @@ struct Entry {
 
 // The help rows, top to bottom.
 std::span<const Entry> entries();
+// Bindings that work without a help row of their own: Enter / e open the editor, n and Esc
+// cancel a prompt, "/" "?" "n" "N" drive the in-view find.
+struct Unlisted {
+  Binding binding;
+  std::span<const Chord> chords;
+};
+std::span<const Unlisted> unlisted();
+// Every chord of a binding, listed or not.
+std::span<const Chord> chords(Binding b);
 const Entry& entry(Binding b);
 // The key column text of an entry in the current language.
 std::string_view key_text(const Entry& e);

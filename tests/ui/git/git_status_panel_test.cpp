@@ -1,4 +1,4 @@
-#include "ui/git_status_panel.h"
+#include "ui/git/git_status_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -228,8 +228,8 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
   s.repo.write("a.txt", "zero\ntwo\n");
   s.repo.write("gone.txt", "x\n");
   App& app = s.open();
-  app.selected_file = "a.txt";
-  app.selected_is_staged = true;
+  app.git.selected_file = "a.txt";
+  app.git.selected_is_staged = true;
   tui::Buffer buf = s.draw(50, 12);
   EXPECT_EQ(screen(buf), (Rows{
                              "View: list",
@@ -250,7 +250,7 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
   EXPECT_EQ(buf.cell(col_of(buf, 6, "↺"), 6)->fg, colors::Red);
 
   // The unstaged entry selected instead.
-  app.selected_is_staged = false;
+  app.git.selected_is_staged = false;
   buf = s.draw(50, 12);
   EXPECT_NE(buf.cell(2, 3)->bg, sel);
   EXPECT_EQ(buf.cell(2, 6)->bg, sel);
@@ -272,8 +272,8 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
   s.repo.write("src/b.txt", "1\n2\n");
   s.repo.write("src/ui/a.txt", "1\n");
   App& app = s.open();
-  app.git_status.tree_mode = true;
-  app.git_status.collapsed_dirs = {"s:src"};
+  app.git.status.tree_mode = true;
+  app.git.status.collapsed_dirs = {"s:src"};
   tui::Buffer buf = s.draw(50, 16);
   EXPECT_EQ(screen(buf), (Rows{
                              "View: tree",
@@ -302,7 +302,7 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
   ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", true)));
   EXPECT_EQ(screen(s.draw(50, 16)).at(4), "    z.txt +1 A −");
   ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", false)));
-  EXPECT_EQ(app.git_status.collapsed_dirs, (std::set<std::string>{"u:src"}));
+  EXPECT_EQ(app.git.status.collapsed_dirs, (std::set<std::string>{"u:src"}));
   Rows rows = screen(s.draw(50, 16));
   EXPECT_EQ(rows.at(8), "  › src/ + ↺");
   EXPECT_EQ(rows.size(), 9u);
@@ -314,8 +314,8 @@ TEST(GitStatusPanel, FoldedSectionsHideTheirRows) {
   s.repo.write("a.txt", "1\n");
   s.repo.git("add", "a.txt");
   App& app = s.open();
-  app.git_status.staged_collapsed = true;
-  app.git_status.unstaged_collapsed = true;
+  app.git.status.staged_collapsed = true;
+  app.git.status.unstaged_collapsed = true;
   EXPECT_EQ(screen(s.draw(50, 10)), (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all",
                                           "", "› Changes  0"}));
 }
@@ -351,7 +351,7 @@ TEST(GitStatusPanel, ChineseLabels) {
   s.repo.write("a.txt", "1\n");
   s.repo.git("add", "a.txt");
   App& app = s.open();
-  app.git_status.discard = discard::All{true};
+  app.git.status.discard = discard::All{true};
   tui::Buffer buf = s.draw(50, 12);
   EXPECT_EQ(screen(buf), (Rows{
                              "  ⚠ 撤回全部已暂存的 1 个文件？（不可撤销）",
@@ -416,11 +416,11 @@ TEST(GitStatusPanelPush, NoticesAndPrompts) {
   };
   for (const Case& c : cases) {
     Detached d;
-    d.app.git_status.ahead_behind = c.ahead_behind;
-    d.app.git_status.push_confirm = c.push_confirm;
-    d.app.git_status.force_push_confirm = c.force_confirm;
-    d.app.pushing = c.pushing;
-    if (c.dirty) d.app.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Modified}};
+    d.app.git.status.ahead_behind = c.ahead_behind;
+    d.app.git.status.push_confirm = c.push_confirm;
+    d.app.git.status.force_push_confirm = c.force_confirm;
+    d.app.git.pushing = c.pushing;
+    if (c.dirty) d.app.git.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Modified}};
     Rows rows = d.draw();
     Rows top(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.top.size()));
     EXPECT_EQ(top, c.top) << c.name;
@@ -430,7 +430,7 @@ TEST(GitStatusPanelPush, NoticesAndPrompts) {
 
 TEST(GitStatusPanelPush, ButtonColoursAndCommands) {
   Detached d;
-  d.app.git_status.ahead_behind = {{1, 0}};
+  d.app.git.status.ahead_behind = {{1, 0}};
   d.draw();
   EXPECT_EQ(d.last.cell(3, 0)->bg, colors::Green);
   EXPECT_EQ(d.last.cell(3, 0)->fg, colors::Black);
@@ -438,13 +438,13 @@ TEST(GitStatusPanelPush, ButtonColoursAndCommands) {
   EXPECT_EQ(command_at(d.app, 5, 0).command, (Command{"git.pushPrompt", {}}));
   EXPECT_FALSE(d.app.hit_registry.hit_test(0, 0)) << "the indent is not part of the button";
 
-  d.app.git_status.ahead_behind = {{1, 2}};
+  d.app.git.status.ahead_behind = {{1, 2}};
   d.draw();
   EXPECT_EQ(d.last.cell(3, 0)->bg, colors::Yellow);
   EXPECT_EQ(command_at(d.app, 5, 0).command, (Command{"git.forcePushPrompt", {}}));
 
   // Force prompt buttons.
-  d.app.git_status.force_push_confirm = true;
+  d.app.git.status.force_push_confirm = true;
   d.draw();
   EXPECT_EQ(d.last.cell(3, 1)->bg, colors::Red);
   EXPECT_EQ(command_at(d.app, 3, 1).command, (Command{"git.forcePushConfirm", {}}));
@@ -455,7 +455,7 @@ TEST(GitStatusPanelPush, ButtonColoursAndCommands) {
 
 TEST(GitStatusPanelPush, ErrorRowIsCutAndDismissable) {
   Detached d;
-  d.app.git_status.push_error = std::string(80, 'e');
+  d.app.git.status.push_error = std::string(80, 'e');
   // Width 30: w = 20, so 19 characters and "…" (the row is wider than the panel and clipped).
   std::vector<Row> built = build_rows(d.app, 30);
   EXPECT_EQ(text_of(built.at(0)), "  ✖ Push failed: " + std::string(19, 'e') + "…  [dismiss]");
@@ -482,9 +482,9 @@ TEST(GitStatusPanelDiscard, PromptVariants) {
   };
   for (const Case& c : cases) {
     Detached d;
-    d.app.staged_files = {{"x", 1, 0, git::FileStatus::Added}};
-    d.app.unstaged_files = {{"y", 1, 0, git::FileStatus::Modified}, {"z", 1, 0, git::FileStatus::Untracked}};
-    d.app.git_status.discard = c.target;
+    d.app.git.staged_files = {{"x", 1, 0, git::FileStatus::Added}};
+    d.app.git.unstaged_files = {{"y", 1, 0, git::FileStatus::Modified}, {"z", 1, 0, git::FileStatus::Untracked}};
+    d.app.git.status.discard = c.target;
     EXPECT_EQ(text_of(build_rows(d.app, c.width).at(0)), c.question) << c.name;
     Rows rows = d.draw(60);
     EXPECT_EQ(rows.at(1), "   Confirm discard    Cancel   (y / Esc)") << c.name;
@@ -506,24 +506,24 @@ TEST(GitStatusPanelDiscard, PromptVariants) {
 TEST(GitStatusPanelDraw, ScrollIsClampedAndStoredBack) {
   Detached d;
   for (int i = 0; i < 10; ++i)
-    d.app.unstaged_files.push_back({"f" + std::to_string(i), 1, 0, git::FileStatus::Untracked});
+    d.app.git.unstaged_files.push_back({"f" + std::to_string(i), 1, 0, git::FileStatus::Untracked});
   // 13 rows: view, blank, header, ten files.
-  d.app.git_status.scroll = 100;
+  d.app.git.status.list.scroll = 100;
   Rows rows = d.draw(40, 4);
-  EXPECT_EQ(d.app.git_status.scroll, 9u);
+  EXPECT_EQ(d.app.git.status.list.scroll, 9u);
   EXPECT_EQ(rows, (Rows{"  f6 +1 U + ↺", "  f7 +1 U + ↺", "  f8 +1 U + ↺", "  f9 +1 U + ↺"}));
   // Regions follow the drawn rows.
   EXPECT_EQ(command_at(d.app, 2, 0).command, (Command{"git.selectFile", path_staged("f6", false)}));
 
-  d.app.git_status.scroll = 5;
+  d.app.git.status.list.scroll = 5;
   d.draw(40, 40);
-  EXPECT_EQ(d.app.git_status.scroll, 0u);
+  EXPECT_EQ(d.app.git.status.list.scroll, 0u);
 }
 
 TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   Detached d;
-  d.app.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Untracked}, {"b.txt", 1, 0, git::FileStatus::Untracked}};
-  d.app.selected_file = "b.txt";
+  d.app.git.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Untracked}, {"b.txt", 1, 0, git::FileStatus::Untracked}};
+  d.app.git.selected_file = "b.txt";
   const Color hover = d.app.theme[7], sel = d.app.theme[6];
   tui::Rect area{4, 1, 30, 8};  // the panel away from the origin
   auto draw = [&] {
@@ -534,7 +534,7 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
     return buf;
   };
   // Rows: 1 view, 2 blank, 3 header, 4 a.txt, 5 b.txt.
-  d.app.mouse_pos = {{10, 4}};
+  d.app.mouse.pos = {{10, 4}};
   tui::Buffer buf = draw();
   EXPECT_EQ(buf.row_text(4).substr(4, 8), "  a.txt ");
   for (std::uint16_t x = 4; x < 4 + 16; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, hover) << x;
@@ -542,19 +542,19 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   EXPECT_EQ(buf.cell(6, 3)->bg, Color::reset());
 
   // A selected row keeps its own background.
-  d.app.mouse_pos = {{10, 5}};
+  d.app.mouse.pos = {{10, 5}};
   buf = draw();
   EXPECT_EQ(buf.cell(6, 5)->bg, sel);
 
   // Outside the area's columns, or on no row: no hover.
   for (auto pos : {std::pair<std::uint16_t, std::uint16_t>{2, 4}, {34, 4}, {10, 8}}) {
-    d.app.mouse_pos = pos;
+    d.app.mouse.pos = pos;
     buf = draw();
     for (std::uint16_t y = 0; y < 10; ++y)
       for (std::uint16_t x = 0; x < 40; ++x) ASSERT_NE(buf.cell(x, y)->bg, hover) << x << "," << y;
   }
   // The header row too (it has spans).
-  d.app.mouse_pos = {{10, 3}};
+  d.app.mouse.pos = {{10, 3}};
   buf = draw();
   EXPECT_EQ(buf.cell(4, 3)->bg, hover);
 }
@@ -574,9 +574,9 @@ TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
   };
   for (const Case& c : cases) {
     Detached d;
-    d.app.staged_files = {{"s", 1, 0, git::FileStatus::Added}};
-    for (const std::string& p : c.paths) d.app.unstaged_files.push_back({p, 1, 0, git::FileStatus::Modified});
-    d.app.git_status.tree_mode = true;
+    d.app.git.staged_files = {{"s", 1, 0, git::FileStatus::Added}};
+    for (const std::string& p : c.paths) d.app.git.unstaged_files.push_back({p, 1, 0, git::FileStatus::Modified});
+    d.app.git.status.tree_mode = true;
     std::vector<std::pair<std::string, std::size_t>> got;
     for (const Row& r : build_rows(d.app, 40))
       if (r.file_index && *r.file_index > 0) got.emplace_back(r.spans.at(1).text, *r.file_index);
@@ -586,8 +586,8 @@ TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
 
 TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
   Detached d;
-  d.app.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
-  d.app.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Untracked}};
+  d.app.git.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+  d.app.git.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Untracked}};
   Rows rows = d.draw(50, 12);
   ASSERT_EQ(rows, (Rows{
                       "View: list",
@@ -632,8 +632,8 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
     EXPECT_FALSE(d.app.hit_registry.hit_test(std::uint16_t(x), std::uint16_t(y))) << x << "," << y;
 
   // Tree view: folder rows.
-  d.app.git_status.tree_mode = true;
-  d.app.unstaged_files = {{"dir/u.txt", 1, 0, git::FileStatus::Untracked}};
+  d.app.git.status.tree_mode = true;
+  d.app.git.unstaged_files = {{"dir/u.txt", 1, 0, git::FileStatus::Untracked}};
   rows = d.draw(50, 12);
   ASSERT_EQ(rows.at(6), "  ⌄ dir/ + ↺");
   EXPECT_EQ(command_at(d.app, 2, 6).command, (Command{"git.toggleDir", path_staged("dir", false)}));
@@ -661,9 +661,9 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
 
 // The panel state that commands and keys change, as one comparable text.
 std::string state(const App& app) {
-  const GitStatusState& gs = app.git_status;
-  std::string s = "sel=" + (app.selected_file ? *app.selected_file : std::string("-")) +
-                  (app.selected_is_staged ? "(s)" : "(u)");
+  const GitStatusState& gs = app.git.status;
+  std::string s = "sel=" + (app.git.selected_file ? *app.git.selected_file : std::string("-")) +
+                  (app.git.selected_is_staged ? "(s)" : "(u)");
   s += " discard=";
   if (!gs.discard) {
     s += "-";
@@ -696,27 +696,27 @@ TEST(GitStatusPanelCommands, StateCommands) {
   };
   auto nothing = [](App&) {};
   auto with_lists = [](App& a) {
-    a.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
-    a.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
+    a.git.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+    a.git.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
   };
   auto prompts = [](App& a) {
-    a.git_status.push_confirm = true;
-    a.git_status.force_push_confirm = true;
-    a.git_status.push_error = "boom";
+    a.git.status.push_confirm = true;
+    a.git.status.force_push_confirm = true;
+    a.git.status.push_error = "boom";
   };
   const Case cases[] = {
       {"git.selectFile", path_staged("a.txt", true),
-       [](App& a) { a.git_status.discard = discard::File{"x"}; a.selected_file = "x"; },
+       [](App& a) { a.git.status.discard = discard::File{"x"}; a.git.selected_file = "x"; },
        "sel=a.txt(s) discard=- dirs= list"},
       {"git.selectFile", {}, nothing, "sel=(u) discard=- dirs= list"},
       {"git.toggleDir", path_staged("src", true), nothing, "sel=-(u) discard=- dirs=s:src, list"},
       {"git.toggleDir", path_args("src"), nothing, "sel=-(u) discard=- dirs=u:src, list"},
-      {"git.toggleDir", path_staged("src", true), [](App& a) { a.git_status.collapsed_dirs = {"s:src", "u:src"}; },
+      {"git.toggleDir", path_staged("src", true), [](App& a) { a.git.status.collapsed_dirs = {"s:src", "u:src"}; },
        "sel=-(u) discard=- dirs=u:src, list"},
       {"git.toggleDir", {}, nothing, base},
       {"git.toggleStaged", {}, nothing, base + " S-folded"},
-      {"git.toggleUnstaged", {}, [](App& a) { a.git_status.unstaged_collapsed = true; }, base},
-      {"git.discardPrompt", path_args("u.txt"), [](App& a) { a.selected_is_staged = true; },
+      {"git.toggleUnstaged", {}, [](App& a) { a.git.status.unstaged_collapsed = true; }, base},
+      {"git.discardPrompt", path_args("u.txt"), [](App& a) { a.git.selected_is_staged = true; },
        "sel=u.txt(u) discard=file:u.txt dirs= list"},
       {"git.discardPrompt", path_args(""), nothing, base},
       {"git.discardFolderPrompt", path_staged("src", true), nothing, "sel=-(u) discard=folder:src(s) dirs= list"},
@@ -726,13 +726,13 @@ TEST(GitStatusPanelCommands, StateCommands) {
        "sel=-(u) discard=all(s) dirs= list"},
       {"git.discardAllPrompt", {}, with_lists, "sel=-(u) discard=all(u) dirs= list"},
       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), nothing, base},  // empty section
-      {"git.discardCancel", {}, [](App& a) { a.git_status.discard = discard::All{true}; }, base},
-      {"git.discardConfirm", {}, [](App& a) { a.git_status.discard = discard::All{true}; }, base},
-      {"git.pushPrompt", {}, [](App& a) { a.git_status.force_push_confirm = true; a.git_status.push_error = "e"; },
+      {"git.discardCancel", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
+      {"git.discardConfirm", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
+      {"git.pushPrompt", {}, [](App& a) { a.git.status.force_push_confirm = true; a.git.status.push_error = "e"; },
        base + " push?"},
-      {"git.pushPrompt", {}, [](App& a) { a.pushing = true; }, base},
-      {"git.forcePushPrompt", {}, [](App& a) { a.git_status.push_confirm = true; }, base + " force?"},
-      {"git.forcePushPrompt", {}, [](App& a) { a.pushing = true; a.git_status.push_error = "e"; }, base + " err=e"},
+      {"git.pushPrompt", {}, [](App& a) { a.git.pushing = true; }, base},
+      {"git.forcePushPrompt", {}, [](App& a) { a.git.status.push_confirm = true; }, base + " force?"},
+      {"git.forcePushPrompt", {}, [](App& a) { a.git.pushing = true; a.git.status.push_error = "e"; }, base + " err=e"},
       {"git.pushConfirm", {}, prompts, base + " force? err=boom"},
       {"git.forcePushConfirm", {}, prompts, base + " push? err=boom"},
       {"git.pushCancel", {}, prompts, base + " force? err=boom"},
@@ -743,14 +743,14 @@ TEST(GitStatusPanelCommands, StateCommands) {
   for (const Case& c : cases) {
     Detached d;
     c.setup(d.app);
-    d.app.diff_scroll = 7;
-    d.app.diff_hscroll = 3;
+    d.app.git.diff.scroll = 7;
+    d.app.git.diff.hscroll = 3;
     EXPECT_EQ(handle_command(d.app, c.id, c.args), c.handled) << c.id;
     EXPECT_EQ(state(d.app), c.after) << c.id;
     if (std::string_view(c.id) == "git.selectFile" || std::string_view(c.id) == "git.discardPrompt") {
       if (state(d.app) != base) {
-        EXPECT_EQ(d.app.diff_scroll, 0u) << c.id;
-        EXPECT_EQ(d.app.diff_hscroll, 0u) << c.id;
+        EXPECT_EQ(d.app.git.diff.scroll, 0u) << c.id;
+        EXPECT_EQ(d.app.git.diff.hscroll, 0u) << c.id;
       }
     }
   }
@@ -759,10 +759,10 @@ TEST(GitStatusPanelCommands, StateCommands) {
 TEST(GitStatusPanelCommands, ToggleTreeWritesThePreference) {
   Detached d;
   EXPECT_TRUE(handle_command(d.app, "git.toggleTree", {}));
-  EXPECT_TRUE(d.app.git_status.tree_mode);
+  EXPECT_TRUE(d.app.git.status.tree_mode);
   EXPECT_EQ(prefs::get("status.tree_mode"), "true");
-  EXPECT_TRUE(handle_key(d.app, "t"));
-  EXPECT_FALSE(d.app.git_status.tree_mode);
+  EXPECT_TRUE(handle_key(d.app, Key::ToggleTree));
+  EXPECT_FALSE(d.app.git.status.tree_mode);
   EXPECT_EQ(prefs::get("status.tree_mode"), "false");
   EXPECT_EQ(d.draw().at(0), "View: list");
 }
@@ -800,18 +800,18 @@ TEST(GitStatusPanelCommands, RepositoryCommands) {
   auto none = [](App&) {};
   auto select = [](std::string p, bool staged) {
     return [=](App& a) {
-      a.selected_file = p;
-      a.selected_is_staged = staged;
+      a.git.selected_file = p;
+      a.git.selected_is_staged = staged;
     };
   };
   const Case cases[] = {
       {"stage a path", none, {{"git.stage", path_args("a.txt")}}, "a.txt\nn.txt\n", nullptr},
       {"stage the selection", select("a.txt", false), {{"git.stage", {}}}, "a.txt\nn.txt\n",
-       [](Worktree& w) { EXPECT_TRUE(w.app->selected_is_staged); }},
+       [](Worktree& w) { EXPECT_TRUE(w.app->git.selected_is_staged); }},
       {"stage: a staged selection is not staged again", select("n.txt", true), {{"git.stage", {}}}, "n.txt\n", nullptr},
       {"unstage a path", none, {{"git.unstage", path_args("n.txt")}}, "", nullptr},
       {"unstage the selection", select("n.txt", true), {{"git.unstage", {}}}, "",
-       [](Worktree& w) { EXPECT_FALSE(w.app->selected_is_staged); }},
+       [](Worktree& w) { EXPECT_FALSE(w.app->git.selected_is_staged); }},
       {"unstage: an unstaged selection is left", select("a.txt", false), {{"git.unstage", {}}}, "n.txt\n", nullptr},
       {"stage all", none, {{"git.stageAll", {}}}, "a.txt\ndir/x.txt\ndir/y.txt\nn.txt\nu.txt\n", nullptr},
       {"unstage all", none, {{"git.unstageAll", {}}}, "", nullptr},
@@ -823,7 +823,7 @@ TEST(GitStatusPanelCommands, RepositoryCommands) {
        [](Worktree& w) {
          EXPECT_EQ(w.repo.read("a.txt"), "one\n");
          EXPECT_EQ(w.repo.read("dir/x.txt"), "changed\n");
-         EXPECT_FALSE(w.app->selected_file);
+         EXPECT_FALSE(w.app->git.selected_file);
        }},
       {"discard cancelled", none, {{"git.discardPrompt", path_args("a.txt")}, {"git.discardCancel", {}}}, "n.txt\n",
        [](Worktree& w) { EXPECT_EQ(w.repo.read("a.txt"), "changed\n"); }},
@@ -873,87 +873,85 @@ TEST(GitStatusPanelCommands, DoubleClickOnAStagedRowUnstagesIt) {
 
 TEST(GitStatusPanelKeys, StateKeys) {
   struct Case {
-    const char* key;
+    Key key;
     std::function<void(App&)> setup;
     bool handled;
     std::string after;
   };
   const std::string base = "sel=-(u) discard=- dirs= list";
   auto lists = [](App& a) {
-    a.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
-    a.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
+    a.git.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
+    a.git.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
   };
   auto all_open = [](App& a) {
-    a.git_status.discard = discard::File{"u.txt"};
-    a.git_status.force_push_confirm = true;
-    a.git_status.push_confirm = true;
-    a.git_status.push_error = "e";
+    a.git.status.discard = discard::File{"u.txt"};
+    a.git.status.force_push_confirm = true;
+    a.git.status.push_confirm = true;
+    a.git.status.push_error = "e";
   };
   const Case cases[] = {
-      {"d", [&](App& a) { lists(a); a.selected_file = "u.txt"; }, true, "sel=u.txt(u) discard=file:u.txt dirs= list"},
-      {"d", [&](App& a) { lists(a); a.selected_file = "s.txt"; a.selected_is_staged = true; }, true,
+      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "u.txt"; }, true, "sel=u.txt(u) discard=file:u.txt dirs= list"},
+      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "s.txt"; a.git.selected_is_staged = true; }, true,
        "sel=s.txt(s) discard=- dirs= list"},
-      {"d", [&](App& a) { lists(a); a.selected_file = "gone.txt"; }, true, "sel=gone.txt(u) discard=- dirs= list"},
-      {"d", [](App&) {}, true, base},
-      {"n", [](App&) {}, false, base},
-      {"n", all_open, true, base + " push? force? err=e"},
-      {"Escape", [&](App& a) { all_open(a); a.git_status.discard.reset(); }, true, base + " push? err=e"},
-      {"n", [](App& a) { a.git_status.push_confirm = true; a.git_status.push_error = "e"; }, true, base + " err=e"},
-      {"Escape", [](App& a) { a.git_status.push_error = "e"; }, true, base},
-      {"y", [](App&) {}, false, base},
-      {"y", [](App& a) { a.git_status.push_error = "e"; }, false, base + " err=e"},
-      {"y", [](App& a) { a.git_status.discard = discard::File{"u.txt"}; a.git_status.push_confirm = true; }, true,
+      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "gone.txt"; }, true, "sel=gone.txt(u) discard=- dirs= list"},
+      {Key::Discard, [](App&) {}, true, base},
+      {Key::No, [](App&) {}, false, base},
+      {Key::No, all_open, true, base + " push? force? err=e"},
+      {Key::Escape, [&](App& a) { all_open(a); a.git.status.discard.reset(); }, true, base + " push? err=e"},
+      {Key::No, [](App& a) { a.git.status.push_confirm = true; a.git.status.push_error = "e"; }, true, base + " err=e"},
+      {Key::Escape, [](App& a) { a.git.status.push_error = "e"; }, true, base},
+      {Key::Yes, [](App&) {}, false, base},
+      {Key::Yes, [](App& a) { a.git.status.push_error = "e"; }, false, base + " err=e"},
+      {Key::Yes, [](App& a) { a.git.status.discard = discard::File{"u.txt"}; a.git.status.push_confirm = true; }, true,
        base + " push?"},
-      {"y", [](App& a) { a.git_status.force_push_confirm = true; a.git_status.push_confirm = true; }, true,
+      {Key::Yes, [](App& a) { a.git.status.force_push_confirm = true; a.git.status.push_confirm = true; }, true,
        base + " push?"},
-      {"y", [](App& a) { a.git_status.push_confirm = true; }, true, base},
-      {"s", [](App&) {}, true, base},
-      {"u", [](App&) {}, true, base},
-      {"q", [](App&) {}, false, base},
-      {"Enter", [](App&) {}, false, base},
+      {Key::Yes, [](App& a) { a.git.status.push_confirm = true; }, true, base},
+      {Key::Stage, [](App&) {}, true, base},
+      {Key::Unstage, [](App&) {}, true, base},
   };
   for (const Case& c : cases) {
     Detached d;
     c.setup(d.app);
-    EXPECT_EQ(handle_key(d.app, c.key), c.handled) << c.key << " → " << c.after;
-    EXPECT_EQ(state(d.app), c.after) << c.key;
+    EXPECT_EQ(handle_key(d.app, c.key), c.handled) << static_cast<int>(c.key) << " → " << c.after;
+    EXPECT_EQ(state(d.app), c.after) << static_cast<int>(c.key);
   }
 }
 
 TEST(GitStatusPanelKeys, RepositoryKeys) {
   {
     Worktree w;
-    w.app->selected_file = "a.txt";
-    EXPECT_TRUE(handle_key(*w.app, "s"));
+    w.app->git.selected_file = "a.txt";
+    EXPECT_TRUE(handle_key(*w.app, Key::Stage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "a.txt\nn.txt\n");
-    EXPECT_TRUE(w.app->selected_is_staged);
-    EXPECT_TRUE(handle_key(*w.app, "s")) << "a staged selection: handled, nothing done";
-    EXPECT_TRUE(handle_key(*w.app, "u"));
+    EXPECT_TRUE(w.app->git.selected_is_staged);
+    EXPECT_TRUE(handle_key(*w.app, Key::Stage)) << "a staged selection: handled, nothing done";
+    EXPECT_TRUE(handle_key(*w.app, Key::Unstage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "n.txt\n");
-    EXPECT_FALSE(w.app->selected_is_staged);
+    EXPECT_FALSE(w.app->git.selected_is_staged);
   }
   {
     // d then y discards the selected file; d on the staged entry of the same path does not.
     Worktree w;
-    w.app->selected_file = "n.txt";
-    w.app->selected_is_staged = true;
-    EXPECT_TRUE(handle_key(*w.app, "d"));
-    EXPECT_FALSE(w.app->git_status.discard);
-    w.app->selected_file = "dir/x.txt";
-    w.app->selected_is_staged = false;
-    EXPECT_TRUE(handle_key(*w.app, "d"));
+    w.app->git.selected_file = "n.txt";
+    w.app->git.selected_is_staged = true;
+    EXPECT_TRUE(handle_key(*w.app, Key::Discard));
+    EXPECT_FALSE(w.app->git.status.discard);
+    w.app->git.selected_file = "dir/x.txt";
+    w.app->git.selected_is_staged = false;
+    EXPECT_TRUE(handle_key(*w.app, Key::Discard));
     EXPECT_EQ(screen(w.draw(50, 20)).at(0), "  ⚠ Discard dir/x.txt? (irreversible)");
-    EXPECT_TRUE(handle_key(*w.app, "y"));
+    EXPECT_TRUE(handle_key(*w.app, Key::Yes));
     w.settle();
     EXPECT_EQ(w.repo.read("dir/x.txt"), "x\n");
-    EXPECT_FALSE(w.app->git_status.discard);
+    EXPECT_FALSE(w.app->git.status.discard);
   }
   {
     Worktree w;
-    EXPECT_TRUE(handle_key(*w.app, "r"));
-    EXPECT_TRUE(w.app->status_slot.in_flight);
+    EXPECT_TRUE(handle_key(*w.app, Key::Refresh));
+    EXPECT_TRUE(w.app->git.status_slot.in_flight);
     w.settle();
   }
 }
@@ -966,7 +964,7 @@ TEST(GitStatusPanelPush, AheadOfARealRemotePushesThroughThePrompt) {
   s.repo.write("base.txt", "two\n");
   std::string head = s.repo.commit_all("second");
   App& app = s.open();
-  ASSERT_EQ(app.git_status.ahead_behind, (std::optional<std::pair<std::size_t, std::size_t>>{{1, 0}}));
+  ASSERT_EQ(app.git.status.ahead_behind, (std::optional<std::pair<std::size_t, std::size_t>>{{1, 0}}));
 
   tui::Buffer buf = s.draw(40, 10);
   ASSERT_EQ(screen(buf).at(0), "   ↑ Push (1)");
@@ -976,12 +974,12 @@ TEST(GitStatusPanelPush, AheadOfARealRemotePushesThroughThePrompt) {
   EXPECT_EQ(rows.at(0), "  Push 1 commits to remote?");
   EXPECT_EQ(rows.at(1), "   Confirm push    Cancel   (y / Esc)");
 
-  EXPECT_TRUE(handle_key(app, "y"));
-  EXPECT_TRUE(app.pushing);
-  EXPECT_FALSE(app.git_status.push_confirm);
+  EXPECT_TRUE(handle_key(app, Key::Yes));
+  EXPECT_TRUE(app.git.pushing);
+  EXPECT_FALSE(app.git.status.push_confirm);
   EXPECT_EQ(screen(s.draw(40, 10)).at(0), "  ⋯ Pushing…");
   s.settle();
-  EXPECT_FALSE(app.git_status.push_error) << *app.git_status.push_error;
+  EXPECT_FALSE(app.git.status.push_error) << *app.git.status.push_error;
   EXPECT_EQ(s.repo.run_git_in(remote, {"rev-parse", "main"}).out, head + "\n");
 }
 

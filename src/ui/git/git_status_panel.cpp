@@ -1,4 +1,4 @@
-#include "ui/git_status_panel.h"
+#include "ui/git/git_status_panel.h"
 
 #include <algorithm>
 #include <tuple>
@@ -11,6 +11,7 @@
 #include "core/utf8.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_status_panel {
 
@@ -71,7 +72,7 @@ std::string fit_name(std::string_view name, std::size_t room) {
 void push_blank(RowList& rows) { rows.push(Row::blank()); }
 
 void push_prompt(const App& app, RowList& rows) {
-  const GitStatusState& gs = app.git_status;
+  const GitStatusState& gs = app.git.status;
   const Theme& th = app.theme;
   bool force = gs.force_push_confirm;
   Row question;
@@ -105,7 +106,7 @@ void push_prompt(const App& app, RowList& rows) {
 }
 
 void push_notice(const App& app, RowList& rows) {
-  auto [ahead, behind] = *app.git_status.ahead_behind;
+  auto [ahead, behind] = *app.git.status.ahead_behind;
   if (ahead > 0 && behind == 0) {
     Row r;
     r.add("  ");
@@ -143,11 +144,11 @@ void discard_prompt(const App& app, std::size_t w, RowList& rows) {
           truncate_in_place(subject, w);
           subject += "/";
         } else {
-          std::size_t n = (target.staged ? app.staged_files : app.unstaged_files).size();
+          std::size_t n = (target.staged ? app.git.staged_files : app.git.unstaged_files).size();
           std::tie(prefix, subject) = i18n::discard_section_prefix_and_count(target.staged, n);
         }
       },
-      *app.git_status.discard);
+      *app.git.status.discard);
 
   Row question;
   question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
@@ -166,22 +167,6 @@ void discard_prompt(const App& app, std::size_t w, RowList& rows) {
   buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(colors::DarkGray));
   rows.push(std::move(buttons));
   push_blank(rows);
-}
-
-void toggle_tree_mode(App& app) {
-  app.git_status.tree_mode = !app.git_status.tree_mode;
-  prefs::set("status.tree_mode", app.git_status.tree_mode ? "true" : "false");
-}
-
-// The selected path when it is the entry of the given section.
-std::optional<std::string> selection_in(const App& app, bool staged) {
-  if (app.selected_file && app.selected_is_staged == staged) return app.selected_file;
-  return std::nullopt;
-}
-
-void reset_diff_scroll(App& app) {
-  app.diff_scroll = 0;
-  app.diff_hscroll = 0;
 }
 
 }  // namespace
@@ -315,7 +300,7 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
 }
 
 RowList::RowList(const App& app, std::uint16_t width) : app_(app), w_(width >= 10 ? width - 10u : 0u) {
-  rows_.reserve(app.staged_files.size() + app.unstaged_files.size() + 24);
+  rows_.reserve(app.git.staged_files.size() + app.git.unstaged_files.size() + 24);
 }
 
 void RowList::push(Row row) {
@@ -337,6 +322,7 @@ void RowList::push_file(const git::FileEntry& entry, std::string_view name, std:
   p.index = file_index.value_or(0);
   p.entry = &entry;
   p.name = name;
+  if (selected) selected_ = rows_.size();
   rows_.push_back(p);
 }
 
@@ -356,8 +342,8 @@ const git::tree::Tree& RowList::keep(git::tree::Tree tree) { return trees_.empla
 
 std::optional<std::size_t> RowList::file_index_of(const Pending& p) const {
   if (p.has_index) return p.index;
-  const std::vector<git::FileEntry>& list = p.staged ? app_.staged_files : app_.unstaged_files;
-  const std::size_t first = p.staged ? 0 : app_.staged_files.size();
+  const std::vector<git::FileEntry>& list = p.staged ? app_.git.staged_files : app_.git.unstaged_files;
+  const std::size_t first = p.staged ? 0 : app_.git.staged_files.size();
   const std::string& path = p.entry->path;
   // Status lists are sorted by path, so a binary search finds it; a list filled in another
   // order still gets the right answer from the scan. A repeated path: the tree kept the last.
@@ -413,12 +399,12 @@ void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesConte
 }
 
 void render_files(const App& app, bool staged, std::size_t first_index, RowList& out) {
-  const std::vector<git::FileEntry>& list = staged ? app.staged_files : app.unstaged_files;
+  const std::vector<git::FileEntry>& list = staged ? app.git.staged_files : app.git.unstaged_files;
   std::optional<std::string_view> selected;
-  if (app.selected_file && app.selected_is_staged == staged) selected = *app.selected_file;
-  if (app.git_status.tree_mode) {
+  if (app.git.selected_file && app.git.selected_is_staged == staged) selected = *app.git.selected_file;
+  if (app.git.status.tree_mode) {
     const git::tree::Tree& tree = out.keep(git::tree::build(list));
-    walk_tree(tree, 1, FilesContext{staged, selected, app.git_status.collapsed_dirs}, out);
+    walk_tree(tree, 1, FilesContext{staged, selected, app.git.status.collapsed_dirs}, out);
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -430,12 +416,12 @@ void render_files(const App& app, bool staged, std::size_t first_index, RowList&
 std::vector<Row> build_rows(const App& app, std::uint16_t width) { return plan_rows(app, width).build_all(); }
 
 RowList plan_rows(const App& app, std::uint16_t width) {
-  const GitStatusState& gs = app.git_status;
+  const GitStatusState& gs = app.git.status;
   const Theme& th = app.theme;
   RowList rows(app, width);
   const std::size_t w = rows.truncation_width();
 
-  if (app.pushing) {
+  if (app.git.pushing) {
     Row r;
     r.add(std::string(t(Msg::pushing)), tui::fg(colors::Yellow).bold());
     rows.push(std::move(r));
@@ -454,7 +440,7 @@ RowList plan_rows(const App& app, std::uint16_t width) {
   }
   const bool prompt_open = gs.force_push_confirm || gs.push_confirm;
   if (prompt_open) push_prompt(app, rows);
-  if (app.staged_files.empty() && app.unstaged_files.empty() && !prompt_open && !app.pushing && gs.ahead_behind)
+  if (app.git.staged_files.empty() && app.git.unstaged_files.empty() && !prompt_open && !app.git.pushing && gs.ahead_behind)
     push_notice(app, rows);
   if (gs.discard) discard_prompt(app, w, rows);
 
@@ -466,11 +452,11 @@ RowList plan_rows(const App& app, std::uint16_t width) {
     push_blank(rows);
   }
 
-  if (!app.staged_files.empty()) {
+  if (!app.git.staged_files.empty()) {
     SectionHeader h;
     h.collapsed = gs.staged_collapsed;
     h.title = t(Msg::staged_changes);
-    h.count = app.staged_files.size();
+    h.count = app.git.staged_files.size();
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
     h.actions = {
@@ -487,10 +473,10 @@ RowList plan_rows(const App& app, std::uint16_t width) {
   SectionHeader h;
   h.collapsed = gs.unstaged_collapsed;
   h.title = t(Msg::changes);
-  h.count = app.unstaged_files.size();
+  h.count = app.git.unstaged_files.size();
   h.count_color = colors::Blue;
   h.toggle_command = "git.toggleUnstaged";
-  if (!app.unstaged_files.empty()) {
+  if (!app.git.unstaged_files.empty()) {
     h.actions = {
         {std::string(t(Msg::stage_all)), "git.stageAll", {}, colors::Green},
         {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}}),
@@ -500,8 +486,8 @@ RowList plan_rows(const App& app, std::uint16_t width) {
   h.width = width;
   rows.push(section_header(th, h));
   if (!gs.unstaged_collapsed) {
-    render_files(app, false, app.staged_files.size(), rows);
-    if (app.unstaged_files.empty()) {
+    render_files(app, false, app.git.staged_files.size(), rows);
+    if (app.git.unstaged_files.empty()) {
       Row r;
       r.add(std::string(t(Msg::no_files)), tui::fg(th[16]));
       rows.push(std::move(r));
@@ -512,182 +498,32 @@ RowList plan_rows(const App& app, std::uint16_t width) {
 
 void render(tui::Frame& frame, App& app, tui::Rect area) {
   RowList rows = plan_rows(app, area.width);
-  std::size_t max_scroll = rows.size() > area.height ? rows.size() - area.height : 0;
-  app.git_status.scroll = std::min(app.git_status.scroll, max_scroll);
-  const std::size_t scroll = app.git_status.scroll;
-
+  const list_view::Window win =
+      list_view::place(app.git.status.list, rows.size(), area.height, rows.selected_row());
   tui::Buffer& buf = frame.buffer();
-  const std::size_t visible = std::min<std::size_t>(area.height, rows.size() - scroll);
-  for (std::size_t i = 0; i < visible; ++i) {
-    const Row row = rows.row(scroll + i);
-    const auto y = static_cast<std::uint16_t>(area.y + i);
-    const bool hovered = app.mouse_pos && app.mouse_pos->second == y && app.mouse_pos->first >= area.x &&
-                         app.mouse_pos->first < area.right();
-    if (row.file_index) {
-      // Hook for in-view find: the matches reported for the Git file list (view 1) at row
-      // number *row.file_index are to be overlaid on the name span (row.spans[1]) only.
-    }
-    std::uint32_t x = area.x;
+  std::vector<ClickAction> actions;
+  std::vector<list_view::Piece> pieces;
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const Row row = rows.row(win.first + i);
+    const tui::Rect line{area.x, static_cast<std::uint16_t>(area.y + i), area.width, 1};
+    // Actions first, pieces after: the pieces point into `actions`, which must not move.
+    actions.clear();
+    actions.reserve(row.spans.size());
     for (const RowSpan& span : row.spans) {
-      if (x >= area.right()) break;
-      const std::size_t width = tui::str_width(span.text);
-      const std::size_t room = area.right() - x;
-      Style style = span.style;
-      if (hovered && !style.bg) style.bg = app.theme[7];
-      buf.set_stringn(static_cast<std::uint16_t>(x), y, span.text, room, style);
-
       const std::optional<Command>& single = span.on_click ? span.on_click : row.on_click;
       const std::optional<Command>& dbl = span.on_double_click ? span.on_double_click : row.on_double_click;
-      if (width > 0 && (single || dbl)) {
-        app.hit_registry.add(static_cast<std::uint16_t>(x), y, static_cast<std::uint16_t>(std::min(width, room)), 1,
-                             click::Command{single.value_or(Command{}), dbl});
-      }
-      x += static_cast<std::uint32_t>(width);
+      if (single || dbl) actions.emplace_back(click::Command{single.value_or(Command{}), dbl});
     }
-  }
-}
-
-bool handle_key(App& app, std::string_view key) {
-  GitStatusState& gs = app.git_status;
-  if (key == "d") {
-    if (app.selected_file && !app.selected_is_staged) {
-      const std::string& path = *app.selected_file;
-      bool listed = std::any_of(app.unstaged_files.begin(), app.unstaged_files.end(),
-                                [&](const git::FileEntry& e) { return e.path == path; });
-      if (listed) gs.discard = discard::File{path};
+    pieces.clear();
+    std::size_t next_action = 0;
+    for (const RowSpan& span : row.spans) {
+      const bool clickable = span.on_click || row.on_click || span.on_double_click || row.on_double_click;
+      pieces.push_back({span.text, span.style, clickable ? &actions[next_action++] : nullptr});
     }
-    return true;
+    const bool hover = list_view::hovered(app.mouse.pos, line);
+    list_view::draw_pieces(buf, app.hit_registry, line, pieces,
+                           hover ? std::optional<tui::Color>(app.theme[7]) : std::nullopt);
   }
-  if (key == "n" || key == "Escape") {
-    if (gs.discard) {
-      gs.discard.reset();
-    } else if (gs.force_push_confirm) {
-      gs.force_push_confirm = false;
-    } else if (gs.push_confirm) {
-      gs.push_confirm = false;
-    } else if (gs.push_error) {
-      gs.push_error.reset();
-    } else {
-      return false;
-    }
-    return true;
-  }
-  if (key == "r") {
-    app.refresh_status();
-    app.load_diff();
-    return true;
-  }
-  if (key == "s") {
-    if (app.selected_file && !app.selected_is_staged) app.stage_file(std::string(*app.selected_file));
-    return true;
-  }
-  if (key == "t") {
-    toggle_tree_mode(app);
-    return true;
-  }
-  if (key == "u") {
-    if (app.selected_file && app.selected_is_staged) app.unstage_file(std::string(*app.selected_file));
-    return true;
-  }
-  if (key == "y") {
-    if (gs.discard) {
-      app.confirm_discard();
-    } else if (gs.force_push_confirm) {
-      gs.force_push_confirm = false;
-      app.run_push(true);
-    } else if (gs.push_confirm) {
-      gs.push_confirm = false;
-      app.run_push(false);
-    } else {
-      return false;
-    }
-    return true;
-  }
-  return false;
-}
-
-bool handle_command(App& app, std::string_view id, const Value& args) {
-  GitStatusState& gs = app.git_status;
-  const std::optional<std::string> path = args.get_string("path");
-  const bool staged = args.get_bool("staged").value_or(false);
-  const bool has_path = path && !path->empty();
-
-  if (id == "git.selectFile") {
-    gs.discard.reset();
-    app.select_file(path.value_or(std::string()), staged);
-  } else if (id == "git.toggleDir") {
-    if (path) {
-      std::string key = (staged ? "s:" : "u:") + *path;
-      if (!gs.collapsed_dirs.erase(key)) gs.collapsed_dirs.insert(std::move(key));
-    }
-  } else if (id == "git.stage") {
-    if (path)
-      app.stage_file(*path);
-    else if (auto sel = selection_in(app, false))
-      app.stage_file(*sel);
-  } else if (id == "git.unstage") {
-    if (path)
-      app.unstage_file(*path);
-    else if (auto sel = selection_in(app, true))
-      app.unstage_file(*sel);
-  } else if (id == "git.stageAll") {
-    app.stage_all();
-  } else if (id == "git.unstageAll") {
-    app.unstage_all();
-  } else if (id == "git.toggleTree") {
-    toggle_tree_mode(app);
-  } else if (id == "git.toggleStaged") {
-    gs.staged_collapsed = !gs.staged_collapsed;
-  } else if (id == "git.toggleUnstaged") {
-    gs.unstaged_collapsed = !gs.unstaged_collapsed;
-  } else if (id == "git.stageFolder") {
-    if (has_path) app.stage_folder(*path);
-  } else if (id == "git.unstageFolder") {
-    if (has_path) app.unstage_folder(*path);
-  } else if (id == "git.discardPrompt") {
-    if (has_path) {
-      app.selected_file = *path;
-      app.selected_is_staged = false;
-      gs.discard = discard::File{*path};
-      reset_diff_scroll(app);
-      app.load_diff();
-    }
-  } else if (id == "git.discardFolderPrompt") {
-    if (has_path) gs.discard = discard::Folder{*path, staged};
-  } else if (id == "git.discardAllPrompt") {
-    if (!(staged ? app.staged_files : app.unstaged_files).empty()) gs.discard = discard::All{staged};
-  } else if (id == "git.discardConfirm") {
-    app.confirm_discard();
-  } else if (id == "git.discardCancel") {
-    gs.discard.reset();
-  } else if (id == "git.pushPrompt") {
-    if (!app.pushing) {
-      gs.push_confirm = true;
-      gs.force_push_confirm = false;
-      gs.push_error.reset();
-    }
-  } else if (id == "git.forcePushPrompt") {
-    if (!app.pushing) {
-      gs.force_push_confirm = true;
-      gs.push_confirm = false;
-      gs.push_error.reset();
-    }
-  } else if (id == "git.pushConfirm") {
-    gs.push_confirm = false;
-    app.run_push(false);
-  } else if (id == "git.forcePushConfirm") {
-    gs.force_push_confirm = false;
-    app.run_push(true);
-  } else if (id == "git.pushCancel") {
-    gs.push_confirm = false;
-  } else if (id == "git.forcePushCancel") {
-    gs.force_push_confirm = false;
-  } else if (id == "git.dismissPushError") {
-    gs.push_error.reset();
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace quor::ui::git_status_panel

@@ -1,4 +1,4 @@
-#include "ui/render.h"
+#include "ui/chrome/render.h"
 
 #include <algorithm>
 #include <string>
@@ -7,9 +7,8 @@
 #include "tui/layout.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/diff_panel.h"
-#include "ui/git_status_panel.h"
-#include "ui/keymap.h"
+#include "ui/chrome/keymap.h"
+#include "ui/tabs.h"
 
 namespace quor::ui {
 
@@ -39,27 +38,21 @@ void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   if (!app.branch_name.empty()) put("  ⎇ " + app.branch_name, Style{}.fg_(th[17]));
 }
 
-struct TabLabel {
-  Tab tab;
-  Msg label;
-};
-constexpr TabLabel kTabs[] = {
-    {Tab::Files, Msg::tab_files}, {Tab::Search, Msg::tab_search}, {Tab::Git, Msg::tab_git}, {Tab::Graph, Msg::tab_graph}};
-
 void render_tab_bar(tui::Buffer& buf, App& app, Rect row) {
   const Theme& th = app.theme;
   buf.set_style(row, Style{}.bg_(th[0]));
   std::uint16_t x = row.x;
   const std::uint16_t y = row.y;
-  for (std::size_t i = 0; i < std::size(kTabs); ++i) {
+  const auto tabs = tab_views();
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
-    std::string_view label = t(kTabs[i].label);
-    bool active = kTabs[i].tab == app.active_tab;
+    std::string_view label = t(tabs[i].label);
+    bool active = tabs[i].tab == app.active_tab;
     Style s = active ? Style{}.fg_(th[4]).bg_(th[3]).bold() : Style{}.fg_(th[2]).bg_(th[0]);
     std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);
-    app.hit_registry.add(x, y, u16(tui::str_width(label)), 1, click::SwitchTab{kTabs[i].tab});
+    app.hit_registry.add(x, y, u16(tui::str_width(label)), 1, click::SwitchTab{tabs[i].tab});
     x = end;
-    if (i + 1 < std::size(kTabs) && x < row.right()) x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th[2]));
+    if (i + 1 < tabs.size() && x < row.right()) x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th[2]));
   }
   std::string_view hint = t(Msg::tab_hint);
   std::size_t hw = tui::str_width(hint);
@@ -123,24 +116,6 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen) {
   }
 }
 
-void render_no_repo(tui::Buffer& buf, const App& app, Rect body) {
-  tui::Paragraph p;
-  p.lines = {tui::Line::raw(""), tui::Line::styled(std::string(t(Msg::not_a_repo)), Style{}.fg_(app.theme[1]).bold()),
-             tui::Line::raw(""), tui::Line::styled(std::string(t(Msg::not_a_repo_hint)), Style{}.fg_(app.theme[16]))};
-  p.alignment = tui::Alignment::Center;
-  p.block = tui::Block{};
-  tui::render_paragraph(p, body, buf);
-}
-
-// A sidebar framed by a right border, as the Git and Graph tabs draw it.
-Rect bordered_sidebar(tui::Buffer& buf, const App& app, Rect area) {
-  tui::Block block;
-  block.borders = tui::Borders::Right;
-  block.border_style = Style{}.fg_(app.theme[5]);
-  tui::render_block(block, area, buf);
-  return block.inner(area);
-}
-
 }  // namespace
 
 BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
@@ -167,23 +142,8 @@ void render(tui::Frame& frame, App& app) {
   if (split.sidebar > 0 && !body.is_empty())
     app.hit_registry.add(u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
 
-  switch (app.active_tab) {
-    case Tab::Git:
-      if (app.has_repo()) {
-        git_status_panel::render(frame, app, bordered_sidebar(buf, app, sidebar));
-        diff_panel::render(frame, app, main);
-      } else {
-        // Across the whole body: the hint is too long for a sidebar.
-        render_no_repo(buf, app, body);
-      }
-      break;
-    case Tab::Graph:
-      bordered_sidebar(buf, app, sidebar);
-      break;
-    case Tab::Files:
-    case Tab::Search:
-      break;
-  }
+  app.layout = BodyLayout{sidebar, main};
+  tab_view(app.active_tab).render(frame, app, BodyAreas{body, sidebar, main});
 
   render_status_line(buf, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);

@@ -1,7 +1,7 @@
 // The diff panel: display lines (the side-by-side pairing queue), what a frame shows in both
 // layouts, the clamping of the scroll offsets, narrow panels, hostile line texts, and the
 // layout/mode toggles against a real repository.
-#include "ui/diff_panel.h"
+#include "ui/git/diff_panel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -168,7 +168,7 @@ TEST_F(DiffPanelDraw, EmptyStateIsCentredMutedText) {
 }
 
 TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
-  app.highlighted_diff = sample_diff();
+  app.git.highlighted_diff = sample_diff();
   tui::Buffer b = draw(60, 13);
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [unified][compact]  m/f toggle", rule(58),
                                    " @@ -1,3 +1,3 @@",
@@ -179,7 +179,7 @@ TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
                                    " @@ -10,1 +10,2 @@",
                                    "    10     10   x",
                                    "           11 + y", "", "", ""));
-  EXPECT_EQ(app.diff_view_height, 11);
+  EXPECT_EQ(app.git.diff.height, 11);
 
   // Header: path bold in text colour, label and rule muted.
   EXPECT_EQ(at(b, 1, 0).fg, th[15]);
@@ -218,10 +218,10 @@ TEST_F(DiffPanelDraw, TokensKeepTheirLookOnTheLineBackground) {
   d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(highlight::TokenLine{
                                      {keyword, "long"}, {with_bg, " b"}, {tui::Style{}, ";"}}),
                                  std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{plain, "x"}})}};
-  app.highlighted_diff = d;
+  app.git.highlighted_diff = d;
   for (bool sbs : {false, true}) {
     SCOPED_TRACE(sbs ? "side by side" : "unified");
-    app.diff_side_by_side = sbs;
+    app.git.diff.side_by_side = sbs;
     tui::Buffer b = draw(60, 5);
     // Added row 3; text starts at inner column 16 (unified) or in the right cell at 29 + 7.
     const int x = sbs ? 1 + 29 + 7 : 1 + 16;
@@ -239,8 +239,8 @@ TEST_F(DiffPanelDraw, TokensKeepTheirLookOnTheLineBackground) {
 }
 
 TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
-  app.highlighted_diff = sample_diff();
-  app.diff_side_by_side = true;
+  app.git.highlighted_diff = sample_diff();
+  app.git.diff.side_by_side = true;
   tui::Buffer b = draw(60, 11);  // inner 58: left cell 28, "│", right cell 29
   auto cells = [](std::string left, std::string right) {
     left.resize(28, ' ');
@@ -280,7 +280,7 @@ TEST_F(DiffPanelDraw, HeaderPathGivesWayToTheLabel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    app.highlighted_diff = make_diff({DiffHunk{"@@", {}}}, c.path);
+    app.git.highlighted_diff = make_diff({DiffHunk{"@@", {}}}, c.path);
     EXPECT_THAT(rows(draw(c.width, c.height)), ElementsAreArray(c.rows));
   }
 }
@@ -290,38 +290,38 @@ TEST_F(DiffPanelDraw, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleT
   for (std::uint32_t i = 1; i <= 30; ++i) lines.push_back(ctx("line " + std::to_string(i), i, i));
   lines[0].content = std::string(200, 'w');  // far out of view: must not widen the clamp
   lines[29].content = "last " + std::string(95, 'x') + "END";
-  app.highlighted_diff = make_diff({DiffHunk{"@@", lines}});
-  app.diff_scroll = 1000;
-  app.diff_hscroll = std::numeric_limits<std::size_t>::max();  // what End asks for
+  app.git.highlighted_diff = make_diff({DiffHunk{"@@", lines}});
+  app.git.diff.scroll = 1000;
+  app.git.diff.hscroll = std::numeric_limits<std::size_t>::max();  // what End asks for
   tui::Buffer b = draw(60, 12);                                // body 10 rows, text 42 columns
-  EXPECT_EQ(app.diff_view_height, 10);
-  EXPECT_EQ(app.diff_scroll, 31u - 10u);
-  EXPECT_EQ(app.diff_hscroll, 103u - 42u);
+  EXPECT_EQ(app.git.diff.height, 10);
+  EXPECT_EQ(app.git.diff.scroll, 31u - 10u);
+  EXPECT_EQ(app.git.diff.hscroll, 103u - 42u);
   EXPECT_EQ(row(b, 11).substr(16), std::string(39, 'x') + "END") << "the widest text ends at the edge";
   EXPECT_EQ(row(b, 2), "    21     21") << "shorter lines are scrolled out";
 
   // A short diff: everything fits, both offsets return to 0.
-  app.highlighted_diff = sample_diff();
+  app.git.highlighted_diff = sample_diff();
   draw(60, 12);
-  EXPECT_EQ(app.diff_scroll, 0u);
-  EXPECT_EQ(app.diff_hscroll, 0u);
+  EXPECT_EQ(app.git.diff.scroll, 0u);
+  EXPECT_EQ(app.git.diff.hscroll, 0u);
 
   // Side by side: the wider cell of each visible pair against the narrower text width.
-  app.highlighted_diff = make_diff({DiffHunk{"@@", {del(std::string(30, 'l'), 1), add(std::string(25, 'r'), 1)}}});
-  app.diff_side_by_side = true;
-  app.diff_hscroll = 500;
+  app.git.highlighted_diff = make_diff({DiffHunk{"@@", {del(std::string(30, 'l'), 1), add(std::string(25, 'r'), 1)}}});
+  app.git.diff.side_by_side = true;
+  app.git.diff.hscroll = 500;
   b = draw(60, 5);  // left text 21, right text 22
-  EXPECT_EQ(app.diff_hscroll, 30u - 21u);
+  EXPECT_EQ(app.git.diff.hscroll, 30u - 21u);
   EXPECT_EQ(row(b, 3), std::string(5, ' ') + "1 " + std::string(21, 'l') + "\u2502" + std::string(5, ' ') +
                            "1 " + std::string(16, 'r'));
 
   // Widths measured on the worker are the ones the clamp uses (the text is not walked again).
-  app.diff_side_by_side = false;
-  app.highlighted_diff = make_diff({DiffHunk{"@@", {ctx("short", 1, 1)}}});
-  app.highlighted_diff->widths = {{100}};
-  app.diff_hscroll = 500;
+  app.git.diff.side_by_side = false;
+  app.git.highlighted_diff = make_diff({DiffHunk{"@@", {ctx("short", 1, 1)}}});
+  app.git.highlighted_diff->widths = {{100}};
+  app.git.diff.hscroll = 500;
   draw(60, 5);
-  EXPECT_EQ(app.diff_hscroll, 100u - 42u);
+  EXPECT_EQ(app.git.diff.hscroll, 100u - 42u);
 }
 
 TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
@@ -342,8 +342,8 @@ TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + (c.sbs ? " sbs" : " unified"));
-    app.highlighted_diff = d;
-    app.diff_side_by_side = c.sbs;
+    app.git.highlighted_diff = d;
+    app.git.diff.side_by_side = c.sbs;
     tui::Buffer b = draw(c.width, 4);
     std::string got = b.row_text(3).substr(1);
     got.resize(got.size() - 1);  // the right margin
@@ -356,7 +356,7 @@ TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
 }
 
 TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
-  app.highlighted_diff = make_diff({DiffHunk{"@@", {add("日本語abc", 1)}}});
+  app.git.highlighted_diff = make_diff({DiffHunk{"@@", {add("日本語abc", 1)}}});
   struct Case {
     std::size_t hscroll;
     std::string text;
@@ -365,9 +365,9 @@ TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
   // that does not fit at the right leaves a blank column.
   for (const auto& c : {Case{0, "日 "}, Case{1, "本 "}, Case{2, "本 "}, Case{3, "語a"}, Case{4, "語a"},
                         Case{5, "abc"}, Case{6, "abc"}}) {
-    app.diff_hscroll = c.hscroll;
+    app.git.diff.hscroll = c.hscroll;
     tui::Buffer b = draw(21, 4);  // inner 19: text 3 columns wide, at most 6 columns in
-    EXPECT_EQ(app.diff_hscroll, c.hscroll);
+    EXPECT_EQ(app.git.diff.hscroll, c.hscroll);
     EXPECT_EQ(b.row_text(3).substr(1 + 16, c.text.size()), c.text) << c.hscroll;
     EXPECT_EQ(at(b, 19, 3).bg, th[10]) << "the column a wide character could not fill keeps the background";
   }
@@ -379,8 +379,8 @@ TEST_F(DiffPanelDraw, ControlBytesInLinesNeverReachTheScreen) {
   d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{tui::Style{}, hostile}}),
                                  nullptr}};
   for (bool sbs : {false, true}) {
-    app.highlighted_diff = d;
-    app.diff_side_by_side = sbs;
+    app.git.highlighted_diff = d;
+    app.git.diff.side_by_side = sbs;
     tui::Buffer b = draw(100, 6);
     for (const auto& c : b.content())
       for (unsigned char ch : c.symbol) EXPECT_GE(ch, 0x20) << "control byte in a cell";
@@ -408,10 +408,10 @@ TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
   App app(Theme::dark(), AppOptions{repo.path(), {}});
   app.select_file("src/main.cpp", false);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_TRUE(app.highlighted_diff);
-  ASSERT_TRUE(app.highlighted_diff->highlights);
-  ASSERT_EQ(app.highlighted_diff->widths.size(), 1u);
-  EXPECT_EQ(app.highlighted_diff->widths[0][3], 18u);  // "  std::puts(\"hi\");"
+  ASSERT_TRUE(app.git.highlighted_diff);
+  ASSERT_TRUE(app.git.highlighted_diff->highlights);
+  ASSERT_EQ(app.git.highlighted_diff->widths.size(), 1u);
+  EXPECT_EQ(app.git.highlighted_diff->widths[0][3], 18u);  // "  std::puts(\"hi\");"
 
   tui::Buffer buf(tui::Rect{0, 0, 80, 12});
   tui::Frame f(buf);
@@ -444,23 +444,23 @@ TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
   App app(Theme::dark(), AppOptions{repo.path(), {}});
   app.select_file("f.txt", false);
   ASSERT_TRUE(appfix::settle(app));
-  ASSERT_TRUE(app.highlighted_diff);
-  EXPECT_EQ(app.highlighted_diff->diff.hunks[0].lines.size(), 4u);  // 1 addition, 3 context
+  ASSERT_TRUE(app.git.highlighted_diff);
+  EXPECT_EQ(app.git.highlighted_diff->diff.hunks[0].lines.size(), 4u);  // 1 addition, 3 context
 
-  const std::uint64_t gen = app.diff_slot.generation;
-  app.diff_scroll = 3;
+  const std::uint64_t gen = app.git.diff_slot.generation;
+  app.git.diff.scroll = 3;
   app.toggle_diff_layout();  // m
-  EXPECT_EQ(app.diff_slot.generation, gen);
-  EXPECT_FALSE(app.diff_slot.in_flight);
-  EXPECT_EQ(app.diff_scroll, 0u);
+  EXPECT_EQ(app.git.diff_slot.generation, gen);
+  EXPECT_FALSE(app.git.diff_slot.in_flight);
+  EXPECT_EQ(app.git.diff.scroll, 0u);
   EXPECT_EQ(prefs(), "diff.layout=side_by_side\ndiff.mode=compact\n");
 
   app.toggle_diff_mode();  // f
-  EXPECT_NE(app.diff_slot.generation, gen);
-  EXPECT_TRUE(app.diff_slot.in_flight);
+  EXPECT_NE(app.git.diff_slot.generation, gen);
+  EXPECT_TRUE(app.git.diff_slot.in_flight);
   EXPECT_EQ(prefs(), "diff.layout=side_by_side\ndiff.mode=full_file\n");
   ASSERT_TRUE(appfix::settle(app));
-  EXPECT_EQ(app.highlighted_diff->diff.hunks[0].lines.size(), 21u);
+  EXPECT_EQ(app.git.highlighted_diff->diff.hunks[0].lines.size(), 21u);
 
   tui::Buffer buf(tui::Rect{0, 0, 60, 4});
   tui::Frame f(buf);
@@ -468,8 +468,8 @@ TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
   EXPECT_EQ(buf.row_text(0).substr(0, 39), " f.txt  [split][full]  m/f toggle      ");
 
   App again(Theme::dark(), AppOptions{repo.path(), {}});
-  EXPECT_TRUE(again.diff_side_by_side);
-  EXPECT_TRUE(again.diff_full_file);
+  EXPECT_TRUE(again.git.diff.side_by_side);
+  EXPECT_TRUE(again.git.diff.full_file);
 }
 
 }  // namespace

@@ -22,55 +22,53 @@ bool folder_contains(std::string_view folder, std::string_view path) {
 }
 
 void App::select_file(std::string path, bool staged) {
-  selected_file = std::move(path);
-  selected_is_staged = staged;
-  diff_scroll = 0;
-  diff_hscroll = 0;
+  git.selected_file = std::move(path);
+  git.selected_is_staged = staged;
+  git.diff.reset_scroll();
   load_diff();
 }
 
 void App::navigate_files(int step) {
   std::vector<std::pair<const std::string*, bool>> nav;
-  if (!git_status.staged_collapsed)
-    for (const auto& e : staged_files) nav.emplace_back(&e.path, true);
-  if (!git_status.unstaged_collapsed)
-    for (const auto& e : unstaged_files) nav.emplace_back(&e.path, false);
+  if (!git.status.staged_collapsed)
+    for (const auto& e : git.staged_files) nav.emplace_back(&e.path, true);
+  if (!git.status.unstaged_collapsed)
+    for (const auto& e : git.unstaged_files) nav.emplace_back(&e.path, false);
   if (nav.empty()) return;
   std::ptrdiff_t current = 0;
-  if (selected_file) {
+  if (git.selected_file) {
     for (std::size_t i = 0; i < nav.size(); ++i) {
-      if (*nav[i].first == *selected_file && nav[i].second == selected_is_staged) {
+      if (*nav[i].first == *git.selected_file && nav[i].second == git.selected_is_staged) {
         current = static_cast<std::ptrdiff_t>(i);
         break;
       }
     }
   }
   std::ptrdiff_t next = std::clamp<std::ptrdiff_t>(current + step, 0, static_cast<std::ptrdiff_t>(nav.size()) - 1);
-  selected_file = *nav[static_cast<std::size_t>(next)].first;
-  selected_is_staged = nav[static_cast<std::size_t>(next)].second;
-  diff_scroll = 0;
-  diff_hscroll = 0;
+  git.selected_file = *nav[static_cast<std::size_t>(next)].first;
+  git.selected_is_staged = nav[static_cast<std::size_t>(next)].second;
+  git.diff.reset_scroll();
 }
 
 void App::refresh_status() {
   if (!repo) return;
-  Generation g = status_slot.issue();
+  Generation g = git.status_slot.issue();
   tasks.git_tx.send(task::LoadStatus{root_.string(), g});
 }
 
 void App::load_diff() {
-  if (!selected_file || !repo) {
-    highlighted_diff.reset();
+  if (!git.selected_file || !repo) {
+    git.highlighted_diff.reset();
     // A request still on its way is for a selection that is gone: its reply must not bring
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
-    if (diff_slot.in_flight) diff_slot.advance();
-    diff_slot.settle_ok();
+    if (git.diff_slot.in_flight) git.diff_slot.advance();
+    git.diff_slot.settle_ok();
     return;
   }
-  Generation g = diff_slot.issue();
-  tasks.git_tx.send(task::LoadDiff{root_.string(), *selected_file, g,
-                                   diff_full_file ? git::kFullFileContext : git::kCompactContext,
-                                   selected_is_staged, theme.is_dark});
+  Generation g = git.diff_slot.issue();
+  tasks.git_tx.send(task::LoadDiff{root_.string(), *git.selected_file, g,
+                                   git.diff.full_file ? git::kFullFileContext : git::kCompactContext,
+                                   git.selected_is_staged, theme.is_dark});
 }
 
 namespace {
@@ -81,24 +79,22 @@ void write_diff_prefs(bool side_by_side, bool full_file) {
 }  // namespace
 
 void App::toggle_diff_mode() {
-  diff_full_file = !diff_full_file;
-  diff_scroll = 0;
-  diff_hscroll = 0;
+  git.diff.full_file = !git.diff.full_file;
+  git.diff.reset_scroll();
   load_diff();
-  write_diff_prefs(diff_side_by_side, diff_full_file);
+  write_diff_prefs(git.diff.side_by_side, git.diff.full_file);
 }
 
 void App::toggle_diff_layout() {
-  diff_side_by_side = !diff_side_by_side;
-  diff_scroll = 0;
-  diff_hscroll = 0;
-  write_diff_prefs(diff_side_by_side, diff_full_file);
+  git.diff.side_by_side = !git.diff.side_by_side;
+  git.diff.reset_scroll();
+  write_diff_prefs(git.diff.side_by_side, git.diff.full_file);
 }
 
 void App::stage_file(const std::string& path) {
   if (!repo) return;
   if (!repo->stage_file(path)) return;
-  if (selected_file == path && !selected_is_staged) selected_is_staged = true;
+  if (git.selected_file == path && !git.selected_is_staged) git.selected_is_staged = true;
   refresh_status();
   load_diff();
 }
@@ -106,7 +102,7 @@ void App::stage_file(const std::string& path) {
 void App::unstage_file(const std::string& path) {
   if (!repo) return;
   if (!repo->unstage_file(path)) return;
-  if (selected_file == path && selected_is_staged) selected_is_staged = false;
+  if (git.selected_file == path && git.selected_is_staged) git.selected_is_staged = false;
   refresh_status();
   load_diff();
 }
@@ -121,8 +117,8 @@ void move_paths(App& app, const std::vector<git::FileEntry>& list, bool to_stage
     if (pick(e.path)) paths.push_back(e.path);
   if (app.repo)
     for (const auto& p : paths) (void)op(*app.repo, p);
-  if (app.selected_file && std::find(paths.begin(), paths.end(), *app.selected_file) != paths.end())
-    app.selected_is_staged = to_staged;
+  if (app.git.selected_file && std::find(paths.begin(), paths.end(), *app.git.selected_file) != paths.end())
+    app.git.selected_is_staged = to_staged;
   app.refresh_status();
   app.load_diff();
 }
@@ -131,25 +127,25 @@ auto unstage_op = [](git::GitRepo& r, const std::string& p) { return r.unstage_f
 auto every = [](const std::string&) { return true; };
 }  // namespace
 
-void App::stage_all() { move_paths(*this, unstaged_files, true, stage_op, every); }
-void App::unstage_all() { move_paths(*this, staged_files, false, unstage_op, every); }
+void App::stage_all() { move_paths(*this, git.unstaged_files, true, stage_op, every); }
+void App::unstage_all() { move_paths(*this, git.staged_files, false, unstage_op, every); }
 void App::stage_folder(const std::string& folder) {
-  move_paths(*this, unstaged_files, true, stage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+  move_paths(*this, git.unstaged_files, true, stage_op, [&](const std::string& p) { return folder_contains(folder, p); });
 }
 void App::unstage_folder(const std::string& folder) {
-  move_paths(*this, staged_files, false, unstage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+  move_paths(*this, git.staged_files, false, unstage_op, [&](const std::string& p) { return folder_contains(folder, p); });
 }
 
 void App::confirm_discard() {
-  std::optional<DiscardTarget> target = std::move(git_status.discard);
-  git_status.discard.reset();
+  std::optional<DiscardTarget> target = std::move(git.status.discard);
+  git.status.discard.reset();
   if (!target) return;
   std::set<std::string> discarded;
   if (repo) {
     auto discard_list = [&](bool staged, auto pick) {
       // A copy: the lists are not touched here, but the paths must outlive the calls.
       std::vector<std::string> paths;
-      for (const auto& e : staged ? staged_files : unstaged_files)
+      for (const auto& e : staged ? git.staged_files : git.unstaged_files)
         if (pick(e.path)) paths.push_back(e.path);
       for (const auto& p : paths) {
         if (staged) (void)repo->unstage_file(p);
@@ -171,9 +167,9 @@ void App::confirm_discard() {
         },
         *target);
   }
-  if (selected_file && discarded.count(*selected_file)) {
-    selected_file.reset();
-    highlighted_diff.reset();
+  if (git.selected_file && discarded.count(*git.selected_file)) {
+    git.selected_file.reset();
+    git.highlighted_diff.reset();
   }
   refresh_status();
   load_diff();
@@ -197,13 +193,13 @@ std::optional<std::string> push_at(const std::filesystem::path& dir, bool force)
 }
 
 void App::run_push(bool force) {
-  if (pushing) return;
+  if (git.pushing) return;
   if (!repo) return;
   auto wd = repo->workdir();
   if (!wd) return;
   auto [tx, rx] = make_channel<PushOutcome>(1);
-  push_rx.emplace(std::move(rx));
-  pushing = true;
+  git.push_rx.emplace(std::move(rx));
+  git.pushing = true;
   try {
     std::thread([dir = *wd, force, tx = std::move(tx)] {
       PushOutcome outcome{force, push_at(dir, force)};

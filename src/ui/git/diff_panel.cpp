@@ -1,4 +1,4 @@
-#include "ui/diff_panel.h"
+#include "ui/git/diff_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "tui/spans.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
+#include "ui/widgets/text_view.h"
 
 namespace quor::ui::diff_panel {
 
@@ -81,69 +82,23 @@ struct NumberField {
   }
 };
 
-// Writes `width` spaces in `style` from (x, y); the buffer clips at its own edge.
-void fill(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, const tui::Style& style) {
-  static const std::string spaces(256, ' ');
-  while (width > 0) {
-    std::size_t n = std::min(width, spaces.size());
-    std::uint16_t next = buf.set_stringn(x, y, std::string_view(spaces).substr(0, n), n, style);
-    if (next == x) return;
-    x = next;
-    width -= n;
-  }
-}
-
-std::uint16_t col(std::uint16_t x, std::size_t offset) {
-  return tui::Rect::sat_add(x, static_cast<std::uint32_t>(std::min<std::size_t>(offset, tui::Rect::kMax)));
-}
-
-// In-view find overlay (view 4; the row is the line's index in the unified display list).
-// Hook, not wired yet: the in-view find will report the byte ranges of `row` and this will
-// overlay them on the text spans with theme colours 8 (matches) and 9 (current match), by
-// turning `spans` into owned spans (the overlay splits and restyles them) kept in `owned`.
-void overlay_find(const App& app, std::size_t row, std::vector<tui::SpanRef>& spans, std::vector<tui::Span>& owned) {
-  (void)app, (void)row, (void)spans, (void)owned;
-  if (false /* the in-view find targets the diff and has matches on `row` */) {
-  }
-}
-
-// The horizontal offset clamped so the widest visible text just reaches the right edge.
-std::size_t clamp_hscroll(std::size_t hscroll, std::size_t widest, std::size_t visible) {
-  return std::min(hscroll, widest > visible ? widest - visible : 0);
-}
-
-// Shared by unified lines and cells: the text spans from column `hscroll`, at most `width`
-// wide, then spaces on the background up to `width`.
-void draw_text(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::vector<tui::SpanRef> spans,
-               std::size_t hscroll, std::size_t width, std::optional<tui::Color> bg) {
-  if (width == 0) return;
-  std::vector<tui::SpanRef> visible = tui::clip_spans(spans, hscroll, width);
-  std::uint16_t end = buf.set_spans(x, y, visible, width);
-  std::size_t used = end > x ? std::size_t(end - x) : 0;
-  if (used < width) fill(buf, end, y, width - used, bg ? tui::Style{}.bg_(*bg) : tui::Style{});
-}
-
 struct Geometry {
   tui::Rect body;         // rows of display lines
   std::size_t scroll;     // first display line shown
   std::size_t hscroll;    // columns cut from each text
 };
 
-void draw_unified(tui::Buffer& buf, App& app, const std::vector<UnifiedLine>& lines, const Geometry& g) {
-  const Theme& th = app.theme;
+void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLine>& lines, const Geometry& g) {
   const std::size_t w = g.body.width;
   const std::size_t text_w = w > kUnifiedTextColumn ? w - kUnifiedTextColumn : 0;
   const tui::Style muted = tui::fg(th[kMutedFg]);
-  std::vector<tui::Span> owned;
   for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
-    const std::size_t index = g.scroll + r;
     const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
-    const UnifiedLine& line = lines[index];
+    const UnifiedLine& line = lines[g.scroll + r];
     if (std::holds_alternative<Separator>(line)) {
       buf.set_stringn(x, y, kUnifiedSeparator, w, muted);
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
-      overlay_find(app, index, spans, owned);
       buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
     } else {
       const Line& l = std::get<Line>(line);
@@ -151,7 +106,7 @@ void draw_unified(tui::Buffer& buf, App& app, const std::vector<UnifiedLine>& li
       const tui::Color fg = kind_fg(th, l.kind);
       NumberField old_no(l.old_lineno), new_no(l.new_lineno);
       std::uint16_t cx = x;
-      const std::uint16_t right = col(x, w);
+      const std::uint16_t right = text_view::column(x, w);
       auto put = [&](std::string_view s, const tui::Style& st) {
         if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, st);
       };
@@ -164,8 +119,7 @@ void draw_unified(tui::Buffer& buf, App& app, const std::vector<UnifiedLine>& li
       put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
       if (text_w == 0) continue;
       std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
-      overlay_find(app, index, spans, owned);
-      draw_text(buf, col(x, kUnifiedTextColumn), y, std::move(spans), g.hscroll, text_w, bg);
+      text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg);
     }
   }
 }
@@ -191,16 +145,15 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
   const tui::Style gutter = on_bg(th[kMutedFg], bg);
   NumberField no(c.lineno);
   std::uint16_t cx = x;
-  const std::uint16_t right = col(x, cell_w);
+  const std::uint16_t right = text_view::column(x, cell_w);
   for (std::string_view s : {std::string_view(" "), no.text, std::string_view(" ")})
     if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
   if (cell_w <= kCellGutter) return;
-  draw_text(buf, col(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
+  text_view::draw_text(buf, text_view::column(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
             cell_w - kCellGutter, bg);
 }
 
-void draw_sbs(tui::Buffer& buf, const App& app, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
-  const Theme& th = app.theme;
+void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
   const std::size_t w = g.body.width;
   const CellLayout cl = sbs_layout(w);
   const tui::Style muted = tui::fg(th[kMutedFg]);
@@ -209,16 +162,15 @@ void draw_sbs(tui::Buffer& buf, const App& app, const std::vector<SbsDisplayLine
     const SbsDisplayLine& line = lines[g.scroll + r];
     if (std::holds_alternative<Separator>(line)) {
       std::uint16_t end = buf.set_stringn(x, y, kSbsSeparator, w, muted);
-      if (w > 10) fill(buf, end, y, w - 10, muted);
+      if (w > 10) text_view::fill(buf, end, y, w - 10, muted);
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
-      // No find overlay here: matches are located in the unified rows.
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
       buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
     } else {
       const Pair& p = std::get<Pair>(line);
       draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll);
-      if (cl.left_w < w) buf.set_stringn(col(x, cl.left_w), y, "\u2502", 1, muted);
-      draw_cell(buf, th, p.right, col(x, cl.left_w + 1), y, cl.right_w, g.hscroll);
+      if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
+      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll);
     }
   }
 }
@@ -311,11 +263,11 @@ std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const hig
   return spans;
 }
 
-std::uint16_t render_file_header(tui::Frame& frame, const App& app, tui::Rect area, std::string_view path) {
+std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffView& view, tui::Rect area,
+                                 std::string_view path) {
   if (area.is_empty()) return 0;
   tui::Buffer& buf = frame.buffer();
-  const Theme& th = app.theme;
-  const std::string label = i18n::diff_mode_label(app.diff_side_by_side, app.diff_full_file);
+  const std::string label = i18n::diff_mode_label(view.side_by_side, view.full_file);
   const std::size_t label_w = tui::str_width(label);
   const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
   std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(path, path_room), path_room,
@@ -328,63 +280,59 @@ std::uint16_t render_file_header(tui::Frame& frame, const App& app, tui::Rect ar
     return s;
   }();
   for (std::size_t done = 0; done < area.width; done += 64)
-    buf.set_stringn(col(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
+    buf.set_stringn(text_view::column(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
                     tui::fg(th[kMutedFg]));
   return 2;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect area) {
+void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
+                 std::string_view empty_text) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
-  const Theme& th = app.theme;
 
-  if (!app.highlighted_diff) {
+  if (!diff) {
     if (inner.height == 0) return;
     const std::uint16_t offset = inner.width >= 22 ? (inner.width - 22) / 2 : 0;
-    buf.set_stringn(col(inner.x, offset), inner.y + inner.height / 2, i18n::t(i18n::Msg::select_file_for_diff),
-                    inner.width - offset, tui::fg(th[kMutedFg]));
+    buf.set_stringn(text_view::column(inner.x, offset), inner.y + inner.height / 2, empty_text, inner.width - offset,
+                    tui::fg(th[kMutedFg]));
     return;
   }
-  const HighlightedDiff& diff = *app.highlighted_diff;
 
-  const std::uint16_t header_rows = render_file_header(frame, app, inner, diff.diff.path);
+  const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path);
   Geometry g{};
   g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
                      static_cast<std::uint16_t>(inner.height - header_rows)};
-  app.diff_view_height = g.body.height;
-
-  auto clamp_scroll = [&](std::size_t count) {
-    const std::size_t max = count > g.body.height ? count - g.body.height : 0;
-    app.diff_scroll = std::min(app.diff_scroll, max);
-    g.scroll = app.diff_scroll;
-  };
+  view.height = g.body.height;
   auto visible_end = [&](std::size_t count) { return std::min(count, g.scroll + g.body.height); };
 
-  if (app.diff_side_by_side) {
-    const std::vector<SbsDisplayLine> lines = build_sbs_lines(diff);
-    clamp_scroll(lines.size());
+  if (view.side_by_side) {
+    const std::vector<SbsDisplayLine> lines = build_sbs_lines(*diff);
+    g.scroll = text_view::clamp_rows(view.scroll, lines.size(), g.body.height);
     const CellLayout cl = sbs_layout(inner.width);
     std::size_t widest = 0;
     for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
       if (const auto* p = std::get_if<Pair>(&lines[i]))
         widest = std::max({widest, measured(p->left.text, p->left.width), measured(p->right.text, p->right.width)});
-    app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, std::min(cl.left_text, cl.right_text));
-    g.hscroll = app.diff_hscroll;
-    draw_sbs(buf, app, lines, g);
+    g.hscroll = text_view::clamp_columns(view.hscroll, widest, std::min(cl.left_text, cl.right_text));
+    draw_sbs(buf, th, lines, g);
   } else {
-    const std::vector<UnifiedLine> lines = build_unified_lines(diff);
-    clamp_scroll(lines.size());
+    const std::vector<UnifiedLine> lines = build_unified_lines(*diff);
+    g.scroll = text_view::clamp_rows(view.scroll, lines.size(), g.body.height);
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;
     for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
       if (const auto* l = std::get_if<Line>(&lines[i])) widest = std::max(widest, measured(l->content, l->width));
-    app.diff_hscroll = clamp_hscroll(app.diff_hscroll, widest, text_w);
-    g.hscroll = app.diff_hscroll;
-    draw_unified(buf, app, lines, g);
+    g.hscroll = text_view::clamp_columns(view.hscroll, widest, text_w);
+    draw_unified(buf, th, lines, g);
   }
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  render_diff(frame, app.theme, app.git.highlighted_diff ? &*app.git.highlighted_diff : nullptr, app.git.diff, area,
+              i18n::t(i18n::Msg::select_file_for_diff));
 }
 
 }  // namespace quor::ui::diff_panel

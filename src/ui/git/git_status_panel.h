@@ -3,7 +3,7 @@
 // Immediate mode: every frame turns the App into the panel's list of rows (plain data: styled
 // spans plus the click commands they carry), draws the visible window of it and registers one
 // click region per clickable span. Nothing is cached between frames; the only state is what
-// App keeps (GitStatusState: scroll, folds, prompts), so the panel can never disagree with
+// App keeps (GitStatusState: the list's view, folds, prompts), so the panel can never disagree with
 // the status it shows. The price is rebuilding the list each frame, and in tree view the
 // changed-path tree too. To keep that affordable with thousands of changed files, file and
 // folder rows stay a few words each in a RowList and become full Rows (spans, texts,
@@ -30,6 +30,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "tui/rect.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
+#include "ui/commands.h"
 
 namespace quor::ui::git_status_panel {
 
@@ -109,6 +111,8 @@ class RowList {
   std::vector<Row> build_all() const;
 
   std::size_t truncation_width() const { return w_; }
+  // The row of the selected file, when it is shown.
+  std::optional<std::size_t> selected_row() const { return selected_; }
   void push(Row row);
   // `file_index` absent: looked up when the row is built (tree rows, whose order differs
   // from the list's).
@@ -135,6 +139,7 @@ class RowList {
   std::vector<Pending> rows_;
   std::vector<Row> built_;
   std::deque<git::tree::Tree> trees_;
+  std::optional<std::size_t> selected_;
 };
 
 // What walk_tree carries down the levels of one section.
@@ -169,10 +174,12 @@ RowList plan_rows(const App& app, std::uint16_t width);
 // Draws the rows from the (clamped, stored back) scroll offset and registers click regions.
 void render(tui::Frame& frame, App& app, tui::Rect area);
 
-// Keys "d", "n", "r", "s", "t", "u", "y", "Escape"; false when the key did nothing here and
-// may do its global work.
-bool handle_key(App& app, std::string_view key);
-// The panel's click commands; false for ids it does not know.
+// The keys the panel answers (s, u, d, y, r, t, plain n, Esc in the Git tab's key table).
+enum class Key : std::uint8_t { Stage, Unstage, Discard, Yes, Refresh, ToggleTree, No, Escape };
+// False when the key did nothing here and may do its global work (n steps the in-view find).
+bool handle_key(App& app, Key key);
+// The panel's click commands ("git.stage", ...), and running one by id (false: unknown id).
+std::span<const CommandEntry> commands();
 bool handle_command(App& app, std::string_view id, const Value& args);
 
 }  // namespace quor::ui::git_status_panel

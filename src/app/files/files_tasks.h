@@ -1,0 +1,30 @@
+// The files worker's computations: one `run` per task, callable without threads.
+#pragma once
+
+#include "app/tasks.h"
+
+namespace quor {
+
+namespace task {
+// A failed preview still names the file it was for.
+void describe_failure(const LoadPreview& t, result::PreviewLoaded& r);
+// A failed file operation still says which operation it was, for the toast.
+void describe_failure(const CreateFile& t, result::FsMutationDone& r);
+void describe_failure(const CreateFolder& t, result::FsMutationDone& r);
+void describe_failure(const Rename& t, result::FsMutationDone& r);
+void describe_failure(const Trash& t, result::FsMutationDone& r);
+void describe_failure(const HardDelete& t, result::FsMutationDone& r);
+}  // namespace task
+
+namespace tasks {
+WorkerResult run(const task::BuildTree& t);
+WorkerResult run(const task::LoadPreview& t);
+WorkerResult run(const task::CopySources& t);
+WorkerResult run(const task::CreateFile& t);
+WorkerResult run(const task::CreateFolder& t);
+WorkerResult run(const task::Rename& t);
+WorkerResult run(const task::Trash& t);
+WorkerResult run(const task::HardDelete& t);
+}  // namespace tasks
+
+}  // namespace quor

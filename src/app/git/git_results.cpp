@@ -1,0 +1,113 @@
+// The Git tab on the UI thread's side of the workers: installing status and diff results,
+// the periodic status refresh and its retry after a failure, the activity text, and the
+// outcome of a push.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/settle.h"
+#include "app/tabs.h"
+#include "core/i18n.h"
+
+namespace quor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a request that failed waits before the tick asks again.
+constexpr auto kErrorRetry = 2s;
+
+bool contains_path(const std::vector<git::FileEntry>& list, const std::string& path) {
+  return std::any_of(list.begin(), list.end(), [&](const git::FileEntry& e) { return e.path == path; });
+}
+
+void install_status(App& app, git::StatusSnapshot snapshot) {
+  GitTab& g = app.git;
+  g.staged_files = std::move(snapshot.staged);
+  g.unstaged_files = std::move(snapshot.unstaged);
+  g.status.ahead_behind = snapshot.ahead_behind;
+  app.branch_name = std::move(snapshot.branch);
+
+  if (!g.selected_file) return;
+  bool was_staged = g.selected_is_staged;
+  bool in_staged = contains_path(g.staged_files, *g.selected_file);
+  bool in_unstaged = contains_path(g.unstaged_files, *g.selected_file);
+  if (in_staged || in_unstaged) {
+    g.selected_is_staged = in_staged;
+    if (g.selected_is_staged != was_staged) app.load_diff();
+  } else {
+    g.selected_file.reset();
+    g.highlighted_diff.reset();
+    app.load_diff();
+  }
+}
+
+}  // namespace
+
+void apply(App& app, result::StatusLoaded&& r) {
+  GitTab& g = app.git;
+  if (settle(g.status_slot, r)) install_status(app, std::move(r.snapshot));
+  else if (g.status_slot.accepts(r.generation)) g.status_retry_at = app.now() + kErrorRetry;
+}
+
+void apply(App& app, result::DiffLoaded&& r) {
+  GitTab& g = app.git;
+  if (settle(g.diff_slot, r)) g.highlighted_diff = std::move(r.diff);
+  else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = app.now() + kErrorRetry;
+}
+
+namespace git_tab {
+
+void tick(App& app, Instant t) {
+  GitTab& g = app.git;
+  if (app.repo) {
+    // After an error the slot is stale, but it is asked again only once the retry time has
+    // come: the error stays readable in the status line, and a repository that has gone is
+    // not reopened sixty times a second.
+    bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
+    if ((t >= g.status_due || retry) && !g.status_slot.in_flight) {
+      app.refresh_status();
+      g.status_due = t + 2s;
+    }
+  } else if (g.status_slot.idle_and_stale()) {
+    g.status_due = t + 2s;
+    // Nothing can be loaded without a repository; "git stale" would stay forever.
+    g.status_slot.stale = false;
+  }
+  if (g.diff_slot.idle_and_stale() && (!g.diff_slot.error || t >= g.diff_retry_at)) app.load_diff();
+}
+
+void on_enter(App& app) { app.git.status_slot.stale = true; }
+
+std::optional<std::string> activity(const App& app) {
+  if (auto d = describe_slot(app.git.status_slot, "git")) return d;
+  return describe_slot(app.git.diff_slot, "diff");
+}
+
+void poll_push(App& app) {
+  GitTab& g = app.git;
+  if (!g.push_rx) return;
+  TryRecv status;
+  auto msg = g.push_rx->try_recv(status);
+  if (status == TryRecv::Empty) return;
+  g.pushing = false;
+  g.push_rx.reset();
+  if (msg) {
+    if (!msg->error) {
+      g.status.push_error.reset();
+      app.push_toast(std::string(i18n::t(msg->force ? i18n::Msg::force_push_ok : i18n::Msg::push_ok)),
+                     Toast::Kind::Info);
+    } else {
+      g.status.push_error = *msg->error;
+      app.push_toast(i18n::push_failed_toast(*msg->error), Toast::Kind::Error);
+    }
+    g.status_slot.stale = true;
+    app.graph.graph_slot.stale = true;
+  } else {
+    app.push_toast(std::string(i18n::t(i18n::Msg::push_worker_crashed)), Toast::Kind::Error);
+  }
+}
+
+}  // namespace git_tab
+
+}  // namespace quor

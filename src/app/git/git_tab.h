@@ -1,0 +1,93 @@
+// The Git tab's state, in one record: the status lists, the selection, the diff with its view
+// state, the sidebar's view state (GitStatusState), the request slots and timers it issues
+// through, and the push in flight. App holds one of these (`App::git`); the operations on it
+// are App members (select_file, stage_file, load_diff, ...) implemented in app/git/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/view_state.h"
+#include "app/payloads.h"
+#include "app/tasks.h"
+#include "core/channel.h"
+#include "core/request_slot.h"
+#include "git/status.h"
+
+namespace quor {
+
+class App;
+
+namespace discard {
+struct File { std::string path; };                         // one unstaged file
+struct Folder { std::string path; bool staged = false; };  // every file under a folder of one section
+struct All { bool staged = false; };                       // every file of one section
+}  // namespace discard
+using DiscardTarget = std::variant<discard::File, discard::Folder, discard::All>;
+
+// View state of the Git tab's sidebar, kept between frames.
+struct GitStatusState {
+  std::optional<std::pair<std::size_t, std::size_t>> ahead_behind;
+  std::optional<std::string> push_error;
+  std::optional<DiscardTarget> discard;
+  // Folders collapsed in tree view: "s:" + path (staged section) or "u:" + path.
+  std::set<std::string> collapsed_dirs;
+  ListView list;
+  bool tree_mode = false;
+  bool push_confirm = false;
+  bool force_push_confirm = false;
+  bool staged_collapsed = false;
+  bool unstaged_collapsed = false;
+};
+
+// The message a push thread sends when git has finished.
+struct PushOutcome {
+  bool force = false;
+  std::optional<std::string> error;  // absent on success
+};
+
+struct GitTab {
+  GitStatusState status;
+  std::vector<git::FileEntry> staged_files;
+  std::vector<git::FileEntry> unstaged_files;
+  // The selection: a path, and whether its staged entry is meant.
+  std::optional<std::string> selected_file;
+  bool selected_is_staged = false;
+  std::optional<HighlightedDiff> highlighted_diff;
+  DiffView diff;
+
+  RequestSlot status_slot;  // "git"
+  RequestSlot diff_slot;    // "diff"
+  Instant status_due{};
+  // Earliest time a status or diff request that failed is asked again by the tick.
+  Instant status_retry_at{};
+  Instant diff_retry_at{};
+
+  std::optional<Receiver<PushOutcome>> push_rx;
+  bool pushing = false;
+};
+
+// Results of the git worker.
+void apply(App& app, result::StatusLoaded&& r);
+void apply(App& app, result::DiffLoaded&& r);
+
+namespace git_tab {
+// The tab's row of the tab table (app/tabs.cpp).
+void tick(App& app, Instant now);
+void on_enter(App& app);
+std::optional<std::string> activity(const App& app);
+// Every tick, whatever the tab: collects a finished push.
+void poll_push(App& app);
+}  // namespace git_tab
+
+// Whether `path` lies in `folder` (or is exactly the folder), byte-wise.
+bool folder_contains(std::string_view folder, std::string_view path);
+
+}  // namespace quor

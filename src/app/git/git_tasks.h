@@ -1,0 +1,25 @@
+// The git worker's computations: one `run` per task, callable without threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/payloads.h"
+#include "app/tasks.h"
+#include "git/diff.h"
+
+namespace quor::tasks {
+
+WorkerResult run(const task::LoadStatus& t);
+WorkerResult run(const task::LoadDiff& t);
+
+// Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
+// hunk. Nothing when the file type is not coloured or the lines do not all get a list.
+std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
+                                             bool dark);
+// The display width of every line, per hunk (saturating at the largest 32-bit value).
+std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks);
+
+}  // namespace quor::tasks

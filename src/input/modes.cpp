@@ -1,0 +1,96 @@
+#include "input/modes.h"
+
+#include <utility>
+#include <variant>
+
+#include "input/dispatch.h"
+
+namespace quor::input {
+
+namespace {
+
+// Text inputs type every character, "v" included.
+bool text_input_focused(const App& app) {
+  if (app.global_search.open || app.quick_open.open) return true;
+  if (app.search.taking_input) return true;
+  return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
+}
+
+bool palettes_open(const App& app) { return app.global_search.open || app.quick_open.open; }
+// The palettes read their keys through the normal dispatch until they have handlers of their own.
+Routed palette_key(const term::KeyEvent&, App&) { return Routed::Normal; }
+
+bool select_toggle_active(const App& app) { return !text_input_focused(app); }
+Routed select_toggle_key(const term::KeyEvent& k, App& app) {
+  if (!k.is_plain_char(U'v')) return Routed::Pass;
+  app.select_mode = !app.select_mode;
+  return Routed::Consumed;
+}
+
+bool select_mode_active(const App& app) { return app.select_mode; }
+Routed select_mode_mouse(const term::MouseEvent&, App&) { return Routed::Consumed; }
+
+bool help_active(const App& app) { return app.show_help; }
+Routed help_key(const term::KeyEvent&, App& app) {
+  app.show_help = false;
+  return Routed::Consumed;
+}
+
+constexpr ModeLayer kLayers[] = {
+    {"palettes", false, palettes_open, palette_key, nullptr, nullptr},
+    {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
+    {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
+    {"help", true, help_active, help_key, nullptr, nullptr},
+};
+
+template <class Event, class Pick>
+bool route(const Event& ev, App& app, Scope scope, Pick pick) {
+  for (const ModeLayer& layer : kLayers) {
+    if (layer.loop_only && scope != Scope::Loop) continue;
+    auto handler = pick(layer);
+    if (!handler || !layer.active(app)) continue;
+    switch (handler(ev, app)) {
+      case Routed::Pass: continue;
+      case Routed::Consumed: return true;
+      case Routed::Normal: return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const ModeLayer> mode_layers() { return kLayers; }
+
+bool route_key_to_mode(const term::KeyEvent& key, App& app, Scope scope) {
+  return route(key, app, scope, [](const ModeLayer& l) { return l.key; });
+}
+bool route_mouse_to_mode(const term::MouseEvent& ev, App& app, Scope scope) {
+  return route(ev, app, scope, [](const ModeLayer& l) { return l.mouse; });
+}
+bool route_paste_to_mode(std::string_view text, App& app, Scope scope) {
+  return route(text, app, scope, [](const ModeLayer& l) { return l.paste; });
+}
+
+void handle_event(const term::Event& ev, App& app, const EventContext& context) {
+  if (const auto* key = std::get_if<term::KeyEvent>(&ev)) {
+    if (key->kind != term::KeyKind::Press) return;
+    if (!route_key_to_mode(*key, app, Scope::Loop)) normal_key(*key, app);
+  } else if (const auto* mouse = std::get_if<term::MouseEvent>(&ev)) {
+    if (!route_mouse_to_mode(*mouse, app, Scope::Loop)) normal_mouse(*mouse, app, context.width);
+  } else if (const auto* paste = std::get_if<term::Paste>(&ev)) {
+    (void)route_paste_to_mode(paste->text, app, Scope::Loop);
+  }
+}
+
+EventBatch::EventBatch(const App& app) {
+  if (app.git.selected_file) before_ = std::make_pair(*app.git.selected_file, app.git.selected_is_staged);
+}
+
+void EventBatch::finish(App& app) const {
+  std::optional<std::pair<std::string, bool>> after;
+  if (app.git.selected_file) after = std::make_pair(*app.git.selected_file, app.git.selected_is_staged);
+  if (after != before_) app.load_diff();
+}
+
+}  // namespace quor::input

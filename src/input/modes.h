@@ -1,0 +1,74 @@
+// The modal layers of the interface, as one ordered list: each active layer in turn may
+// consume an event, pass it on, or send it straight to the normal handling (the global keys
+// and the active tab's table, the panels' mouse handling); an event that no layer consumes
+// ends there too.
+//
+//   layer                 active when                       takes
+//   palettes              a palette is open                 every key (the layers below never see it)
+//   select-mode toggle*   no text input has the focus       plain v (the loop writes the mouse modes)
+//   select mode*          select mode is on                 every mouse event (ignored)
+//   help*                 the help overlay is shown         every key (it closes)
+//
+// Layers marked * belong to the event loop: `handle_event` meets them, the key dispatch
+// (`handle_key`, for callers that hand it one key) does not. Features with a mode of their own
+// (the in-view find, the inline editor, the context menu, the delete confirmation, place
+// mode) add their layer at its place in the list in modes.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/app.h"
+#include "term/event.h"
+
+namespace quor::input {
+
+// What a layer did with an event.
+enum class Routed : std::uint8_t {
+  Pass,      // not for this layer: the next one sees it
+  Consumed,  // done
+  Normal,    // skip the remaining layers: the normal handling takes it
+};
+
+struct ModeLayer {
+  std::string_view name;
+  bool loop_only;  // met by the event loop's routing only
+  bool (*active)(const App& app);
+  // Null: the layer passes that kind of event on.
+  Routed (*key)(const term::KeyEvent& key, App& app);
+  Routed (*mouse)(const term::MouseEvent& ev, App& app);
+  Routed (*paste)(std::string_view text, App& app);
+};
+
+// Top to bottom.
+std::span<const ModeLayer> mode_layers();
+
+enum class Scope : std::uint8_t { Loop, Dispatch };
+// True when a layer consumed the event; false: the normal handling takes it.
+bool route_key_to_mode(const term::KeyEvent& key, App& app, Scope scope);
+bool route_mouse_to_mode(const term::MouseEvent& ev, App& app, Scope scope);
+bool route_paste_to_mode(std::string_view text, App& app, Scope scope);
+
+// What the event loop knows that the routing needs.
+struct EventContext {
+  std::optional<std::uint16_t> width;  // the terminal's width, when it could be read
+};
+
+// One terminal event: key presses (repeats and releases are dropped), mouse events and pastes
+// through the layers and the dispatch; resize and focus events change nothing.
+void handle_event(const term::Event& ev, App& app, const EventContext& context);
+
+// A batch of events handled between two frames: the Git diff is asked for once, after the
+// batch, when the Git selection changed during it.
+class EventBatch {
+ public:
+  explicit EventBatch(const App& app);
+  void finish(App& app) const;
+
+ private:
+  std::optional<std::pair<std::string, bool>> before_;
+};
+
+}  // namespace quor::input

@@ -1,0 +1,15 @@
+// The Git tab's row of the tab table: the status sidebar and the diff, the tab's keys, the
+// wheel over either panel, and the sidebar's click commands.
+#pragma once
+
+#include "ui/tabs.h"
+
+namespace quor::ui::git_tab_view {
+
+void render(tui::Frame& frame, App& app, const BodyAreas& areas);
+bool handle_key(const term::KeyEvent& key, App& app);
+void scroll(App& app, Side side, int lines);
+void hscroll(App& app, Side side, std::uint16_t column, int columns);
+std::span<const CommandEntry> commands();
+
+}  // namespace quor::ui::git_tab_view
