@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <utility>
 
 #include "core/display_text.h"
@@ -62,14 +63,23 @@ bool has_upper_ascii(std::string_view s) {
 // One listed entry while its folder is sorted. The common name (plain, lower case) needs no
 // copy: display and key are the listing's own bytes.
 struct Record {
-  const RawDirEntry* raw;
-  std::string display;  // set when the name is not plain
-  std::string key;      // set when lower-casing changes the display text
+  std::string_view raw;
+  bool is_dir = false;
   bool own_display = false;
   bool own_key = false;
+  const char* c_name = nullptr;
+  std::string display;  // set when the name is not plain
+  std::string key;      // set when lower-casing changes the display text
 
-  std::string_view display_text() const { return own_display ? display : raw->name; }
-  std::string_view sort_key() const { return own_key ? key : display_text(); }
+  std::string_view display_text() const { return own_display ? std::string_view(display) : raw; }
+  std::string_view sort_key() const { return own_key ? std::string_view(key) : display_text(); }
+};
+
+// The buffers of one depth, reused by every folder at that depth.
+struct Level {
+  DirEntries listing;
+  std::vector<Record> recs;
+  std::vector<std::uint32_t> order;
 };
 
 class Walker {
@@ -79,15 +89,19 @@ class Walker {
 
   // `prefix` is the folder's relative path text followed by "/", or "" for the root.
   void walk(DirListing& dir, const std::string& prefix, std::size_t depth) {
-    std::vector<RawDirEntry> raw;
-    dir.read(raw);
-    std::vector<Record> recs;
-    recs.reserve(raw.size());
-    for (const RawDirEntry& e : raw) {
-      if (e.name == ".git") continue;
-      Record r{&e, {}, {}, false, false};
-      if (!plain(e.name)) {
-        r.display = display_text::substitute_controls(e.name);
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    Level& l = levels_[depth];  // a deque: stays put while deeper levels are added
+    dir.read(l.listing);
+    l.recs.clear();
+    for (const DirEntries::Entry& e : l.listing.entries) {
+      const std::string_view name = l.listing.name(e);
+      if (name == ".git") continue;
+      Record& r = l.recs.emplace_back();
+      r.raw = name;
+      r.c_name = l.listing.c_name(e);
+      r.is_dir = e.is_dir;
+      if (!plain(name)) {
+        r.display = display_text::substitute_controls(name);
         r.own_display = true;
       }
       const std::string_view d = r.display_text();
@@ -95,37 +109,36 @@ class Walker {
         r.key = lower(d);
         r.own_key = r.key != d;
       }
-      recs.push_back(std::move(r));
     }
     // Sorted through indices (cheap to swap); equal keys keep the listing order through the
     // index as the last criterion, which makes a plain sort stable without its buffer.
-    std::vector<std::uint32_t> order(recs.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-      const Record& a = recs[x];
-      const Record& b = recs[y];
-      if (a.raw->is_dir != b.raw->is_dir) return a.raw->is_dir;
+    l.order.resize(l.recs.size());
+    for (std::uint32_t i = 0; i < l.order.size(); ++i) l.order[i] = i;
+    std::sort(l.order.begin(), l.order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      const Record& a = l.recs[x];
+      const Record& b = l.recs[y];
+      if (a.is_dir != b.is_dir) return a.is_dir;
       const int c = a.sort_key().compare(b.sort_key());  // byte-wise; a prefix sorts first
       return c != 0 ? c < 0 : x < y;
     });
-    for (std::uint32_t i : order) {
-      Record& r = recs[i];
-      const std::string& name = r.raw->name;
+    for (std::uint32_t i : l.order) {
+      Record& r = l.recs[i];
       TreeEntry e;
-      e.path.reserve(prefix.size() + name.size());
-      e.path.append(prefix).append(name);
-      e.name = r.own_display ? std::move(r.display) : name;
+      e.path.reserve(prefix.size() + r.raw.size());
+      e.path.append(prefix).append(r.raw);
+      if (r.own_display) e.name = std::move(r.display);
+      else e.name = r.raw;
       e.depth = depth;
-      e.is_dir = r.raw->is_dir;
+      e.is_dir = r.is_dir;
       if (!statuses_.empty()) {
         if (auto it = statuses_.find(e.path); it != statuses_.end()) e.git_status = it->second;
       }
       e.is_expanded = e.is_dir && expanded_.count(e.path) != 0;
-      std::string child_prefix = e.is_expanded ? e.path + "/" : std::string();
       const bool descend = e.is_expanded;
+      std::string child_prefix = descend ? e.path + "/" : std::string();
       out_.push_back(std::move(e));
       if (descend) {
-        if (auto child = dir.open_child(name)) walk(*child, child_prefix, depth + 1);
+        if (auto child = dir.open_child(r.c_name)) walk(*child, child_prefix, depth + 1);
       }
     }
   }
@@ -134,6 +147,7 @@ class Walker {
   const ExpandedSet& expanded_;
   const StatusMap& statuses_;
   std::vector<TreeEntry>& out_;
+  std::deque<Level> levels_;
 };
 
 // The key of `dir` relative to `root` when it lies under it component by component, else the

@@ -8,16 +8,28 @@
 // a directory is a directory, a dangling or looping link is not.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::files {
 
-struct RawDirEntry {
-  std::string name;  // the name's bytes, as the file system holds them
-  bool is_dir = false;
+// One folder's entries, the names packed in one buffer, each followed by a NUL. A walk reuses
+// one of these per depth, so once the buffers have grown it allocates nothing per entry.
+struct DirEntries {
+  struct Entry {
+    std::uint32_t offset = 0;  // of the name in `names`
+    std::uint32_t size = 0;
+    bool is_dir = false;
+  };
+  std::string names;
+  std::vector<Entry> entries;
+
+  std::string_view name(const Entry& e) const { return {names.data() + e.offset, e.size}; }
+  const char* c_name(const Entry& e) const { return names.data() + e.offset; }
 };
 
 class DirListing {
@@ -25,10 +37,10 @@ class DirListing {
   // Nothing when the directory cannot be opened (missing, not a directory, no permission).
   static std::optional<DirListing> open(const std::filesystem::path& dir);
   // The child directory `name` of this one (links followed).
-  std::optional<DirListing> open_child(const std::string& name) const;
+  std::optional<DirListing> open_child(const char* name) const;
 
-  // Appends every entry but "." and ".."; entries that fail to read are skipped.
-  void read(std::vector<RawDirEntry>& out);
+  // Replaces `out` with every entry but "." and ".."; entries that fail to read are skipped.
+  void read(DirEntries& out);
 
   DirListing(DirListing&& other) noexcept;
   DirListing& operator=(DirListing&& other) noexcept;

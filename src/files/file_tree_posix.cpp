@@ -41,14 +41,16 @@ std::optional<DirListing> DirListing::open(const std::filesystem::path& dir) {
   return DirListing(*d);
 }
 
-std::optional<DirListing> DirListing::open_child(const std::string& name) const {
+std::optional<DirListing> DirListing::open_child(const char* name) const {
   if (!handle_) return std::nullopt;
-  auto d = open_at(::dirfd(as_dir(handle_)), name.c_str());
+  auto d = open_at(::dirfd(as_dir(handle_)), name);
   if (!d) return std::nullopt;
   return DirListing(*d);
 }
 
-void DirListing::read(std::vector<RawDirEntry>& out) {
+void DirListing::read(DirEntries& out) {
+  out.names.clear();
+  out.entries.clear();
   if (!handle_) return;
   DIR* d = as_dir(handle_);
   const int fd = ::dirfd(d);
@@ -70,7 +72,11 @@ void DirListing::read(std::vector<RawDirEntry>& out) {
       }
       default: break;
     }
-    out.push_back(RawDirEntry{std::string(e->d_name), is_dir});
+    const std::size_t len = std::strlen(e->d_name);
+    if (out.names.size() + len >= UINT32_MAX) break;  // offsets are 32-bit
+    out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
+                           static_cast<std::uint32_t>(len), is_dir});
+    out.names.append(e->d_name, len + 1);  // with its NUL
   }
 }
 
