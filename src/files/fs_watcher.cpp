@@ -49,7 +49,7 @@ std::string normal(const fs::path& p) {
 
 CountsFn matcher_counts(const std::string& root, const std::string& exclude_file) {
   auto m = std::make_shared<walk::IgnoreMatcher>(
-      walk::IgnoreMatcher::from_files({fs::path(join(root, ".gitignore")), fs::path(exclude_file)}));
+      walk::IgnoreMatcher::from_files(root, {fs::path(".gitignore"), fs::path(exclude_file)}));
   return [m](std::string_view rel, bool is_dir) { return !m->is_ignored(rel, is_dir); };
 }
 
@@ -67,6 +67,7 @@ struct Outcome {
   bool reload = false;     // an ignore file changed
   bool root_gone = false;  // the working tree's root was deleted or moved
   bool git_lost = false;   // a git tree went away: its files are no longer watched
+  bool lock_event = false; // the index lock was taken or released
 };
 
 Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const CountsFn& counts,
@@ -90,6 +91,7 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
         if (c.path.empty() || !counts || counts(c.path, c.is_dir)) o.signal.worktree = true;
         break;
       case Role::GitDir:
+        if (c.path == "index.lock") o.lock_event = true;
         if (c.path == "index" || c.path == "HEAD" || (git_dir_has_packed_refs && c.path == "packed-refs"))
           o.signal.git_state = true;
         break;
@@ -245,20 +247,27 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
   publish();
 
   using Clock = std::chrono::steady_clock;
+  const std::string index_lock = git ? join(git->git_dir, "index.lock") : std::string();
+  auto git_busy = [&] {
+    std::error_code ec;
+    return !index_lock.empty() && fs::exists(index_lock, ec);
+  };
+  bool busy = git_busy();
   Signal pending;
-  Clock::time_point deadline{};
+  Clock::time_point last_change{};
+  auto send_at = [&] { return last_change + (busy ? std::max(options.quiet, options.busy_hold) : options.quiet); };
   WatchBatch batch;
   for (;;) {
     std::optional<std::chrono::milliseconds> timeout;
     if (pending.any()) {
       timeout = std::max(std::chrono::milliseconds(0),
-                         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+                         std::chrono::ceil<std::chrono::milliseconds>(send_at() - Clock::now()));
     }
     batch.clear();
     const WaitStatus status = watcher.wait(timeout, batch);
     if (status == WaitStatus::Woken) return;
     if (status == WaitStatus::Timeout) {
-      if (pending.any()) {
+      if (pending.any() && Clock::now() >= send_at()) {
         if (!tx.send(pending)) return;
         pending = {};
       }
@@ -277,10 +286,16 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
       counts = load(root, exclude_file);
       watcher.rescan();
     }
+    if (o.lock_event) {
+      const bool was_busy = busy;
+      busy = git_busy();
+      // The end of git's operation starts the quiet period afresh.
+      if (was_busy && !busy && pending.any()) last_change = Clock::now();
+    }
     if (o.signal.any()) {
       pending.worktree = pending.worktree || o.signal.worktree;
       pending.git_state = pending.git_state || o.signal.git_state;
-      deadline = Clock::now() + options.quiet;
+      last_change = Clock::now();
     }
     publish();
   }

@@ -11,6 +11,10 @@
 // postpone a real change forever. Ignored folders and .git are not even watched, so a busy
 // build folder costs nothing. With nothing pending the thread blocks without a timeout.
 //
+// While git holds .git/index.lock, a pending signal waits for the lock to be released (up to
+// a few seconds after the last change, as a lock can be left behind), so a long checkout gives
+// one signal at its end rather than one per pause of git's.
+//
 // Besides the working tree, the few files of the git directory that the status depends on are
 // watched (index, HEAD, packed-refs, the refs folders, the exclude file); their changes set
 // Signal::git_state, so the UI can skip periodic status refreshes while the watcher is healthy
@@ -56,6 +60,10 @@ using CountsLoader = std::function<CountsFn(const std::string& root, const std::
 struct Options {
   CountsLoader counts;  // empty: the ignore files through the gitignore matcher
   std::chrono::milliseconds quiet{300};
+  // While git holds the index lock (a checkout, a merge, a commit under way) the signal waits
+  // for the lock to go, so one operation refreshes once even when git pauses longer than the
+  // quiet period; but never longer than this after the last change, in case the lock is stale.
+  std::chrono::milliseconds busy_hold{5000};
   files::WatchLimits limits;
   // Where the watcher's lines for the user go. Empty: report_message().
   std::function<void(const std::string& line)> report;

@@ -181,6 +181,32 @@ TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
   EXPECT_TRUE(w.healthy());
 }
 
+TEST(FsWatcherThread, GitsIndexLockHoldsTheSignalUntilReleasedOrStale) {
+  TempRepo r;
+  r.write("a.txt", "a");
+  r.commit_all("base");
+  Options o = fast();
+  o.busy_hold = 3s;
+  FsWatcher w = started(r.path(), o);
+  const fs::path index = r.path() / ".git/index", lock = r.path() / ".git/index.lock";
+
+  // As git does it: take the lock, change the tree, pause, then write the index by renaming.
+  fs::copy_file(index, lock);
+  r.write("a.txt", "changed by a checkout");
+  EXPECT_TRUE(stays_quiet(w, 1000ms)) << "signalled while git held the lock";
+  fs::rename(lock, index);
+  auto s = next_signal(w);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->worktree);
+  EXPECT_TRUE(s->git_state);
+  EXPECT_TRUE(stays_quiet(w));
+
+  fs::copy_file(index, lock);  // left behind by a git that died
+  r.write("b.txt", "b");
+  EXPECT_TRUE(next_signal(w)) << "a stale lock held the signal back for good";
+  EXPECT_TRUE(fs::exists(lock));
+}
+
 TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
   TempRepo r;
   r.write(".git/info/exclude", "gen/\n");
