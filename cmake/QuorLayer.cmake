@@ -34,9 +34,8 @@ endfunction()
 
 # quor_test(<name> DEPS <targets...>)
 # One GoogleTest executable per folder under tests/ (sub-folders included). Files named
-# *_concurrency_test.cpp go into a separate executable labelled "concurrency". Every test also
-# carries the label "threads" when its executable starts threads; the ThreadSanitizer stage
-# runs the whole suite, so the label is informative only.
+# *_concurrency_test.cpp go into a separate executable labelled "concurrency": tests written
+# to exercise races (the ThreadSanitizer stage runs the whole suite, these included).
 function(quor_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds quor with its tests and benchmarks, and runs every test:
-#   plain   the whole suite (optimised build with debug info)
+# Installs what is missing, builds quor with its tests and benchmarks (warnings are errors),
+# and runs every test:
+#   plain   the whole suite (optimised build with debug info), with the layering check
 #   asan    the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
-#   tsan    the concurrency tests under ThreadSanitizer
+#   tsan    the whole suite under ThreadSanitizer (every test that starts a worker thread)
+#   fuzz    the input decoder's libFuzzer target, built with clang, for a few seconds on its seeds
 # With arguments, only the named stages run (for example: scripts/test.sh plain).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" --test
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[[ ${#stages[@]} -eq 0 ]] && stages=(plain asan tsan)
+[[ ${#stages[@]} -eq 0 ]] && stages=(plain asan tsan fuzz)
 
 build() { # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$here" -B "$here/build/$dir" -G Ninja -DQUOR_TESTS=ON "$@" >/dev/null
+  cmake -S "$here" -B "$here/build/$dir" -G Ninja -DQUOR_TESTS=ON -DQUOR_WERROR=ON "$@" >/dev/null
   cmake --build "$here/build/$dir" -j "$jobs"
 }
 run_ctest() { # dir, extra ctest args...
@@ -36,8 +38,12 @@ for stage in "${stages[@]}"; do
       # ThreadSanitizer cannot map its shadow memory under the kernel's widest address
       # randomisation; run without it.
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        setarch "$(uname -m)" -R ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" -L concurrency ;;
-    *) echo "unknown stage: $stage (plain, asan, tsan)" >&2; exit 2 ;;
+        setarch "$(uname -m)" -R ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" ;;
+    fuzz)
+      "$here/fuzz/build.sh"
+      "$here/build/fuzz/fuzz/input_decoder_fuzz" -dict="$here/fuzz/input_decoder.dict" -max_total_time=10 \
+        -print_final_stats=1 "$here/build/fuzz/corpus" "$here/fuzz/seeds" 2>&1 | tail -n 12 ;;
+    *) echo "unknown stage: $stage (plain, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
 echo "==> all tests passed"

@@ -186,12 +186,50 @@ TEST(EndToEnd, ClickSelectsDoubleClickStagesWheelAndDivider) {
   s->send(keys::mouse_release(keys::Button::Left, 60, 10));
   ASSERT_TRUE(s->wait_until([&] { return s->cell(59, 10).text == "│"; })) << s->screen_text();
 
-  // The wheel over the diff scrolls it; over the sidebar it scrolls the file list.
-  s->send(keys::wheel(keys::Wheel::Down, 90, 10));
   s->send("q");
   auto st = s->wait_exit();
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(EndToEnd, WheelScrollsThePanelDrawnUnderThePointer) {
+  Repo r;
+  std::string before, after;
+  for (int i = 1; i <= 60; ++i) {
+    before += "line " + std::to_string(i) + "\n";
+    after += "LINE " + std::to_string(i) + "\n";
+  }
+  r.repo.write("long.txt", before);
+  r.repo.commit_all("long");
+  r.repo.write("long.txt", after);
+  auto s = start(r.repo.path().string(), r.home, 80, 24);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("1:Files"));
+  s->send("3");
+  // The sidebar is narrow: the name is cut, its counts are not.
+  ASSERT_TRUE(s->wait_for_text("+60 -60")) << s->screen_text();
+  int row = -1;
+  for (int y = 0; y < s->rows() && row < 0; ++y)
+    if (s->row_text(y).find("+60 -60") != std::string::npos) row = y;
+  ASSERT_GE(row, 0);
+  s->send(keys::mouse_click(keys::Button::Left, 4, row));
+  ASSERT_TRUE(s->wait_for_text("- line 1")) << s->screen_text();
+  // Three lines per notch over the diff: the first deleted line scrolls out of view.
+  s->send(keys::wheel(keys::Wheel::Down, 60, 12));
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("- line 1\n") == std::string::npos; }))
+      << s->screen_text();
+  EXPECT_NE(s->screen_text().find("- line 4"), std::string::npos) << s->screen_text();
+  // With the divider dragged to 80 %, the drawn split decides: the diff starts at column 60,
+  // so a notch at column 62 still scrolls the diff, not the list.
+  s->send(keys::mouse_press(keys::Button::Left, 23, 10));
+  s->send(keys::mouse_drag(keys::Button::Left, 79, 10));
+  s->send(keys::mouse_release(keys::Button::Left, 79, 10));
+  ASSERT_TRUE(s->wait_until([&] { return s->cell(59, 10).text == "│"; })) << s->screen_text();
+  s->send(keys::wheel(keys::Wheel::Down, 62, 12));
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("- line 5\n") == std::string::npos; }))
+      << s->screen_text();
+  s->send("q");
+  ASSERT_TRUE(s->wait_exit());
 }
 
 TEST(EndToEnd, LeaderConsumesTheNextKeyOnlyWithinItsTimeout) {
@@ -203,14 +241,14 @@ TEST(EndToEnd, LeaderConsumesTheNextKeyOnlyWithinItsTimeout) {
   ASSERT_TRUE(s->wait_for_text("src/main.cpp"));
   s->send(keys::kDown);  // select a file so that the diff header shows the mode
   ASSERT_TRUE(s->wait_for_text("[unified][compact]"));
-  s->send(" f");  // leader completed: f does not toggle the mode
-  std::this_thread::sleep_for(300ms);
-  s->pump(100ms);
-  EXPECT_NE(s->screen_text().find("[unified][compact]"), std::string::npos);
+  // Leader completed: f does not toggle the mode. The m after it proves that f was read.
+  s->send(" fm");
+  ASSERT_TRUE(s->wait_for_text("[split][compact]")) << s->screen_text();
   s->send(" ");
+  // The leader's timeout is real time: this wait is what the test is about.
   std::this_thread::sleep_for(1000ms);
   s->send("f");  // leader expired: f toggles the mode
-  ASSERT_TRUE(s->wait_for_text("[unified][full]"));
+  ASSERT_TRUE(s->wait_for_text("[split][full]"));
   s->send("q");
   ASSERT_TRUE(s->wait_exit());
 }
@@ -238,12 +276,10 @@ TEST(EndToEnd, OddSizesAndAResize) {
   for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{1, 1}, {20, 5}, {300, 100}}) {
     auto s = start(r.repo.path().string(), r.home, w, h);
     ASSERT_TRUE(s);
-    std::this_thread::sleep_for(200ms);
-    s->send("3h");
-    std::this_thread::sleep_for(200ms);
-    s->pump(50ms);
-    EXPECT_TRUE(s->running()) << w << "x" << h;
-    s->send("xq");
+    // Any size draws at least the start sequence; the keys then run in order, and only a
+    // program that read all of them ends through the final q.
+    ASSERT_TRUE(s->wait_for_output("\033[?1049h")) << w << "x" << h;
+    s->send("3hxq");
     auto st = s->wait_exit();
     ASSERT_TRUE(st);
     EXPECT_TRUE(st->success()) << w << "x" << h << " " << st->describe();
