@@ -37,7 +37,8 @@ while [ "$r" -lt "$RUNS" ]; do
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-cpu() { awk '{ print $2 + $3 }' "$1" | median; }
+# CPU seconds are counted in hundredths: the mean over the runs says more than the median.
+cpu() { awk '{ s += $2 + $3 } END { printf "%.3f", s / NR }' "$1"; }
 o=$(cut -d' ' -f1 "$ours" | median)
 t=$(cut -d' ' -f1 "$theirs" | median)
 oc=$(cpu "$ours")
@@ -45,5 +46,5 @@ tc=$(cpu "$theirs")
 om=$(cut -d' ' -f4 "$ours" | median)
 tm=$(cut -d' ' -f4 "$theirs" | median)
 echo "median wall seconds: ours $o, find $t, ratio $(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
-echo "median cpu seconds:  ours $oc, find $tc, ratio $(awk -v a="$oc" -v b="$tc" 'BEGIN { printf "%.2f", a / b }')"
+echo "mean cpu seconds:    ours $oc, find $tc, ratio $(awk -v a="$oc" -v b="$tc" 'BEGIN { printf "%.2f", a / b }')"
 echo "median peak KiB: ours $om, find $tm"
