@@ -14,16 +14,7 @@
 namespace quor::files {
 namespace {
 
-char32_t letter(git::FileStatus s) {
-  switch (s) {
-    case git::FileStatus::Modified: return U'M';
-    case git::FileStatus::Added: return U'A';
-    case git::FileStatus::Deleted: return U'D';
-    case git::FileStatus::Renamed: return U'R';
-    case git::FileStatus::Untracked: return U'U';
-  }
-  return U'M';
-}
+char32_t letter(git::FileStatus s) { return static_cast<unsigned char>(git::status_letter(s)[0]); }
 
 // Unicode lower case, code point by code point (ASCII without decoding).
 std::string lower(std::string_view s) {
