@@ -8,6 +8,7 @@
 //   graph_bench --ids REPO [N]         the ids of the first N (500) commits, one a line.
 //   graph_bench --detail REPO ID       the changed files of commit ID, "letter path" a line.
 //   graph_bench --range REPO OLD NEW   the changed files from OLD's first parent to NEW.
+//   graph_bench --init                 only libgit2's start-up, for comparison.
 //   graph_bench [gbench flags]         in-process benchmarks; the repository ones need
 //                                      QUOR_BENCH_REPO.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "git/graph.h"
+#include "git/libgit.h"
 #include "git/repo.h"
 
 namespace {
@@ -255,6 +257,10 @@ BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   auto is = [&](const char* flag) { return argc >= 3 && std::strcmp(argv[1], flag) == 0; };
+  if (argc == 2 && std::strcmp(argv[1], "--init") == 0) {
+    ensure_init();  // the fixed start-up every process that uses libgit2 pays
+    return 0;
+  }
   if (is("--load") && argc == 3) return run_load(argv[2]);
   if (is("--phases") && argc == 3) return run_phases(argv[2]);
   if (is("--ids") && (argc == 3 || argc == 4)) {
