@@ -497,7 +497,7 @@ std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At
   const unsigned cores = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
   const std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(cores, limit / kPerThread));
   std::vector<std::vector<Hit>> found(slices);
-  std::vector<std::thread> helpers;
+  std::vector<std::jthread> helpers;  // joined on every way out
   auto bound = [&](std::size_t k) { return limit / slices * k + std::min(k, limit % slices); };
   std::size_t done_here = 1;  // slices [done_here, slices) whose thread could not start
   for (std::size_t k = 1; k < slices; ++k) {
@@ -510,7 +510,7 @@ std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At
   }
   scan(pattern, bound(0), bound(1), at, found[0]);
   for (std::size_t k = done_here; k < slices; ++k) scan(pattern, bound(k), bound(k + 1), at, found[k]);
-  for (std::thread& t : helpers) t.join();
+  for (std::jthread& t : helpers) t.join();
 
   hits = std::move(found[0]);
   for (std::size_t k = 1; k < slices; ++k) hits.insert(hits.end(), found[k].begin(), found[k].end());

@@ -150,7 +150,12 @@ struct Hit {
 bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared& tb);
 
 // Scores every candidate and returns those that match, in display order. An empty pattern
-// returns every candidate in index order with score 0. `at(i)` gives candidate i.
+// returns every candidate in index order with score 0. `at(i)` gives candidate i; it is
+// called from several threads at once. A list of more than 2 x 16,384 candidates is split
+// into contiguous slices scored on up to four threads (the caller's among them), which
+// is what keeps a keystroke over 100,000 paths within a few milliseconds; the result does
+// not depend on the split. Positions are not computed here: ask `Matcher::match` for the
+// rows that are drawn.
 std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
                         const std::function<const Prepared&(std::size_t)>& at);
 
