@@ -438,11 +438,58 @@ bool ranks_before(const Hit& a, const Prepared& ta, const Hit& b, const Prepared
 
 namespace {
 
-// Sorting on (score, length, index) needs no text; only runs of equal score and length
-// then look at the bytes, and they are usually in byte order already (the quick-open index
-// is sorted), which one pass over the run confirms.
+// Candidates scored per thread: below this one thread is quicker than starting another.
+constexpr std::size_t kPerThread = 16384;
+constexpr unsigned kMaxThreads = 4;
+
+// One slice's matches in index order, and whether their texts ascend bytewise too (checked
+// against the previous match while both texts are still in cache from scoring). When
+// they do, index order settles ties in byte order and ranking never reads a text.
+struct Slice {
+  std::vector<Hit> hits;
+  bool bytewise = true;
+};
+
 template <class At>
-void rank(std::vector<Hit>& hits, const At& at) {
+void scan(const Pattern& pattern, std::size_t begin, std::size_t end, const At& at, Slice& out) {
+  Matcher matcher;
+  std::string_view prev;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Prepared& p = at(i);
+    if (auto s = matcher.score(pattern, p)) {
+      out.hits.push_back({static_cast<std::uint32_t>(i), *s});
+      if (out.bytewise && out.hits.size() > 1 && p.text() < prev) out.bytewise = false;
+      prev = p.text();
+    }
+  }
+}
+
+// Orders hits that are in index order. Sorting needs only (score, characters, index); when
+// the texts are not known to ascend with the index, each run of equal score and length is
+// checked, and sorted by bytes if it must be.
+template <class At>
+void rank(std::vector<Hit>& hits, const At& at, bool bytewise) {
+  std::uint64_t max_score = 0, max_len = 0;
+  for (const Hit& h : hits) {
+    max_score = std::max<std::uint64_t>(max_score, h.score);
+    max_len = std::max<std::uint64_t>(max_len, at(h.index).size());
+  }
+  // Usually everything fits one 64-bit word: 24 bits of score, 16 of length, 24 of index.
+  if (bytewise && max_score < (1u << 24) && max_len < (1u << 16) && hits.size() < (1u << 24) &&
+      (hits.empty() || hits.back().index < (1u << 24))) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(hits.size());
+    for (const Hit& h : hits) {
+      keys.push_back((std::uint64_t{0xFFFFFF - h.score} << 40) |
+                     (std::uint64_t{at(h.index).size()} << 24) | h.index);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      hits[k] = {static_cast<std::uint32_t>(keys[k] & 0xFFFFFF),
+                 static_cast<std::uint32_t>(0xFFFFFF - (keys[k] >> 40))};
+    }
+    return;
+  }
   struct Key {
     std::uint64_t order;  // higher score first, then fewer characters
     std::uint32_t index, score;
@@ -455,33 +502,25 @@ void rank(std::vector<Hit>& hits, const At& at) {
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return a.order != b.order ? a.order < b.order : a.index < b.index;
   });
-  auto text_less = [&](const Key& a, const Key& b) {
-    const int c = at(a.index).text().compare(at(b.index).text());
-    return c != 0 ? c < 0 : a.index < b.index;
-  };
-  for (std::size_t b = 0; b < keys.size();) {
-    std::size_t e = b + 1;
-    bool ordered = true;
-    for (; e < keys.size() && keys[e].order == keys[b].order; ++e) {
-      ordered = ordered && text_less(keys[e - 1], keys[e]);
+  if (!bytewise) {
+    auto text_less = [&](const Key& a, const Key& b) {
+      const int c = at(a.index).text().compare(at(b.index).text());
+      return c != 0 ? c < 0 : a.index < b.index;
+    };
+    for (std::size_t b = 0; b < keys.size();) {
+      std::size_t e = b + 1;
+      bool ordered = true;
+      for (; e < keys.size() && keys[e].order == keys[b].order; ++e) {
+        ordered = ordered && text_less(keys[e - 1], keys[e]);
+      }
+      if (!ordered) {
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(b), keys.begin() + static_cast<std::ptrdiff_t>(e),
+                  text_less);
+      }
+      b = e;
     }
-    if (!ordered) std::sort(keys.begin() + static_cast<std::ptrdiff_t>(b), keys.begin() + static_cast<std::ptrdiff_t>(e), text_less);
-    b = e;
   }
   for (std::size_t k = 0; k < keys.size(); ++k) hits[k] = {keys[k].index, keys[k].score};
-}
-
-// Candidates scored per thread: below this one thread is quicker than starting another.
-constexpr std::size_t kPerThread = 16384;
-constexpr unsigned kMaxThreads = 4;
-
-template <class At>
-void scan(const Pattern& pattern, std::size_t begin, std::size_t end, const At& at,
-          std::vector<Hit>& out) {
-  Matcher matcher;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (auto s = matcher.score(pattern, at(i))) out.push_back({static_cast<std::uint32_t>(i), *s});
-  }
 }
 
 template <class At>
@@ -496,7 +535,7 @@ std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At
   // Contiguous slices, one per thread, joined in slice order: hits stay in index order.
   const unsigned cores = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
   const std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(cores, limit / kPerThread));
-  std::vector<std::vector<Hit>> found(slices);
+  std::vector<Slice> found(slices);
   std::vector<std::jthread> helpers;  // joined on every way out
   auto bound = [&](std::size_t k) { return limit / slices * k + std::min(k, limit % slices); };
   std::size_t done_here = 1;  // slices [done_here, slices) whose thread could not start
@@ -512,9 +551,15 @@ std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At
   for (std::size_t k = done_here; k < slices; ++k) scan(pattern, bound(k), bound(k + 1), at, found[k]);
   for (std::jthread& t : helpers) t.join();
 
-  hits = std::move(found[0]);
-  for (std::size_t k = 1; k < slices; ++k) hits.insert(hits.end(), found[k].begin(), found[k].end());
-  rank(hits, at);
+  bool bytewise = true;
+  hits = std::move(found[0].hits);
+  for (std::size_t k = 0; k < slices; ++k) {
+    bytewise = bytewise && found[k].bytewise;
+    if (k == 0 || found[k].hits.empty()) continue;
+    if (!hits.empty() && at(found[k].hits.front().index).text() < at(hits.back().index).text()) bytewise = false;
+    hits.insert(hits.end(), found[k].hits.begin(), found[k].hits.end());
+  }
+  rank(hits, at, bytewise);
   return hits;
 }
 
