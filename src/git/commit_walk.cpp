@@ -270,6 +270,9 @@ Walker::Parse Walker::compute_indegrees(std::uint64_t cutoff) {
     for (std::uint32_t i = 0; i < nodes_[c].parent_count; ++i) {
       const std::uint32_t p = parent_links_[nodes_[c].first_parent + i];
       if (nodes_[p].indegree != 0) {
+        // Already queued means a child turned up after its parent was given out: only a
+        // generation lying in the file can do that.
+        if (nodes_[p].queued) return Parse::GraphBroken;
         ++nodes_[p].indegree;
         continue;
       }
@@ -330,6 +333,8 @@ Walker::Outcome Walker::run(const std::vector<git_oid>& tips, std::size_t limit,
     for (std::uint32_t i = 0; i < nodes_[c].parent_count; ++i) {
       const std::uint32_t p = parent_links_[nodes_[c].first_parent + i];
       if (Parse r = lower_cutoff(nodes_[p].generation); r != Parse::Ok) return outcome(r);
+      // Every child of p has been counted by now, c included, unless the file lied.
+      if (nodes_[p].indegree < 2) return outcome(Parse::GraphBroken);
       if (--nodes_[p].indegree == 1) make_ready(p, seq_++);
     }
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -393,6 +394,38 @@ TEST_F(LogHistory, AnInconsistentCommitGraphFileIsNotTrusted) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << k.content;
     EXPECT_EQ(walk(r), expected) << k.name;
+  }
+}
+
+// Damage anywhere in the file: the walk must neither read outside it nor stop ending (a
+// parent position turned into a child's makes a cycle). The order may differ; the commits
+// may not.
+TEST_F(LogHistory, EveryDamagedByteOfTheCommitGraphFileIsSurvived) {
+  r.git("checkout", "-q", "main");
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto expected = sorted(walk(r));
+  const fs::path path = r.path() / ".git" / "objects" / "info" / "commit-graph";
+  r.git("commit-graph", "write", "--reachable");
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  const std::size_t toc_end = 8 + 12 * (static_cast<unsigned char>(good[6]) + 1);
+  for (std::size_t at = 0; at < good.size(); at += at < toc_end ? 1 : 11) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0xa5);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
+    auto commits = open(r).list_commits(100);
+    ASSERT_TRUE(commits) << "byte " << at << ": " << commits.error().message;
+    EXPECT_LE(commits->size(), expected.size()) << "byte " << at;
+    for (const CommitInfo& c : *commits) {
+      EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), c.id)) << "byte " << at;
+    }
   }
 }
 
