@@ -124,18 +124,20 @@ TEST(FsWatcherThread, IgnoredPathsAndGitsOwnFilesGiveNoSignal) {
 
 TEST(FsWatcherThread, IgnoredWritesDoNotPostponeARealChange) {
   TempRepo r;
-  r.write(".gitignore", "build/\n");
-  r.write("build/out.o", "0");
+  r.write(".gitignore", "*.o\n");
+  r.write("src/main.c", "c");
   FsWatcher w = started(r.path(), Options{});  // the real quiet period
   r.write("real.txt", "r");
-  // A build keeps writing into its ignored folder: the signal must still come meanwhile.
+  // A build keeps writing ignored files next to the sources, and git its own files: their
+  // events arrive, but the signal must still come meanwhile.
   std::optional<Signal> s;
   for (int i = 0; !s && i < 200; ++i) {
-    r.write("build/out.o", std::to_string(i));
+    r.write("src/main.o", std::to_string(i));
+    r.write(".git/description", std::to_string(i));
     std::this_thread::sleep_for(50ms);
     s = w.signals().try_recv();
   }
-  ASSERT_TRUE(s) << "no signal while the ignored folder was busy";
+  ASSERT_TRUE(s) << "no signal while ignored files were being written";
   EXPECT_TRUE(s->worktree);
 }
 
