@@ -212,24 +212,33 @@ TEST(FuzzyFilter, ManyCandidatesRankAsOneByOne) {
     }
     entries.push_back({p, Prepared(p)});
   }
-  for (const char* query : {"main", "srcutilstr", "ui widget", "cafe x"}) {
-    const Pattern pattern(query);
-    auto hits = filter(pattern, entries.size(),
-                       [&](std::size_t i) -> const Prepared& { return entries[i].prepared; });
-
-    std::vector<Hit> expected;
-    Matcher m;
-    for (std::uint32_t i = 0; i < entries.size(); ++i) {
-      if (auto s = m.score(pattern, entries[i].prepared)) expected.push_back({i, *s});
+  // In no order; sorted as the quick-open index is (ties then need no text compared); and
+  // sorted halves swapped, each slice in order but not the whole.
+  for (int order = 0; order < 3; ++order) {
+    if (order == 1) {
+      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    } else if (order == 2) {
+      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2), entries.end());
     }
-    std::sort(expected.begin(), expected.end(), [&](const Hit& a, const Hit& b) {
-      return ranks_before(a, entries[a.index].prepared, b, entries[b.index].prepared);
-    });
-    ASSERT_EQ(hits.size(), expected.size()) << query;
-    ASSERT_FALSE(hits.empty()) << query;
-    for (std::size_t k = 0; k < hits.size(); ++k) {
-      ASSERT_EQ(hits[k].index, expected[k].index) << query << " row " << k;
-      ASSERT_EQ(hits[k].score, expected[k].score) << query << " row " << k;
+    for (const char* query : {"main", "srcutilstr", "ui widget", "cafe x"}) {
+      const Pattern pattern(query);
+      auto hits = filter(pattern, entries.size(),
+                         [&](std::size_t i) -> const Prepared& { return entries[i].prepared; });
+
+      std::vector<Hit> expected;
+      Matcher m;
+      for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        if (auto s = m.score(pattern, entries[i].prepared)) expected.push_back({i, *s});
+      }
+      std::sort(expected.begin(), expected.end(), [&](const Hit& a, const Hit& b) {
+        return ranks_before(a, entries[a.index].prepared, b, entries[b.index].prepared);
+      });
+      ASSERT_EQ(hits.size(), expected.size()) << query;
+      ASSERT_FALSE(hits.empty()) << query;
+      for (std::size_t k = 0; k < hits.size(); ++k) {
+        ASSERT_EQ(hits[k].index, expected[k].index) << query << " row " << k << " order " << order;
+        ASSERT_EQ(hits[k].score, expected[k].score) << query << " row " << k << " order " << order;
+      }
     }
   }
 }
