@@ -1,9 +1,15 @@
 // Copying dropped or pasted sources into a folder (place mode's copy).
 //
-// A copy never replaces anything and never leaves a half-written file that looks complete:
+// A copy never replaces anything and never leaves a half-written entry that looks complete:
 //
-//   dest/.quor-copy-5f3a9c0e1b2d4e6f   <- each file is written here (hidden, created O_EXCL)
+//   dest/.quor-copy-5f3a9c0e1b2d4e6f   <- a source file, or a whole source folder, is built
+//                                         under a hidden name created exclusively
 //   dest/report (2).pdf                <- and renamed into place, without replacing, when done
+//
+// Inside a folder being built, files are written under their own names: the folder is hidden
+// until it is complete, so a file costs what a plain copy costs, with one rename per source.
+// A failed or cancelled source removes what it built (never following a link); finished
+// sources stay.
 //
 // A name already taken gets the next free one ("report.pdf" -> "report (1).pdf",
 // ".env" -> ".env (1)", "src" -> "src (1)"), chosen on bytes so that names which are not
@@ -15,9 +21,9 @@
 // remembered so that a source folder reached again through a bind mount is refused too.
 //
 // Contents go through the kernel's file-to-file copy, falling back to read/write through a
-// bounded buffer; permission bits are kept. The cancellation flag is looked at before each
-// file and after each MiB; a cancelled or failed copy removes its temporary file, keeps what
-// was complete, and its error says how many sources were finished.
+// bounded buffer; permission bits are kept (folders get theirs once their tree is complete).
+// The cancellation flag is looked at before each file and after each MiB; the error of a
+// cancelled or failed copy says how many sources were finished.
 #pragma once
 
 #include <atomic>

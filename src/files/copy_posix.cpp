@@ -55,7 +55,8 @@ class Job {
       : options_(options),
         seed_(static_cast<std::uint64_t>(
                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
-              (static_cast<std::uint64_t>(::getpid()) << 32)) {}
+              (static_cast<std::uint64_t>(::getpid()) << 32)),
+        umask_(sys::process_umask()) {}
 
   bool cancelled() const {
     return options_.cancel && options_.cancel->load(std::memory_order_relaxed);
@@ -74,9 +75,23 @@ class Job {
                   static_cast<unsigned long long>(mix(seed_ + counter_++)));
     return buf;
   }
+  // Whether a file created with `perm` needs a chmod to end up with exactly `perm`.
+  bool umask_alters(mode_t perm) const { return umask_ < 0 || (perm & static_cast<mode_t>(umask_)) != 0; }
   std::vector<char>& buffer() { return buffer_; }
   void remember(const struct stat& st) { made_.emplace(st.st_dev, st.st_ino); }
   bool made(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) != 0; }
+  // Folder modes are applied once the whole tree is in place, so that a read-only folder can
+  // still be filled, and a failed copy can still be removed.
+  void defer_mode(std::string rel, mode_t mode) { modes_.emplace_back(std::move(rel), mode); }
+  int apply_modes(int top) {
+    for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+      int rc = it->first.empty() ? ::fchmod(top, it->second) : ::fchmodat(top, it->first.c_str(), it->second, 0);
+      if (rc != 0) return errno;
+    }
+    modes_.clear();
+    return 0;
+  }
+  void drop_modes() { modes_.clear(); }
 
  private:
   void report() {
@@ -87,8 +102,10 @@ class Job {
   CopyProgress done_;
   std::uint64_t seed_;
   std::uint64_t counter_ = 0;
+  int umask_;
   std::vector<char> buffer_;
   std::set<std::pair<dev_t, ino_t>> made_;
+  std::vector<std::pair<std::string, mode_t>> modes_;
 };
 
 int exists_at(int dir, const std::string& name, bool& exists) {
@@ -132,8 +149,8 @@ int free_name(int dir, const std::string& name, std::string& out) {
   return EEXIST;
 }
 
-// Claims `name` in `dir` with `claim` (an exclusive create returning errno). When the name
-// was taken meanwhile and `base` is given, the next free alternative is tried.
+// Claims `name` in `dir` with `claim` (an exclusive create or rename returning errno). When
+// the name was taken meanwhile and `base` is given, the next free alternative is tried.
 template <class Claim>
 int claim_name(int dir, std::string& name, const std::string* base, Claim&& claim) {
   for (int tries = 0;; ++tries) {
@@ -143,7 +160,10 @@ int claim_name(int dir, std::string& name, const std::string* base, Claim&& clai
   }
 }
 
-// One regular file: contents into a hidden temporary file in `ddir`, then renamed to `name`.
+// One regular file into `ddir` as `name`. A file of its own (a source, `base` given) is
+// written under a hidden temporary name and renamed into place when complete; inside a
+// folder being copied it is written under its name, the folder itself being hidden until
+// complete.
 Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& name,
                   const std::string* base) {
   if (job.cancelled()) return Fail{ECANCELED, {}, {}};
@@ -153,18 +173,25 @@ Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& 
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return Fail{errno, {}, {}};
   if (!S_ISREG(st.st_mode)) return Fail{0, kNotCopyable, {}};
+  const mode_t perm = st.st_mode & 0777;
 
-  std::string temp;
+  std::string written = name;
   sys::Fd out;
-  for (int t = 0; t < kMaxTempTries && !out.valid(); ++t) {
-    temp = job.temp_name();
-    out = sys::Fd(::openat(ddir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid() && errno != EEXIST) return Fail{errno, {}, {}};
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (!base) {
+    out = sys::Fd(::openat(ddir, written.c_str(), kCreate, perm));
+    if (!out.valid()) return Fail{errno, {}, {}};
+  } else {
+    for (int t = 0; t < kMaxTempTries && !out.valid(); ++t) {
+      written = job.temp_name();
+      out = sys::Fd(::openat(ddir, written.c_str(), kCreate, perm));
+      if (!out.valid() && errno != EEXIST) return Fail{errno, {}, {}};
+    }
+    if (!out.valid()) return Fail{EEXIST, {}, {}};
   }
-  if (!out.valid()) return Fail{EEXIST, {}, {}};
   auto discard = [&](int err) {
     out.reset();
-    ::unlinkat(ddir, temp.c_str(), 0);
+    ::unlinkat(ddir, written.c_str(), 0);
     return Fail{err, {}, {}};
   };
   int err = sys::copy_contents(in.get(), out.get(), job.buffer(), [&](std::uint64_t n) {
@@ -172,12 +199,14 @@ Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& 
     return !job.cancelled();
   });
   if (err != 0) return discard(err);
-  if (::fchmod(out.get(), st.st_mode & 0777) != 0) return discard(errno);
+  if (job.umask_alters(perm) && ::fchmod(out.get(), perm) != 0) return discard(errno);
   if (int e = out.close_checked()) return discard(e);
-  err = claim_name(ddir, name, base, [&](const std::string& n) {
-    return sys::rename_noreplace(ddir, temp.c_str(), ddir, n.c_str());
-  });
-  if (err != 0) return discard(err);
+  if (base) {
+    err = claim_name(ddir, name, base, [&](const std::string& n) {
+      return sys::rename_noreplace(ddir, written.c_str(), ddir, n.c_str());
+    });
+    if (err != 0) return discard(err);
+  }
   job.add_file();
   return {};
 }
@@ -205,22 +234,16 @@ Fail copy_link_at(Job& job, int sdir, const char* sname, int ddir, std::string& 
   return {};
 }
 
-// The folder open as `src` (stat `sst`) into a new folder `name` in `ddir`.
-Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::string& name,
-                 const std::string* base) {
-  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
-  if (job.made(sst)) return Fail{0, "cannot copy a folder into itself", {}};
-  // 0700 while filling it (a read-only source folder must still take its entries); the
-  // source's bits are set at the end.
-  int err = claim_name(ddir, name, base, [&](const std::string& n) {
-    return ::mkdirat(ddir, n.c_str(), 0700) == 0 ? 0 : errno;
-  });
-  if (err != 0) return Fail{err, {}, {}};
-  sys::Fd dst(::openat(ddir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Copies the entries of the folder open as `src` (stat `sst`) into the new, empty folder
+// `dname` of `ddir`; `rel` is that folder's path below the top of this copy.
+Fail fill_dir(Job& job, sys::Fd src, const struct stat& sst, int ddir, const std::string& dname,
+              const std::string& rel) {
+  sys::Fd dst(::openat(ddir, dname.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dst.valid()) return Fail{errno, {}, {}};
   struct stat dst_st;
   if (::fstat(dst.get(), &dst_st) != 0) return Fail{errno, {}, {}};
   job.remember(dst_st);
+  job.defer_mode(rel, sst.st_mode & 0777);
 
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(src.get()), &::closedir);
   if (!dir) return Fail{errno, {}, {}};
@@ -231,7 +254,7 @@ Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::s
     struct dirent* e = ::readdir(dir.get());
     if (!e) {
       if (errno != 0) return Fail{errno, {}, {}};
-      break;
+      return {};
     }
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -248,7 +271,13 @@ Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::s
       sys::Fd cfd(::openat(sfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat cst;
       if (!cfd.valid() || ::fstat(cfd.get(), &cst) != 0) return below(Fail{errno, {}, {}}, child);
-      f = copy_dir_fd(job, std::move(cfd), cst, dst.get(), child, nullptr);
+      if (job.made(cst)) {
+        f = Fail{0, "cannot copy a folder into itself", {}};
+      } else if (::mkdirat(dst.get(), n, 0700) != 0) {
+        f = Fail{errno, {}, {}};
+      } else {
+        f = fill_dir(job, std::move(cfd), cst, dst.get(), child, rel.empty() ? child : rel + "/" + child);
+      }
     } else if (type == DT_REG) {
       f = copy_file_at(job, sfd, n, dst.get(), child, nullptr);
     } else if (type == DT_LNK) {
@@ -258,8 +287,37 @@ Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::s
     }
     if (f) return f.err == ECANCELED ? f : below(std::move(f), child);
   }
-  if (::fchmod(dst.get(), sst.st_mode & 0777) != 0) return Fail{errno, {}, {}};
-  return {};
+}
+
+// A whole folder: built under a hidden temporary name in `ddir`, then renamed to `name`
+// (or, with `base`, the next free name) without replacing anything. A failed or cancelled
+// copy removes what it built.
+Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::string& name,
+                 const std::string* base) {
+  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
+  if (job.made(sst)) return Fail{0, "cannot copy a folder into itself", {}};
+  std::string temp;
+  int err = EEXIST;
+  for (int t = 0; t < kMaxTempTries && err == EEXIST; ++t) {
+    temp = job.temp_name();
+    err = ::mkdirat(ddir, temp.c_str(), 0700) == 0 ? 0 : errno;
+  }
+  if (err != 0) return Fail{err, {}, {}};
+  Fail f = fill_dir(job, std::move(src), sst, ddir, temp, "");
+  if (!f) {
+    sys::Fd top(::openat(ddir, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    err = top.valid() ? job.apply_modes(top.get()) : errno;
+    if (err == 0) {
+      err = claim_name(ddir, name, base, [&](const std::string& n) {
+        return sys::rename_noreplace(ddir, temp.c_str(), ddir, n.c_str());
+      });
+    }
+    if (err == 0) return {};
+    f = Fail{err, {}, {}};
+  }
+  job.drop_modes();
+  sys::remove_tree_at(ddir, temp.c_str());
+  return f;
 }
 
 std::string path_text(const std::filesystem::path& p) { return quote_name(p.native()); }
@@ -365,6 +423,8 @@ Result<void> copy_dir_recursive(const std::filesystem::path& source,
   auto canon_parent = resolved(parent);
   if (!canon_parent) return fail(canon_parent.error().message);
   if (path_is_within(*canon_parent + "/" + name, *canon_src)) return fail("cannot copy a folder into itself");
+  struct stat existing;
+  if (::lstat((*canon_parent + "/" + name).c_str(), &existing) == 0) return fail(sys::error_text(EEXIST));
 
   sys::Fd src(::open(canon_src->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;

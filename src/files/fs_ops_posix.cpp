@@ -142,6 +142,14 @@ Stop delete_one(const DeleteTarget& target) {
 
 }  // namespace
 
+int sys::remove_tree_at(int parent, const char* name) {
+  struct stat st;
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
+  Stop s = remove_dir_at(parent, name, st.st_dev);
+  return s.err != 0 ? s.err : s.text.empty() ? 0 : EXDEV;
+}
+
 Result<EntryIdentity> entry_identity(const std::filesystem::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Error{sys::error_text(errno)};

@@ -2,8 +2,8 @@
 // a rename that never replaces, and an in-kernel content copy. Everything here speaks errno
 // (0 = success) so that callers can word the error for their own operation.
 //
-// The rename and the content copy are the only platform-specific calls (renameat2 and
-// copy_file_range on Linux); the rest of the file code is plain POSIX.
+// The rename, the content copy and the umask are the only platform-specific pieces
+// (renameat2, copy_file_range and /proc on Linux); the rest of the file code is plain POSIX.
 #pragma once
 
 #include <fcntl.h>
@@ -67,6 +67,13 @@ inline constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 // read/write through `buffer` (grown to at most kCopyChunk, never the whole file).
 int copy_contents(int in, int out, std::vector<char>& buffer,
                   const std::function<bool(std::uint64_t)>& after_chunk);
+
+// Removes `name` in `parent`: a folder with everything in it, never following a link, never
+// entering another file system (EXDEV); anything else is unlinked. A missing entry is fine.
+int remove_tree_at(int parent, const char* name);
+
+// The process's umask (read without changing it), or -1 when it cannot be known.
+int process_umask();
 
 // errno as text ("File exists").
 std::string error_text(int err);

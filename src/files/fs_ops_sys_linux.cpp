@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,20 @@ int copy_contents(int in, int out, std::vector<char>& buffer,
     copied_any = true;
     if (!after_chunk(static_cast<std::uint64_t>(n))) return ECANCELED;
   }
+}
+
+int process_umask() {
+  // umask() can only be read by setting it, which races with other threads creating files.
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[4096];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  buf[n] = 0;
+  const char* line = ::strstr(buf, "\nUmask:");
+  if (!line) return -1;
+  return static_cast<int>(::strtol(line + 8, nullptr, 8)) & 0777;
 }
 
 std::string error_text(int err) {

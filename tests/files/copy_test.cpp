@@ -1,7 +1,9 @@
 #include "files/copy.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,6 +253,34 @@ TEST_F(CopyTest, ErrorsNameWhatFailed) {
   EXPECT_FALSE(present(at("exists/a")));
 }
 
+// A write that fails half-way (the file-size limit stands in for a full disk): what the
+// failing source built is removed, finished sources stay, the error names the entry.
+TEST_F(CopyTest, FailureRemovesWhatTheSourceBuilt) {
+  write(at("small.txt"), "s");
+  write(at("tree/a.txt"), "a");
+  write(at("tree/sub/big.bin"), random_bytes(2u << 20));
+  write(at("big.bin"), random_bytes(2u << 20));
+  fs::create_directories(at("dest"));
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 1u << 20;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  auto in_tree = copy_sources({at("small.txt"), at("tree")}, at("dest"));
+  auto single = copy_sources({at("big.bin")}, at("dest"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(in_tree.ok());
+  EXPECT_EQ(in_tree.error().message, "copy \"" + at("tree").string() + "\" → \"" + at("dest/tree").string() +
+                                         "\": \"sub/big.bin\": File too large (1 of 2 copied)");
+  ASSERT_FALSE(single.ok());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(at("dest"))) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"small.txt"});
+}
+
 TEST_F(CopyTest, CancellationLeavesNoTemporaryFile) {
   // Inside one large file: stopped after its first MiB.
   write(at("big.bin"), random_bytes(4u << 20));
@@ -266,8 +296,9 @@ TEST_F(CopyTest, CancellationLeavesNoTemporaryFile) {
   EXPECT_EQ(r.error().message, "copy cancelled");
   EXPECT_TRUE(fs::is_empty(at("dest1")));
 
-  // Between files of the second source: the first stays, finished files are complete.
-  for (int i = 0; i < 6; ++i) write(at("tree/f" + std::to_string(i)), std::string(1000, 'a' + i));
+  // Between files of a folder, the second source: the first stays; the folder being built,
+  // hidden until complete, is removed with everything in it.
+  for (int i = 0; i < 6; ++i) write(at("tree/sub/f" + std::to_string(i)), std::string(1000, 'a' + i));
   fs::create_directories(at("dest2"));
   cancel = false;
   options.progress = [&](const CopyProgress& p) {
@@ -276,14 +307,10 @@ TEST_F(CopyTest, CancellationLeavesNoTemporaryFile) {
   r = copy_sources({at("big.bin"), at("tree")}, at("dest2"), options);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "copy cancelled (1 of 2 copied)");
-  EXPECT_EQ(fs::file_size(at("dest2/big.bin")), 4u << 20);
-  EXPECT_EQ(temporaries_below(at("dest2")), 0);
-  int complete = 0;
-  for (const auto& e : fs::directory_iterator(at("dest2/tree"))) {
-    EXPECT_EQ(fs::file_size(e.path()), 1000u) << e.path();
-    ++complete;
-  }
-  EXPECT_EQ(complete, 2);
+  EXPECT_EQ(read(at("dest2/big.bin")), read(at("big.bin")));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(at("dest2"))) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
 }
 
 }  // namespace
