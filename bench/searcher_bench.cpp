@@ -14,6 +14,7 @@
 //                         (the peers) in the same run
 //     tree/<query>        search_tree without limit over QUOR_BENCH_REPO
 //     tree/first_1000     the same for "static int" stopping at the first 1000 hits
+//     first_batch/<query> from calling search_tree to its first batch (QUOR_BENCH_REPO)
 //     BM_CancelLatency    from setting the flag to search_tree returning (QUOR_BENCH_REPO)
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
@@ -214,6 +215,27 @@ BENCHMARK_CAPTURE(tree, static_int, "static int", 0)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(tree, todo, "todo", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, no_hit, "zqxjv", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, first_1000, "static int", 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the call to the first batch arriving, what the Search tab waits after its debounce.
+void first_batch(benchmark::State& state, const char* query) {
+  if (!bench_repo()) {
+    state.SkipWithError("set QUOR_BENCH_REPO to a tree to search");
+    return;
+  }
+  TreeSearchOptions o;
+  o.query = query;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point first{};
+    std::atomic<bool> seen{false};
+    (void)search_tree(bench_repo(), o, [&](std::vector<Hit>&&) {
+      if (!seen.exchange(true)) first = Clock::now();
+    });
+    state.SetIterationTime(seen ? std::chrono::duration<double>(first - start).count() : 0);
+  }
+}
+BENCHMARK_CAPTURE(first_batch, static_int, "static int")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(first_batch, todo, "todo")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CancelLatency(benchmark::State& state) {
   if (!bench_repo()) {
