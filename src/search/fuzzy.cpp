@@ -45,14 +45,14 @@ Class class_of(char32_t c) {
   }
 }
 
+// The bonus of matching a character of class `cur` that follows one of class `prev` (the
+// start of the text counts as white space).
 std::uint8_t bonus_for(Class prev, Class cur) {
-  if (!is_word(cur)) return cur == Class::White ? 0 : kBonusNonWord;
-  switch (prev) {
-    case Class::White: return kBonusBoundaryWhite;
-    case Class::Delimiter: return kBonusBoundaryDelimiter;
-    case Class::NonWord: return kBonusBoundary;
-    default: break;
-  }
+  if (cur == Class::White) return 0;  // never matched: words hold no white space
+  if (prev == Class::White) return kBonusBoundaryWhite;
+  if (prev == Class::Delimiter) return kBonusBoundaryDelimiter;
+  if (!is_word(cur)) return kBonusNonWord;
+  if (prev == Class::NonWord) return kBonusBoundary;
   if (prev == Class::Lower && cur == Class::Upper) return kBonusCamel;
   if (prev != Class::Number && cur == Class::Number) return kBonusCamel;
   return 0;
@@ -93,7 +93,6 @@ std::uint64_t mask_bit(char32_t c) {
   return std::uint64_t{1} << bit;
 }
 
-
 std::uint32_t saturate(std::int64_t v) {
   if (v < 0) return 0;
   if (v > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
@@ -105,8 +104,8 @@ std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) {
   return s < a ? std::numeric_limits<std::uint32_t>::max() : s;
 }
 
-// The scoring rule itself, walked along one alignment; the dynamic program computes the
-// same sums column by column.
+// The scoring rule itself, walked along one alignment; `Matcher::align` computes the same
+// sums for every alignment at once.
 std::uint32_t score_along(const std::uint8_t* bonus, std::span<const std::uint32_t> pos) {
   std::int64_t acc = 0;
   std::uint8_t run = 0;

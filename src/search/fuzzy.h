@@ -9,13 +9,13 @@
 // Scoring is a local alignment with affine gaps over one word at a time. Each matched
 // character earns kScoreMatch plus a bonus that depends on its place in the text:
 //
-//   text    s r c / u t i l s / s t r . h        query "srcutilstr"
-//   bonus  10 0 0 8 9 0 0 0 0 8 9 0 0 8 8
-//   match   ^ ^ ^   ^ ^ ^ ^ ^   ^ ^ ^
+//   text    s  r  c  /  u  t  i  l  /  s  t  r  .  h      query "srcutilstr"
+//   bonus  10  0  0  8  9  0  0  0  8  9  0  0  8  8
+//   match   ^  ^  ^     ^  ^  ^  ^     ^  ^  ^
 //
-// 10 at the start of the text or after white space, 9 after a delimiter of "/,:;|", 8
-// after other punctuation (and on punctuation itself), 7 at a camelCase hump (aB) or where
-// digits start (a1). A word's first character counts its bonus twice; a character that
+// 10 at the start of the text or after white space, 9 after a delimiter of "/,:;|", 8 on
+// other punctuation and on a letter after it, 7 at a camelCase hump (aB) or where digits
+// start (a1). A word's first character counts its bonus twice; a character that
 // continues a run of consecutive matches earns at least kBonusConsecutive and at least the
 // bonus of the run's start, so "util" after a slash beats "u_t_i_l" spread over four
 // boundaries. A gap costs kPenaltyGapStart plus kPenaltyGapExtension per further skipped
@@ -30,7 +30,9 @@
 // each query character can occupy), and a dynamic program over the occurrences of each
 // query character inside its band only: with a linear gap extension the best gap
 // predecessor is a running maximum, so a row costs the occurrences of two characters, not
-// the width of the text. When the band would exceed kMaxCells the alignment falls back to
+// the width of the text. (The run bonus depends on more than the previous match; each cell
+// keeps the run of its best predecessor, which can miss the optimum by a few points in
+// contrived texts but always reports a real alignment and its true score.) When the band would exceed kMaxCells the alignment falls back to
 // a greedy one in linear time, so a query of thousands of characters cannot blow up time
 // or memory.
 #pragma once

@@ -129,6 +129,9 @@ TEST(FuzzyMatch, BoundaryBonusesRankMatches) {
       // start of text and white space 10, delimiters 9, other punctuation 8, humps 7
       {"b", {"a b", "bxx", "a,b", "a/b", "a:b", "a;b", "a|b", "a-b", "a.b", "a_b", "aBc", "abc"}},
       {"2", {"x 2y", "x/2y", "x-2y", "xa2y", "x02y"}},
+      // punctuation itself: after white space or at the start 10, after a delimiter 9
+      {"-a", {"-ab", "+-a"}},
+      {"/", {"a//", "a-/"}},
       // equal scores: shorter text first, then bytewise
       {"main", {"main.c", "main.rs", "a/main.c", "b/main.c", "a/b/main.c"}},
       {"x", {"Ax", "ax", "bx"}},
