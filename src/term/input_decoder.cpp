@@ -65,6 +65,8 @@ std::string valid_text(std::string s) {
 
 void InputDecoder::feed(std::string_view bytes, Instant now) {
   if (bytes.empty()) return;
+  // A paste that went quiet for too long has ended; these bytes are typed after it.
+  if (paste_expired(now)) end_paste(paste_.size());
   // What was left incomplete and has waited past its timeout is settled before the new
   // bytes join it: a truncated sequence must not absorb keys typed later.
   const bool waiting = pending_bytes() > 0 || skip_ != Skip::None;
@@ -78,6 +80,7 @@ void InputDecoder::feed(std::string_view bytes, Instant now) {
 }
 
 std::optional<Event> InputDecoder::next(Instant now) {
+  if (paste_expired(now)) end_paste(paste_.size());
   if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) {
     decode(true);
   }
@@ -89,7 +92,8 @@ std::optional<Event> InputDecoder::next(Instant now) {
 
 std::optional<Duration> InputDecoder::timeout_remaining(Instant now) const {
   if (!ready_.empty()) return Duration::zero();
-  if (in_paste_ || pending_bytes() == 0) return std::nullopt;
+  if (in_paste_) return std::max(Duration::zero(), last_feed_ + opt_.paste_timeout - now);
+  if (pending_bytes() == 0) return std::nullopt;
   const Instant deadline = last_feed_ + tail_timeout();
   return std::max(Duration::zero(), deadline - now);
 }
@@ -138,22 +142,54 @@ void InputDecoder::compact() {
 }
 
 void InputDecoder::take_paste_bytes() {
-  paste_.append(buf_, pos_, std::string::npos);
+  // The end marker may straddle this read and the next: the last bytes before a read are
+  // searched again with it.
+  constexpr std::size_t keep = seq::kPasteEnd.size() - 1;
+  const std::string_view in(buf_.data() + pos_, buf_.size() - pos_);
+  std::string& body = paste_overflow_ ? paste_tail_ : paste_;
+  body.append(in);
   buf_.clear();
   pos_ = 0;
-  const std::size_t end = paste_.find(seq::kPasteEnd, paste_scan_);
-  if (end == std::string::npos) {
-    // The marker may straddle this read and the next.
-    const std::size_t keep = seq::kPasteEnd.size() - 1;
+  const std::size_t end = body.find(seq::kPasteEnd, paste_overflow_ ? 0 : paste_scan_);
+  if (end != std::string::npos) {
+    buf_.assign(body, end + seq::kPasteEnd.size(), std::string::npos);
+    end_paste(paste_overflow_ ? paste_.size() : end);
+    return;
+  }
+  if (paste_overflow_) {
+    paste_tail_.erase(0, paste_tail_.size() > keep ? paste_tail_.size() - keep : 0);
+    return;
+  }
+  if (paste_.size() <= opt_.paste_limit) {
     paste_scan_ = paste_.size() > keep ? paste_.size() - keep : 0;
     return;
   }
-  buf_.assign(paste_, end + seq::kPasteEnd.size(), std::string::npos);
-  paste_.resize(end);
+  // Past the limit: the text stops here and only the marker is looked for from now on.
+  const std::size_t tail = std::min(keep, paste_.size() - opt_.paste_limit);
+  paste_tail_.assign(paste_, paste_.size() - tail, tail);
+  paste_.resize(opt_.paste_limit);
+  paste_overflow_ = true;
+}
+
+void InputDecoder::end_paste(std::size_t body_end) {
+  if (body_end > opt_.paste_limit || paste_overflow_) {
+    // Cut at the limit: a character split by the cut is left out rather than repaired.
+    body_end = std::min(body_end, opt_.paste_limit);
+    std::size_t lead = body_end;
+    while (lead > 0 && body_end - lead < 3 && (static_cast<unsigned char>(paste_[lead - 1]) & 0xc0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto b = static_cast<unsigned char>(paste_[lead - 1]);
+      const std::size_t need = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      if (body_end - (lead - 1) < need) body_end = lead - 1;
+    }
+  }
+  paste_.resize(body_end);
   ready_.push_back(Paste{valid_text(std::move(paste_))});
   paste_.clear();
   paste_.shrink_to_fit();
+  paste_tail_.clear();
   paste_scan_ = 0;
+  paste_overflow_ = false;
   in_paste_ = false;
 }
 

@@ -15,8 +15,15 @@
 //
 // Malformed sequences are dropped whole; unknown but well-formed ones too. A sequence that
 // keeps going without terminating is abandoned after kMaxSequence bytes and the rest of it
-// is skipped as it streams in, so memory stays bounded. A bracketed paste is the exception:
-// its body is raw (Esc bytes included), unbounded, and only the end marker closes it.
+// is skipped as it streams in, so memory stays bounded.
+//
+// A bracketed paste body is raw (Esc bytes included) and normally ends at its end marker.
+// A terminal that never sends the marker (a connection cut mid-paste, a stray start marker)
+// must not leave every later key inside the paste: the paste also ends when no byte has
+// arrived for paste_timeout, and its text is what came so far. Bytes past paste_limit are
+// not kept (the marker is still looked for, so the rest is not read as keys):
+//
+//   feed("\x1b[200~abc", t)   -> next(t + 1s) = Paste "abc";  feed("q", later) -> 'q'
 //
 // Trade-off: one short timeout (25 ms) separates Esc from Alt+key as most programs do; a
 // longer one (100 ms) applies to sequences already under way, so a sequence split across
@@ -43,6 +50,13 @@ struct DecoderOptions {
   Duration esc_timeout = std::chrono::milliseconds(25);
   // How long a longer partial sequence or UTF-8 character waits for the rest.
   Duration sequence_timeout = std::chrono::milliseconds(100);
+  // How long a paste waits for its next bytes before it ends without its end marker. A
+  // terminal writes a paste in one go, so a pause this long means the marker is not coming;
+  // shorter would risk cutting a paste slowed by a network link, whose rest would then be
+  // read as keys.
+  Duration paste_timeout = std::chrono::seconds(1);
+  // Bytes of a paste kept as its text; the rest up to the end marker is dropped.
+  std::size_t paste_limit = std::size_t{4} << 20;
 };
 
 class InputDecoder {
@@ -56,13 +70,15 @@ class InputDecoder {
   void feed(std::string_view bytes, Instant now);
   // The next decoded event, if any; resolves an expired incomplete tail first.
   std::optional<Event> next(Instant now);
-  // Zero when an event is ready; the time until the pending tail expires when there is
-  // one; nullopt when nothing is pending (wait for input indefinitely).
+  // Zero when an event is ready; the time until the pending tail or an open paste expires
+  // when there is one; nullopt when nothing is pending (wait for input indefinitely).
   std::optional<Duration> timeout_remaining(Instant now) const;
 
   bool in_paste() const { return in_paste_; }
   // Bytes held for an incomplete item (not counting a paste body).
   std::size_t pending_bytes() const { return buf_.size() - pos_; }
+  // Bytes held for an open paste (at most paste_limit plus the last read).
+  std::size_t paste_bytes() const { return paste_.size(); }
 
  private:
   struct Item;  // one parse step's outcome, in the .cpp
@@ -76,6 +92,8 @@ class InputDecoder {
   Item parse_text(std::size_t at, bool force) const;
   bool skip_overlong(bool force);
   void take_paste_bytes();
+  void end_paste(std::size_t body_end);
+  bool paste_expired(Instant now) const { return in_paste_ && now - last_feed_ >= opt_.paste_timeout; }
   Duration tail_timeout() const;
   void compact();
 
@@ -90,8 +108,11 @@ class InputDecoder {
   Skip skip_ = Skip::None;
 
   bool in_paste_ = false;
-  std::string paste_;           // body so far
+  std::string paste_;           // body so far (up to paste_limit once it overflowed)
   std::size_t paste_scan_ = 0;  // where the search for the end marker resumes
+  // Past paste_limit: only the last bytes seen are kept, to find a marker split across reads.
+  bool paste_overflow_ = false;
+  std::string paste_tail_;
 };
 
 }  // namespace quor::term

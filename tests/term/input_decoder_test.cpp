@@ -325,11 +325,12 @@ TEST(InputDecoder, PasteSplitAcrossManyReadsAndLarge) {
     std::vector<Event> got;
     Instant now = t0;
     for (std::size_t i = 0; i < bytes.size(); i += chunk) {
-      // Slow reads inside the body: the paste still only ends at its marker.
+      // Slow reads inside the body (each well within the idle timeout): the paste still
+      // only ends at its marker.
       if (d.in_paste()) now += 200ms;
       d.feed(std::string_view(bytes).substr(i, chunk), now);
       if (d.in_paste()) {
-        EXPECT_EQ(d.timeout_remaining(now), std::nullopt);
+        EXPECT_EQ(d.timeout_remaining(now), DecoderOptions{}.paste_timeout);
       }
       while (auto e = d.next(now)) got.push_back(std::move(*e));
     }
@@ -338,6 +339,96 @@ TEST(InputDecoder, PasteSplitAcrossManyReadsAndLarge) {
     EXPECT_TRUE(std::get<Paste>(got[0]).text == body);
     EXPECT_EQ(got[1], Event(C('z')));
   }
+}
+
+// Feeds (instant, bytes) steps and drains at each instant; then drains at `end`.
+std::vector<Event> run_steps(InputDecoder& d, const std::vector<std::pair<Duration, std::string>>& steps,
+                             Duration end) {
+  std::vector<Event> got;
+  for (const auto& [at, bytes] : steps) {
+    if (!bytes.empty()) d.feed(bytes, t0 + at);
+    while (auto e = d.next(t0 + at)) got.push_back(std::move(*e));
+  }
+  while (auto e = d.next(t0 + end)) got.push_back(std::move(*e));
+  return got;
+}
+
+TEST(InputDecoder, UnterminatedPasteEndsWhenInputGoesQuiet) {
+  const Duration idle = DecoderOptions{}.paste_timeout;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Duration, std::string>> steps;
+    Duration end;
+    std::vector<Event> want;
+  };
+  const std::vector<Case> cases = {
+      {"no end marker: what came is the paste, later keys are keys",
+       {{0ms, "\x1b[200~abc"}, {idle - 1ms, ""}, {idle, ""}, {idle + 5ms, "3q"}},
+       idle + 5ms,
+       {Paste{"abc"}, C('3'), C('q')}},
+      {"each read restarts the wait",
+       {{0ms, "\x1b[200~ab"}, {idle - 1ms, "cd"}, {2 * idle - 2ms, ""}},
+       2 * idle - 1ms,
+       {Paste{"abcd"}}},
+      {"keys read after the wait without a poll in between",
+       {{0ms, "x\x1b[200~/tmp/a"}, {idle + 1ms, "\x1b[B"}},
+       idle + 1ms,
+       {C('x'), Paste{"/tmp/a"}, K(KeyCode::Down)}},
+      {"the end marker arriving later is not a key",
+       {{0ms, "\x1b[200~a"}, {idle, "\x1b[201~z"}},
+       idle,
+       {Paste{"a"}, C('z')}},
+      {"a paste that ends in time is untouched",
+       {{0ms, "\x1b[200~a\x1b[20"}, {idle - 1ms, "1~b"}},
+       idle * 3,
+       {Paste{"a"}, C('b')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDecoder d;
+    EXPECT_EQ(run_steps(d, c.steps, c.end), c.want);
+    EXPECT_FALSE(d.in_paste());
+  }
+  // While the paste is open the input loop is told when to come back.
+  InputDecoder d;
+  d.feed("\x1b[200~abc", t0);
+  EXPECT_EQ(d.next(t0), std::nullopt);
+  EXPECT_EQ(d.timeout_remaining(t0 + 300ms), idle - 300ms);
+}
+
+TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndFindsItsEnd) {
+  DecoderOptions opt;
+  opt.paste_limit = 10;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"at the limit", "0123456789", "0123456789"},
+      {"past it", "0123456789ABCDEFGHIJ" + std::string(3000, '.'), "0123456789"},
+      {"a character cut by the limit is left out", "012345678\xc3\xa9xyz", "012345678"},
+      {"a wide one", "0123456\xe6\x97\xa5\xe6\x9c\xac", "0123456\xe6\x97\xa5"},
+      {"escapes past the limit are body, not keys", "0123456789\x1b[Aq\x1b[20\x1b", "0123456789"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = "\x1b[200~" + c.body + "\x1b[201~z";
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, bytes.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+      InputDecoder d(opt);
+      std::vector<Event> got;
+      for (std::size_t i = 0; i < bytes.size(); i += chunk) {
+        d.feed(std::string_view(bytes).substr(i, chunk), t0);
+        EXPECT_LE(d.paste_bytes(), opt.paste_limit + chunk);
+        while (auto e = d.next(t0)) got.push_back(std::move(*e));
+      }
+      EXPECT_EQ(got, (std::vector<Event>{Paste{c.want}, C('z')}));
+    }
+  }
+  // Past the limit and never ended: the start is still delivered once input goes quiet.
+  InputDecoder d(opt);
+  std::vector<Event> got = run_steps(d, {{0ms, "\x1b[200~" + std::string(100, 'p')}, {2s, "q"}}, 2s);
+  EXPECT_EQ(got, (std::vector<Event>{Paste{std::string(10, 'p')}, C('q')}));
 }
 
 TEST(InputDecoder, EventsNeverOutnumberBytes) {
