@@ -1,17 +1,27 @@
 // Putting the terminal back when the process dies abnormally.
 //
 // install_crash_restore() hooks std::terminate, the fatal signals (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT) and the termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT). Each
-// hook restores the terminal and then lets the process die as it would have: the previous
-// terminate handler runs (printing its report on the normal screen), a signal is re-raised
-// with its default action, so the exit status is the signal's.
+// SIGILL, SIGABRT), the termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) and every
+// other signal whose default action ends the process (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF, SIGXCPU, SIGXFSZ). Each hook restores the terminal and then lets the process die
+// as it would have: the previous terminate handler runs (printing its report on the normal
+// screen), a signal is re-raised with its default action, so the exit status is the
+// signal's. A signal the parent set to be ignored stays ignored.
 //
-// Restoring: raw mode off (tcsetattr with the saved termios), then
+// SIGPIPE does not end the process: a write to a closed pipe or socket fails with EPIPE
+// and is reported as an error value like any other failed write. It gets an empty handler
+// rather than SIG_IGN because an ignored disposition survives exec and would reach the
+// programs started from here (git, the editor), which expect the default.
+//
+// Restoring: raw mode off (tcsetattr with the saved termios), then, if the caller has
+// marked the terminal active (after its start-up sequence was written),
 //   ESC[<1u  ESC[?1049l  <mouse capture off>  ESC[?2004l  ESC[?25h
 // written with write(2) in this order, stopping at the first failed write. Only
-// async-signal-safe calls are made. It happens at most once, and only while the caller
-// has marked the terminal active (after its start-up sequence was written), so a crash
-// before start-up or after a normal exit writes nothing.
+// async-signal-safe calls are made. It happens at most once, so a crash before start-up
+// or after a normal exit writes nothing.
+//
+// The signal may be delivered on any thread: the saved termios and the active flag reach
+// the handler through lock-free atomics, the termios written before it is published.
 #pragma once
 
 #include <string_view>
@@ -26,7 +36,7 @@ bool terminal_active();
 // them). Concatenation of the sequences in sequences.h.
 std::string_view crash_restore_sequence();
 
-// Restores now if active (what the hooks do); safe to call from a signal handler.
+// Restores now (what the hooks do); safe to call from a signal handler.
 void restore_terminal_now();
 
 }  // namespace quor::term

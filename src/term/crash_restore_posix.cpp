@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,13 +13,17 @@
 namespace quor::term {
 namespace {
 
-// Set by the caller once start-up has written its sequences; cleared by the first restore
-// so that a terminate handler followed by SIGABRT restores only once.
-volatile std::sig_atomic_t g_active = 0;
+// Set by the caller once start-up has written its sequences; taken by the first restore
+// so that a terminate handler followed by SIGABRT, or two signals on two threads, restore
+// only once.
+std::atomic<bool> g_active{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
 std::terminate_handler g_previous_terminate = nullptr;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-                                 SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, except SIGPIPE (see the header) and
+// SIGKILL/SIGSTOP, which cannot be caught.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTERM, SIGHUP,  SIGINT,
+                                 SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 
 constexpr std::string_view kParts[] = {
     seq::kKeyboardEnhancementPop, seq::kLeaveAltScreen, seq::kMouseCaptureOff,
@@ -56,6 +61,8 @@ void on_terminate() {
   std::abort();
 }
 
+void on_pipe(int) {}
+
 void on_signal(int signo) {
   restore_terminal_now();
   // SA_RESETHAND has put the default action back; the re-raised signal is delivered as
@@ -67,16 +74,16 @@ void on_signal(int signo) {
 
 std::string_view crash_restore_sequence() { return {kJoined.data, kJoined.size}; }
 
-void set_terminal_active(bool active) { g_active = active ? 1 : 0; }
-bool terminal_active() { return g_active != 0; }
+void set_terminal_active(bool active) { g_active.store(active, std::memory_order_release); }
+bool terminal_active() { return g_active.load(std::memory_order_acquire); }
 
 void restore_terminal_now() {
-  if (!g_active) return;
-  g_active = 0;
   const int saved_errno = errno;
   detail::restore_saved_termios_signal_safe();
-  for (std::string_view p : kParts)
-    if (!write_all(STDOUT_FILENO, p)) break;
+  if (g_active.exchange(false, std::memory_order_acq_rel)) {
+    for (std::string_view p : kParts)
+      if (!write_all(STDOUT_FILENO, p)) break;
+  }
   errno = saved_errno;
 }
 
@@ -95,6 +102,11 @@ void install_crash_restore() {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &sa, nullptr);
   }
+  struct sigaction pipe_sa {};
+  pipe_sa.sa_handler = on_pipe;
+  sigemptyset(&pipe_sa.sa_mask);
+  pipe_sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &pipe_sa, nullptr);
 }
 
 }  // namespace quor::term

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,12 +14,14 @@
 namespace quor::term {
 namespace {
 
-// The write end of the self-pipe, for the SIGWINCH handler; -1 when no source is open.
-volatile std::sig_atomic_t g_wake_fd = -1;
+// The write end of the self-pipe, for the SIGWINCH handler (which may run on any thread);
+// -1 when no source is open.
+std::atomic<int> g_wake_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
 void on_winch(int) {
   const int saved_errno = errno;
-  const int fd = g_wake_fd;
+  const int fd = g_wake_fd.load(std::memory_order_acquire);
   if (fd >= 0) {
     const char b = 'w';
     [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);  // a full pipe already means "resized"
@@ -43,7 +46,7 @@ class PosixInputSource final : public InputSource {
 
   ~PosixInputSource() override {
     if (installed_) {
-      g_wake_fd = -1;
+      g_wake_fd.store(-1, std::memory_order_release);
       ::sigaction(SIGWINCH, &old_winch_, nullptr);
     }
     if (pipe_[0] >= 0) ::close(pipe_[0]);
@@ -51,16 +54,16 @@ class PosixInputSource final : public InputSource {
   }
 
   Result<void> open() {
-    if (g_wake_fd >= 0) return Error{"terminal input is already open"};
+    if (g_wake_fd.load(std::memory_order_acquire) >= 0) return Error{"terminal input is already open"};
     if (::pipe(pipe_) != 0) return errno_error("terminal input");
     if (!set_flags(pipe_[0]) || !set_flags(pipe_[1])) return errno_error("terminal input");
-    g_wake_fd = pipe_[1];
+    g_wake_fd.store(pipe_[1], std::memory_order_release);
     struct sigaction sa {};
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     if (::sigaction(SIGWINCH, &sa, &old_winch_) != 0) {
-      g_wake_fd = -1;
+      g_wake_fd.store(-1, std::memory_order_release);
       return errno_error("terminal input");
     }
     installed_ = true;

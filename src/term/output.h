@@ -17,12 +17,17 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
+// The largest area a frame covers. Terminals may report up to 65535 x 65535; frames are
+// drawn in the top-left part of that size at most, and mouse positions and layout widths
+// are meant within it. The real output reports sizes capped at it.
+inline constexpr Size kMaxDrawnSize{1000, 500};
+
 class Output {  // where frames go; the real one is stdout, tests use a memory one
  public:
   virtual ~Output() = default;
   virtual Result<void> write(std::string_view bytes) = 0;  // buffered
   virtual Result<void> flush() = 0;                        // one write(2) of the buffer
-  virtual Result<Size> size() = 0;                         // current terminal size
+  virtual Result<Size> size() = 0;                         // current terminal size (capped)
 };
 
 // Standard output. flush() writes the whole buffer (retrying on EINTR, partial writes and

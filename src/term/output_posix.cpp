@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -41,7 +42,11 @@ class FdOutput final : public Output {
     return {};
   }
 
-  Result<Size> size() override { return terminal_size(fd_); }
+  Result<Size> size() override {
+    auto s = terminal_size(fd_);
+    if (!s) return s;
+    return Size{std::min(s->cols, kMaxDrawnSize.cols), std::min(s->rows, kMaxDrawnSize.rows)};
+  }
 
  private:
   Error fail(const char* what) {

@@ -2,8 +2,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -13,10 +13,12 @@
 namespace quor::term {
 namespace {
 
-// Written only on the main thread while raw mode is being entered; read by the restore
-// path, possibly from a signal handler. g_raw_fd is set last, after g_saved is complete.
+// Written only while raw mode is off (g_raw_fd < 0), on the thread entering it; read by
+// the restore path, possibly from a signal handler on another thread. g_raw_fd publishes it:
+// stored with release after g_saved is complete, loaded with acquire before g_saved is read.
 struct termios g_saved;
-volatile std::sig_atomic_t g_raw_fd = -1;
+std::atomic<int> g_raw_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
 Error errno_error(const char* what) {
   return Error{std::string(what) + ": " + std::strerror(errno)};
@@ -36,7 +38,7 @@ Result<Size> terminal_size(int fd) {
 Result<void> enable_raw_mode() { return enable_raw_mode(kStdin); }
 
 Result<void> enable_raw_mode(int fd) {
-  if (g_raw_fd >= 0) return {};
+  if (g_raw_fd.load(std::memory_order_acquire) >= 0) return {};
   struct termios orig;
   if (::tcgetattr(fd, &orig) != 0) return errno_error("enable raw mode");
   struct termios raw = orig;
@@ -51,31 +53,30 @@ Result<void> enable_raw_mode(int fd) {
   while (::tcsetattr(fd, TCSANOW, &raw) != 0) {
     if (errno != EINTR) return errno_error("enable raw mode");
   }
-  g_raw_fd = fd;
+  g_raw_fd.store(fd, std::memory_order_release);
   return {};
 }
 
 Result<void> disable_raw_mode() {
-  const int fd = g_raw_fd;
+  const int fd = g_raw_fd.load(std::memory_order_acquire);
   if (fd < 0) return {};
   while (::tcsetattr(fd, TCSANOW, &g_saved) != 0) {
     if (errno != EINTR) return errno_error("disable raw mode");
   }
-  g_raw_fd = -1;
+  g_raw_fd.store(-1, std::memory_order_release);
   return {};
 }
 
-bool raw_mode_enabled() { return g_raw_fd >= 0; }
+bool raw_mode_enabled() { return g_raw_fd.load(std::memory_order_acquire) >= 0; }
 
 namespace detail {
 
 void restore_saved_termios_signal_safe() noexcept {
-  const int fd = g_raw_fd;
+  const int fd = g_raw_fd.exchange(-1, std::memory_order_acq_rel);
   if (fd < 0) return;
   const int saved_errno = errno;
   while (::tcsetattr(fd, TCSANOW, &g_saved) != 0 && errno == EINTR) {
   }
-  g_raw_fd = -1;
   errno = saved_errno;
 }
 

@@ -1,5 +1,6 @@
 #include "tui/terminal.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/utf8.h"
@@ -16,14 +17,15 @@ void append_uint(std::string& out, unsigned v) {
   out.append(buf, r.ptr);
 }
 
-// Buffer writes never store control characters, but a caller may poke a cell directly: the
-// last line of defence before bytes reach the terminal.
+// Buffer writes never store control or format characters, but a caller may poke a cell
+// directly: the last line of defence before bytes reach the terminal. A joiner is allowed:
+// the writer keeps it inside emoji sequences, and it cannot move text.
 bool symbol_is_safe(std::string_view s) {
   if (s.size() == 1) return !is_control(static_cast<unsigned char>(s[0]));
   bool safe = !s.empty();
   for (std::size_t i = 0; i < s.size() && safe;) {
     utf8::Decoded d = utf8::decode(s, i);
-    safe = d.valid && !is_control(d.cp);
+    safe = d.valid && (d.cp == 0x200D || !is_placeholder(d.cp));
     i += d.len;
   }
   return safe;
@@ -133,7 +135,7 @@ Result<void> Terminal::begin_frame() {
   // keeps the last known one, or the classic 80x24.
   Result<term::Size> size = out_.size();
   Rect area = current_.area();
-  if (size) area = Rect{0, 0, size->cols, size->rows};
+  if (size) area = Rect{0, 0, std::min(size->cols, kMaxCols), std::min(size->rows, kMaxRows)};
   else if (area.is_empty()) area = Rect{0, 0, 80, 24};
   if (area != current_.area() || area != previous_.area()) {
     current_.resize(area);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -134,12 +135,32 @@ TEST(TerminalSize, ReadsTheWindowSize) {
   close(fds[1]);
 }
 
+TEST(TerminalSize, OutputReportsHugeSizesCapped) {
+  PtyPair pty;
+  struct winsize ws {};
+  ws.ws_col = 65535;
+  ws.ws_row = 65535;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(*terminal_size(pty.slave), (Size{65535, 65535}));
+  EXPECT_EQ(*fd_output(pty.slave)->size(), kMaxDrawnSize);
+  ws.ws_col = 120;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{120, kMaxDrawnSize.rows}));
+}
+
 // ---- crash restore ---------------------------------------------------------------
 
-enum class Death { Segv, Bus, Fpe, Ill, Abrt, Term, Hup, Terminate };
+enum class Death { Segv, Bus, Fpe, Ill, Abrt, Term, Hup, Usr1, Usr2, Alrm, Vtalrm, Prof, Xcpu, Xfsz, Terminate };
 
 void die(Death how) {
   switch (how) {
+    case Death::Usr1: raise(SIGUSR1); break;
+    case Death::Usr2: raise(SIGUSR2); break;
+    case Death::Alrm: raise(SIGALRM); break;
+    case Death::Vtalrm: raise(SIGVTALRM); break;
+    case Death::Prof: raise(SIGPROF); break;
+    case Death::Xcpu: raise(SIGXCPU); break;
+    case Death::Xfsz: raise(SIGXFSZ); break;
     case Death::Segv: raise(SIGSEGV); break;
     case Death::Bus: raise(SIGBUS); break;
     case Death::Fpe: raise(SIGFPE); break;
@@ -184,7 +205,9 @@ TEST(CrashRestore, FatalSignalsRestoreThenDieWithTheSignal) {
   };
   const Case cases[] = {{Death::Segv, SIGSEGV}, {Death::Bus, SIGBUS},  {Death::Fpe, SIGFPE},
                         {Death::Ill, SIGILL},   {Death::Abrt, SIGABRT}, {Death::Term, SIGTERM},
-                        {Death::Hup, SIGHUP}};
+                        {Death::Hup, SIGHUP},   {Death::Usr1, SIGUSR1}, {Death::Usr2, SIGUSR2},
+                        {Death::Alrm, SIGALRM}, {Death::Vtalrm, SIGVTALRM}, {Death::Prof, SIGPROF},
+                        {Death::Xcpu, SIGXCPU}, {Death::Xfsz, SIGXFSZ}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signo));
     CrashRun run = crash_child(c.how, true);
@@ -225,11 +248,38 @@ TEST(CrashRestore, TerminateRestoresOnceBeforeThePreviousHandlerReports) {
   EXPECT_EQ(count(run.output, seq::kLeaveAltScreen), 1u);
 }
 
-TEST(CrashRestore, InactiveTerminalIsLeftAlone) {
+TEST(CrashRestore, InactiveTerminalGetsItsModesButNoSequences) {
   CrashRun run = crash_child(Death::Segv, false);
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
   EXPECT_FALSE(contains(run.output, seq::kLeaveAltScreen));
+  EXPECT_NE(run.after.c_lflag & ICANON, 0u);
+}
+
+TEST(CrashRestore, BrokenPipeIsAnErrorNotDeathAndProgramsStartedLaterGetTheDefault) {
+  // In a child: a write to a pipe nobody reads comes back as an error value; a program
+  // started afterwards still dies of SIGPIPE as usual (nothing ignored leaks through exec).
+  const pid_t pid = fork();
+  if (pid == 0) {
+    install_crash_restore();
+    int fds[2];
+    if (pipe(fds) != 0) _exit(90);
+    close(fds[0]);
+    auto out = fd_output(fds[1]);
+    if (!out->write("x")) _exit(91);
+    auto r = out->flush();
+    if (r || !contains(r.error().message, strerror(EPIPE))) _exit(92);
+    const pid_t sh = fork();
+    if (sh == 0) {
+      execl("/bin/sh", "sh", "-c", "kill -s PIPE $$; exit 7", static_cast<char*>(nullptr));
+      _exit(93);
+    }
+    const int st = wait_status(sh);
+    _exit(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE ? 0 : 94);
+  }
+  const int status = wait_status(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CrashRestore, SigtermFromOutside) {

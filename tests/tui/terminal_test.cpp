@@ -232,14 +232,16 @@ TEST(Terminal, TextCannotSmuggleEscapeSequences) {
     f.buffer().set_string(0, 2, "and me", Style{});
   }));
   vt.feed(out.take());
-  // A file name with ESC [ 2 J, an 8-bit CSI (raw and as UTF-8), OSC 52 and a BEL.
-  const std::string evil = "name\x1b[2J\x9b" "2J\xc2\x9b" "31m\x1b]52;c;eA==\x07.txt";
+  // A file name with ESC [ 2 J, an 8-bit CSI (raw and as UTF-8), OSC 52, a BEL and a
+  // right-to-left override.
+  const std::string evil = "name\x1b[2J\x9b" "2J\xc2\x9b" "31m\x1b]52;c;eA==\x07\u202Etxt.exe";
   ASSERT_TRUE(term.draw([&](Frame& f) {
     f.buffer().set_string(0, 0, "keep me", Style{});
     f.buffer().set_string(0, 1, evil, Style{});
     f.buffer().set_string(0, 2, "and me", Style{});
     // Even a cell written directly, bypassing the text rules, is not sent as is.
     f.buffer().cell(39, 2)->set_symbol("\x1b[H");
+    f.buffer().cell(38, 2)->set_symbol("\u2067x");
   }));
   const std::string w = out.take();
   // Every ESC in the output starts one of the writer's own sequences.
@@ -254,9 +256,13 @@ TEST(Terminal, TextCannotSmuggleEscapeSequences) {
   EXPECT_EQ(w.find('\x07'), std::string::npos);
   EXPECT_EQ(w.find("\xc2\x9b"), std::string::npos);
   EXPECT_EQ(w.find('\x9b'), std::string::npos);
+  EXPECT_EQ(w.find("\u202E"), std::string::npos);
+  EXPECT_EQ(w.find("\u2067"), std::string::npos);
   vt.feed(w);
   EXPECT_EQ(vt.row_text(0, 40), "keep me" + std::string(33, ' '));
-  EXPECT_EQ(vt.row_text(1, 40), "name[2J\xEF\xBF\xBD" "2J31m]52;c;eA==.txt" + std::string(13, ' '));
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(vt.row_text(1, 40),
+            "name" + r + "[2J" + r + "2J" + r + "31m" + r + "]52;c;eA==" + r + r + "txt.exe" + std::string(5, ' '));
   EXPECT_EQ(vt.row_text(2, 40), "and me" + std::string(34, ' '));
 }
 
@@ -282,6 +288,32 @@ TEST(Terminal, OutputErrorsPropagateAndTheNextFrameRepaints) {
   Rect seen;
   EXPECT_TRUE(term.draw([&](Frame& f) { seen = f.area(); }));
   EXPECT_EQ(seen, (Rect{0, 0, 10, 2}));
+}
+
+TEST(Terminal, HugeSizesAreDrawnCappedAndClipped) {
+  // 65535 x 65535 cells would be hundreds of gigabytes: the frame covers the capped area,
+  // writes beyond it are clipped, and the next real size is followed again.
+  TestOutput out({65535, 65535});
+  Terminal term(out);
+  Rect seen;
+  ASSERT_TRUE(term.draw([&](Frame& f) {
+    seen = f.area();
+    f.buffer().set_string(0, 0, "top", Style{});
+    f.buffer().set_string(Terminal::kMaxCols - 1, Terminal::kMaxRows - 1, "ZZ", Style{});
+    f.buffer().set_string(5000, 10, "gone", Style{});
+    f.buffer().set_string(10, 5000, "gone", Style{});
+  }));
+  EXPECT_EQ(seen, (Rect{0, 0, Terminal::kMaxCols, Terminal::kMaxRows}));
+  const std::string w = out.take();
+  EXPECT_NE(w.find("top"), std::string::npos);
+  EXPECT_NE(w.find("\033[500;1000HZ"), std::string::npos);
+  EXPECT_EQ(w.find("gone"), std::string::npos);
+  EXPECT_EQ(w.find("ZZ"), std::string::npos);
+  for (term::Size s : {term::Size{5000, 20}, term::Size{20, 5000}, term::Size{80, 24}}) {
+    out.dims = s;
+    ASSERT_TRUE(term.draw([&](Frame& f) { seen = f.area(); }));
+    EXPECT_EQ(seen, (Rect{0, 0, std::min(s.cols, Terminal::kMaxCols), std::min(s.rows, Terminal::kMaxRows)}));
+  }
 }
 
 TEST(Terminal, ZeroSizedTerminal) {
