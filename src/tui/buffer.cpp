@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
 #include "tui/width.h"
 
 namespace quor::tui {
 
 namespace {
-// Marks beyond this many bytes in one cell are dropped: a pathological run of combining
-// characters must not make a single cell arbitrarily large.
-constexpr std::size_t kMaxSymbolBytes = 32;
+// The walk over one text already limits the marks a cell takes (kMaxJoined); marks that
+// arrive at the start of later spans join the same cell and are dropped past this size.
+constexpr std::size_t kMaxSymbolBytes = 64;
 }  // namespace
 
 void Cell::set_style(const Style& s) {
@@ -70,29 +69,32 @@ Buffer::Pen Buffer::pen_at(std::uint16_t x, std::uint16_t y, std::size_t max_wid
   return Pen{x, y, static_cast<std::uint16_t>(x + std::min(max_width, room))};
 }
 
+void Buffer::join(Pen& pen, std::string_view mark) {
+  if (pen.last && pen.last->symbol.size() + mark.size() <= kMaxSymbolBytes) pen.last->symbol.append(mark);
+}
+
 bool Buffer::write(Pen& pen, std::string_view text, const Style& style) {
-  if (!area_.contains(pen.x, pen.y)) return false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::string_view sym;
-    char32_t cp;
-    if (b0 < 0x80) {
-      cp = b0;
-      sym = text.substr(i, 1);
-      ++i;
-    } else {
-      utf8::Decoded d = utf8::decode(text, i);
-      cp = d.cp;
-      sym = d.valid ? text.substr(i, d.len) : std::string_view("\xEF\xBF\xBD", 3);
-      i += d.len;
+  GlyphWalker walk(text);
+  if (pen.x >= pen.limit || !area_.contains(pen.x, pen.y)) {
+    // Nothing more fits, but marks at the start of this text belong to the last cell
+    // written (a clipped line may have been cut just before them).
+    while (pen.last && !walk.done()) {
+      const Glyph g = walk.next();
+      if (g.width == 0) {
+        join(pen, g.shown);
+      } else {
+        pen.last = nullptr;
+      }
     }
-    if (is_control(cp)) continue;
-    unsigned w = char_width(cp);
-    if (w == 0) {
-      if (pen.last && pen.last->symbol.size() + sym.size() <= kMaxSymbolBytes) pen.last->symbol.append(sym);
+    return false;
+  }
+  while (!walk.done()) {
+    const Glyph g = walk.next();
+    if (g.width == 0) {
+      join(pen, g.shown);
       continue;
     }
-    if (std::uint32_t{pen.x} + w > pen.limit) {
+    if (std::uint32_t{pen.x} + g.width > pen.limit) {
       // Half a glyph would be worse than none: leave the space blank.
       if (pen.x < pen.limit) {
         detach(pen.x, pen.y, 1);
@@ -104,18 +106,19 @@ bool Buffer::write(Pen& pen, std::string_view text, const Style& style) {
       pen.last = nullptr;
       return false;
     }
-    detach(pen.x, pen.y, w);
+    detach(pen.x, pen.y, g.width);
     Cell& c = cells_[index(pen.x, pen.y)];
-    c.set_symbol(sym);
+    c.set_symbol(g.lead);
+    c.symbol.append(g.shown);
     c.set_style(style);
     pen.last = &c;
-    if (w == 2) {
+    if (g.width == 2) {
       Cell& half = cells_[index(pen.x + 1, pen.y)];
       half.symbol.clear();
       half.skip = true;
       half.set_style(style);
     }
-    pen.x = static_cast<std::uint16_t>(pen.x + w);
+    pen.x = static_cast<std::uint16_t>(pen.x + g.width);
   }
   return pen.x < pen.limit;
 }
@@ -138,7 +141,7 @@ std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const SpanRef& 
 std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::size_t max_width) {
   Pen pen = pen_at(x, y, max_width);
   for (const Span& s : line.spans) {
-    if (!write(pen, s.text, line.style.patch(s.style))) break;
+    if (!write(pen, s.text, line.style.patch(s.style)) && !pen.last) break;
   }
   return pen.x;
 }
@@ -147,7 +150,7 @@ std::uint16_t Buffer::set_spans(std::uint16_t x, std::uint16_t y, const std::vec
                                 std::size_t max_width, const Style& base) {
   Pen pen = pen_at(x, y, max_width);
   for (const SpanRef& s : spans) {
-    if (!write(pen, s.text, base.patch(s.style))) break;
+    if (!write(pen, s.text, base.patch(s.style)) && !pen.last) break;
   }
   return pen.x;
 }

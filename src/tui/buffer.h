@@ -10,12 +10,17 @@
 //     terminal fills with the glyph's second half. One that does not fit in the allowed
 //     width leaves a blank cell instead, never half a glyph.
 //   - Writing over either half of a wide character blanks the other half.
-//   - Control characters (C0, DEL, C1) are dropped, and invalid UTF-8 becomes U+FFFD, so no
-//     file name, file content or message can put an escape sequence on the terminal.
+//   - Control characters (C0, DEL, C1), format characters (bidirectional controls,
+//     zero-width space, ...) and invalid UTF-8 take one cell showing a placeholder (width.h),
+//     so no file name, file content or message can put an escape sequence on the terminal
+//     or reorder a row, and every row takes exactly the columns str_width says.
 //   - Zero-width characters (combining marks) join the symbol of the cell before them, or
-//     are dropped when there is none.
+//     are dropped when there is none; past a few on one cell the next starts a cell.
+//   - Writing stops at the allowed width: the work for one row follows the columns drawn,
+//     not the length of the text handed in.
 //
 //   set_stringn(0, 0, "ab日本", 3, s)   ->  | a | b | ␠ |    returns 3 (日 did not fit)
+//   set_string(0, 0, "a\tb", s)         ->  | a | ␉ | b |
 #pragma once
 
 #include <cstdint>
@@ -125,8 +130,10 @@ class Buffer {
     std::uint16_t x, y, limit;
     Cell* last = nullptr;
   };
-  // Writes text at the pen; false once the allowed width is used up.
+  // Writes text at the pen; false once the allowed width is used up (pen.last stays set
+  // while marks at the start of a following text may still join the last cell).
   bool write(Pen& pen, std::string_view text, const Style& style);
+  void join(Pen& pen, std::string_view mark);
   Pen pen_at(std::uint16_t x, std::uint16_t y, std::size_t max_width) const;
 
   Rect area_;

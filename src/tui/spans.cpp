@@ -9,40 +9,44 @@ namespace quor::tui {
 
 namespace {
 
-struct Char {
-  unsigned width;
-  std::size_t len;
-};
-
-inline Char next_char(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {(b >= 0x20 && b != 0x7F) ? 1u : 0u, 1};
-  utf8::Decoded d = utf8::decode(s, i);
-  return {char_width(d.cp), d.len};
-}
+// The dotted circle a lone mark is shown on, as a piece of its own (static storage, so a
+// clipped line may borrow it like the rest of its text).
+constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
 
 template <class S>
 std::vector<SpanRef> clip(std::span<const S> spans, std::size_t skip, std::size_t width) {
   std::vector<SpanRef> out;
   std::size_t skipped = 0, emitted = 0;
+  bool after_skip = false;  // marks met now belong to the last character skipped
   for (const S& span : spans) {
     if (emitted >= width) break;
     const std::string_view text = span.text;
     if (text.empty()) continue;
-    std::size_t i = 0;
-    while (skipped < skip && i < text.size()) {
-      Char c = next_char(text, i);
-      skipped = std::min(skip, skipped + c.width);
-      i += c.len;
+    GlyphWalker walk(text);
+    while (skipped < skip && !walk.done()) {
+      skipped = std::min(skip, skipped + walk.next().width);
+      after_skip = true;
     }
-    const std::size_t start = i;
-    while (i < text.size()) {
-      Char c = next_char(text, i);
-      if (emitted + c.width > width) break;
-      emitted += c.width;
-      i += c.len;
+    if (after_skip) {
+      for (GlyphWalker probe = walk; !probe.done() && probe.next().width == 0; probe = walk) walk.next();
+      if (!walk.done()) after_skip = false;
     }
-    if (i > start) out.emplace_back(text.substr(start, i - start), span.style);
+    const std::size_t start = walk.offset();
+    std::size_t end = start;
+    bool lead = false;
+    while (!walk.done()) {
+      const Glyph g = walk.next();
+      if (emitted + g.width > width) break;
+      // A lone mark that starts a cell here would join nothing once cut from what came
+      // before: its dotted circle goes first, as the walk in the cell writer would not
+      // add it at the start of a piece.
+      if (end == start && !g.lead.empty()) lead = true;
+      emitted += g.width;
+      end = walk.offset();
+    }
+    if (end == start) continue;
+    if (lead && start > 0) out.emplace_back(kDottedCircle, span.style);
+    out.emplace_back(text.substr(start, end - start), span.style);
   }
   return out;
 }
@@ -76,7 +80,7 @@ std::vector<Span> split_marked(std::span<const Span> spans, Mark&& mark, Restyle
         run_start = i;
         run_mark = m;
       }
-      i += next_char(text, i).len;
+      i += utf8::decode(text, i).len;
     }
     out.push_back(Span{std::string(text.substr(run_start)), restyle(span.style, run_mark)});
     base += text.size();
@@ -96,11 +100,12 @@ std::vector<SpanRef> clip_spans(std::span<const SpanRef> spans, std::size_t skip
 
 std::string_view truncate_to_width(std::string_view text, std::size_t max_width) {
   std::size_t sum = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    Char c = next_char(text, i);
-    if (sum + c.width > max_width) return text.substr(0, i);
-    sum += c.width;
-    i += c.len;
+  GlyphWalker walk(text);
+  while (!walk.done()) {
+    const std::size_t at = walk.offset();
+    const unsigned w = walk.next().width;
+    if (sum + w > max_width) return text.substr(0, at);
+    sum += w;
   }
   return text;
 }

@@ -5,6 +5,12 @@
 // pieces that borrow the input texts (keep the spans alive while the result is used);
 // the overlays return new owned spans because they change styles.
 //
+// Widths come from the same walk the cell writer draws with (width.h), and clip_spans and
+// truncate_to_width stop as soon as the width is used up: a cell takes a bounded number of
+// zero-width characters and controls take a column, so for skip S and width W they look at
+// no more than (S + W + 1) * (kMaxJoined + 1) characters of a line, however long it is.
+// The skipped columns are still walked; the overlays walk the whole line.
+//
 // Offsets given to the overlays are byte offsets into the concatenation of the span texts.
 // A character is marked when its first byte is, so ranges that end inside a character never
 // split it.
@@ -29,9 +35,9 @@ namespace quor::tui {
 using ByteRange = std::pair<std::size_t, std::size_t>;  // [first, second)
 
 // The line from column `skip` onward, at most `width` columns, each piece in the style of the
-// span it came from. A wide character straddling the skip boundary is dropped whole; one
-// that does not fit ends its span's contribution, but a following span may still add a
-// narrow one.
+// span it came from. A wide character straddling the skip boundary is dropped whole, with
+// the marks on it; one that does not fit ends its span's contribution, but a following span
+// may still add a narrow one.
 std::vector<SpanRef> clip_spans(std::span<const Span> spans, std::size_t skip, std::size_t width);
 std::vector<SpanRef> clip_spans(std::span<const SpanRef> spans, std::size_t skip, std::size_t width);
 

@@ -7,8 +7,8 @@
 //
 //   Line{{Span::raw("M "), Span::styled("src/main.cpp", fg(colors::Yellow))}}
 //
-// Texts are UTF-8 and may hold anything, control characters included: they are neutralised
-// when drawn into a cell, never here.
+// Texts are UTF-8 and may hold anything, control and format characters included: they are
+// neutralised when drawn into a cell (shown as placeholders), never here.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +46,8 @@ struct SpanRef {
 };
 
 // A message from outside (an error text, git's output) made fit for one row: every run of
-// line breaks and tabs becomes one space, so "does not match\nthe name" does not read as
-// "does not matchthe name" once the cell writer has dropped the control characters.
+// line breaks and tabs becomes one space, so "does not match\nthe name" reads as one line
+// instead of showing placeholders for the control characters.
 std::string one_line(std::string_view text);
 
 struct Line {

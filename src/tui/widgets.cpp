@@ -102,7 +102,9 @@ void render_paragraph(const Paragraph& p, Rect area, Buffer& buf) {
     const Rect row = inner.row(i);
     // The line's own style covers the whole row, so a highlighted row is a full bar.
     buf.set_style(row, line.style);
-    const std::uint16_t off = offset_for(line.alignment.value_or(p.alignment), inner.width, line.width());
+    // A left-aligned line is not measured: drawing it costs its visible part only.
+    const Alignment align = line.alignment.value_or(p.alignment);
+    const std::uint16_t off = align == Alignment::Left ? 0 : offset_for(align, inner.width, line.width());
     buf.set_line(static_cast<std::uint16_t>(row.x + off), row.y, line, inner.width - off);
   }
 }

@@ -1,5 +1,7 @@
 #include "tui/buffer.h"
 
+#include "tui/width.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,12 +64,14 @@ TEST(Buffer, WideCharacterCellsAndHalfOverwrites) {
   for (std::uint16_t x = 0; x < 6; ++x) EXPECT_EQ(c.cell(x, 0)->skip, x == 2 || x == 5) << x;
 }
 
-TEST(Buffer, ControlCharactersNeverReachACell) {
+TEST(Buffer, ControlCharactersShowAsAPlaceholderCell) {
   Buffer b = blank(20, 1);
-  // ESC [ 2 J, BEL, C1 CSI (as UTF-8 and as a raw byte), DEL, tab, CR, NUL.
+  // ESC [ 2 J, BEL, C1 CSI (as UTF-8 and as a raw byte), DEL, tab, CR, NUL: each takes the
+  // one column str_width gives it, showing U+FFFD.
   const std::string evil = std::string("a\x1b[2Jb\x07\xc2\x9b" "c\x9b" "d\x7f\t\r") + '\0' + "e";
-  b.set_string(0, 0, evil, Style{});
-  EXPECT_EQ(b.row_text(0), "a[2Jbc\xEF\xBF\xBD" "de" + std::string(11, ' '));
+  EXPECT_EQ(b.set_string(0, 0, evil, Style{}), str_width(evil));
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(b.row_text(0), "a" + r + "[2Jb" + r + r + "c" + r + "d" + r + r + r + r + "e    ");
   for (const Cell& c : b.content()) {
     for (unsigned char ch : c.symbol) {
       EXPECT_FALSE(ch < 0x20 || ch == 0x7f) << int(ch);

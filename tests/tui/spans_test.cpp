@@ -45,7 +45,10 @@ TEST(ClipSpans, Table) {
       {{"ab", "cd"}, 2, 10, {"cd"}},             // a span consumed by the skip contributes nothing
       {{"日本語"}, 2, 3, {"本"}},                // 語 would reach column 4
       {{"e\u0301x"}, 0, 1, {"e\u0301"}},          // a combining mark rides along for free
-      {{"a\x1b[b"}, 1, 2, {"\x1b[b"}},           // ESC is zero width here; the buffer drops it
+      {{"e\u0301x"}, 1, 1, {"x"}},                // and is skipped with its character
+      {{"e", "\u0301\u0308x"}, 1, 5, {"x"}},      // also from the next span
+      {{"a\x1b[b"}, 1, 2, {"\x1b["}},            // ESC takes a column (drawn as a placeholder)
+      {{"x\u202Eyz"}, 0, 3, {"x\u202Ey"}},        // so does a direction override
   };
   for (const Case& c : cases) {
     auto spans = raw(c.spans);
@@ -79,6 +82,8 @@ TEST(TruncateToWidth, Table) {
       {"日本語", 1, ""},
       {"hello", 0, ""},
       {"\u0301\u0301x", 0, "\u0301\u0301"},   // leading zero-width characters remain
+      {"a\tb", 2, "a\t"},                     // a tab is one placeholder column
+      {"\U0001F468\u200D\U0001F469x", 2, "\U0001F468\u200D\U0001F469"},  // one emoji cluster
       {"abc", 10, "abc"},
       {"aé", 1, "a"},                         // never cuts inside a character
       {"", 3, ""},
