@@ -161,8 +161,10 @@ void BM_GraphLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphLoad)->Unit(benchmark::kMillisecond);
 
-// The detail of the merge with the most changed files among the newest 500 commits, and the
-// range from the 500th commit to the newest.
+// The detail of a merge and the file list of a range: QUOR_BENCH_MERGE (a commit id) and
+// QUOR_BENCH_RANGE ("OLDEST..NEWEST") when set (graph_vs_git.sh leaves its picks in the
+// mirror's bench-picks file), else the merge with the most changed files among the newest
+// 500 commits and the range from the 500th commit to the newest.
 struct DetailPicks {
   std::string merge;
   std::string oldest, newest;
@@ -195,6 +197,15 @@ const DetailPicks* detail_picks(benchmark::State& state) {
     }
   }
   if (p.merge.empty()) p.merge = p.newest;
+  if (const char* m = std::getenv("QUOR_BENCH_MERGE")) p.merge = m;
+  if (const char* r = std::getenv("QUOR_BENCH_RANGE")) {
+    std::string range = r;
+    auto dots = range.find("..");
+    if (dots != std::string::npos) {
+      p.oldest = range.substr(0, dots);
+      p.newest = range.substr(dots + 2);
+    }
+  }
   picks = p;
   return &*picks;
 }

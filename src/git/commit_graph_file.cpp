@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quor::git {
@@ -133,12 +133,16 @@ std::optional<CommitGraphFile> CommitGraphFile::load(const std::string& objects_
     return g;
   }
 
-  std::ifstream chain(info + "commit-graphs/commit-graph-chain");
+  auto chain = MappedFile::open(info + "commit-graphs/commit-graph-chain");
   if (!chain) return std::nullopt;
-  for (std::string line; std::getline(chain, line);) {
+  std::string_view text(reinterpret_cast<const char*>(chain->data()), chain->size());
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    std::string line(text.substr(0, nl));
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     if (line.empty()) continue;
     if (!is_hex40(line)) return std::nullopt;
-    hashes.push_back(line);
+    hashes.push_back(std::move(line));
   }
   if (hashes.empty() || hashes.size() > 255) return std::nullopt;
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <queue>
 #include <string_view>
 
 #include "git/commit_text.h"
 #include "git/libgit.h"
+#include "git/mapped_file.h"
 
 namespace quor::git {
 
@@ -25,8 +25,13 @@ std::vector<git_oid> read_shallow_file(git_repository* repo) {
   std::vector<git_oid> out;
   const char* common = git_repository_commondir(repo);
   if (!common) return out;
-  std::ifstream f(std::string(common) + "shallow");
-  for (std::string line; std::getline(f, line);) {
+  auto file = MappedFile::open(std::string(common) + "shallow");  // regular files only
+  if (!file) return out;
+  std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     git_oid id;
     if (line.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&id, line.data(), line.size()) == 0) {
       out.push_back(id);
@@ -240,16 +245,17 @@ Walker::Parse Walker::parse(std::uint32_t n) {
     git_odb_object* raw = nullptr;
     if (git_odb_read(&raw, odb_, &id) < 0) return fail(last_error().message);
     GitPtr<git_odb_object, git_odb_object_free> obj(raw);
-    char hex[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(hex, sizeof hex, &id);
+    auto hex = [&id] {
+      char buf[GIT_OID_HEXSZ + 1];
+      git_oid_tostr(buf, sizeof buf, &id);
+      return std::string(buf);
+    };
     if (git_odb_object_type(obj.get()) != GIT_OBJECT_COMMIT) {
-      return fail(std::string("object ") + hex + " is not a commit");
+      return fail("object " + hex() + " is not a commit");
     }
     std::string_view data(static_cast<const char*>(git_odb_object_data(obj.get())),
                           git_odb_object_size(obj.get()));
-    if (!parse_commit_header(data, header_)) {
-      return fail(std::string("commit ") + hex + " is malformed");
-    }
+    if (!parse_commit_header(data, header_)) return fail("commit " + hex() + " is malformed");
     nodes_[n].time = header_.time;
     if (!sources_.is_shallow(id)) {
       for (const git_oid& p : header_.parents) parents_.push_back(node_for_oid(p));

@@ -6,8 +6,9 @@
 // from disk (forced), so a snapshot always reflects the latest stage or unstage.
 //
 // Read-side queries never fail towards the caller: they degrade to empty lists, zero counts,
-// absent values or fixed texts ("(detached)", "repo"). Only opening and the three mutations
-// report errors, as Error values carrying libgit2's message.
+// absent values or fixed texts ("(detached)", "repo"). Only opening, the three mutations and
+// the history queries (a commit log or a commit's detail that cannot be read is not an empty
+// one) report errors, as Error values carrying libgit2's message.
 //
 // Status line counts come from two whole-repository diffs per computation (HEAD->index and
 // index->workdir), restricted to the paths the status list reports as changed, never from a
