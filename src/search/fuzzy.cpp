@@ -127,6 +127,34 @@ std::uint32_t score_along(const std::uint8_t* bonus, std::span<const std::uint32
   return saturate(acc);
 }
 
+// Preparing 100,000 paths is part of building the quick-open index, so ASCII goes through
+// tables.
+struct AsciiTables {
+  static constexpr int kClasses = 7;
+  std::uint8_t cls[128];
+  char lower[128];
+  std::uint64_t mask[128];
+  std::uint8_t bonus[kClasses][kClasses];
+};
+
+const AsciiTables& ascii_tables() {
+  static const AsciiTables tables = [] {
+    AsciiTables t{};
+    for (char32_t c = 0; c < 128; ++c) {
+      t.cls[c] = static_cast<std::uint8_t>(class_of(c));
+      t.lower[c] = static_cast<char>(fold(c));
+      t.mask[c] = mask_bit(c);
+    }
+    for (int a = 0; a < AsciiTables::kClasses; ++a) {
+      for (int b = 0; b < AsciiTables::kClasses; ++b) {
+        t.bonus[a][b] = bonus_for(static_cast<Class>(a), static_cast<Class>(b));
+      }
+    }
+    return t;
+  }();
+  return tables;
+}
+
 // The first index >= from holding c, or key.size().
 std::size_t find_from(std::span<const char> key, std::size_t from, char c) {
   const void* at = std::memchr(key.data() + from, c, key.size() - from);
@@ -156,14 +184,15 @@ Prepared::Prepared(std::string_view text) {
     char* lower = bytes_.data();
     char* same = bytes_.data() + len_;
     auto* bonus = reinterpret_cast<std::uint8_t*>(bytes_.data() + 2 * std::size_t{len_});
-    Class prev = Class::White;
+    std::memcpy(same, text.data(), len_);
+    const AsciiTables& t = ascii_tables();
+    std::uint8_t prev = static_cast<std::uint8_t>(Class::White);
     for (std::size_t i = 0; i < len_; ++i) {
-      const char32_t c = static_cast<unsigned char>(text[i]);
-      const Class cls = class_of(c);
-      same[i] = text[i];
-      lower[i] = static_cast<char>(fold(c));
-      bonus[i] = bonus_for(prev, cls);
-      mask_ |= mask_bit(c);
+      const auto c = static_cast<unsigned char>(text[i]);
+      const std::uint8_t cls = t.cls[c];
+      lower[i] = t.lower[c];
+      bonus[i] = t.bonus[prev][cls];
+      mask_ |= t.mask[c];
       prev = cls;
     }
     return;
