@@ -16,7 +16,7 @@ namespace {
 // Absent: `id` is not a commit id of this repository (not hex, unknown, another type).
 Result<CommitPtr> lookup_commit(git_repository* repo, const std::string& id) {
   git_oid oid;
-  if (id.empty() || id.size() > GIT_OID_HEXSZ ||
+  if (id.size() < GIT_OID_MINPREFIXLEN || id.size() > GIT_OID_HEXSZ ||
       git_oid_fromstrn(&oid, id.data(), id.size()) < 0) {
     git_error_clear();
     return CommitPtr();

@@ -81,7 +81,7 @@ TEST_F(Detail, UnknownIdsAreNoCommit) {
   auto repo = open(r);
   const std::string tree = r.rev_parse("HEAD^{tree}");
   for (const std::string& bad : {std::string(40, '0'), std::string("zz"), std::string(),
-                                 std::string(41, 'a'), tree}) {
+                                 std::string(41, 'a'), c2.substr(0, 2), tree}) {
     auto d = repo.get_commit(bad);
     ASSERT_TRUE(d) << bad << ": " << d.error().message;
     EXPECT_EQ(*d, std::nullopt) << bad;
