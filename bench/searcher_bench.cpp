@@ -126,7 +126,8 @@ void find_all(benchmark::State& state, const char* query, Engine engine) {
       const char* end = p + text.size();
       while (const void* m = memmem(p, static_cast<std::size_t>(end - p), query, qn)) {
         ++hits;
-        const void* lf = std::memchr(m, '\n', static_cast<std::size_t>(end - static_cast<const char*>(m)));
+        const auto* at = static_cast<const char*>(m);
+        const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
         if (!lf) break;
         p = static_cast<const char*>(lf) + 1;
       }
@@ -136,9 +137,10 @@ void find_all(benchmark::State& state, const char* query, Engine engine) {
     // PCRE2 as a caller would use it directly: literal, caseless, UTF, JIT.
     int err;
     PCRE2_SIZE off;
+    const std::uint32_t options =
+        PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(query), PCRE2_ZERO_TERMINATED,
-                                   PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                                   &err, &off, nullptr);
+                                   options, &err, &off, nullptr);
     pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -157,7 +159,8 @@ void find_all(benchmark::State& state, const char* query, Engine engine) {
     pcre2_match_data_free(md);
     pcre2_code_free(re);
   } else {
-    auto m = Matcher::build(query, engine == kOurs ? Matcher::Engine::Auto : Matcher::Engine::General);
+    auto m = Matcher::build(query,
+                            engine == kOurs ? Matcher::Engine::Auto : Matcher::Engine::General);
     if (!m) {
       state.SkipWithError(m.error().message.c_str());
       return;
@@ -214,7 +217,9 @@ void tree(benchmark::State& state, const char* query, std::size_t limit) {
 BENCHMARK_CAPTURE(tree, static_int, "static int", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, todo, "todo", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, no_hit, "zqxjv", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(tree, first_1000, "static int", 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(tree, first_1000, "static int", 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // From the call to the first batch arriving, what the Search tab waits after its debounce.
 void first_batch(benchmark::State& state, const char* query) {
@@ -234,8 +239,14 @@ void first_batch(benchmark::State& state, const char* query) {
     state.SetIterationTime(seen ? std::chrono::duration<double>(first - start).count() : 0);
   }
 }
-BENCHMARK_CAPTURE(first_batch, static_int, "static int")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(first_batch, todo, "todo")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(first_batch, static_int, "static int")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(first_batch, todo, "todo")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_CancelLatency(benchmark::State& state) {
   if (!bench_repo()) {
@@ -258,8 +269,10 @@ int main(int argc, char** argv) {
     int i = 2;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
       if (std::strcmp(argv[i], "--limit") == 0) limit = std::strtoull(argv[i + 1], nullptr, 10);
-      else if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
-      else break;
+      else if (std::strcmp(argv[i], "--threads") == 0)
+        threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+      else
+        break;
     }
     if (argc - i != 2) {
       std::fprintf(stderr, "usage: searcher_bench --print [--limit N] [--threads T] QUERY DIR\n");

@@ -42,7 +42,8 @@ bool has_upper(std::string_view s) {
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // One match-data block per thread, shared by every matcher (a literal has one group).
@@ -128,10 +129,11 @@ BlockResult search_block(const Matcher& matcher, const char* block, std::size_t 
   while (pos < end) {
     std::optional<ByteRange> m = matcher.find(all, pos);
     if (!m) break;
-    const void* before = last_line_feed(block + pos, m->start - pos);
-    std::size_t start = before ? static_cast<std::size_t>(static_cast<const char*>(before) - block) + 1 : pos;
-    const void* after = std::memchr(block + m->start, '\n', end - m->start);
-    std::size_t stop = after ? static_cast<std::size_t>(static_cast<const char*>(after) - block) : end;
+    const char* before = last_line_feed(block + pos, m->start - pos);
+    const std::size_t start = before ? static_cast<std::size_t>(before - block) + 1 : pos;
+    const auto* after =
+        static_cast<const char*>(std::memchr(block + m->start, '\n', end - m->start));
+    const std::size_t stop = after ? static_cast<std::size_t>(after - block) : end;
     std::size_t content_end = stop;
     if (after && stop > start && block[stop - 1] == '\r') content_end = stop - 1;
 
@@ -243,8 +245,8 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
 
     std::size_t end = len;
     if (!eof) {
-      const void* lf = last_line_feed(buf + held, got);
-      end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf) + 1 : 0;
+      const char* lf = last_line_feed(buf + held, got);
+      end = lf ? static_cast<std::size_t>(lf - buf) + 1 : 0;
     }
     if (end > 0) {
       BlockResult b = search_block(matcher_, buf, end, line, sink);

@@ -24,7 +24,9 @@
 
 namespace quor::search {
 
-inline void PrintTo(const ByteRange& r, std::ostream* os) { *os << "[" << r.start << "," << r.end << ")"; }
+inline void PrintTo(const ByteRange& r, std::ostream* os) {
+  *os << "[" << r.start << "," << r.end << ")";
+}
 
 namespace {
 
@@ -103,7 +105,8 @@ TEST(SearcherMatch, SmartCaseLiteralAndUnicodeFolding) {
     for (auto engine : {Matcher::Engine::Auto, Matcher::Engine::General}) {
       EXPECT_EQ(matcher(c.query, engine).find(c.hay), c.want)
           << "query " << ::testing::PrintToString(c.query) << " in "
-          << ::testing::PrintToString(c.hay) << (engine == Matcher::Engine::Auto ? "" : " (general)");
+          << ::testing::PrintToString(c.hay)
+          << (engine == Matcher::Engine::Auto ? "" : " (general)");
     }
   }
   EXPECT_TRUE(matcher("main").caseless());
@@ -131,7 +134,8 @@ TEST(SearcherMatch, FastEnginesAgreeWithTheGeneralOne) {
   }
 
   // Random texts over pieces that stress the variable-length letters.
-  const std::vector<std::string> pieces = {"a", "b", "s", "S", "k", "K", kLongS, kKelvin, " ", "\xC3\xA9"};
+  const std::vector<std::string> pieces = {"a", "b",     "s", "S", "k",
+                                           "K", kLongS, kKelvin, " ", "\xC3\xA9"};
   std::mt19937 rng(7);
   auto pick = [&](std::size_t n, std::size_t alphabet) {
     std::string s;
@@ -154,7 +158,8 @@ TEST(SearcherMatch, FastEnginesAgreeWithTheGeneralOne) {
 TEST(SearcherFile, LinesTerminatorsEncodingAndBinaryData) {
   const std::string block(kReadChunk, 'x');
   std::string late_nul;  // a NUL after the first block ends the file there
-  for (int i = 0; late_nul.size() <= kReadChunk; ++i) late_nul += i == 3 ? "foo one\n" : "padding line\n";
+  for (int i = 0; late_nul.size() <= kReadChunk; ++i)
+    late_nul += i == 3 ? "foo one\n" : "padding line\n";
   const std::uint64_t late_lines = std::count(late_nul.begin(), late_nul.end(), '\n');
   late_nul += "foo two";
   late_nul += '\0';
@@ -182,7 +187,8 @@ TEST(SearcherFile, LinesTerminatorsEncodingAndBinaryData) {
        FileOutcome::Searched, {{200002, "a foo", {2, 5}}}},
       {"line longer than a block", "foo\n" + block + block + "foo\n", FileOutcome::Searched,
        {{1, "foo", {0, 3}}, {2, block + block + "foo", {2 * kReadChunk, 2 * kReadChunk + 3}}}},
-      {"line over the cap skips the rest", "foo\n" + std::string(kMaxLineBytes + 2 * kReadChunk, 'y') + "foo\nfoo\n",
+      {"line over the cap skips the rest",
+       "foo\n" + std::string(kMaxLineBytes + 2 * kReadChunk, 'y') + "foo\nfoo\n",
        FileOutcome::LongLine, {{1, "foo", {0, 3}}}},
   };
   TempRepo dir = plain_dir();
@@ -320,7 +326,8 @@ TEST(SearcherDriver, HitLimitBatchesAndLineOrder) {
     bool truncated;
     std::size_t hits;
   };
-  for (const Case& c : std::vector<Case>{{1000, true, 1000}, {1200, false, 1200}, {0, false, 1200}}) {
+  const std::vector<Case> cases = {{1000, true, 1000}, {1200, false, 1200}, {0, false, 1200}};
+  for (const Case& c : cases) {
     Collected got;
     TreeSearchOptions o;
     o.query = "needle";
@@ -338,7 +345,7 @@ TEST(SearcherDriver, HitLimitBatchesAndLineOrder) {
   }
 }
 
-TEST(SearcherDriver, CancellationEndsTheSearch) {
+TEST(SearcherDriver, CancellationAndUnusableQueries) {
   TempRepo dir = plain_dir();
   std::vector<std::pair<std::string, std::string>> files;
   for (int f = 0; f < 50; ++f) {
@@ -360,12 +367,20 @@ TEST(SearcherDriver, CancellationEndsTheSearch) {
   EXPECT_FALSE(r->truncated);
   EXPECT_LE(delivered, 3u);  // at most the files already under way on the two threads
 
+  // Without the flag every file is searched; an empty query searches nothing; a query that
+  // is not UTF-8 is refused.
+  o.cancel = nullptr;
   Collected got;
+  r = search_files(two_thread_source(files), o, got.sink());
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->cancelled);
+  EXPECT_EQ(r->hits, 50u);
   o.query = "";
   r = search_files(two_thread_source(files), o, got.sink());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->files, 0u);
-  EXPECT_FALSE(search_files(two_thread_source(files), TreeSearchOptions{.query = "\xFF"}, got.sink()).ok());
+  o.query = "\xFF";
+  EXPECT_FALSE(search_files(two_thread_source(files), o, got.sink()).ok());
 }
 
 TEST(SearcherDriver, TreeHonoursIgnoreRulesHiddenFilesAndSpecialFiles) {
