@@ -11,7 +11,6 @@ namespace quor::git {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Kind = LaneCell::Kind;
 
