@@ -102,9 +102,9 @@ class Pattern {
   friend class Matcher;
   struct Word {
     std::u32string chars;  // as compared: folded when the word ignores case
-    std::string bytes;     // the same as bytes when every character is ASCII, else empty
+    std::string bytes;     // `chars` as bytes when every one is ASCII, else empty
     std::uint64_t mask = 0;
-    std::uint8_t key = 0;  // which copy of the text it compares with (Matcher::Key)
+    std::uint8_t key = 0;  // the copy of the text it compares with: bit 0 folded, bit 1 stripped
   };
   std::vector<Word> words_;
 };
