@@ -107,9 +107,7 @@ struct Fixture {
     if (!r) std::abort();
     auto diff = r->get_diff(kPath, false, git::kFullFileContext);
     if (!diff) std::abort();
-    auto highlights = tasks::highlight_diff(kPath, diff->hunks, true);
-    auto widths = tasks::measure_diff_lines(diff->hunks);
-    return HighlightedDiff{std::move(*diff), std::move(highlights), std::move(widths)};
+    return tasks::prepare_diff(std::move(*diff), true);
   }
 };
 

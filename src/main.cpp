@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -146,4 +147,11 @@ int run() {
 
 }  // namespace
 
-int main() { return run(); }
+// The terminal is restored inside run(). The process then ends at once: the worker threads are
+// detached and may be inside libgit2 or the highlighter, whose static state the usual exit
+// would tear down under them.
+int main() {
+  const int status = run();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

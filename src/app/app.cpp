@@ -36,13 +36,21 @@ App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move
   git.status_due = t + 800ms;
   graph.graph_due = t + 1200ms;
 
+  files_tab::init(*this);
+  graph_tab::init(*this);
+  search_tab::init(*this);
+
   if (repo) refresh_status();
 }
 
 void App::tick() {
   drain_task_results();
+  const Instant t = now();
   git_tab::poll_push(*this);
-  tab_behavior(active_tab).tick(*this, now());
+  search_tab::every_tick(*this, t);
+  files_tab::every_tick(*this, t);
+  graph_tab::every_tick(*this, t);
+  tab_behavior(active_tab).tick(*this, t);
   drain_task_results();
 }
 
@@ -55,6 +63,13 @@ void App::set_active_tab(Tab tab) {
   if (tab == active_tab) return;
   active_tab = tab;
   tab_behavior(tab).on_enter(*this);
+}
+
+const Toast* App::current_toast() const {
+  if (toasts.empty() || toasts_acknowledged >= toasts.size()) return nullptr;
+  const Toast& t = toasts.back();
+  if (t.kind != Toast::Kind::Error && now() - t.at >= kToastLifetime) return nullptr;
+  return &t;
 }
 
 std::optional<std::string> App::activity_message() const { return tab_behavior(active_tab).activity(*this); }

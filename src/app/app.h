@@ -87,7 +87,23 @@ class App {
   // Push.
   void run_push(bool force);
 
-  void push_toast(std::string message, Toast::Kind kind) { toasts.push_back(Toast{std::move(message), kind}); }
+  // Graph tab (app/graph).
+  // -- graph operations --
+  // -- end of graph operations --
+
+  // Files tab and preview (app/files).
+  // -- files operations --
+  // -- end of files operations --
+
+  // Search (app/search).
+  // -- search operations --
+  // -- end of search operations --
+
+  void push_toast(std::string message, Toast::Kind kind) { toasts.push_back(Toast{std::move(message), kind, now()}); }
+  // The toast the status line shows now, if any (see core/toast.h for how long each lasts).
+  const Toast* current_toast() const;
+  // A key or click from the user: toasts raised before it are no longer current.
+  void acknowledge_toasts() { toasts_acknowledged = toasts.size(); }
   bool has_repo() const { return repo.has_value(); }
   // The working directory of the repository, or the start directory outside one.
   const std::filesystem::path& root() const { return root_; }
@@ -114,6 +130,7 @@ class App {
   std::uint16_t sidebar_percent = 30;
   Theme theme;
   std::vector<Toast> toasts;
+  std::size_t toasts_acknowledged = 0;  // toasts before this index have been seen through
   bool show_help = false;
   bool select_mode = false;
   bool should_quit = false;

@@ -31,6 +31,7 @@ struct Nothing {};
 struct Command {
   quor::Command command;
   std::optional<quor::Command> double_click;
+  std::optional<quor::Command> shift_click = std::nullopt;  // run instead of `command` with Shift held
 };
 }  // namespace click
 

@@ -140,6 +140,18 @@ inline constexpr std::size_t kMsgCount = 94;
 
 // The entry in the current language.
 std::string_view t(Msg m);
+
+// A text of a feature beyond the numbered table, kept in both languages in the feature's own
+// message list (a table of `Text` constants in its folder), so that features add texts
+// without renumbering the shared table.
+//
+//   inline constexpr i18n::Text kBinaryFile{"Binary file — no text diff", "二进制文件，无文本差异"};
+//   buf.set_string(x, y, i18n::t(kBinaryFile), style);
+struct Text {
+  std::string_view en;
+  std::string_view zh;
+};
+inline std::string_view t(const Text& text) { return lang() == Lang::Chinese ? text.zh : text.en; }
 // The entry in a given language.
 std::string_view text(Msg m, Lang l);
 

@@ -2,11 +2,18 @@
 //
 // Used for `git push`: the program is started directly (no shell), so nothing in the
 // arguments is ever interpreted; standard input is the null device; standard output and
-// standard error are read together until both close, so neither pipe can fill up and stall
-// the child.
+// standard error are read together, so neither pipe can fill up and stall the child.
+//
+// The wait is for the process, not for its pipes: a grandchild that keeps a pipe open (an ssh
+// connection master left running) cannot hold the caller once the program itself has ended.
+// With `new_session` the child runs in a session of its own, without a controlling terminal,
+// so nothing it starts can read from or prompt on the user's terminal. With a timeout, the
+// child's process group is ended (TERM, then KILL) when it runs too long.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +27,13 @@ struct ProcessSpec {
   std::vector<std::string> args;       // without the program name
   std::filesystem::path cwd;           // empty: the current directory
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the inherited environment
+  bool new_session = false;            // setsid(): no controlling terminal, its own process group
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct ProcessOutput {
   int exit_status = -1;   // the exit code, or -1 when the process was killed by a signal
+  bool timed_out = false;
   std::string out;
   std::string err;
 };

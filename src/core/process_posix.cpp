@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -98,6 +99,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   if (pid < 0) return Error{errno_text(errno)};
   if (pid == 0) {
     // Child: only async-signal-safe calls from here on.
+    if (command.new_session) ::setsid();
     ::dup2(null_fd.fd, 0);
     ::dup2(out_w.fd, 1);
     ::dup2(err_w.fd, 2);
@@ -125,31 +127,56 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   bool exec_failed = n == static_cast<ssize_t>(sizeof child_errno);
 
   ProcessOutput result;
+  for (Fd* f : {&out_r, &err_r}) ::fcntl(f->fd, F_SETFL, ::fcntl(f->fd, F_GETFL) | O_NONBLOCK);
   pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
   char buf[8192];
-  while (open_count > 0) {
-    int r = ::poll(fds, 2, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
+  // Reads what is there now; false once both pipes have closed.
+  auto drain = [&] {
+    for (int i = 0; i < 2; ++i) {
+      while (fds[i].fd >= 0) {
+        ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+        if (got > 0) {
+          sinks[i]->append(buf, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+          continue;
+        } else {
+          if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) fds[i].fd = -1;
+          break;
+        }
+      }
+    }
+    return fds[0].fd >= 0 || fds[1].fd >= 0;
+  };
+
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  int status = 0;
+  bool exited = false;
+  bool term_sent = false;
+  while (!exited) {
+    // Short polls: the child's end is noticed by its pid, whatever holds its pipes.
+    ::poll(fds, 2, 50);
+    drain();
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno != EINTR)) {
+      exited = true;
       break;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_count;
+    if (command.timeout && Clock::now() - started > *command.timeout) {
+      result.timed_out = true;
+      // The whole group when the child leads one, so what it started ends too.
+      const pid_t target = command.new_session ? -pid : pid;
+      if (!term_sent) {
+        ::kill(target, SIGTERM);
+        term_sent = true;
+      } else if (Clock::now() - started > *command.timeout + std::chrono::seconds(2)) {
+        ::kill(target, SIGKILL);
       }
     }
   }
+  drain();  // what the child wrote just before it ended
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   if (exec_failed) return Error{errno_text(child_errno)};
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

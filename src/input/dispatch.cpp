@@ -195,6 +195,13 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
       return;
     }
   }
+  if (ev.mods.has(Mods::Shift)) {
+    if (auto* c = std::get_if<click::Command>(&*action); c && c->shift_click) {
+      handle_action(app, click::Command{*c->shift_click, std::nullopt});
+      remember(false);
+      return;
+    }
+  }
   handle_action(app, *action);
   remember(is_double);
 }

@@ -35,12 +35,18 @@ Routed help_key(const term::KeyEvent&, App& app) {
   app.show_help = false;
   return Routed::Consumed;
 }
+// The rows under the overlay are hidden: a press only closes it, nothing reaches them.
+Routed help_mouse(const term::MouseEvent& ev, App& app) {
+  if (ev.kind == term::MouseKind::Down) app.show_help = false;
+  return Routed::Consumed;
+}
 
 constexpr ModeLayer kLayers[] = {
     {"palettes", false, palettes_open, palette_key, nullptr, nullptr},
     {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
     {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
     {"help", true, help_active, help_key, nullptr, nullptr},
+    {"help overlay", false, help_active, nullptr, help_mouse, nullptr},
 };
 
 template <class Event, class Pick>
@@ -75,8 +81,10 @@ bool route_paste_to_mode(std::string_view text, App& app, Scope scope) {
 void handle_event(const term::Event& ev, App& app, const EventContext& context) {
   if (const auto* key = std::get_if<term::KeyEvent>(&ev)) {
     if (key->kind != term::KeyKind::Press) return;
+    app.acknowledge_toasts();
     if (!route_key_to_mode(*key, app, Scope::Loop)) normal_key(*key, app);
   } else if (const auto* mouse = std::get_if<term::MouseEvent>(&ev)) {
+    if (mouse->kind == term::MouseKind::Down) app.acknowledge_toasts();
     if (!route_mouse_to_mode(*mouse, app, Scope::Loop)) normal_mouse(*mouse, app, context.width);
   } else if (const auto* paste = std::get_if<term::Paste>(&ev)) {
     (void)route_paste_to_mode(paste->text, app, Scope::Loop);
@@ -90,7 +98,8 @@ EventBatch::EventBatch(const App& app) {
 void EventBatch::finish(App& app) const {
   std::optional<std::pair<std::string, bool>> after;
   if (app.git.selected_file) after = std::make_pair(*app.git.selected_file, app.git.selected_is_staged);
-  if (after != before_) app.load_diff();
+  // A click that selected a file has asked for its diff already; ask only for what nobody has.
+  if (after != before_ && after != app.git.diff_requested_for) app.load_diff();
 }
 
 }  // namespace quor::input

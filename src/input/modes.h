@@ -8,6 +8,7 @@
 //   select-mode toggle*   no text input has the focus       plain v (the loop writes the mouse modes)
 //   select mode*          select mode is on                 every mouse event (ignored)
 //   help*                 the help overlay is shown         every key (it closes)
+//   help overlay          the help overlay is shown         every mouse event (a press closes it)
 //
 // Layers marked * belong to the event loop: `handle_event` meets them, the key dispatch
 // (`handle_key`, for callers that hand it one key) does not. Features with a mode of their own

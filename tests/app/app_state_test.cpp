@@ -216,7 +216,7 @@ TEST(AppResults, OfFiveQuickDiffRequestsOnlyTheLastReplyIsInstalled) {
   EXPECT_FALSE(app.git.diff_slot.in_flight);
 }
 
-TEST(AppResults, AStatusReplySelectsTheStagedEntryOfAFileChangedInBothLists) {
+TEST(AppResults, AStatusReplyKeepsTheSelectedSideOfAFileChangedInBothLists) {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   repo.write("a.txt", "one\n");
@@ -234,13 +234,23 @@ TEST(AppResults, AStatusReplySelectsTheStagedEntryOfAFileChangedInBothLists) {
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(apptest::added_lines(app), "three");
 
+  // The unstaged side stays selected while the path is in the unstaged list: the user can
+  // review it (every status reply used to move the selection to the staged entry).
   Generation diff_before = app.git.diff_slot.generation;
   app.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(app.git.selected_file, "a.txt");
+  EXPECT_FALSE(app.git.selected_is_staged);
+  EXPECT_EQ(app.git.diff_slot.generation, diff_before) << "the diff is not asked again";
+  EXPECT_EQ(apptest::added_lines(app), "three");
+
+  // Once the unstaged change is gone (staged from elsewhere), the staged side takes over.
+  repo.git("add", "a.txt");
+  app.refresh_status();
+  ASSERT_TRUE(appfix::settle(app));
   EXPECT_TRUE(app.git.selected_is_staged);
   EXPECT_GT(app.git.diff_slot.generation, diff_before) << "the diff is asked again";
-  EXPECT_EQ(apptest::added_lines(app), "two");
+  EXPECT_EQ(apptest::added_lines(app), "three");
 }
 
 TEST(AppResults, ASelectedFileCommittedElsewhereLosesSelectionAndDiff) {

@@ -1,7 +1,10 @@
 // run_process: the runner behind pushing. Real programs (sh, printf, env) in temp dirs.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,6 +70,26 @@ TEST(RunProcess, ExitStatusAndSignals) {
   r = run_process(command);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->exit_status, -1);
+}
+
+// A program that runs too long is ended, with what it started in its own session, and the
+// result says so.
+TEST(RunProcess, ATimeoutEndsTheProgramAndItsGroup) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  ProcessSpec command;
+  command.program = "sh";
+  command.args = {"-c", "(sleep 1; touch child-survived) & echo started; sleep 30; touch parent-survived"};
+  command.cwd = dir.path();
+  command.new_session = true;
+  command.timeout = std::chrono::milliseconds(300);
+  auto r = run_process(command);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->exit_status, -1);
+  EXPECT_EQ(r->out, "started\n");
+  ::sleep(2);  // long enough for the background child to have written, had it survived
+  EXPECT_FALSE(fs::exists(dir.path() / "child-survived"));
+  EXPECT_FALSE(fs::exists(dir.path() / "parent-survived"));
 }
 
 TEST(RunProcess, AProgramThatCannotStartGivesTheSystemsReason) {

@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -252,6 +256,47 @@ TEST(PushAt, RunsGitPushInTheDirectoryAndReadsItsOutcome) {
     const std::string args = c.force ? "push --force-with-lease" : "push";
     EXPECT_EQ(fake.call(), args + "|" + fake.work.string() + "|0|none");
   }
+}
+
+// In a process that has a controlling terminal (a new session on a fresh pseudo-terminal), the
+// push child still has none: ssh and git cannot prompt over the interface. ssh is told to run
+// in batch mode unless the user chose an ssh command; a user's GIT_SSH_COMMAND is kept.
+TEST(PushAt, TheChildHasNoTerminalAndSshNeverPrompts) {
+  FakeGit fake(
+      "if [ \"$1\" = config ]; then exit 1; fi\n"
+      "if (exec 3</dev/tty) 2>/dev/null; then t=tty; else t=none; fi\n"
+      "printf '%s|%s' \"$t\" \"$GIT_SSH_COMMAND\" > probe.log\n"
+      "exit 0");
+  PathGuard path(fake.bin.string());
+  auto run_with_terminal = [&](const char* user_ssh) -> std::string {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(3);
+      // Opened without O_NOCTTY by a session leader: it becomes the controlling terminal.
+      int slave = ::open(::ptsname(master), O_RDWR);
+      if (slave < 0 || ::open("/dev/tty", O_RDONLY) < 0) ::_exit(4);
+      if (user_ssh) ::setenv("GIT_SSH_COMMAND", user_ssh, 1);
+      else ::unsetenv("GIT_SSH_COMMAND");
+      ::_exit(push_at(fake.work, false) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return fake.dirs.read("probe.log");
+  };
+  EXPECT_EQ(run_with_terminal(nullptr), "none|ssh -o BatchMode=yes");
+  EXPECT_EQ(run_with_terminal("my-ssh -i key"), "none|my-ssh -i key");
+}
+
+// git's ssh connection sharing can leave a process holding the output pipes after git has
+// ended; the push ends with git, not with that process.
+TEST(PushAt, EndsWithGitEvenWhenSomethingItStartedKeepsItsPipesOpen) {
+  FakeGit fake("if [ \"$1\" = config ]; then exit 1; fi\n(sleep 20; touch late) &\necho 'fatal: nope' >&2; exit 1");
+  PathGuard path(fake.bin.string());
+  EXPECT_EQ(push_at(fake.work, false), "fatal: nope");
+  EXPECT_FALSE(fs::exists(fake.work / "late")) << "the push waited for the process holding its pipes";
 }
 
 TEST(PushAt, WithoutGitOnThePathItGivesTheSystemsReason) {

@@ -27,6 +27,10 @@ void apply(App& app, result::FsMutationDone&& r) {
 
 namespace files_tab {
 
+void init(App&) {}
+void every_tick(App&, Instant) {}
+void on_status(App&) {}
+
 void tick(App&, Instant) {}
 
 void on_enter(App&) {}

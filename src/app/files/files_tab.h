@@ -28,6 +28,12 @@ void apply(App& app, result::CopyDone&& r);
 void apply(App& app, result::FsMutationDone&& r);
 
 namespace files_tab {
+// Called once by App's constructor, after the repository is opened and the git preferences read.
+void init(App& app);
+// Every tick, whatever the active tab, before the active tab's own work.
+void every_tick(App& app, Instant now);
+// A new status snapshot was installed (the tree's git markers follow it).
+void on_status(App& app);
 void tick(App& app, Instant now);
 void on_enter(App& app);
 std::optional<std::string> activity(const App& app);

@@ -2,6 +2,9 @@
 // and push. Stage, unstage and restore run here, on the UI thread's own repository handle;
 // their errors are dropped because the status requested afterwards shows what happened.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -21,7 +24,14 @@ bool folder_contains(std::string_view folder, std::string_view path) {
   return path.size() > trimmed.size() && path.substr(0, trimmed.size()) == trimmed && path[trimmed.size()] == '/';
 }
 
+namespace {
+// A prompt is about one entry or section: moving to another entry, or acting on anything else,
+// takes it away, so that y can never discard what the user is no longer looking at.
+void cancel_discard_prompt(GitTab& g) { g.status.discard.reset(); }
+}  // namespace
+
 void App::select_file(std::string path, bool staged) {
+  if (git.selected_file != path || git.selected_is_staged != staged) cancel_discard_prompt(git);
   git.selected_file = std::move(path);
   git.selected_is_staged = staged;
   git.diff.reset_scroll();
@@ -29,25 +39,27 @@ void App::select_file(std::string path, bool staged) {
 }
 
 void App::navigate_files(int step) {
-  std::vector<std::pair<const std::string*, bool>> nav;
-  if (!git.status.staged_collapsed)
-    for (const auto& e : git.staged_files) nav.emplace_back(&e.path, true);
-  if (!git.status.unstaged_collapsed)
-    for (const auto& e : git.unstaged_files) nav.emplace_back(&e.path, false);
-  if (nav.empty()) return;
+  const std::vector<ShownFile> shown = git.shown_files();
+  if (shown.empty()) return;
+  auto path_of = [&](const ShownFile& f) -> const std::string& {
+    return (f.staged ? git.staged_files : git.unstaged_files)[f.index].path;
+  };
   std::ptrdiff_t current = 0;
   if (git.selected_file) {
-    for (std::size_t i = 0; i < nav.size(); ++i) {
-      if (*nav[i].first == *git.selected_file && nav[i].second == git.selected_is_staged) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i].staged == git.selected_is_staged && path_of(shown[i]) == *git.selected_file) {
         current = static_cast<std::ptrdiff_t>(i);
         break;
       }
     }
   }
-  std::ptrdiff_t next = std::clamp<std::ptrdiff_t>(current + step, 0, static_cast<std::ptrdiff_t>(nav.size()) - 1);
-  git.selected_file = *nav[static_cast<std::size_t>(next)].first;
-  git.selected_is_staged = nav[static_cast<std::size_t>(next)].second;
+  std::ptrdiff_t next = std::clamp<std::ptrdiff_t>(current + step, 0, static_cast<std::ptrdiff_t>(shown.size()) - 1);
+  const ShownFile& to = shown[static_cast<std::size_t>(next)];
+  if (git.selected_file != path_of(to) || git.selected_is_staged != to.staged) cancel_discard_prompt(git);
+  git.selected_file = path_of(to);
+  git.selected_is_staged = to.staged;
   git.diff.reset_scroll();
+  git.status.list.follow_cursor = true;
 }
 
 void App::refresh_status() {
@@ -63,9 +75,11 @@ void App::load_diff() {
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
     if (git.diff_slot.in_flight) git.diff_slot.advance();
     git.diff_slot.settle_ok();
+    git.diff_requested_for.reset();
     return;
   }
   Generation g = git.diff_slot.issue();
+  git.diff_requested_for = std::make_pair(*git.selected_file, git.selected_is_staged);
   tasks.git_tx.send(task::LoadDiff{root_.string(), *git.selected_file, g,
                                    git.diff.full_file ? git::kFullFileContext : git::kCompactContext,
                                    git.selected_is_staged, theme.is_dark});
@@ -92,6 +106,7 @@ void App::toggle_diff_layout() {
 }
 
 void App::stage_file(const std::string& path) {
+  cancel_discard_prompt(git);
   if (!repo) return;
   if (!repo->stage_file(path)) return;
   if (git.selected_file == path && !git.selected_is_staged) git.selected_is_staged = true;
@@ -100,6 +115,7 @@ void App::stage_file(const std::string& path) {
 }
 
 void App::unstage_file(const std::string& path) {
+  cancel_discard_prompt(git);
   if (!repo) return;
   if (!repo->unstage_file(path)) return;
   if (git.selected_file == path && git.selected_is_staged) git.selected_is_staged = false;
@@ -112,6 +128,7 @@ namespace {
 // files into the other section.
 template <class Op, class Pick>
 void move_paths(App& app, const std::vector<git::FileEntry>& list, bool to_staged, Op op, Pick pick) {
+  cancel_discard_prompt(app.git);
   std::vector<std::string> paths;
   for (const auto& e : list)
     if (pick(e.path)) paths.push_back(e.path);
@@ -175,17 +192,47 @@ void App::confirm_discard() {
   load_diff();
 }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a large push over a slow link; short enough that a stalled connection does
+// not leave "Pushing…" up for good.
+constexpr auto kPushTimeout = 10min;
+
+// ssh must fail instead of asking for a passphrase or a host key confirmation: the child has
+// no terminal to ask on. A user's own choice (the environment, or core.sshCommand, which the
+// environment variable would override) is left alone.
+std::optional<std::string> batch_ssh_command(const std::filesystem::path& dir) {
+  if (std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH")) return std::nullopt;
+  ProcessSpec config;
+  config.program = "git";
+  config.args = {"config", "--get", "core.sshCommand"};
+  config.cwd = dir;
+  config.new_session = true;
+  config.timeout = 10s;
+  auto r = run_process(config);
+  if (r && r->exit_status == 0 && !whitespace::trim(r->out).empty()) return std::nullopt;
+  return "ssh -o BatchMode=yes";
+}
+
+}  // namespace
+
 std::optional<std::string> push_at(const std::filesystem::path& dir, bool force) {
   ProcessSpec command;
   command.program = "git";
   command.args = {"push"};
   if (force) command.args.push_back("--force-with-lease");
   command.cwd = dir;
-  // git must never prompt for credentials over the full-screen interface (or wait for input
-  // that cannot come): it fails with its own message instead.
+  // git must never prompt over the full-screen interface (or wait for input that cannot
+  // come): it runs without a controlling terminal and fails with its own message instead.
   command.env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  if (auto ssh = batch_ssh_command(dir)) command.env.emplace_back("GIT_SSH_COMMAND", *ssh);
+  command.new_session = true;
+  command.timeout = kPushTimeout;
   auto r = run_process(command);
   if (!r) return "failed to run git: " + r.error().message;
+  if (r->timed_out) return "push timed out after 10 minutes";
   if (r->exit_status == 0) return std::nullopt;
   std::string err(whitespace::trim(utf8::replace_invalid(r->err)));
   if (err.empty()) err = "push failed";
@@ -202,7 +249,15 @@ void App::run_push(bool force) {
   git.pushing = true;
   try {
     std::thread([dir = *wd, force, tx = std::move(tx)] {
-      PushOutcome outcome{force, push_at(dir, force)};
+      // Nothing may escape this thread: an exception here would end the whole program.
+      PushOutcome outcome{force, std::nullopt};
+      try {
+        outcome.error = push_at(dir, force);
+      } catch (const std::exception& e) {
+        outcome.error = std::string("push failed: ") + e.what();
+      } catch (...) {
+        outcome.error = "push failed";
+      }
       tx.send(std::move(outcome));
     }).detach();
   } catch (const std::system_error&) {

@@ -27,13 +27,17 @@ void install_status(App& app, git::StatusSnapshot snapshot) {
   g.unstaged_files = std::move(snapshot.unstaged);
   g.status.ahead_behind = snapshot.ahead_behind;
   app.branch_name = std::move(snapshot.branch);
+  g.rebuild_trees();
+  files_tab::on_status(app);
 
   if (!g.selected_file) return;
   bool was_staged = g.selected_is_staged;
   bool in_staged = contains_path(g.staged_files, *g.selected_file);
   bool in_unstaged = contains_path(g.unstaged_files, *g.selected_file);
   if (in_staged || in_unstaged) {
-    g.selected_is_staged = in_staged;
+    // The side the user chose stays while the path is still in that list: a file both
+    // staged and modified can be reviewed on either side.
+    g.selected_is_staged = was_staged ? in_staged : !in_unstaged;
     if (g.selected_is_staged != was_staged) app.load_diff();
   } else {
     g.selected_file.reset();

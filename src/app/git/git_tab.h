@@ -15,7 +15,7 @@
 
 #include "app/clock.h"
 #include "app/view_state.h"
-#include "app/payloads.h"
+#include "app/git/highlighted_diff.h"
 #include "app/tasks.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
@@ -53,6 +53,22 @@ struct PushOutcome {
   std::optional<std::string> error;  // absent on success
 };
 
+// One row of a section in tree view, in the order drawn (folders first, then names compared
+// case-insensitively), folded or not. Built once per status reply, not once per frame.
+struct ChangedTreeRow {
+  std::string name;  // the last path component
+  std::string path;  // the full relative path (a folder's path for folder rows)
+  std::uint32_t depth = 0;
+  bool is_dir = false;
+  std::size_t entry = 0;  // files: the index in the section's list
+};
+
+// A file of the list as the sidebar shows it: its section and its index there.
+struct ShownFile {
+  bool staged = false;
+  std::size_t index = 0;
+};
+
 struct GitTab {
   GitStatusState status;
   std::vector<git::FileEntry> staged_files;
@@ -62,6 +78,16 @@ struct GitTab {
   bool selected_is_staged = false;
   std::optional<HighlightedDiff> highlighted_diff;
   DiffView diff;
+  // What the newest diff request was for (path, staged), so that a selection already asked
+  // for is not asked for again.
+  std::optional<std::pair<std::string, bool>> diff_requested_for;
+  // Tree view of the two sections, rebuilt when the lists change.
+  std::vector<ChangedTreeRow> staged_tree, unstaged_tree;
+
+  // The tree rows of both sections from the current lists.
+  void rebuild_trees();
+  // The files in the order the sidebar draws them (folded sections and folders skipped).
+  std::vector<ShownFile> shown_files() const;
 
   RequestSlot status_slot;  // "git"
   RequestSlot diff_slot;    // "diff"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/display_text.h"
 #include "git/repo.h"
 #include "highlight/highlight.h"
 #include "tui/width.h"
@@ -20,10 +21,20 @@ WorkerResult run(const task::LoadDiff& t) {
   if (!repo) return failure_for(t, repo.error().message);
   auto diff = repo->get_diff(t.path, t.staged, t.context_lines);
   if (!diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt};
-  auto highlights = highlight_diff(t.path, diff->hunks, t.dark);
-  auto widths = measure_diff_lines(diff->hunks);
-  return result::DiffLoaded{t.generation, std::nullopt,
-                            HighlightedDiff{std::move(*diff), std::move(highlights), std::move(widths)}};
+  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(*diff), t.dark)};
+}
+
+HighlightedDiff prepare_diff(git::DiffContent diff, bool dark) {
+  // Tabs become spaces to the next stop and other controls their visible pictures, here, once:
+  // what is coloured, measured, searched and drawn is the same text.
+  for (auto& h : diff.hunks) {
+    h.header = display_text::clean_line(h.header);
+    for (auto& l : h.lines) l.content = display_text::clean_line(l.content);
+  }
+  auto highlights = highlight_diff(diff.path, diff.hunks, dark);
+  auto widths = measure_diff_lines(diff.hunks);
+  DiffLayout layout = layout_diff(diff);
+  return HighlightedDiff{std::move(diff), std::move(highlights), std::move(widths), std::move(layout)};
 }
 
 std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/payloads.h"
+#include "app/git/highlighted_diff.h"
 #include "app/tasks.h"
 #include "git/diff.h"
 
@@ -14,6 +14,10 @@ namespace quor::tasks {
 
 WorkerResult run(const task::LoadStatus& t);
 WorkerResult run(const task::LoadDiff& t);
+
+// A diff made ready for the screen: lines cleaned (tabs expanded, controls made visible),
+// coloured, measured and laid out.
+HighlightedDiff prepare_diff(git::DiffContent diff, bool dark);
 
 // Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
 // hunk. Nothing when the file type is not coloured or the lines do not all get a list.

@@ -13,6 +13,9 @@ void apply(App& app, result::RangeFileDiffLoaded&& r) { settle(app.graph.commit_
 
 namespace graph_tab {
 
+void init(App&) {}
+void every_tick(App&, Instant) {}
+
 void tick(App&, Instant) {}
 
 void on_enter(App& app) { app.graph.graph_slot.stale = true; }

@@ -29,6 +29,10 @@ void apply(App& app, result::CommitFileDiffLoaded&& r);
 void apply(App& app, result::RangeFileDiffLoaded&& r);
 
 namespace graph_tab {
+// Called once by App's constructor, after the repository is opened and the git preferences read.
+void init(App& app);
+// Every tick, whatever the active tab, before the active tab's own work.
+void every_tick(App& app, Instant now);
 void tick(App& app, Instant now);
 void on_enter(App& app);
 std::optional<std::string> activity(const App& app);

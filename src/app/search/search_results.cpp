@@ -13,6 +13,9 @@ void apply(App& app, result::SearchDone&& r) {
 
 namespace search_tab {
 
+void init(App&) {}
+void every_tick(App&, Instant) {}
+
 void tick(App&, Instant) {}
 
 void on_enter(App&) {}

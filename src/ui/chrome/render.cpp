@@ -8,6 +8,8 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/chrome/keymap.h"
+#include "ui/files/files_tab_view.h"
+#include "ui/graph/graph_tab_view.h"
 #include "ui/tabs.h"
 
 namespace quor::ui {
@@ -81,11 +83,15 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
     return;
   }
+  // The modes of the features, in precedence order: place mode and a pending delete (Files),
+  // a commit range being selected (Graph).
+  if (files_tab_view::status_line(buf, app, row)) return;
+  if (graph_tab_view::status_line(buf, app, row)) return;
   std::string text;
   Style style;
-  if (!app.toasts.empty()) {
-    text = tui::one_line(app.toasts.back().message);
-    style = Style{}.fg_(toast_colour(app.toasts.back().kind));
+  if (const Toast* toast = app.current_toast()) {
+    text = tui::one_line(toast->message);
+    style = Style{}.fg_(toast_colour(toast->kind));
   } else if (auto activity = app.activity_message()) {
     text = tui::one_line(*activity);
     style = Style{}.fg_(colors::Cyan);

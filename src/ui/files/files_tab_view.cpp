@@ -9,5 +9,6 @@ bool handle_key(const term::KeyEvent&, App&) { return false; }
 void scroll(App&, Side, int) {}
 void hscroll(App&, Side, std::uint16_t, int) {}
 std::span<const CommandEntry> commands() { return {}; }
+bool status_line(tui::Buffer&, const App&, tui::Rect) { return false; }
 
 }  // namespace quor::ui::files_tab_view

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <string>
 
 #include "core/i18n.h"
@@ -39,12 +38,6 @@ const DiffHighlights* usable_highlights(const HighlightedDiff& d) {
 
 const highlight::TokenLine* tokens_at(const DiffHighlights* hl, std::size_t hunk, std::size_t line) {
   return hl ? (*hl)[hunk][line].get() : nullptr;
-}
-
-std::size_t total_lines(const git::DiffContent& d) {
-  std::size_t n = 0;
-  for (const auto& h : d.hunks) n += h.lines.size() + 2;
-  return n;
 }
 
 tui::Color kind_fg(const Theme& th, LineKind k) {
@@ -187,63 +180,73 @@ std::size_t measured(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
+std::vector<UnifiedLine> unified_window(const HighlightedDiff& d, const DiffLayout& layout, std::size_t first,
+                                        std::size_t count) {
   const DiffHighlights* hl = usable_highlights(d);
   std::vector<UnifiedLine> out;
-  out.reserve(total_lines(d.diff));
-  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h) {
+  const std::size_t end = std::min(layout.unified_rows, first + std::min(count, layout.unified_rows));
+  if (first >= end || layout.unified_starts.size() != d.diff.hunks.size()) return out;
+  out.reserve(end - first);
+  // The hunk holding row `first`: the last one starting at or before it.
+  std::size_t h = static_cast<std::size_t>(
+      std::upper_bound(layout.unified_starts.begin(), layout.unified_starts.end(), first) -
+      layout.unified_starts.begin() - 1);
+  for (std::size_t row = first; row < end; ++row) {
+    while (h + 1 < layout.unified_starts.size() && row >= layout.unified_starts[h + 1]) ++h;
+    std::size_t k = row - layout.unified_starts[h];
+    if (h > 0) {
+      if (k == 0) {
+        out.emplace_back(Separator{});
+        continue;
+      }
+      --k;
+    }
     const git::DiffHunk& hunk = d.diff.hunks[h];
-    if (h > 0) out.emplace_back(Separator{});
-    out.emplace_back(HunkHeader{hunk.header});
-    for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
-      const git::DiffLine& l = hunk.lines[i];
-      out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i)});
+    if (k == 0) {
+      out.emplace_back(HunkHeader{hunk.header});
+      continue;
+    }
+    const std::size_t i = k - 1;
+    if (i >= hunk.lines.size()) continue;
+    const git::DiffLine& l = hunk.lines[i];
+    out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i)});
+  }
+  return out;
+}
+
+std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& d, const DiffLayout& layout, std::size_t first,
+                                       std::size_t count) {
+  const DiffHighlights* hl = usable_highlights(d);
+  std::vector<SbsDisplayLine> out;
+  const std::size_t end = std::min(layout.sbs.size(), first + std::min(count, layout.sbs.size()));
+  if (first >= end) return out;
+  out.reserve(end - first);
+  auto cell = [&](std::uint32_t h, std::uint32_t i, bool left) -> SbsCell {
+    if (i == DiffLayout::kNoLine || h >= d.diff.hunks.size() || i >= d.diff.hunks[h].lines.size()) return {};
+    const git::DiffLine& l = d.diff.hunks[h].lines[i];
+    return SbsCell{l.content, left ? l.old_lineno : l.new_lineno, tokens_at(hl, h, i), l.kind, width_at(d, h, i)};
+  };
+  for (std::size_t row = first; row < end; ++row) {
+    const DiffLayout::SbsRow& r = layout.sbs[row];
+    switch (r.kind) {
+      case DiffLayout::SbsRow::Kind::Separator: out.emplace_back(Separator{}); break;
+      case DiffLayout::SbsRow::Kind::Header:
+        if (r.hunk < d.diff.hunks.size()) out.emplace_back(HunkHeader{d.diff.hunks[r.hunk].header});
+        break;
+      case DiffLayout::SbsRow::Kind::Pair: out.emplace_back(Pair{cell(r.hunk, r.left, true), cell(r.hunk, r.right, false)}); break;
     }
   }
   return out;
 }
 
+std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
+  const DiffLayout layout = layout_diff(d.diff);
+  return unified_window(d, layout, 0, layout.unified_rows);
+}
+
 std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& d) {
-  const DiffHighlights* hl = usable_highlights(d);
-  std::vector<SbsDisplayLine> out;
-  out.reserve(total_lines(d.diff));
-  std::deque<SbsCell> pending;  // deletions waiting for an addition to pair with
-  auto flush = [&] {
-    for (const SbsCell& del : pending) out.emplace_back(Pair{del, SbsCell{}});
-    pending.clear();
-  };
-  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h) {
-    const git::DiffHunk& hunk = d.diff.hunks[h];
-    if (h > 0) out.emplace_back(Separator{});
-    out.emplace_back(HunkHeader{hunk.header});
-    for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
-      const git::DiffLine& l = hunk.lines[i];
-      const highlight::TokenLine* tokens = tokens_at(hl, h, i);
-      const std::size_t w = width_at(d, h, i);
-      switch (l.kind) {
-        case LineKind::Deleted:
-          pending.push_back(SbsCell{l.content, l.old_lineno, tokens, LineKind::Deleted, w});
-          break;
-        case LineKind::Added: {
-          SbsCell add{l.content, l.new_lineno, tokens, LineKind::Added, w};
-          if (pending.empty()) {
-            out.emplace_back(Pair{SbsCell{}, add});
-          } else {
-            out.emplace_back(Pair{pending.front(), add});
-            pending.pop_front();
-          }
-          break;
-        }
-        case LineKind::Context:
-          flush();
-          out.emplace_back(Pair{SbsCell{l.content, l.old_lineno, tokens, LineKind::Context, w},
-                                SbsCell{l.content, l.new_lineno, tokens, LineKind::Context, w}});
-          break;
-      }
-    }
-    flush();
-  }
-  return out;
+  const DiffLayout layout = layout_diff(d.diff);
+  return sbs_window(d, layout, 0, layout.sbs.size());
 }
 
 std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
@@ -264,7 +267,7 @@ std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const hig
 }
 
 std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffView& view, tui::Rect area,
-                                 std::string_view path) {
+                                 std::string_view path, bool focused) {
   if (area.is_empty()) return 0;
   tui::Buffer& buf = frame.buffer();
   const std::string label = i18n::diff_mode_label(view.side_by_side, view.full_file);
@@ -281,12 +284,12 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   }();
   for (std::size_t done = 0; done < area.width; done += 64)
     buf.set_stringn(text_view::column(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
-                    tui::fg(th[kMutedFg]));
+                    tui::fg(th[focused ? kAccentFg : kMutedFg]));
   return 2;
 }
 
 void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text) {
+                 std::string_view empty_text, bool focused) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -301,30 +304,35 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
     return;
   }
 
-  const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path);
+  const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
   Geometry g{};
   g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
                      static_cast<std::uint16_t>(inner.height - header_rows)};
   view.height = g.body.height;
-  auto visible_end = [&](std::size_t count) { return std::min(count, g.scroll + g.body.height); };
 
+  // The layout comes with the diff; a diff made by hand is laid out here.
+  std::optional<DiffLayout> local;
+  if (!diff->layout) local = layout_diff(diff->diff);
+  const DiffLayout& layout = diff->layout ? *diff->layout : *local;
+
+  // Only the rows on screen are built; g.scroll is then relative to them.
   if (view.side_by_side) {
-    const std::vector<SbsDisplayLine> lines = build_sbs_lines(*diff);
-    g.scroll = text_view::clamp_rows(view.scroll, lines.size(), g.body.height);
+    const std::size_t first = text_view::clamp_rows(view.scroll, layout.sbs.size(), g.body.height);
+    const std::vector<SbsDisplayLine> lines = sbs_window(*diff, layout, first, g.body.height);
     const CellLayout cl = sbs_layout(inner.width);
     std::size_t widest = 0;
-    for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
-      if (const auto* p = std::get_if<Pair>(&lines[i]))
+    for (const auto& line : lines)
+      if (const auto* p = std::get_if<Pair>(&line))
         widest = std::max({widest, measured(p->left.text, p->left.width), measured(p->right.text, p->right.width)});
     g.hscroll = text_view::clamp_columns(view.hscroll, widest, std::min(cl.left_text, cl.right_text));
     draw_sbs(buf, th, lines, g);
   } else {
-    const std::vector<UnifiedLine> lines = build_unified_lines(*diff);
-    g.scroll = text_view::clamp_rows(view.scroll, lines.size(), g.body.height);
+    const std::size_t first = text_view::clamp_rows(view.scroll, layout.unified_rows, g.body.height);
+    const std::vector<UnifiedLine> lines = unified_window(*diff, layout, first, g.body.height);
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;
-    for (std::size_t i = g.scroll; i < visible_end(lines.size()); ++i)
-      if (const auto* l = std::get_if<Line>(&lines[i])) widest = std::max(widest, measured(l->content, l->width));
+    for (const auto& line : lines)
+      if (const auto* l = std::get_if<Line>(&line)) widest = std::max(widest, measured(l->content, l->width));
     g.hscroll = text_view::clamp_columns(view.hscroll, widest, text_w);
     draw_unified(buf, th, lines, g);
   }
@@ -332,7 +340,7 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
 
 void render(tui::Frame& frame, App& app, tui::Rect area) {
   render_diff(frame, app.theme, app.git.highlighted_diff ? &*app.git.highlighted_diff : nullptr, app.git.diff, area,
-              i18n::t(i18n::Msg::select_file_for_diff));
+              i18n::t(i18n::Msg::select_file_for_diff), app.focus_main);
 }
 
 }  // namespace quor::ui::diff_panel

@@ -1,13 +1,12 @@
 // The diff panel: one file's diff, unified or side by side, in a view of its own (the Git
 // tab's selected file; the commit detail's file diffs use the same drawing).
 //
-// Immediate mode: every frame turns the diff into display lines, clamps the
-// scroll offsets the input layer moved (storing the clamped values back, so key handlers
-// never need to know the diff's length or width) and draws only the visible lines. Display
-// lines borrow from the HighlightedDiff — texts as string_view, token lists as raw
-// pointers — because they live for one frame only; nothing is copied per line, and only
-// visible lines are measured and clipped, so a 20,000-line whole-file diff costs a linear
-// walk to build the list plus the work of one screen of text.
+// Immediate mode: every frame clamps the scroll offsets the input layer moved (storing the
+// clamped values back, so key handlers never need to know the diff's length or width) and
+// builds and draws only the visible display lines, from the layout the worker computed once
+// per diff. Display lines borrow from the HighlightedDiff — texts as string_view, token lists
+// as raw pointers — because they live for one frame only; nothing is copied per line, so a
+// 20,000-line whole-file diff costs the work of one screen of text.
 //
 // Unified (inner width W; the text scrolls sideways, the gutter does not):
 //
@@ -34,7 +33,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/payloads.h"
+#include "app/git/highlighted_diff.h"
 #include "app/view_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
@@ -88,23 +87,30 @@ struct Pair {
 };
 using SbsDisplayLine = std::variant<Separator, HunkHeader, Pair>;
 
-// Per hunk: a Separator (except before the first), the HunkHeader, then its lines.
+// The display lines of rows [first, first + count) of the diff's layout (app/diff_layout.h):
+// per hunk a Separator (except before the first), the HunkHeader, then its lines; side by
+// side, the lines paired as the layout says. What a frame builds: the rows it shows.
+std::vector<UnifiedLine> unified_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
+                                        std::size_t count);
+std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
+                                       std::size_t count);
+// Every display line (tests, measuring).
 std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& diff);
-// Same framing; the lines of each hunk paired through the queue of pending deletions.
 std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
 
 // Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
-// the clamped offsets back into `view`. Without a diff, `empty_text` centred.
+// the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the
+// panel has the keyboard focus (the rule under the header takes the accent colour).
 void render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text);
+                 std::string_view empty_text, bool focused);
 
 // The Git tab's diff: the selected file's diff in the Git tab's view.
 void render(tui::Frame& frame, App& app, tui::Rect area);
 
 // The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule
-// below when a second row fits. Returns the rows used (0, 1 or 2).
+// below when a second row fits (accent when focused). Returns the rows used (0, 1 or 2).
 std::uint16_t render_file_header(tui::Frame& frame, const Theme& theme, const DiffView& view, tui::Rect area,
-                                 std::string_view path);
+                                 std::string_view path, bool focused = false);
 
 // The spans of one line's text: its tokens with their own foreground, underline colour and
 // modifiers (the tokens' backgrounds are ignored) over `bg`; without tokens, the text in

@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/utf8.h"
 #include "tui/buffer.h"
+#include "tui/spans.h"
 #include "tui/width.h"
 #include "ui/widgets/list_view.h"
 
@@ -34,19 +35,6 @@ Value path_staged_args(std::string_view path, bool staged) {
   return Value(Value::Map{{"path", Value(path)}, {"staged", Value(staged)}});
 }
 
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i = utf8::next(s, i)) ++n;
-  return n;
-}
-
-// Byte offset where character number `k` starts (the size when there are fewer).
-std::size_t offset_of_char(std::string_view s, std::size_t k) {
-  std::size_t i = 0;
-  for (; i < s.size() && k > 0; --k) i = utf8::next(s, i);
-  return i;
-}
-
 Color status_color(git::FileStatus s) {
   switch (s) {
     case git::FileStatus::Modified: return colors::Yellow;
@@ -54,18 +42,27 @@ Color status_color(git::FileStatus s) {
     case git::FileStatus::Deleted: return colors::Red;
     case git::FileStatus::Renamed: return colors::Cyan;
     case git::FileStatus::Untracked: return colors::Green;
+    case git::FileStatus::Conflicted: return colors::Red;
   }
   return colors::White;
 }
 
-// The name shown in `room` characters: long names keep their end ("...tail"), because the end
-// of a path is what tells files apart. A room too small for the dots gets as many dots as fit.
+// The name shown in `room` columns: long names keep their end ("...tail"), because the end
+// of a path is what tells files apart. Measured in display columns, so wide characters take
+// two; a room too small for the dots gets as many dots as fit.
 std::string fit_name(std::string_view name, std::size_t room) {
-  std::size_t n = char_count(name);
-  if (n <= room) return std::string(name);
+  const std::size_t width = tui::str_width(name);
+  if (width <= room) return std::string(name);
   if (room <= 3) return std::string(room, '.');
+  // Drop characters from the front until the rest fits beside the dots.
+  std::size_t cut = 0, dropped = 0;
+  while (cut < name.size() && width - dropped > room - 3) {
+    const std::size_t next = utf8::next(name, cut);
+    dropped += tui::str_width(name.substr(cut, next - cut));
+    cut = next;
+  }
   std::string out = "...";
-  out.append(name.substr(offset_of_char(name, n - (room - 3))));
+  out.append(name.substr(cut));
   return out;
 }
 
@@ -207,15 +204,10 @@ void truncate_in_place(std::string& text, std::size_t limit) {
     text.clear();
     return;
   }
-  std::size_t count = 0, cut = 0;
-  for (std::size_t i = 0; i < text.size(); i = utf8::next(text, i)) {
-    if (count == limit - 1) cut = i;
-    if (++count > limit) {
-      text.resize(cut);
-      text += "…";
-      return;
-    }
-  }
+  if (tui::str_width(text) <= limit) return;
+  // The longest prefix that leaves a column for the "…".
+  text.resize(tui::truncate_to_width(text, limit - 1).size());
+  text += "…";
 }
 
 Row section_header(const Theme& theme, const SectionHeader& h) {
@@ -245,7 +237,7 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
              const SectionLook& look) {
   const Theme& th = *look.theme;
   auto style = [&](Style s) {
-    if (selected) s.bg = th[6];
+    if (selected) s.bg = th[look.focused ? 6 : 7];
     return s;
   };
   std::string adds = entry.additions > 0 ? " +" + std::to_string(entry.additions) : std::string();
@@ -338,8 +330,6 @@ void RowList::push_dir(std::string_view name, std::string_view path, std::size_t
   rows_.push_back(p);
 }
 
-const git::tree::Tree& RowList::keep(git::tree::Tree tree) { return trees_.emplace_back(std::move(tree)); }
-
 std::optional<std::size_t> RowList::file_index_of(const Pending& p) const {
   if (p.has_index) return p.index;
   const std::vector<git::FileEntry>& list = p.staged ? app_.git.staged_files : app_.git.unstaged_files;
@@ -362,7 +352,7 @@ Row RowList::row(std::size_t i) const {
     case Kind::Built:
       return built_[p.index];
     case Kind::File: {
-      SectionLook look{&app_.theme, p.staged, w_};
+      SectionLook look{&app_.theme, p.staged, w_, !app_.focus_main};
       Row r = file_row(*p.entry, p.name, std::string(2 * std::size_t{p.depth}, ' '), p.selected, look);
       r.file_index = file_index_of(p);
       return r;
@@ -380,36 +370,35 @@ std::vector<Row> RowList::build_all() const {
   return out;
 }
 
-void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, RowList& out) {
-  std::string key = ctx.staged ? "s:" : "u:";
-  for (const git::tree::Child& child : git::tree::ordered_children(level)) {
-    if (const git::tree::Dir* dir = child.node->dir()) {
-      key.resize(2);
-      key += dir->path;
-      bool collapsed = ctx.collapsed_dirs.count(key) > 0;
-      out.push_dir(*child.name, dir->path, depth, ctx.staged, collapsed);
-      if (!collapsed) walk_tree(dir->children, depth + 1, ctx, out);
-    } else if (const git::tree::File* file = child.node->file()) {
-      const git::FileEntry& e = file->entry;
-      // The map key is the last component (the same as the path's for any path git reports,
-      // and never empty even for a path with a trailing "/").
-      out.push_file(e, *child.name, depth, ctx.staged, ctx.selected && *ctx.selected == e.path, std::nullopt);
-    }
-  }
-}
-
 void render_files(const App& app, bool staged, std::size_t first_index, RowList& out) {
   const std::vector<git::FileEntry>& list = staged ? app.git.staged_files : app.git.unstaged_files;
   std::optional<std::string_view> selected;
   if (app.git.selected_file && app.git.selected_is_staged == staged) selected = *app.git.selected_file;
-  if (app.git.status.tree_mode) {
-    const git::tree::Tree& tree = out.keep(git::tree::build(list));
-    walk_tree(tree, 1, FilesContext{staged, selected, app.git.status.collapsed_dirs}, out);
+  if (!app.git.status.tree_mode) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const git::FileEntry& e = list[i];
+      out.push_file(e, e.path, 1, staged, selected && *selected == e.path, first_index + i);
+    }
     return;
   }
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const git::FileEntry& e = list[i];
-    out.push_file(e, e.path, 1, staged, selected && *selected == e.path, first_index + i);
+  // The tree rows are built once per status reply; folding only skips the rows below a
+  // folded folder.
+  const std::string prefix = staged ? "s:" : "u:";
+  std::string key;
+  std::uint32_t folded_below = UINT32_MAX;
+  for (const ChangedTreeRow& row : staged ? app.git.staged_tree : app.git.unstaged_tree) {
+    if (row.depth > folded_below) continue;
+    folded_below = UINT32_MAX;
+    if (row.is_dir) {
+      key = prefix;
+      key += row.path;
+      const bool collapsed = app.git.status.collapsed_dirs.count(key) > 0;
+      out.push_dir(row.name, row.path, row.depth, staged, collapsed);
+      if (collapsed) folded_below = row.depth;
+    } else if (row.entry < list.size()) {
+      const git::FileEntry& e = list[row.entry];
+      out.push_file(e, row.name, row.depth, staged, selected && *selected == e.path, first_index + row.entry);
+    }
   }
 }
 

@@ -4,8 +4,8 @@
 // spans plus the click commands they carry), draws the visible window of it and registers one
 // click region per clickable span. Nothing is cached between frames; the only state is what
 // App keeps (GitStatusState: the list's view, folds, prompts), so the panel can never disagree with
-// the status it shows. The price is rebuilding the list each frame, and in tree view the
-// changed-path tree too. To keep that affordable with thousands of changed files, file and
+// the status it shows. The tree view's rows are built once per status reply (GitTab's
+// staged_tree / unstaged_tree); a frame only walks them. With thousands of changed files, file and
 // folder rows stay a few words each in a RowList and become full Rows (spans, texts,
 // argument maps) only when drawn; `build_rows` builds them all for callers that want the
 // whole text.
@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <set>
 #include <span>
@@ -96,6 +95,9 @@ struct SectionLook {
   const Theme* theme = nullptr;
   bool staged = false;
   std::size_t w = 0;  // truncation width: panel width - 10
+  // The sidebar has the keyboard focus: the selected row is drawn in the selection colour,
+  // else in the quieter hover colour, so the user sees which panel the keys go to.
+  bool focused = true;
 };
 
 // The panel's rows in order, file and folder rows kept as a few words each and built into
@@ -119,8 +121,6 @@ class RowList {
   void push_file(const git::FileEntry& entry, std::string_view name, std::size_t depth, bool staged, bool selected,
                  std::optional<std::size_t> file_index);
   void push_dir(std::string_view name, std::string_view path, std::size_t depth, bool staged, bool collapsed);
-  // Keeps a tree alive as long as the list: pending rows point into it.
-  const git::tree::Tree& keep(git::tree::Tree tree);
 
  private:
   enum class Kind : std::uint8_t { Built, File, Dir };
@@ -138,28 +138,19 @@ class RowList {
   std::size_t w_;
   std::vector<Pending> rows_;
   std::vector<Row> built_;
-  std::deque<git::tree::Tree> trees_;
   std::optional<std::size_t> selected_;
 };
 
-// What walk_tree carries down the levels of one section.
-struct FilesContext {
-  bool staged = false;
-  std::optional<std::string_view> selected;  // the selected path, if it is this section's
-  const std::set<std::string>& collapsed_dirs;
-};
-
-// Limit 0: empty. More than `limit` characters: the first limit - 1 and "…". Counts
-// characters, not columns.
+// Limit 0: empty. Wider than `limit` columns: the longest prefix of at most limit - 1 columns
+// and "…". Measured in display columns (a wide character takes two).
 void truncate_in_place(std::string& text, std::size_t limit);
 
 // "⌄ Title  N", filler, then " Action " buttons; a click elsewhere on the row toggles.
 Row section_header(const Theme& theme, const SectionHeader& header);
-// The file rows of one section (list or tree view, by app.git_status.tree_mode), appended.
+// The file rows of one section (list or tree view, by app.git.status.tree_mode; the tree view
+// walks the rows built with the lists, app.git.staged_tree / unstaged_tree), appended.
 // `first_index` is the file_index of the section's first list entry.
 void render_files(const App& app, bool staged, std::size_t first_index, RowList& out);
-// One tree level in display order, folders recursing unless collapsed ("s:"/"u:" + path).
-void walk_tree(const git::tree::Tree& level, std::size_t depth, const FilesContext& ctx, RowList& out);
 // A file: indent, name (cut from the left with "..." when long), counts, letter, toggle, discard.
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
              const SectionLook& look);

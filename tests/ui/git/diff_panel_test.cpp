@@ -29,7 +29,7 @@ DiffLine del(std::string s, std::uint32_t o) { return {std::move(s), o, std::nul
 DiffLine add(std::string s, std::uint32_t n) { return {std::move(s), std::nullopt, n, LineKind::Added}; }
 
 HighlightedDiff make_diff(std::vector<DiffHunk> hunks, std::string path = "src/a.cpp") {
-  return HighlightedDiff{git::DiffContent{std::move(path), std::move(hunks)}, std::nullopt, {}};
+  return HighlightedDiff{git::DiffContent{std::move(path), std::move(hunks)}, std::nullopt, {}, std::nullopt};
 }
 
 // Two hunks covering every kind of line and both kinds of framing row.

@@ -109,7 +109,7 @@ click::Command command_at(App& app, std::uint16_t x, std::uint16_t y) {
 // ---------------------------------------------------------------------------------------
 // Pure builders
 
-TEST(GitStatusPanelText, TruncateInPlaceCountsCharacters) {
+TEST(GitStatusPanelText, TruncateInPlaceCountsColumns) {
   struct Case {
     std::string in;
     std::size_t limit;
@@ -117,7 +117,8 @@ TEST(GitStatusPanelText, TruncateInPlaceCountsCharacters) {
   };
   const Case cases[] = {
       {"abc", 0, ""},      {"abc", 3, "abc"},   {"abcd", 3, "ab…"}, {"xy", 1, "…"},
-      {"x", 1, "x"},       {"日本語", 2, "日…"}, {"日本語", 3, "日本語"}, {"", 4, ""},
+      {"x", 1, "x"},       {"日本語", 2, "…"},   {"日本語", 3, "日…"}, {"日本語", 6, "日本語"},
+      {"", 4, ""},
   };
   for (const Case& c : cases) {
     std::string s = c.in;
@@ -139,7 +140,8 @@ TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
       {"src/main.cpp", 11, 0, 0, "...main.cpp"},
       {"src/main.cpp", 14, 1, 0, "...main.cpp"},      // " +1" takes 3
       {"src/main.cpp", 20, 10, 200, "...main.cpp"},   // " +10" and " -200" take 9
-      {"docs/日本語.md", 8, 0, 0, "...本語.md"},       // characters, not columns
+      {"docs/日本語.md", 8, 0, 0, "...語.md"},         // columns: a wide character takes two
+      {"docs/日本語.md", 9, 0, 0, "...語.md"},         // half a character never shows
       {"abcdef", 3, 0, 0, "..."},
       {"abcdef", 2, 0, 0, ".."},                        // too narrow for the dots
       {"abcdef", 0, 5, 0, ""},
@@ -576,6 +578,7 @@ TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
     Detached d;
     d.app.git.staged_files = {{"s", 1, 0, git::FileStatus::Added}};
     for (const std::string& p : c.paths) d.app.git.unstaged_files.push_back({p, 1, 0, git::FileStatus::Modified});
+    d.app.git.rebuild_trees();  // as a status reply would
     d.app.git.status.tree_mode = true;
     std::vector<std::pair<std::string, std::size_t>> got;
     for (const Row& r : build_rows(d.app, 40))
@@ -634,6 +637,7 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
   // Tree view: folder rows.
   d.app.git.status.tree_mode = true;
   d.app.git.unstaged_files = {{"dir/u.txt", 1, 0, git::FileStatus::Untracked}};
+  d.app.git.rebuild_trees();  // as a status reply would
   rows = d.draw(50, 12);
   ASSERT_EQ(rows.at(6), "  ⌄ dir/ + ↺");
   EXPECT_EQ(command_at(d.app, 2, 6).command, (Command{"git.toggleDir", path_staged("dir", false)}));

@@ -1,0 +1,92 @@
+// The files worker's tasks and their results: the tree listing, the preview, copies and the
+// file operations.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/task_base.h"
+#include "core/fs_mutation.h"
+#include "files/file_tree.h"
+#include "files/preview.h"
+
+namespace quor {
+
+using files::PreviewContent;
+using files::TreeEntry;
+
+namespace result {
+struct TreeLoaded {
+  Generation generation = 0;
+  std::optional<std::string> error;
+  files::TreeBuild build;
+};
+struct PreviewLoaded {
+  Generation generation = 0;
+  std::optional<std::string> error;
+  std::filesystem::path path;
+  std::optional<PreviewContent> content;
+};
+struct CopyDone {
+  Generation generation = 0;
+  std::optional<std::string> error;
+  std::size_t copied = 0;
+};
+struct FsMutationDone {
+  Generation generation = 0;
+  FsMutationKind kind;
+  std::optional<std::string> error;
+};
+}  // namespace result
+
+namespace task {
+struct BuildTree {
+  using Reply = result::TreeLoaded;
+  files::TreeRequest request;
+  Generation generation;
+};
+struct LoadPreview {
+  using Reply = result::PreviewLoaded;
+  std::string root;
+  std::filesystem::path path;
+  Generation generation;
+  bool dark;
+};
+struct CopySources {
+  using Reply = result::CopyDone;
+  std::vector<std::filesystem::path> sources;
+  std::filesystem::path destination;
+  Generation generation;
+};
+struct CreateFile {
+  using Reply = result::FsMutationDone;
+  std::filesystem::path path;
+  Generation generation;
+};
+struct CreateFolder {
+  using Reply = result::FsMutationDone;
+  std::filesystem::path path;
+  Generation generation;
+};
+struct Rename {
+  using Reply = result::FsMutationDone;
+  std::filesystem::path from;
+  std::filesystem::path to;
+  Generation generation;
+};
+struct Trash {
+  using Reply = result::FsMutationDone;
+  std::vector<std::filesystem::path> paths;
+  Generation generation;
+};
+struct HardDelete {
+  using Reply = result::FsMutationDone;
+  std::vector<std::filesystem::path> paths;
+  Generation generation;
+};
+}  // namespace task
+
+}  // namespace quor
