@@ -1,13 +1,16 @@
 // Cost of one frame of the terminal writer on a large screen: filling the buffer with styled
-// text, diffing it against the previous frame and producing the escape output.
+// text, diffing it against the previous frame and producing the escape output; and the cost
+// of one row of a pathological 25 MB line against a pass over that line.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "term/output.h"
 #include "tui/spans.h"
 #include "tui/terminal.h"
+#include "tui/width.h"
 
 namespace {
 
@@ -103,6 +106,47 @@ void BM_ClipAndOverlayRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ClipAndOverlayRow);
+
+// Lines of 25 MB that show nearly nothing: combining marks (2 bytes each) and NULs.
+const std::vector<Span>& long_line(bool nuls) {
+  static const std::vector<Span> marks = [] {
+    std::string s;
+    s.reserve(25'000'000);
+    while (s.size() < 25'000'000) s += "\u0301";
+    return std::vector<Span>{Span::raw(std::move(s))};
+  }();
+  static const std::vector<Span> zeros{Span::raw(std::string(25'000'000, '\0'))};
+  return nuls ? zeros : marks;
+}
+
+// One 200-column row of such a line as a text view draws it every frame: clip at the
+// horizontal offset, then draw the pieces. Follows the row's width, not the line's length
+// (the skipped columns are walked, hence the second offset).
+void BM_LongLineRow(benchmark::State& state) {
+  const std::vector<Span>& spans = long_line(state.range(0) != 0);
+  const auto hscroll = static_cast<std::size_t>(state.range(1));
+  Buffer row(Rect{0, 0, 200, 1});
+  for (auto _ : state) {
+    auto pieces = clip_spans(spans, hscroll, 200);
+    benchmark::DoNotOptimize(row.set_spans(0, 0, pieces, 200));
+  }
+}
+BENCHMARK(BM_LongLineRow)->ArgNames({"nul", "hscroll"})->ArgsProduct({{0, 1}, {0, 1000}})->Unit(benchmark::kMicrosecond);
+
+// Peers in the same run: one walk over the whole line measuring it (what a clip that walked
+// the line from its start cost per row and frame), and one memchr over its bytes (the least
+// any whole-line pass costs).
+void BM_LongLineWholeWalk(benchmark::State& state) {
+  const std::string& text = long_line(state.range(0) != 0)[0].text;
+  for (auto _ : state) benchmark::DoNotOptimize(str_width(text));
+}
+BENCHMARK(BM_LongLineWholeWalk)->ArgNames({"nul"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LongLineMemchr(benchmark::State& state) {
+  const std::string& text = long_line(state.range(0) != 0)[0].text;
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(text.data(), 'x', text.size()));
+}
+BENCHMARK(BM_LongLineMemchr)->ArgNames({"nul"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,7 +7,10 @@
 //   - hold a bounded tail outside a paste;
 //   - never ask to be woken with nothing to give (timeout 0 while next() has nothing),
 //     which would make the input loop spin;
-//   - produce only valid characters and valid UTF-8 pastes.
+//   - produce only valid characters and valid UTF-8 pastes no longer than the paste limit;
+//   - keep a paste's memory bounded, and end every paste once time has passed.
+// The paste timeout and limit are set small so that pastes cut off by silence or size are
+// reached within the clock steps and input sizes the script can express.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +27,13 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+DecoderOptions options() {
+  DecoderOptions o;
+  o.paste_timeout = std::chrono::milliseconds(100);
+  o.paste_limit = 64;
+  return o;
+}
+
 void check_event(const Event& e) {
   if (const auto* k = std::get_if<KeyEvent>(&e)) {
     if (k->code == KeyCode::Char) {
@@ -31,13 +41,15 @@ void check_event(const Event& e) {
     }
   } else if (const auto* p = std::get_if<Paste>(&e)) {
     check(quor::utf8::is_valid(p->text));
+    // Repair may turn each kept byte into a 3-byte U+FFFD.
+    check(p->text.size() <= options().paste_limit * 3);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  InputDecoder d;
+  InputDecoder d(options());
   Instant now{};
   std::size_t fed = 0, events = 0;
   auto drain = [&] {
@@ -58,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fed += n;
     drain();
     if (!d.in_paste()) check(d.pending_bytes() <= InputDecoder::kMaxSequence);
+    check(d.paste_bytes() <= options().paste_limit + 32);
   }
   now += std::chrono::seconds(10);
   drain();
-  check(d.in_paste() || d.pending_bytes() == 0);
+  check(!d.in_paste() && d.pending_bytes() == 0);
   return 0;
 }
