@@ -117,7 +117,7 @@ TEST(Width, MeasuringAndDrawingAgree) {
       "plain text",
       "日本語 and ascii",
       "e\u0301 a\u0308\u0304 z",
-      std::string("tab\there\0nul\x7f", 15),
+      std::string("tab\there\0nul\x7f", 13),
       "abc\u202Edef\u2066ghi\u2069",
       "\u200E\u200F\u061C\uFEFF\u2028\u2029\u200B\u00AD",
       "x\U0001F468\u200D\U0001F469\u200D\U0001F467y",
