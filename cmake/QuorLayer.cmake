@@ -49,12 +49,15 @@ function(quor_test name)
   if(plain)
     add_executable(quor_${name}_tests ${plain})
     target_link_libraries(quor_${name}_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+    # Helpers at the top of the folder are found from its sub-folders too.
+    target_include_directories(quor_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     gtest_discover_tests(quor_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${name}" ENVIRONMENT "QUOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
   if(conc)
     add_executable(quor_${name}_concurrency_tests ${conc})
     target_link_libraries(quor_${name}_concurrency_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+    target_include_directories(quor_${name}_concurrency_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     gtest_discover_tests(quor_${name}_concurrency_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS concurrency)
   endif()
