@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/app.h"
+#include "files/fs_watcher.h"
 #include "input/modes.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
@@ -98,7 +99,7 @@ int run() {
   int status = 0;
   {
     tui::Terminal terminal(*out);
-    App app(theme);
+    App app(theme, AppOptions{.start_dir = ".", .clock = {}, .watch = true});
     std::string error_what, error;
     while (true) {
       app.tick();
@@ -152,6 +153,8 @@ int run() {
 // would tear down under them.
 int main() {
   const int status = run();
+  // What the file-system watcher had to say while the interface owned the screen.
+  for (const std::string& line : fs_watcher::take_messages()) std::fputs(line.c_str(), stderr);
   std::fflush(nullptr);
   std::_Exit(status);
 }

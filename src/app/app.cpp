@@ -36,6 +36,7 @@ App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move
   git.status_due = t + 800ms;
   graph.graph_due = t + 1200ms;
 
+  if (options.watch) watcher = fs_watcher::spawn(root_);
   files_tab::init(*this);
   graph_tab::init(*this);
   search_tab::init(*this);
@@ -46,6 +47,7 @@ App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move
 void App::tick() {
   drain_task_results();
   const Instant t = now();
+  absorb_fs_signals(*this);
   git_tab::poll_push(*this);
   search_tab::every_tick(*this, t);
   files_tab::every_tick(*this, t);

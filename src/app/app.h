@@ -31,6 +31,7 @@
 #include "app/tasks.h"
 #include "app/theme.h"
 #include "core/toast.h"
+#include "files/fs_watcher.h"
 #include "git/repo.h"
 #include "tui/rect.h"
 
@@ -39,6 +40,8 @@ namespace quor {
 struct AppOptions {
   std::filesystem::path start_dir = ".";  // where the repository is discovered from
   std::function<Instant()> clock;         // monotonic; steady_clock when empty
+  // Start the file-system watcher (the program does; most tests drive changes themselves).
+  bool watch = false;
 };
 
 // Where the last frame put the body's two panels: the mouse goes to the panel that was drawn
@@ -89,10 +92,45 @@ class App {
 
   // Graph tab (app/graph).
   // -- graph operations --
+  // The commit list: a load (the list stays until the answer), or clearing it outside a
+  // repository. reload_graph also forgets HEAD, so the load walks and a shown range is redone.
+  void refresh_graph();
+  void reload_graph();
+  // Selection: a move leaves visual mode, an extension enters it; both clamp to the list.
+  void move_graph_selection(std::int32_t delta);
+  void extend_graph_selection(std::int32_t delta);
+  void clear_graph_range();
+  // V: leave visual mode, or start it at the selected row (nothing is requested then).
+  void toggle_graph_visual_mode();
+  // The row with this commit id: selected ("git.selectCommit"; extends the range in visual
+  // mode), or selected leaving visual mode ("git.graph.focusCommit"), or the range extended
+  // to it (Shift+click). Ids of no row change nothing.
+  void select_graph_commit(const std::string& oid);
+  void focus_graph_commit(const std::string& oid);
+  void extend_graph_to_commit(const std::string& oid);
+  // The detail of the selected commit, of the range, and of one of their files.
+  void load_commit_detail();
+  void load_commit_range_detail();
+  void load_commit_file_diff(const std::string& path);
+  // "git.selectCommitFile": the file's diff within the commit `oid` (selected first when it
+  // is not), or within the range in visual mode.
+  void select_commit_file(const std::string& oid, const std::string& path);
+  // The detail's toggles f, m and t, stored in the preferences.
+  void toggle_commit_diff_mode();
+  void toggle_commit_diff_layout();
+  void toggle_commit_files_view();
   // -- end of graph operations --
 
   // Files tab and preview (app/files).
   // -- files operations --
+  // Lists the tree again on the files worker, keeping the selected row (or none).
+  void refresh_file_tree();
+  // Lists the tree again; `target` (relative to the root), when listed, becomes the selection.
+  void refresh_file_tree_with_target(std::optional<std::filesystem::path> target);
+  // The preview of the selected row when it is a file; nothing otherwise.
+  void load_preview();
+  // The preview of `rel` (relative to the root), read on the files worker.
+  void load_preview_for_path(const std::filesystem::path& rel);
   // -- end of files operations --
 
   // Search (app/search).
@@ -123,6 +161,8 @@ class App {
 
   // Background work.
   TaskCoordinator tasks;
+  // Changes made outside the program (app/watcher.cpp absorbs its signals every tick).
+  fs_watcher::FsWatcher watcher;
 
   // Chrome and modes.
   Tab active_tab = Tab::Files;
@@ -146,6 +186,11 @@ class App {
   std::function<Instant()> clock_;
   std::filesystem::path root_;
 };
+
+// Takes every waiting signal of the file-system watcher (a burst counts once) and marks what
+// it makes out of date: a working-tree change the tree, the preview, the status, the diff and
+// the quick-open index; a change of git's state (index, HEAD, refs) the status and the diff.
+void absorb_fs_signals(App& app);
 
 // Runs `git push` (with --force-with-lease when forced) in `dir` and waits; absent on success,
 // else git's trimmed standard error ("push failed" when it printed none) or

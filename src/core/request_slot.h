@@ -1,7 +1,9 @@
 // Bookkeeping of one kind of background request.
 //
 // issue() names a new request; a result is applied only when its generation is still the
-// slot's, so superseded work is dropped on arrival instead of being cancelled.
+// slot's, so superseded work is dropped on arrival instead of being cancelled. A stale mark
+// set while a request is in flight survives its result: the change it reports came too late
+// for that request.
 //
 //   idle --issue()--> in flight --settle_ok() / settle_error()--> idle (stale after an error)
 #pragma once
@@ -35,9 +37,11 @@ struct RequestSlot {
                      : generation + 1;
   }
   bool accepts(std::uint64_t g) const { return g == generation; }
+  // The result of the newest request arrived. `stale` is left as it is: issue() cleared it,
+  // so it is set only if something changed after the request went out, and that change must
+  // still be fetched.
   void settle_ok() {
     in_flight = false;
-    stale = false;
     error.reset();
   }
   void settle_error(std::string message) {

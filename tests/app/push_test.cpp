@@ -293,7 +293,7 @@ TEST(PushAt, TheChildHasNoTerminalAndSshNeverPrompts) {
 // git's ssh connection sharing can leave a process holding the output pipes after git has
 // ended; the push ends with git, not with that process.
 TEST(PushAt, EndsWithGitEvenWhenSomethingItStartedKeepsItsPipesOpen) {
-  FakeGit fake("if [ \"$1\" = config ]; then exit 1; fi\n(sleep 20; touch late) &\necho 'fatal: nope' >&2; exit 1");
+  FakeGit fake("if [ \"$1\" = config ]; then exit 1; fi\n(/bin/sleep 20; /usr/bin/touch late) &\necho 'fatal: nope' >&2; exit 1");
   PathGuard path(fake.bin.string());
   EXPECT_EQ(push_at(fake.work, false), "fatal: nope");
   EXPECT_FALSE(fs::exists(fake.work / "late")) << "the push waited for the process holding its pipes";

@@ -75,6 +75,7 @@ void App::load_diff() {
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
     if (git.diff_slot.in_flight) git.diff_slot.advance();
     git.diff_slot.settle_ok();
+    git.diff_slot.stale = false;
     git.diff_requested_for.reset();
     return;
   }

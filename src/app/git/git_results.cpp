@@ -69,7 +69,11 @@ void tick(App& app, Instant t) {
     // come: the error stays readable in the status line, and a repository that has gone is
     // not reopened sixty times a second.
     bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
-    if ((t >= g.status_due || retry) && !g.status_slot.in_flight) {
+    // With a healthy watcher every change that matters marks the status stale (the working
+    // tree, and the index, HEAD and refs for what other terminals do), so the periodic
+    // refresh would only redo the same work: an idle Git tab then costs nothing.
+    const bool periodic = !app.watcher.healthy() && t >= g.status_due;
+    if ((periodic || retry) && !g.status_slot.in_flight) {
       app.refresh_status();
       g.status_due = t + 2s;
     }

@@ -1,0 +1,18 @@
+#include "app/app.h"
+
+namespace quor {
+
+void absorb_fs_signals(App& app) {
+  const std::optional<fs_watcher::Signal> signal = app.watcher.take_signals();
+  if (!signal) return;
+  if (signal->worktree) {
+    app.files.file_tree_slot.stale = true;
+    app.files.preview_slot.stale = true;
+    app.quick_open.index_out_of_date = true;
+  }
+  // Either kind can change what the status lists and the selected diff show.
+  app.git.status_slot.stale = true;
+  app.git.diff_slot.stale = true;
+}
+
+}  // namespace quor
