@@ -153,20 +153,25 @@ void InputDecoder::take_paste_bytes() {
   const std::size_t end = body.find(seq::kPasteEnd, paste_overflow_ ? 0 : paste_scan_);
   if (end != std::string::npos) {
     buf_.assign(body, end + seq::kPasteEnd.size(), std::string::npos);
-    end_paste(paste_overflow_ ? paste_.size() : end);
+    // Past the limit, the marker may still have begun before it.
+    end_paste(paste_overflow_ ? std::min(paste_.size(), paste_tail_at_ + end) : end);
     return;
   }
   if (paste_overflow_) {
-    paste_tail_.erase(0, paste_tail_.size() > keep ? paste_tail_.size() - keep : 0);
+    const std::size_t drop = paste_tail_.size() > keep ? paste_tail_.size() - keep : 0;
+    paste_tail_.erase(0, drop);
+    paste_tail_at_ += drop;
     return;
   }
   if (paste_.size() <= opt_.paste_limit) {
     paste_scan_ = paste_.size() > keep ? paste_.size() - keep : 0;
     return;
   }
-  // Past the limit: the text stops here and only the marker is looked for from now on.
-  const std::size_t tail = std::min(keep, paste_.size() - opt_.paste_limit);
-  paste_tail_.assign(paste_, paste_.size() - tail, tail);
+  // Past the limit: the text stops there and only the marker is looked for from now on,
+  // in the bytes still to come and the last few seen (kept text included).
+  const std::size_t tail = std::min(keep, paste_.size());
+  paste_tail_at_ = paste_.size() - tail;
+  paste_tail_.assign(paste_, paste_tail_at_, tail);
   paste_.resize(opt_.paste_limit);
   paste_overflow_ = true;
 }

@@ -110,9 +110,11 @@ class InputDecoder {
   bool in_paste_ = false;
   std::string paste_;           // body so far (up to paste_limit once it overflowed)
   std::size_t paste_scan_ = 0;  // where the search for the end marker resumes
-  // Past paste_limit: only the last bytes seen are kept, to find a marker split across reads.
+  // Past paste_limit: only the last bytes seen are kept, to find a marker split across reads;
+  // paste_tail_at_ is where they start in the body.
   bool paste_overflow_ = false;
   std::string paste_tail_;
+  std::size_t paste_tail_at_ = 0;
 };
 
 }  // namespace quor::term

@@ -406,6 +406,7 @@ TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndFindsItsEnd) {
   };
   const Case cases[] = {
       {"at the limit", "0123456789", "0123456789"},
+      {"a marker that begins before the limit", "012345678", "012345678"},
       {"past it", "0123456789ABCDEFGHIJ" + std::string(3000, '.'), "0123456789"},
       {"a character cut by the limit is left out", "012345678\xc3\xa9xyz", "012345678"},
       {"a wide one", "0123456\xe6\x97\xa5\xe6\x9c\xac", "0123456\xe6\x97\xa5"},
