@@ -10,6 +10,7 @@
 #include "ui/chrome/keymap.h"
 #include "ui/files/files_tab_view.h"
 #include "ui/graph/graph_tab_view.h"
+#include "ui/search/search_tab_view.h"
 #include "ui/tabs.h"
 
 namespace quor::ui {
@@ -153,6 +154,7 @@ void render(tui::Frame& frame, App& app) {
 
   render_status_line(buf, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);
+  search_tab_view::render_overlays(frame, app);
 }
 
 }  // namespace quor::ui

@@ -9,5 +9,6 @@ bool handle_key(const term::KeyEvent&, App&) { return false; }
 void scroll(App&, Side, int) {}
 void hscroll(App&, Side, std::uint16_t, int) {}
 std::span<const CommandEntry> commands() { return {}; }
+void render_overlays(tui::Frame&, App&) {}
 
 }  // namespace quor::ui::search_tab_view
