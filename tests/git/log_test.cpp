@@ -339,6 +339,18 @@ TEST_F(LogHistory, CommitGraphFileGivesTheSameOrder) {
   r.commit_all("old base, new commit");
   r.git("checkout", "-q", "main");
   EXPECT_EQ(walk(r), git_order(r));
+  // ... and a second layer for them on the chain.
+  r.git("commit-graph", "write", "--reachable", "--split=no-merge");
+  std::ifstream chain(info / "commit-graphs" / "commit-graph-chain");
+  std::string layers((std::istreambuf_iterator<char>(chain)), {});
+  ASSERT_EQ(std::count(layers.begin(), layers.end(), '\n'), 2);
+  auto order = git_order(r);
+  EXPECT_EQ(walk(r), order);
+  // Proof that both layers are read: without them a missing commit object would stop the
+  // walk; with them only that commit's entry is left out.
+  remove_object(r, b);
+  order.erase(std::find(order.begin(), order.end(), b));
+  EXPECT_EQ(walk(r), order);
 }
 
 // Offsets of the commit-graph file's chunks, for the corruption cases.
