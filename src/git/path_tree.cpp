@@ -80,14 +80,13 @@ void insert(Tree& tree, const FileEntry& entry, const std::vector<std::string_vi
             std::size_t index, const std::string& prefix) {
   const std::string name(components[index]);
   std::string full = prefix.empty() ? name : prefix + "/" + name;
+  Node& node = tree[name];
   if (index + 1 == components.size()) {
-    tree.insert_or_assign(name, Node{File{entry}});
+    node.file_part = File{entry};
     return;
   }
-  auto it = tree.find(name);
-  if (it == tree.end()) it = tree.emplace(name, Node{Dir{full, {}}}).first;
-  if (Dir* dir = it->second.dir()) insert(dir->children, entry, components, index + 1, full);
-  // A path that runs through a file is dropped.
+  if (!node.dir_part) node.dir_part = Dir{full, {}};
+  insert(node.dir_part->children, entry, components, index + 1, full);
 }
 
 Tree build(const std::vector<FileEntry>& entries) {
@@ -118,7 +117,8 @@ std::vector<Child> ordered_children(const Tree& level) {
   std::vector<Keyed> keyed;
   keyed.reserve(level.size());
   for (const auto& [name, node] : level) {
-    keyed.push_back(Keyed{!node.is_dir(), lower_name(name), Child{&name, &node}});
+    if (node.dir_part) keyed.push_back(Keyed{false, lower_name(name), Child{&name, &node, true}});
+    if (node.file_part) keyed.push_back(Keyed{true, lower_name(name), Child{&name, &node, false}});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.is_file != b.is_file) return !a.is_file;

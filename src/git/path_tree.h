@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -37,18 +38,21 @@ struct Dir {
   Tree children;
 };
 
+// One name at one level: a file, a folder, or both — a change that replaced a file "docs" by
+// a folder "docs/" lists both, and both are shown.
 struct Node {
-  std::variant<File, Dir> value;
+  std::optional<File> file_part;
+  std::optional<Dir> dir_part;
 
-  bool is_dir() const { return std::holds_alternative<Dir>(value); }
-  const Dir* dir() const { return std::get_if<Dir>(&value); }
-  Dir* dir() { return std::get_if<Dir>(&value); }
-  const File* file() const { return std::get_if<File>(&value); }
+  bool is_dir() const { return dir_part.has_value(); }
+  const Dir* dir() const { return dir_part ? &*dir_part : nullptr; }
+  Dir* dir() { return dir_part ? &*dir_part : nullptr; }
+  const File* file() const { return file_part ? &*file_part : nullptr; }
 };
 
 // Builds the tree in list order. Empty components ("a//b", "a/", "/a") add no level; an
-// entry without components is skipped; a later entry for the same path replaces the earlier;
-// an entry whose path runs through a file is dropped.
+// entry without components is skipped; a later entry for the same path replaces the earlier.
+// A file and a folder of the same name (a file replaced by a folder) are both kept.
 Tree build(const std::vector<FileEntry>& entries);
 
 // The recursive step of `build`: places `entry` (split into `components`) from `index` on,
@@ -59,10 +63,15 @@ void insert(Tree& tree, const FileEntry& entry, const std::vector<std::string_vi
 struct Child {
   const std::string* name;
   const Node* node;
+  bool is_dir = false;  // which part of the node this child is
+
+  const Dir* dir() const { return is_dir ? node->dir() : nullptr; }
+  const File* file() const { return is_dir ? nullptr : node->file(); }
 };
 
 // One level in display order: directories, then files; within each, names compared byte-wise
-// after full Unicode lower-casing; ties keep byte order (Makefile before makefile).
+// after full Unicode lower-casing; ties keep byte order (Makefile before makefile). A name that
+// is both a folder and a file gives two children.
 std::vector<Child> ordered_children(const Tree& level);
 
 // Full Unicode lower-casing (special cases such as U+0130 and final sigma included); invalid

@@ -13,7 +13,7 @@ namespace {
 void render(const Tree& level, int depth, std::vector<std::string>& out) {
   for (const Child& c : ordered_children(level)) {
     std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    if (const Dir* d = c.node->dir()) {
+    if (const Dir* d = c.dir()) {
       out.push_back(indent + *c.name + "/ (" + d->path + ")");
       render(d->children, depth + 1, out);
     } else {
@@ -44,8 +44,9 @@ TEST(PathTree, BuildAndDisplayOrder) {
       {"equal when lower-cased: byte order", {"makefile", "Makefile"}, {"Makefile", "makefile"}},
       {"empty components", {"/a//b/", "c/"}, {"a/ (a)", "  b", "c"}},
       {"only slashes", {"/", "//"}, {}},
-      {"path through a file is dropped", {"a", "a/b"}, {"a"}},
-      {"file then dir of the same name at one level", {"x/y", "x"}, {"x"}},
+      // A file replaced by a folder: the change lists both, and both are shown.
+      {"a file and a folder of one name", {"a", "a/b"}, {"a/ (a)", "  b", "a"}},
+      {"folder then file of the same name at one level", {"x/y", "x"}, {"x/ (x)", "  y", "x"}},
       {"prefix sorts first", {"ab", "a", "a.b"}, {"a", "a.b", "ab"}},
       {"non-ASCII lower-cased", {"élan", "Éclair", "zeta", "eclair"},
        {"eclair", "zeta", "Éclair", "élan"}},

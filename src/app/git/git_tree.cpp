@@ -13,10 +13,10 @@ namespace {
 void flatten(const git::tree::Tree& level, std::uint32_t depth,
              const std::unordered_map<std::string_view, std::size_t>& index_of, std::vector<ChangedTreeRow>& out) {
   for (const git::tree::Child& child : git::tree::ordered_children(level)) {
-    if (const git::tree::Dir* dir = child.node->dir()) {
+    if (const git::tree::Dir* dir = child.dir()) {
       out.push_back(ChangedTreeRow{*child.name, dir->path, depth, true, 0});
       flatten(dir->children, depth + 1, index_of, out);
-    } else if (const git::tree::File* file = child.node->file()) {
+    } else if (const git::tree::File* file = child.file()) {
       auto it = index_of.find(file->entry.path);
       if (it == index_of.end()) continue;
       out.push_back(ChangedTreeRow{*child.name, file->entry.path, depth, false, it->second});
