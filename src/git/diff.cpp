@@ -1,16 +1,13 @@
 #include "git/diff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "core/utf8.h"
 #include "git/libgit.h"
 #include "git/repo.h"
+#include "git/worktree_fs.h"
 
 namespace quor::git {
 
@@ -26,33 +23,6 @@ std::string_view trim(std::string_view s) {
 std::optional<std::uint32_t> line_number(int n) {
   if (n < 0) return std::nullopt;
   return static_cast<std::uint32_t>(n);
-}
-
-// Whole content of a regular file; absent for anything else (a FIFO or device would block
-// or never end) or on a read error.
-std::optional<std::string> read_regular_file(const std::string& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
 }
 
 DiffContent untracked_diff(const std::string& path, std::string_view text) {
@@ -84,12 +54,117 @@ struct OnePathOptions {
   git_diff_options opts;
 };
 
+// One file's printed patch lines as hunks, keeping only the lines of `path`.
+struct PrintState {
+  const std::string* path;
+  std::vector<DiffHunk> hunks;
+  const git_diff_delta* delta = nullptr;  // the delta `wanted` was computed for
+  bool wanted = false;
+};
+
+int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
+               void* payload) {
+  auto* s = static_cast<PrintState*>(payload);
+  if (delta != s->delta) {
+    s->delta = delta;
+    const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+    std::string_view file = p && utf8::is_valid(p) ? std::string_view(p) : std::string_view();
+    s->wanted = file == *s->path;
+  }
+  if (!s->wanted) return 0;
+  switch (line->origin) {
+    case GIT_DIFF_LINE_FILE_HDR:
+    case GIT_DIFF_LINE_BINARY:
+    case GIT_DIFF_LINE_CONTEXT_EOFNL:
+    case GIT_DIFF_LINE_ADD_EOFNL:
+    case GIT_DIFF_LINE_DEL_EOFNL:
+      return 0;
+    default:
+      break;
+  }
+  std::string_view raw(line->content, line->content_len);
+  if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
+    s->hunks.push_back(DiffHunk{std::string(trim(utf8::replace_invalid(raw))), {}});
+    return 0;
+  }
+  if (s->hunks.empty()) return 0;
+  LineKind kind = line->origin == GIT_DIFF_LINE_ADDITION   ? LineKind::Added
+                  : line->origin == GIT_DIFF_LINE_DELETION ? LineKind::Deleted
+                                                           : LineKind::Context;
+  std::string text = utf8::replace_invalid(raw);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  s->hunks.back().lines.push_back(
+      DiffLine{std::move(text), line_number(line->old_lineno), line_number(line->new_lineno), kind});
+  return 0;
+}
+
+// What one file's patch shows: its hunks, that it is binary, or nothing.
+Result<std::optional<DiffContent>> from_patch(git_patch* patch, const std::string& path) {
+  if (!patch) return std::optional<DiffContent>();
+  const git_diff_delta* d = git_patch_get_delta(patch);
+  if (d && (d->flags & GIT_DIFF_FLAG_BINARY)) {
+    if (d->status == GIT_DELTA_UNMODIFIED) return std::optional<DiffContent>();
+    DiffContent out{path, {}};
+    out.binary = true;
+    return std::optional<DiffContent>(std::move(out));
+  }
+  PrintState state{&path, {}};
+  if (int rc = git_patch_print(patch, print_line, &state); rc < 0) return last_error(rc);
+  if (state.hunks.empty()) return std::optional<DiffContent>();
+  return std::optional<DiffContent>(DiffContent{path, std::move(state.hunks)});
+}
+
+DiffContent too_large(const std::string& path) {
+  DiffContent out{path, {}};
+  out.too_large = true;
+  return out;
+}
+
+// Whether the object `id` is larger than the limit (or cannot be looked at).
+bool object_too_large(git_repository* repo, const git_oid& id) {
+  if (git_oid_is_zero(&id)) return false;
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, repo) < 0) {
+    git_error_clear();
+    return false;
+  }
+  size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  int rc = git_odb_read_header(&size, &type, raw, &id);
+  git_odb_free(raw);
+  git_error_clear();
+  return rc == 0 && size > kMaxCountedBytes;
+}
+
+// The patch of delta `k` of `diff`, unless a side is too large to read.
+Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff* diff,
+                                                  const std::string& path) {
+  for (size_t k = 0, n = git_diff_num_deltas(diff); k < n; ++k) {
+    const git_diff_delta* d = git_diff_get_delta(diff, k);
+    const char* p = d->new_file.path ? d->new_file.path : d->old_file.path;
+    if (!p || path != p) continue;
+    if (d->old_file.size > kMaxCountedBytes || d->new_file.size > kMaxCountedBytes ||
+        object_too_large(repo, d->old_file.id) ||
+        ((d->new_file.flags & GIT_DIFF_FLAG_VALID_ID) && object_too_large(repo, d->new_file.id))) {
+      return std::optional<DiffContent>(too_large(path));
+    }
+    git_patch* raw = nullptr;
+    if (int rc = git_patch_from_diff(&raw, diff, k); rc < 0) return last_error(rc);
+    PatchPtr patch(raw);
+    return from_patch(patch.get(), path);
+  }
+  return std::optional<DiffContent>();
+}
+
 }  // namespace
 
-std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged,
-                                             std::uint32_t context_lines) const {
-  if (!repo_) return std::nullopt;
+Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, bool staged,
+                                                      std::uint32_t context_lines) const {
+  if (!repo_) return Error{"no repository"};
   refresh_index();
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo_); rc < 0) return last_error(rc);
+  IndexPtr index(raw_index);
 
   git_diff* raw = nullptr;
   if (staged) {
@@ -98,98 +173,87 @@ std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool stage
     if (git_revparse_single(&raw_tree, repo_, "HEAD^{tree}") == 0) tree.reset(raw_tree);
     git_error_clear();
     OnePathOptions o(path, context_lines);
-    if (git_diff_tree_to_index(&raw, repo_, reinterpret_cast<git_tree*>(tree.get()), nullptr,
-                               &o.opts) < 0) {
-      git_error_clear();
-      return std::nullopt;
+    if (int rc = git_diff_tree_to_index(&raw, repo_, reinterpret_cast<git_tree*>(tree.get()),
+                                        index.get(), &o.opts);
+        rc < 0) {
+      return last_error(rc);
     }
-  } else {
-    // Is it untracked? The library's default status options, limited to this one literal
-    // path: the answer for this path is the same as from a full status, without walking
-    // the whole working tree.
-    git_status_options sopts;
-    git_status_options_init(&sopts, GIT_STATUS_OPTIONS_VERSION);
-    sopts.flags = GIT_STATUS_OPT_DEFAULTS | GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
-    SinglePathspec only(path);
-    sopts.pathspec = *only.get();
-    git_status_list* raw_list = nullptr;
-    if (git_status_list_new(&raw_list, repo_, &sopts) < 0) {
-      git_error_clear();
-      return std::nullopt;
+    DiffPtr diff(raw);
+    return patch_of_delta(repo_, diff.get(), path);
+  }
+
+  const char* wd = git_repository_workdir(repo_);
+  if (!wd) return Error{"no workdir"};
+  const bool tracked = git_index_get_bypath(index.get(), path.c_str(), 0) != nullptr;
+  const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
+  const bool conflicted =
+      !tracked && git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0;
+  git_error_clear();
+
+  if (!tracked) {
+    // Untracked, or conflicted: the working file against nothing, or against "ours" (stage 2)
+    // so the conflict markers show as the lines the merge added.
+    if (conflicted && ours && object_too_large(repo_, ours->id)) {
+      return std::optional<DiffContent>(too_large(path));
     }
-    StatusListPtr list(raw_list);
-    bool untracked = false;
-    for (size_t i = 0, n = git_status_list_entrycount(list.get()); i < n; ++i) {
-      const git_status_entry* e = git_status_byindex(list.get(), i);
-      const git_diff_delta* d = e->head_to_index ? e->head_to_index : e->index_to_workdir;
-      if (d && d->old_file.path && path == d->old_file.path && (e->status & GIT_STATUS_WT_NEW)) {
-        untracked = true;
-        break;
+    auto file = worktree::read_capped(wd, path, kMaxCountedBytes, /*follow_leaf=*/!conflicted);
+    if (!file) return file.error();
+    if (file->kind == worktree::Kind::Missing && !conflicted) return std::optional<DiffContent>();
+    if (file->too_large) return std::optional<DiffContent>(too_large(path));
+    if (!conflicted) {
+      if (std::memchr(file->data.data(), '\0', file->data.size())) {
+        DiffContent out{path, {}};
+        out.binary = true;
+        return std::optional<DiffContent>(std::move(out));
       }
+      if (!utf8::is_valid(file->data)) return std::optional<DiffContent>();
+      return std::optional<DiffContent>(untracked_diff(path, file->data));
     }
-    if (untracked) {
-      const char* wd = git_repository_workdir(repo_);
-      if (!wd) return std::nullopt;
-      auto text = read_regular_file(std::string(wd) + path);
-      if (!text || !utf8::is_valid(*text)) return std::nullopt;
-      return untracked_diff(path, *text);
+    BlobPtr base;
+    if (ours) {
+      git_blob* raw_blob = nullptr;
+      if (int rc = git_blob_lookup(&raw_blob, repo_, &ours->id); rc < 0) return last_error(rc);
+      base.reset(raw_blob);
     }
     OnePathOptions o(path, context_lines);
-    if (git_diff_index_to_workdir(&raw, repo_, nullptr, &o.opts) < 0) {
-      git_error_clear();
-      return std::nullopt;
+    git_patch* raw_patch = nullptr;
+    if (int rc = git_patch_from_blob_and_buffer(&raw_patch, base.get(), path.c_str(),
+                                                file->data.data(), file->data.size(),
+                                                path.c_str(), &o.opts);
+        rc < 0) {
+      return last_error(rc);
     }
+    PatchPtr patch(raw_patch);
+    return from_patch(patch.get(), path);
+  }
+
+  // Tracked: the index against the working file; a file we may not read is an error.
+  auto probe = worktree::probe(wd, path);
+  if (probe.kind == worktree::Kind::Unreadable) {
+    return Error{"unable to stat '" + path + "': " + worktree::error_text(probe.error)};
+  }
+  OnePathOptions o(path, context_lines);
+  if (int rc = git_diff_index_to_workdir(&raw, repo_, index.get(), &o.opts); rc < 0) {
+    return last_error(rc);
   }
   DiffPtr diff(raw);
-  return parse_git2_diff(diff.get(), path);
+  return patch_of_delta(repo_, diff.get(), path);
+}
+
+std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged,
+                                             std::uint32_t context_lines) const {
+  auto d = read_diff(path, staged, context_lines);
+  if (!d) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  return std::move(*d);
 }
 
 std::optional<DiffContent> GitRepo::parse_git2_diff(git_diff* diff, const std::string& path) {
   if (!diff) return std::nullopt;
-  struct State {
-    const std::string* path;
-    std::vector<DiffHunk> hunks;
-    const git_diff_delta* delta = nullptr;  // the delta `wanted` was computed for
-    bool wanted = false;
-  } state{&path, {}};
-
-  auto print_cb = [](const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
-                     void* payload) -> int {
-    auto* s = static_cast<State*>(payload);
-    if (delta != s->delta) {
-      s->delta = delta;
-      const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
-      std::string_view file = p && utf8::is_valid(p) ? std::string_view(p) : std::string_view();
-      s->wanted = file == *s->path;
-    }
-    if (!s->wanted) return 0;
-    switch (line->origin) {
-      case GIT_DIFF_LINE_FILE_HDR:
-      case GIT_DIFF_LINE_BINARY:
-      case GIT_DIFF_LINE_CONTEXT_EOFNL:
-      case GIT_DIFF_LINE_ADD_EOFNL:
-      case GIT_DIFF_LINE_DEL_EOFNL:
-        return 0;
-      default:
-        break;
-    }
-    std::string_view raw(line->content, line->content_len);
-    if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
-      s->hunks.push_back(DiffHunk{std::string(trim(utf8::replace_invalid(raw))), {}});
-      return 0;
-    }
-    if (s->hunks.empty()) return 0;
-    LineKind kind = line->origin == GIT_DIFF_LINE_ADDITION   ? LineKind::Added
-                    : line->origin == GIT_DIFF_LINE_DELETION ? LineKind::Deleted
-                                                             : LineKind::Context;
-    std::string text = utf8::replace_invalid(raw);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    s->hunks.back().lines.push_back(
-        DiffLine{std::move(text), line_number(line->old_lineno), line_number(line->new_lineno), kind});
-    return 0;
-  };
-
-  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_cb, &state) < 0) {
+  PrintState state{&path, {}};
+  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_line, &state) < 0) {
     git_error_clear();
     return std::nullopt;
   }

@@ -2,7 +2,9 @@
 //
 // It is plain data built on a worker and moved to the UI thread. An empty change is never a
 // DiffContent with no hunks: the producers return std::nullopt instead, so "no diff" has one
-// representation. Line text has its "\n" removed but keeps a "\r" (CRLF files show it), and
+// representation. The one exception is a change that cannot be shown as lines: a binary file
+// (`binary`) or one above kMaxCountedBytes (`too_large`, nothing of it read beyond its size)
+// comes with no hunks and its flag set, so the panel can say which it is. Line text has its "\n" removed but keeps a "\r" (CRLF files show it), and
 // invalid UTF-8 has been replaced, so every consumer may treat the text as valid UTF-8.
 //
 //   @@ -3,4 +3,5 @@ int main()          header
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "git/status.h"
+#include "git/status_cache.h"
 
 struct git_diff;
 
@@ -42,7 +45,9 @@ struct DiffHunk {
 
 struct DiffContent {
   std::string path;             // as requested
-  std::vector<DiffHunk> hunks;  // never empty
+  std::vector<DiffHunk> hunks;  // never empty, unless binary or too_large
+  bool binary = false;          // the contents differ but are not text
+  bool too_large = false;       // a side is larger than kMaxCountedBytes: not read
 
   friend bool operator==(const DiffContent&, const DiffContent&) = default;
 };

@@ -2,17 +2,23 @@
 //
 // A GitRepo belongs to one thread at a time (libgit2 handles must not be shared). Workers
 // open a fresh one per task; the UI thread keeps one for stage/unstage/restore. Because the
-// index may be written through another handle, every status and diff first re-reads the index
-// from disk (forced), so a snapshot always reflects the latest stage or unstage.
+// index may be written through another handle, every read first makes the index current with
+// the file on disk, so a snapshot always reflects the latest stage or unstage.
 //
-// Read-side queries never fail towards the caller: they degrade to empty lists, zero counts,
-// absent values or fixed texts ("(detached)", "repo"). Only opening, the three mutations and
-// the history queries (a commit log or a commit's detail that cannot be read is not an empty
-// one) report errors, as Error values carrying libgit2's message.
+// Two families of reads: the read_ forms return errors (a damaged index, a HEAD naming a missing
+// object, an unreadable file) as Error values with git's or libgit2's words; the older get_
+// forms fold every error into an empty answer, for callers that have nowhere to show one.
 //
-// Status line counts come from two whole-repository diffs per computation (HEAD->index and
-// index->workdir), restricted to the paths the status list reports as changed, never from a
-// diff per file. Untracked files are counted with a streaming read (8 KiB buffer).
+// Status (status_direct.cpp, status_libgit2.cpp): the index file is read directly, HEAD's tree
+// is compared with it folder by folder (folders whose cached tree id still matches are skipped),
+// and the working tree is walked once on a few threads, trusting the index's stat data as git
+// does. Line counts are computed once per file version and kept in a StatusCache that the
+// caller holds between computations.
+//
+// Staging (staging.cpp): batches of paths cost one index read and one write (and one checkout
+// for restores). No path is ever followed through a symbolic link among its parent folders: a
+// path "beyond a symbolic link" is refused, as git refuses it, and nothing is written outside
+// the working tree.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +35,10 @@
 #include "git/diff.h"
 #include "git/log.h"
 #include "git/status.h"
+#include "git/status_cache.h"
 
 struct git_repository;
+struct git_index;
 struct git_diff;
 
 namespace quor::git {
@@ -43,8 +51,12 @@ class GitRepo {
   GitRepo& operator=(const GitRepo&) = delete;
   ~GitRepo();
 
-  // Staged (HEAD->index) and unstaged (index->workdir, untracked included) changes with line
-  // counts, each list sorted byte-wise by path. Never fails: errors give empty lists or 0s.
+  // Staged (HEAD->index) and unstaged (index->workdir, untracked and conflicted included)
+  // changes with line counts, each list sorted byte-wise by path. `cache` carries what one
+  // computation learnt to the next (see status_cache.h). Errors: the index cannot be read or is
+  // damaged, HEAD cannot be resolved although it exists.
+  Result<StatusLists> read_status(StatusCache& cache) const;
+  // read_status with a fresh cache, errors giving empty lists.
   StatusLists get_status() const;
   // HEAD's short name ("main"; "HEAD" when detached), or "(detached)" when HEAD cannot be
   // resolved (unborn branch) or the name is not valid UTF-8.
@@ -58,17 +70,42 @@ class GitRepo {
   // The working directory (absent for a bare repository).
   std::optional<std::filesystem::path> workdir() const;
 
-  // Stage the working-tree state of `path`: add it, or remove it from the index when the
-  // file (followed through symbolic links) does not exist. Writes the index.
+  // ---- staging (staging.cpp) ----
+  // Each call reads the index once and writes it once. Every path is checked first; a path
+  // that is refused fails the whole call before anything changes. Refused: paths that are not
+  // plain relative paths inside the working tree, paths with a symbolic link among their
+  // parent folders ("'sub/x.txt' is beyond a symbolic link"), paths that cannot be looked at
+  // ("unable to stat ..."). Other errors carry libgit2's message (a locked index: "failed to
+  // create locked file '.../index.lock': File exists").
+  //
+  // Stage the working-tree state of each path: add it, or record its deletion when nothing is
+  // there (a folder where a file was counts as nothing, unless it is a repository).
+  Result<void> stage_paths(const std::vector<std::string>& paths);
+  // Give each path HEAD's index entry back (or drop it when HEAD lacks it / there is no
+  // commit); a conflicted path loses its conflict stages. The working tree is not touched.
+  Result<void> unstage_paths(const std::vector<std::string>& paths);
+  // Bring each working file back to its index version (`git restore`), or delete it when the
+  // index does not have it. A link that replaced a parent folder becomes a real folder first;
+  // a conflicted path is refused ("path 'x' is unmerged"). The index is not changed. All
+  // deletions are tried; the first failure is returned.
+  Result<void> restore_paths(const std::vector<std::string>& paths);
+  // Discard the changes of entries of one list: unstaged entries are restored from the index;
+  // staged entries are unstaged, then restored (so they return to HEAD, and a staged new file
+  // is deleted).
+  Result<void> discard_paths(const std::vector<std::string>& paths, bool staged);
+  // One-path forms of the above.
   Result<void> stage_file(const std::string& path);
-  // Give `path` HEAD's index entry back (or drop it when HEAD lacks it / there is no commit).
   Result<void> unstage_file(const std::string& path);
-  // Bring the working file back to HEAD's version, or delete it when HEAD does not have it.
-  // The index is left alone.
   Result<void> restore_file(const std::string& path);
 
-  // One file's working-tree diff: staged = HEAD->index, else index->workdir (an untracked
-  // file shows as one all-added hunk). Absent when there is no textual change.
+  // One file's working-tree diff: staged = HEAD->index, else index->workdir; an untracked
+  // file shows as one all-added hunk, a conflicted one as the working file against the
+  // index's "ours" version (the conflict markers show as added lines). A binary file or one
+  // above kMaxCountedBytes comes back flagged, without hunks (nothing of a large file is read).
+  // Absent when there is no change; an error when something cannot be read.
+  Result<std::optional<DiffContent>> read_diff(const std::string& path, bool staged,
+                                               std::uint32_t context_lines) const;
+  // read_diff with errors folded into absent.
   std::optional<DiffContent> get_diff(const std::string& path, bool staged,
                                       std::uint32_t context_lines) const;
   // One file's change in `commit_id` against its first parent (a root commit: the empty tree).
@@ -134,7 +171,10 @@ class GitRepo {
 // opens it. The error text is libgit2's message.
 Result<GitRepo> open_repo(const std::filesystem::path& root);
 
-// What the status task computes, in its order: get_status, ahead_behind, branch_name.
+// What the status task computes, in its order: the lists (read_status), ahead_behind,
+// branch_name. An error is that of read_status.
+Result<StatusSnapshot> read_status_snapshot(const GitRepo& repo, StatusCache& cache);
+// The same with a fresh cache, an error giving empty lists.
 StatusSnapshot compute_status_snapshot(const GitRepo& repo);
 
 // path -> (additions, deletions) over every textual line of `diff`; binary files are absent.

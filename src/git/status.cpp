@@ -9,6 +9,7 @@ std::string_view status_letter(FileStatus s) {
     case FileStatus::Deleted: return "D";
     case FileStatus::Renamed: return "R";
     case FileStatus::Untracked: return "U";
+    case FileStatus::Conflicted: return "UU";
   }
   return "M";
 }

@@ -7,7 +7,12 @@
 //
 //   staged:   A  docs/new.md        +12 -0
 //   unstaged: M  src/main.cpp       +3  -1
+//             UU merge.c            +9  -2     (conflicted: the working file against "ours")
 //             U  notes.txt          +40 -0     (untracked: its line count)
+//
+// Counts are (0, 0) for binary files and for files too large to read for counting: both show
+// no counts. Paths that could not be looked at are never reported as deleted; they are named
+// in `warnings` instead, in git's words.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +25,9 @@
 
 namespace quor::git {
 
-enum class FileStatus : std::uint8_t { Modified, Added, Deleted, Renamed, Untracked };
+enum class FileStatus : std::uint8_t { Modified, Added, Deleted, Renamed, Untracked, Conflicted };
 
-// "M", "A", "D", "R" or "U".
+// "M", "A", "D", "R", "U", or "UU" for a conflicted path (as git marks a merge conflict).
 std::string_view status_letter(FileStatus s);
 
 struct FileEntry {
@@ -38,6 +43,9 @@ struct FileEntry {
 struct StatusLists {
   std::vector<FileEntry> staged;
   std::vector<FileEntry> unstaged;
+  // Folders and files that could not be read ("could not open directory 'sub/': Permission
+  // denied"); their entries are left out of the lists. Sorted, without repeats.
+  std::vector<std::string> warnings;
 };
 
 struct StatusSnapshot {
@@ -46,6 +54,7 @@ struct StatusSnapshot {
   std::string branch;
   // (commits ahead of upstream, commits behind upstream); absent without an upstream.
   std::optional<std::pair<std::size_t, std::size_t>> ahead_behind;
+  std::vector<std::string> warnings;  // as in StatusLists
 };
 
 }  // namespace quor::git

@@ -60,7 +60,7 @@ TEST(Diff, AbsentWhenThereIsNoTextualChange) {
     bool staged;
   };
   for (Case c : {Case{"same.txt", false}, Case{"same.txt", true}, Case{"only_wt.txt", true},
-                 Case{"bin.dat", false}, Case{"missing.txt", false}, Case{"bad\xff.bin", false}}) {
+                 Case{"missing.txt", false}, Case{"bad\xff.bin", false}}) {
     EXPECT_EQ(repo.get_diff(c.path, c.staged, 3), std::nullopt) << c.path << " " << c.staged;
   }
 }

@@ -172,14 +172,18 @@ TEST_F(Mutations, StageModifiedDeletedAndUntracked) {
   EXPECT_THAT(l.unstaged, IsEmpty());
 }
 
-TEST_F(Mutations, StagingADanglingLinkRemovesItFromTheIndex) {
+// A link is staged as the link it is, whether or not its target exists: a dangling link is
+// still on disk, so staging it must not record its deletion.
+TEST_F(Mutations, StagingALinkStagesTheLinkItself) {
   r.symlink("missing-target", "link");
   r.commit_all("link");
+  r.remove("link");
+  r.symlink("other-missing-target", "link");
   auto repo = open(r);
   ASSERT_TRUE(repo.stage_file("link"));
   auto l = lists(r);
-  EXPECT_THAT(l.staged, ElementsAre(fe("link", FileStatus::Deleted, 0, 1)));
-  EXPECT_THAT(l.unstaged, ElementsAre(fe("link", FileStatus::Untracked, 0, 0)));
+  EXPECT_THAT(l.staged, ElementsAre(fe("link", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT(l.unstaged, IsEmpty());
 }
 
 TEST_F(Mutations, StageKeepsIndexChangesMadeElsewhereAfterTheHandleLoadedIt) {
@@ -247,29 +251,28 @@ TEST_F(Mutations, UnstageRemovesAConflictedPathsHigherStages) {
   EXPECT_THAT(lists(r).staged, IsEmpty());
 }
 
-TEST_F(Mutations, RestoreFollowsTheDiscardTable) {
-  // unstaged Modified with a staged version: the working file returns to HEAD, the index stays.
+// Discarding an unstaged entry gives the working file its index version back (as
+// `git restore` does): a partly staged file keeps its staged change, and nothing shows reversed.
+TEST_F(Mutations, RestoreBringsBackTheIndexVersion) {
   r.write("mod.txt", "staged\n");
   r.git("add", "mod.txt");
   r.write("mod.txt", "worktree\n");
-  // unstaged Deleted: recreated.
-  r.remove("del.txt");
-  // untracked, and added in the index but absent from HEAD: deleted.
-  r.write("untracked.txt", "u\n");
+  r.remove("del.txt");                 // unstaged Deleted: recreated
+  r.write("untracked.txt", "u\n");     // not in the index: deleted
   r.write("added.txt", "a\n");
   r.git("add", "added.txt");
+  r.write("added.txt", "a\nmore\n");  // added, then edited: back to the added version
 
   auto repo = open(r);
-  for (const char* p : {"mod.txt", "del.txt", "untracked.txt", "added.txt"}) {
-    ASSERT_TRUE(repo.restore_file(p)) << p;
-  }
-  EXPECT_EQ(r.read("mod.txt"), "a\nb\n");
+  ASSERT_TRUE(repo.restore_paths({"mod.txt", "del.txt", "untracked.txt", "added.txt"}));
+  EXPECT_EQ(r.read("mod.txt"), "staged\n");
   EXPECT_EQ(r.read("del.txt"), "d\n");
   EXPECT_FALSE(r.exists("untracked.txt"));
-  EXPECT_FALSE(r.exists("added.txt"));
+  EXPECT_EQ(r.read("added.txt"), "a\n");
   auto l = lists(r);
   EXPECT_THAT(l.staged, ElementsAre(fe("added.txt", FileStatus::Added, 1, 0),
                                     fe("mod.txt", FileStatus::Modified, 1, 2)));
+  EXPECT_THAT(l.unstaged, IsEmpty());
 }
 
 TEST_F(Mutations, StagedDiscardsUnstageThenRestore) {
@@ -278,10 +281,7 @@ TEST_F(Mutations, StagedDiscardsUnstageThenRestore) {
   r.write("mod.txt", "edited again\n");
   r.git("mv", "keep.txt", "renamed.txt");
   auto repo = open(r);
-  for (const char* p : {"mod.txt", "renamed.txt"}) {
-    ASSERT_TRUE(repo.unstage_file(p)) << p;
-    ASSERT_TRUE(repo.restore_file(p)) << p;
-  }
+  ASSERT_TRUE(repo.discard_paths({"mod.txt", "renamed.txt"}, /*staged=*/true));
   EXPECT_EQ(r.read("mod.txt"), "a\nb\n");
   EXPECT_FALSE(r.exists("renamed.txt"));
   auto l = lists(r);
@@ -312,12 +312,18 @@ TEST_F(Mutations, RestoreErrors) {
   EXPECT_TRUE(fs::exists(r.root() / "outside.txt"));
 }
 
-TEST(Restore, WithoutCommitsDeletesTheWorkingFile) {
+TEST(Restore, WithoutCommitsAStagedDiscardDeletesTheWorkingFile) {
   TempRepo r;
   r.write("a.txt", "1\n");
-  r.git("add", "a.txt");
-  ASSERT_TRUE(open(r).restore_file("a.txt"));
+  r.write("b.txt", "1\n");
+  r.git("add", ".");
+  r.write("b.txt", "2\n");
+  auto repo = open(r);
+  ASSERT_TRUE(repo.discard_paths({"b.txt"}, /*staged=*/false));
+  EXPECT_EQ(r.read("b.txt"), "1\n");
+  ASSERT_TRUE(repo.discard_paths({"a.txt"}, /*staged=*/true));
   EXPECT_FALSE(r.exists("a.txt"));
+  EXPECT_THAT(lists(r).staged, ElementsAre(fe("b.txt", FileStatus::Added, 1, 0)));
 }
 
 TEST(Mutate, BareRepositoryRefusesWorkingTreeOperations) {

@@ -126,7 +126,8 @@ TEST(Status, UntrackedLinkToAFifoCountsZeroWithoutBlocking) {
   EXPECT_THAT(s.unstaged, ElementsAre(fe("to_fifo", FileStatus::Untracked, 0, 0)));
 }
 
-TEST(Status, TypeChangeAloneIsInNeitherList) {
+// A file that became a link is a change the user must be able to see and stage.
+TEST(Status, TypeChangeIsListedAsModified) {
   TempRepo r;
   r.write("f", "content\n");
   r.write("other", "o\n");
@@ -135,10 +136,14 @@ TEST(Status, TypeChangeAloneIsInNeitherList) {
   r.symlink("other", "f");
   auto s = open(r).get_status();
   EXPECT_THAT(s.staged, IsEmpty());
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("f", FileStatus::Modified, 1, 1)));
+  r.git("add", "f");
+  s = open(r).get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("f", FileStatus::Modified, 1, 1)));
   EXPECT_THAT(s.unstaged, IsEmpty());
 }
 
-TEST(Status, ConflictedPathIsInNeitherList) {
+TEST(Status, ConflictedPathIsListedInChangesAgainstOurs) {
   TempRepo r;
   r.write("c.txt", "base\n");
   r.write("clean.txt", "1\n");
@@ -153,9 +158,16 @@ TEST(Status, ConflictedPathIsInNeitherList) {
   r.write("clean.txt", "1\n2\n3\n");
   ASSERT_NE(r.run_git({"merge", "side"}).exit_code, 0);
 
+  // The working file holds the conflict markers: against "ours" ("main\n") four lines were
+  // added around it.
   auto s = open(r).get_status();
   EXPECT_THAT(s.staged, IsEmpty());
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("clean.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("c.txt", FileStatus::Conflicted, 4, 0),
+                                      fe("clean.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_EQ(status_letter(FileStatus::Conflicted), "UU");
+  r.git("add", "c.txt");  // resolved
+  s = open(r).get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("c.txt", FileStatus::Modified, 4, 0)));
 }
 
 TEST(Status, PathsWithSpacesAndNonAsciiAreReportedVerbatim) {
@@ -189,7 +201,7 @@ TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithReplacement) {
   r.commit_all("base");
   r.git("mv", "plain.txt", "bad\xff.txt");
   auto s = open(r).get_status();
-  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xEF\xBF\xBD.txt", FileStatus::Renamed, 0, 0)));
+  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xEF\xBF\xBD.txt", FileStatus::Renamed, 1, 0)));
 }
 
 TEST(Status, ListsAreSortedBytewise) {
@@ -281,7 +293,7 @@ TEST(Status, CountsEqualThoseOfWholeRepositoryDiffs) {
     }
   };
   EXPECT_EQ(s.staged.size(), 3u);
-  EXPECT_EQ(s.unstaged.size(), 5u);  // a, bin.dat, d/a/b, gone, renamed (typed: type change)
+  EXPECT_EQ(s.unstaged.size(), 6u);  // a, bin.dat, d/a/b, gone, renamed, typed
   expect_counts(s.staged, staged);
   expect_counts(s.unstaged, unstaged);
 }

@@ -1,0 +1,415 @@
+// The direct status: index file, HEAD's tree and one working-tree walk (see status_engine.h).
+#include <git2.h>
+
+#include <algorithm>
+#include <thread>
+#include <unordered_set>
+
+#include "core/utf8.h"
+#include "git/libgit.h"
+#include "git/status_cache_impl.h"
+#include "git/status_engine.h"
+#include "git/worktree_scan.h"
+
+namespace quor::git::detail {
+namespace {
+
+constexpr std::uint32_t kTypeMask = 0170000;
+constexpr std::uint32_t kGitlink = 0160000;
+constexpr std::uint32_t kLink = 0120000;
+
+RawOid from_git(const git_oid* id) {
+  RawOid out;
+  std::memcpy(out.data(), id->id, out.size());
+  return out;
+}
+
+git_oid to_git(const RawOid& id) {
+  git_oid out;
+  git_oid_fromraw(&out, id.data());
+  return out;
+}
+
+// A blob (or gitlink) of HEAD's tree, flattened to its full path.
+struct HeadEntry {
+  std::string path;
+  RawOid id{};
+  std::uint32_t mode = 0;
+};
+
+// HEAD's tree against the stage-0 entries of the index. Folders whose cached tree id (from the
+// index's TREE extension) equals HEAD's are skipped on both sides: nothing below them differs.
+class StagedComparison {
+ public:
+  StagedComparison(git_repository* repo, const IndexFile& index) : repo_(repo), index_(index) {}
+
+  Result<std::vector<StagedChange>> run(const std::optional<RawOid>& head) {
+    if (head) {
+      if (auto ok = flatten(*head, ""); !ok) return ok.error();
+    }
+    std::vector<StagedChange> out;
+    std::unordered_set<std::string_view> conflicted;
+    for (const IndexEntry& e : index_.entries()) {
+      if (e.stage() != 0) conflicted.insert(index_.path(e));
+    }
+    const auto& entries = index_.entries();
+    std::size_t i = 0, h = 0, skip = 0;
+    auto skipped = [&](std::string_view path) {
+      while (skip < skipped_.size() && skipped_[skip] < path &&
+             path.substr(0, skipped_[skip].size()) != skipped_[skip]) {
+        ++skip;
+      }
+      return skip < skipped_.size() && path.substr(0, skipped_[skip].size()) == skipped_[skip];
+    };
+    auto add = [&](std::string_view path, FileStatus st, const HeadEntry* he, const IndexEntry* ie) {
+      StagedChange c;
+      c.path = std::string(path);
+      c.status = st;
+      if (he) {
+        c.has_old = true;
+        c.old_id = he->id;
+      }
+      if (ie) {
+        c.has_new = true;
+        c.new_id = ie->oid;
+      }
+      c.gitlink = (he && (he->mode & kTypeMask) == kGitlink) || (ie && (ie->mode & kTypeMask) == kGitlink);
+      out.push_back(std::move(c));
+    };
+    while (i < entries.size() || h < head_.size()) {
+      // Next stage-0 index entry outside the skipped folders.
+      while (i < entries.size() && (entries[i].stage() != 0 || skipped(index_.path(entries[i])))) ++i;
+      const IndexEntry* ie = i < entries.size() ? &entries[i] : nullptr;
+      const HeadEntry* he = h < head_.size() ? &head_[h] : nullptr;
+      if (!ie && !he) break;
+      std::string_view ipath = ie ? index_.path(*ie) : std::string_view();
+      int c = !ie ? 1 : !he ? -1 : ipath.compare(he->path);
+      if (c < 0) {
+        add(ipath, FileStatus::Added, nullptr, ie);
+        ++i;
+      } else if (c > 0) {
+        // Gone from the index; a conflicted path is reported as such, not as deleted.
+        if (!conflicted.count(he->path)) add(he->path, FileStatus::Deleted, he, nullptr);
+        ++h;
+      } else {
+        if (ie->oid != he->id || ie->mode != he->mode) add(ipath, FileStatus::Modified, he, ie);
+        ++i;
+        ++h;
+      }
+    }
+    return out;
+  }
+
+ private:
+  Result<void> flatten(const RawOid& tree_id, const std::string& prefix) {
+    std::string dir = prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1);
+    if (const RawOid* cached = index_.cached_tree(dir); cached && *cached == tree_id) {
+      skipped_.push_back(prefix);
+      return {};
+    }
+    git_oid oid = to_git(tree_id);
+    git_tree* raw = nullptr;
+    if (int rc = git_tree_lookup(&raw, repo_, &oid); rc < 0) return last_error(rc);
+    TreePtr tree(raw);
+    const size_t n = git_tree_entrycount(tree.get());
+    for (size_t k = 0; k < n; ++k) {
+      const git_tree_entry* te = git_tree_entry_byindex(tree.get(), k);
+      std::string path = prefix + git_tree_entry_name(te);
+      if (git_tree_entry_type(te) == GIT_OBJECT_TREE) {
+        if (auto ok = flatten(from_git(git_tree_entry_id(te)), path + "/"); !ok) return ok;
+      } else {
+        head_.push_back(HeadEntry{std::move(path), from_git(git_tree_entry_id(te)),
+                                  static_cast<std::uint32_t>(git_tree_entry_filemode(te))});
+      }
+    }
+    return {};
+  }
+
+  git_repository* repo_;
+  const IndexFile& index_;
+  std::vector<HeadEntry> head_;        // in tree order, which is byte order of full paths
+  std::vector<std::string> skipped_;   // folder prefixes ("" or "a/b/"), in order
+};
+
+// Renames between HEAD and the index, found the way libgit2's status finds them, among the
+// staged paths only. Needs a deleted (or rewritten) source and an added (or rewritten) target.
+void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
+                    std::vector<StagedChange>& changes) {
+  const bool any_added = std::any_of(changes.begin(), changes.end(),
+                                     [](const StagedChange& c) { return c.status == FileStatus::Added; });
+  const bool any_deleted = std::any_of(changes.begin(), changes.end(),
+                                       [](const StagedChange& c) { return c.status == FileStatus::Deleted; });
+  if (!head || !any_added || !any_deleted) return;
+  std::vector<char*> ptrs;
+  for (auto& c : changes) ptrs.push_back(c.path.data());
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH | GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_IGNORE_SUBMODULES;
+  opts.pathspec.strings = ptrs.data();
+  opts.pathspec.count = ptrs.size();
+  git_oid oid = to_git(*head);
+  git_tree* raw_tree = nullptr;
+  if (git_tree_lookup(&raw_tree, repo, &oid) < 0) {
+    git_error_clear();
+    return;
+  }
+  TreePtr tree(raw_tree);
+  git_diff* raw = nullptr;
+  if (git_diff_tree_to_index(&raw, repo, tree.get(), nullptr, &opts) < 0) {
+    git_error_clear();
+    return;
+  }
+  DiffPtr diff(raw);
+  git_diff_find_options find;
+  git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+  find.flags = GIT_DIFF_FIND_FOR_UNTRACKED | GIT_DIFF_FIND_AND_BREAK_REWRITES |
+               GIT_DIFF_FIND_RENAMES_FROM_REWRITES | GIT_DIFF_BREAK_REWRITES_FOR_RENAMES_ONLY;
+  if (git_diff_find_similar(diff.get(), &find) < 0) {
+    git_error_clear();
+    return;
+  }
+  for (size_t k = 0, n = git_diff_num_deltas(diff.get()); k < n; ++k) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), k);
+    if (d->status != GIT_DELTA_RENAMED || !d->old_file.path || !d->new_file.path) continue;
+    std::string from = d->old_file.path, to = d->new_file.path;
+    for (auto& c : changes) {
+      if (c.path == to) c.status = FileStatus::Renamed;  // counts stay those of `to` alone
+    }
+    // The source leaves the list unless something else still happened to it (a rewrite).
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [&](const StagedChange& c) {
+                                   return c.path == from && c.status == FileStatus::Deleted;
+                                 }),
+                  changes.end());
+  }
+}
+
+// The content id of a working file as git would store it.
+std::optional<RawOid> content_id(git_repository* repo, const std::string& workdir,
+                                 const std::string& path, bool link, bool attributes,
+                                 std::string& error) {
+  git_oid oid;
+  if (link) {
+    auto text = worktree::read_capped(workdir, path, 1 << 16, /*follow_leaf=*/false);
+    if (!text) {
+      error = text.error().message;
+      return std::nullopt;
+    }
+    if (git_odb_hash(&oid, text->data.data(), text->data.size(), GIT_OBJECT_BLOB) < 0) {
+      error = last_error().message;
+      return std::nullopt;
+    }
+    return from_git(&oid);
+  }
+  const std::string full = workdir + path;
+  const int rc = attributes ? git_repository_hashfile(&oid, repo, full.c_str(), GIT_OBJECT_BLOB, path.c_str())
+                            : git_odb_hashfile(&oid, full.c_str(), GIT_OBJECT_BLOB);
+  if (rc < 0) {
+    error = last_error().message;
+    git_error_clear();
+    return std::nullopt;
+  }
+  return from_git(&oid);
+}
+
+unsigned scan_threads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, 4u);
+}
+
+bool ignored(git_repository* repo, const std::string& path) {
+  int yes = 0;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (git_ignore_path_is_ignored(&yes, repo, p.c_str()) < 0) {
+    git_error_clear();
+    return false;
+  }
+  return yes != 0;
+}
+
+}  // namespace
+
+Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCache& cache_handle) {
+  StatusLists out;
+  const char* wd_raw = git_repository_workdir(repo);
+  if (!wd_raw) return std::optional<StatusLists>(std::move(out));
+  const std::string workdir = wd_raw;
+  const CoreConfig core = read_core_config(repo);
+  if (core.ignore_case) return std::optional<StatusLists>();
+
+  StatusCache::Impl& cache = cache_handle.impl();
+  cache.begin(git_repository_path(repo));
+
+  // The index, parsed again only when its file changed.
+  const std::string index_path = std::string(git_repository_path(repo)) + "index";
+  auto now = worktree::stamp_file(index_path);
+  if (!cache.index || !now || cache.index->stamp() != *now || !cache.index->exists()) {
+    auto loaded = IndexFile::load(index_path);
+    if (!loaded) return loaded.error();
+    cache.index = std::make_shared<const IndexFile>(std::move(*loaded));
+    cache.staged.reset();
+  }
+  const std::shared_ptr<const IndexFile> index = cache.index;
+  if (!index->supported()) return std::optional<StatusLists>();
+
+  auto head = head_tree_id(repo);
+  if (!head) return head.error();
+
+  // Staged: HEAD's tree against the index, again only when either changed.
+  const bool staged_fresh = cache.staged && cache.staged->has_head == head->has_value() &&
+                            (!*head || cache.staged->head == **head) &&
+                            cache.staged->index_stamp == index->stamp();
+  if (!staged_fresh) {
+    auto changes = StagedComparison(repo, *index).run(*head);
+    if (!changes) return changes.error();
+    detect_renames(repo, *head, *changes);
+    StatusCache::Impl::Staged s;
+    s.has_head = head->has_value();
+    if (*head) s.head = **head;
+    s.index_stamp = index->stamp();
+    s.changes = std::move(*changes);
+    cache.staged = std::move(s);
+  }
+
+  // Unstaged: one walk over the working tree.
+  std::vector<scan::Tracked> tracked;
+  tracked.reserve(index->entries().size());
+  std::vector<std::pair<std::string_view, const IndexEntry*>> conflicts;  // path, stage 2 entry
+  for (const IndexEntry& e : index->entries()) {
+    std::string_view path = index->path(e);
+    if (e.stage() == 0) {
+      tracked.push_back(scan::Tracked{path, &e});
+      continue;
+    }
+    if (conflicts.empty() || conflicts.back().first != path) {
+      tracked.push_back(scan::Tracked{path, nullptr});
+      conflicts.emplace_back(path, nullptr);
+    }
+    if (e.stage() == 2) conflicts.back().second = &e;
+  }
+  scan::Options options;
+  options.trust_ctime = core.trust_ctime;
+  options.check_stat = core.check_stat;
+  options.filemode = core.filemode;
+  options.racy_s = index->stamp().mtime_s;
+  options.racy_ns = index->stamp().mtime_ns;
+  options.threads = scan_threads();
+  scan::Outcome walked = scan::scan_worktree(workdir, tracked, options);
+  out.warnings = std::move(walked.warnings);
+
+  // Attribute files anywhere make contents go through libgit2's filters and drivers.
+  bool attributes = outside_attributes_apply(repo, core);
+  auto is_attributes_file = [](std::string_view path) {
+    return path == ".gitattributes" ||
+           (path.size() > 15 && path.substr(path.size() - 15) == "/.gitattributes");
+  };
+  for (const auto& t : tracked) attributes = attributes || is_attributes_file(t.path);
+  // (one inside an untracked folder applies only to untracked files, which are never filtered)
+  for (const auto& c : walked.untracked) attributes = attributes || is_attributes_file(c.path);
+  LineCounter counter(repo, cache, workdir, attributes);
+
+  for (const StagedChange& c : cache.staged->changes) {
+    auto path = utf8_text(c.path.c_str());
+    if (c.status == FileStatus::Renamed) path = utf8::replace_invalid(c.path);
+    if (!path) continue;
+    Counts n;
+    if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
+    else n = counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path);
+    out.staged.push_back(FileEntry{std::move(*path), n.added, n.deleted, c.status});
+  }
+
+  for (const scan::Changed& ch : walked.changed) {
+    const IndexEntry& e = *tracked[ch.tracked].entry;
+    const std::string path(tracked[ch.tracked].path);
+    auto text = utf8_text(path.c_str());
+    if (!text) continue;
+    FileStatus st = FileStatus::Modified;
+    Counts n;
+    switch (ch.change) {
+      case scan::Change::Deleted:
+        st = FileStatus::Deleted;
+        n = (e.mode & kTypeMask) == kGitlink ? Counts{0, 1} : counter.blobs(&e.oid, nullptr, path);
+        break;
+      case scan::Change::Gitlink: {
+        auto sub = submodule_head(workdir, path);
+        if (!sub || *sub == e.oid) continue;
+        n = Counts{1, 1};
+        break;
+      }
+      case scan::Change::Uncertain: {
+        auto& slot = cache.hashed[path];
+        if (slot.round == 0 || !(slot.stamp == ch.stamp)) {
+          std::string error;
+          auto id = content_id(repo, workdir, path, (e.mode & kTypeMask) == kLink, attributes, error);
+          if (!id) {
+            cache.hashed.erase(path);
+            out.warnings.push_back("could not read '" + path + "': " + error);
+            continue;
+          }
+          slot.stamp = ch.stamp;
+          slot.id = *id;
+        }
+        slot.round = cache.round;
+        if (slot.id == e.oid) continue;
+        n = counter.worktree(&e.oid, path, ch.stamp);
+        break;
+      }
+      case scan::Change::Modified:
+      case scan::Change::TypeChanged:
+        n = counter.worktree(&e.oid, path, ch.stamp);
+        break;
+    }
+    out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, st});
+  }
+
+  for (const auto& [path_view, ours] : conflicts) {
+    const std::string path(path_view);
+    auto text = utf8_text(path.c_str());
+    if (!text) continue;
+    Counts n;
+    if (auto stamp = worktree::stamp_at(workdir, path, false)) {
+      n = counter.worktree(ours ? &ours->oid : nullptr, path, *stamp);
+    }
+    out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, FileStatus::Conflicted});
+  }
+
+  // Untracked: what the walk found, less what the ignore rules hide; folders listed here.
+  std::vector<scan::Candidate> pending = std::move(walked.untracked);
+  while (!pending.empty()) {
+    scan::Candidate c = std::move(pending.back());
+    pending.pop_back();
+    if (ignored(repo, c.path)) continue;
+    if (c.folder) {
+      auto git = worktree::probe(workdir, c.path + ".git");
+      if (git.kind == worktree::Kind::Directory || git.kind == worktree::Kind::File) {
+        // A repository of its own: listed as one entry, never entered (as git shows it).
+        if (auto text = utf8_text(c.path.c_str())) {
+          out.unstaged.push_back(FileEntry{std::move(*text), 0, 0, FileStatus::Untracked});
+        }
+        continue;
+      }
+      auto listed = scan::list_folder(workdir, c.path);
+      if (!listed) {
+        out.warnings.push_back("could not open directory '" + c.path + "': " + listed.error().message);
+        continue;
+      }
+      for (auto& d : *listed) {
+        if (d.name == ".git") continue;
+        if (d.kind == worktree::Kind::Directory) pending.push_back({c.path + d.name + "/", true});
+        else if (d.kind != worktree::Kind::Other) pending.push_back({c.path + d.name, false});
+      }
+      continue;
+    }
+    auto text = utf8_text(c.path.c_str());
+    if (!text) continue;
+    Counts n = counter.untracked(c.path);
+    out.unstaged.push_back(FileEntry{std::move(*text), n.added, 0, FileStatus::Untracked});
+  }
+
+  cache.end();
+  finish_lists(out);
+  return std::optional<StatusLists>(std::move(out));
+}
+
+}  // namespace quor::git::detail

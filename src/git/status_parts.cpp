@@ -1,0 +1,105 @@
+// Pieces shared by both status computations (see status_engine.h).
+#include <git2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "git/libgit.h"
+#include "git/status_engine.h"
+#include "git/worktree_fs.h"
+
+namespace quor::git::detail {
+
+CoreConfig read_core_config(git_repository* repo) {
+  CoreConfig c;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) {
+    git_error_clear();
+    return c;
+  }
+  ConfigPtr cfg(raw);
+  // Exact-name look-ups only: iterating entries by pattern leaks in libgit2 1.5.
+  auto flag = [&](const char* name, bool& out) {
+    int v = 0;
+    if (git_config_get_bool(&v, cfg.get(), name) == 0) out = v != 0;
+  };
+  flag("core.trustctime", c.trust_ctime);
+  flag("core.filemode", c.filemode);
+  flag("core.ignorecase", c.ignore_case);
+  git_buf crlf{};
+  if (git_config_get_string_buf(&crlf, cfg.get(), "core.autocrlf") == 0) {
+    c.autocrlf = std::strcmp(crlf.ptr, "false") != 0;
+    git_buf_dispose(&crlf);
+  }
+  git_buf attrs{};
+  if (git_config_get_path(&attrs, cfg.get(), "core.attributesfile") == 0) {
+    c.attributes_file.assign(attrs.ptr, attrs.size);
+    git_buf_dispose(&attrs);
+  }
+  git_buf buf{};
+  if (git_config_get_string_buf(&buf, cfg.get(), "core.checkstat") == 0) {
+    c.check_stat = std::strcmp(buf.ptr, "minimal") != 0;
+    git_buf_dispose(&buf);
+  }
+  git_error_clear();
+  return c;
+}
+
+bool outside_attributes_apply(git_repository* repo, const CoreConfig& core) {
+  if (core.autocrlf) return true;
+  auto exists = [](const std::string& path) { return worktree::stamp_file(path).has_value(); };
+  if (exists(std::string(git_repository_path(repo)) + "info/attributes")) return true;
+  if (!core.attributes_file.empty()) return exists(core.attributes_file);
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    if (exists(std::string(xdg) + "/git/attributes")) return true;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    if (exists(std::string(home) + "/.config/git/attributes")) return true;
+  }
+  return exists("/etc/gitattributes");
+}
+
+Result<std::optional<RawOid>> head_tree_id(git_repository* repo) {
+  git_reference* raw = nullptr;
+  int rc = git_repository_head(&raw, repo);
+  if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) {
+    git_error_clear();
+    return std::optional<RawOid>();
+  }
+  if (rc < 0) return last_error(rc);
+  ReferencePtr head(raw);
+  git_object* obj = nullptr;
+  if (rc = git_reference_peel(&obj, head.get(), GIT_OBJECT_TREE); rc < 0) return last_error(rc);
+  ObjectPtr tree(obj);
+  RawOid id;
+  std::memcpy(id.data(), git_object_id(tree.get())->id, id.size());
+  return std::optional<RawOid>(id);
+}
+
+std::optional<RawOid> submodule_head(const std::string& workdir, const std::string& path) {
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, (workdir + path).c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                              nullptr) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  RepositoryPtr sub(raw);
+  git_oid id;
+  if (git_reference_name_to_id(&id, sub.get(), "HEAD") < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  RawOid out;
+  std::memcpy(out.data(), id.id, out.size());
+  return out;
+}
+
+void finish_lists(StatusLists& lists) {
+  auto by_path = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+  std::stable_sort(lists.staged.begin(), lists.staged.end(), by_path);
+  std::stable_sort(lists.unstaged.begin(), lists.unstaged.end(), by_path);
+  std::sort(lists.warnings.begin(), lists.warnings.end());
+  lists.warnings.erase(std::unique(lists.warnings.begin(), lists.warnings.end()), lists.warnings.end());
+}
+
+}  // namespace quor::git::detail
