@@ -1,5 +1,10 @@
 // The graph worker's tasks and their results: the commit list with its lanes, the detail of a
 // commit or a range, and the diff of one of their files.
+//
+// A graph load carries what the UI already shows (HEAD's id and the reference fingerprint of
+// the last applied load). The worker reads HEAD and the references first, which is cheap; when
+// both match it answers `unchanged` without walking the history, because the walk would give
+// the same rows. An idle Graph tab reloading every few seconds therefore never walks.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +44,9 @@ struct GraphLoaded {
   RefMap refs;
   std::optional<std::string> head_oid;
   std::uint64_t ref_fingerprint = 0;
+  // HEAD and the references are those the request named: `rows` and `refs` are left empty
+  // and the shown graph stays.
+  bool unchanged = false;
 };
 struct CommitDetailLoaded {
   Generation generation = 0;
@@ -63,11 +71,19 @@ struct RangeFileDiffLoaded {
 }  // namespace result
 
 namespace task {
+// What the UI shows: HEAD's commit (absent for an unborn or unreadable HEAD) and the
+// fingerprint of the references, as the last applied load found them.
+struct KnownGraph {
+  std::optional<std::string> head_oid;
+  std::uint64_t ref_fingerprint = 0;
+};
 struct LoadGraph {
   using Reply = result::GraphLoaded;
   std::string root;
   Generation generation;
   std::size_t limit;
+  // Absent: walk whatever HEAD and the references are.
+  std::optional<KnownGraph> known = std::nullopt;
 };
 struct LoadCommitDetail {
   using Reply = result::CommitDetailLoaded;

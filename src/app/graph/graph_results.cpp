@@ -1,22 +1,174 @@
-// The Graph tab on the UI thread's side of the workers.
+// The Graph tab on the UI thread's side of the workers: installing the commit list (keeping
+// the selection and the range by commit id), the detail answers, the reload period and the
+// retries of failed requests, and the activity text.
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/settle.h"
 #include "app/tabs.h"
+#include "core/prefs.h"
 
 namespace quor {
 
-void apply(App& app, result::GraphLoaded&& r) { settle(app.graph.graph_slot, r); }
-void apply(App& app, result::CommitDetailLoaded&& r) { settle(app.graph.commit_detail_slot, r); }
-void apply(App& app, result::RangeFilesLoaded&& r) { settle(app.graph.commit_detail_slot, r); }
-void apply(App& app, result::CommitFileDiffLoaded&& r) { settle(app.graph.commit_file_diff_slot, r); }
-void apply(App& app, result::RangeFileDiffLoaded&& r) { settle(app.graph.commit_file_diff_slot, r); }
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReloadPeriod = 5s;
+// How long a failed detail or file-diff request waits before the tick asks again.
+constexpr auto kErrorRetry = 2s;
+
+void install_graph(App& app, result::GraphLoaded&& r) {
+  GitGraphState& g = app.graph.git_graph;
+  CommitDetailState& d = app.graph.commit_detail;
+
+  const std::optional<std::string> old_selected = g.selected_oid;
+  std::optional<std::string> anchor_oid;
+  if (g.anchor && *g.anchor < g.rows.size()) anchor_oid = g.rows[*g.anchor].commit.id;
+  const bool changed = !g.head_known || g.head_oid != r.head_oid || g.ref_fingerprint != r.ref_fingerprint;
+
+  g.head_oid = std::move(r.head_oid);
+  g.ref_fingerprint = r.ref_fingerprint;
+  g.head_known = true;
+  if (r.unchanged) return;  // the walk would have given the rows already shown
+  g.rows = std::move(r.rows);
+  g.refs = std::move(r.refs);
+
+  if (old_selected)
+    if (auto row = g.find_row_by_oid(*old_selected)) g.selected = *row;
+  if (g.selected >= g.rows.size()) g.selected = g.rows.empty() ? 0 : g.rows.size() - 1;
+  if (g.rows.empty()) g.selected_oid.reset();
+  else g.selected_oid = g.rows[g.selected].commit.id;
+
+  g.anchor.reset();
+  if (anchor_oid) g.anchor = g.find_row_by_oid(*anchor_oid);
+
+  if (!g.anchor) {
+    d.range.reset();
+    // Nothing is asked again for the commit already shown or already on its way.
+    const bool same = g.selected_oid && g.selected_oid == old_selected;
+    const bool held = d.detail && g.selected_oid && d.detail->info.id == *g.selected_oid;
+    const bool asked = app.graph.commit_detail_slot.in_flight && g.selected_oid && d.requested == commit_request_key(*g.selected_oid);
+    if (!(same && (held || asked))) app.load_commit_detail();
+    return;
+  }
+  if (!changed) return;
+  if (*g.anchor == g.selected) {
+    d.range.reset();
+    app.load_commit_detail();
+  } else {
+    d.detail.reset();
+    app.load_commit_range_detail();
+  }
+}
+
+// An answer about the newest detail request failed: shown with what it was about, and asked
+// again after a pause.
+void detail_failed(App& app, std::string message) {
+  CommitDetailState& d = app.graph.commit_detail;
+  d.error = std::move(message);
+  d.error_for = d.requested;
+  app.graph.detail_retry_at = app.now() + kErrorRetry;
+}
+
+void file_diff_answer(App& app, Generation generation, std::optional<std::string>& error,
+                      std::optional<CommitFileDiff>& diff) {
+  GraphTab& g = app.graph;
+  RequestSlot& slot = g.commit_file_diff_slot;
+  if (!slot.accepts(generation)) return;
+  if (error) {
+    slot.settle_error(*error);
+    g.commit_detail.file_error = std::move(error);
+    g.file_diff_retry_at = app.now() + kErrorRetry;
+    return;
+  }
+  slot.settle_ok();
+  g.commit_detail.file_error.reset();
+  g.commit_detail.file_diff = std::move(diff);
+}
+
+}  // namespace
+
+std::optional<std::size_t> GitGraphState::find_row_by_oid(std::string_view oid) const {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].commit.id == oid) return i;
+  return std::nullopt;
+}
+
+void apply(App& app, result::GraphLoaded&& r) {
+  if (settle(app.graph.graph_slot, r)) install_graph(app, std::move(r));
+}
+
+void apply(App& app, result::CommitDetailLoaded&& r) {
+  CommitDetailState& d = app.graph.commit_detail;
+  if (!app.graph.commit_detail_slot.accepts(r.generation)) return;
+  if (!settle(app.graph.commit_detail_slot, r)) {
+    detail_failed(app, *r.error);
+    // The detail shown belongs to another commit: showing it beside the error would say
+    // that it is this one's.
+    if (d.detail && d.requested != commit_request_key(d.detail->info.id)) d.detail.reset();
+    return;
+  }
+  d.error.reset();
+  d.detail = std::move(r.detail);
+}
+
+void apply(App& app, result::RangeFilesLoaded&& r) {
+  CommitDetailState& d = app.graph.commit_detail;
+  if (!app.graph.commit_detail_slot.accepts(r.generation)) return;
+  if (!settle(app.graph.commit_detail_slot, r)) {
+    detail_failed(app, *r.error);
+    return;
+  }
+  d.error.reset();
+  if (!d.range) return;
+  d.range->files = std::move(r.files);
+  d.range_files_loaded = true;
+}
+
+void apply(App& app, result::CommitFileDiffLoaded&& r) { file_diff_answer(app, r.generation, r.error, r.diff); }
+void apply(App& app, result::RangeFileDiffLoaded&& r) { file_diff_answer(app, r.generation, r.error, r.diff); }
 
 namespace graph_tab {
 
-void init(App&) {}
+void init(App& app) {
+  CommitDetailState& d = app.graph.commit_detail;
+  d.side_by_side = prefs::get("commit.diff_layout") == "side_by_side";
+  d.full_file = prefs::get("commit.diff_mode") == "full_file";
+  d.files_tree = prefs::get_bool("commit.files_tree_mode");
+}
+
 void every_tick(App&, Instant) {}
 
-void tick(App&, Instant) {}
+void tick(App& app, Instant t) {
+  GraphTab& g = app.graph;
+  if (app.repo) {
+    // A failed or empty load waits for the period like any other: a repository that cannot
+    // be read is not walked sixty times a second. Entering the tab (stale without an error)
+    // asks at once.
+    const bool wanted = g.graph_slot.stale && !g.graph_slot.error;
+    if (!g.graph_slot.in_flight && (wanted || t >= g.graph_due)) {
+      app.refresh_graph();
+      g.graph_due = t + kReloadPeriod;
+    }
+  } else if (g.graph_slot.idle_and_stale()) {
+    app.refresh_graph();
+    g.graph_due = t + kReloadPeriod;
+    g.graph_slot.stale = false;
+  }
+
+  RequestSlot& detail = g.commit_detail_slot;
+  if (detail.idle_and_stale() && (!detail.error || t >= g.detail_retry_at)) {
+    // A range is asked again as a range, not as the commit at its moving end.
+    if (g.git_graph.range_active()) app.load_commit_range_detail();
+    else app.load_commit_detail();
+  }
+  RequestSlot& file = g.commit_file_diff_slot;
+  if (file.idle_and_stale() && (!file.error || t >= g.file_diff_retry_at)) {
+    if (g.commit_detail.file_requested) app.load_commit_file_diff(*g.commit_detail.file_requested);
+    else file.stale = false;
+  }
+}
 
 void on_enter(App& app) { app.graph.graph_slot.stale = true; }
 

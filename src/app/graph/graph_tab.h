@@ -1,10 +1,34 @@
-// The Graph tab's state: the commit list with its lanes, the selection and range, the commit
-// detail, their request slots and the refresh timer. (The lists and the detail arrive with
-// the history features; the slots, timers and tab behaviour are here already.)
+// The Graph tab's state: the commit list with its lanes and the selection (GitGraphState), the
+// detail of the selected commit or range with one file's diff (CommitDetailState), their
+// request slots and the refresh timer. App holds one of these (`App::graph`); the operations
+// on it are App members (refresh_graph, move_graph_selection, load_commit_detail, ...)
+// implemented in app/graph/.
+//
+// Selection and range ("visual mode"):
+//
+//   row 0   ●  a1b2c3d  newest
+//   row 1   ●  …        <- selected (the moving end)      range = rows 1..3 while anchor is set
+//   row 2   ●  …
+//   row 3   ●  …        <- anchor (the fixed end)
+//
+// Rows are kept by index, but the selection and the anchor survive a reload by commit id: a
+// reload that brings new commits on top moves their indices, not the commits they name.
+//
+// Every request goes through a slot whose generation decides which answer is installed. Two
+// rules keep what is shown consistent while answers are on their way:
+//  - a request for another commit or range retires the file-diff slot, so the diff of a file
+//    of commit A can never be installed under commit B;
+//  - a failed request is asked again only after a pause (graph: the 5-second period; detail
+//    and file diff: kErrorRetry), never on every tick, and a range is retried as a range.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/tasks.h"
@@ -14,11 +38,109 @@ namespace quor {
 
 class App;
 
+struct GitGraphState {
+  // The fixed end of a commit range; present while visual mode is on.
+  std::optional<std::size_t> anchor;
+  // The selection the last draw brought into view: the list scrolls to the selection only
+  // when it differs, so the wheel can look elsewhere.
+  std::optional<std::size_t> scroll_follow;
+  std::vector<GraphRow> rows;  // newest first
+  std::optional<std::string> head_oid;
+  std::uint64_t ref_fingerprint = 0;
+  // Whether head_oid and ref_fingerprint describe the repository as the last applied load
+  // found it. Cleared (with head_oid) to make the next load walk again and count as a change
+  // of HEAD, so that a shown range is recomputed.
+  bool head_known = false;
+  std::optional<std::string> selected_oid;
+  RefMap refs;
+  std::size_t selected = 0;  // the moving end of a range
+  std::size_t scroll = 0;    // first visible row
+
+  // The first row whose commit id is `oid`.
+  std::optional<std::size_t> find_row_by_oid(std::string_view oid) const;
+  // Visual mode with the two ends on different rows.
+  bool range_active() const { return anchor && *anchor != selected; }
+};
+
+// One row of the changed files in tree view, in the order drawn: folders first, then files,
+// each group by name compared in lower case. A file "docs" and a folder "docs/" (a commit that
+// replaced one by the other) are two rows.
+struct CommitFileTreeRow {
+  std::string name;  // the last path component
+  std::string path;  // the full path (a folder's own path for folder rows)
+  std::uint32_t depth = 1;
+  bool is_dir = false;
+  std::size_t entry = 0;  // files: the index in the file list
+};
+
+// What a detail request is for, as CommitDetailState records it.
+std::string commit_request_key(std::string_view oid);
+std::string range_request_key(std::string_view oldest, std::string_view newest);
+
+// The tree rows of a file list, every folder open.
+std::vector<CommitFileTreeRow> commit_file_tree(const std::vector<git::FileEntry>& files);
+
+struct CommitDetailState {
+  std::optional<CommitDetail> detail;
+  // Shown instead of `detail` when present.
+  std::optional<RangeDetail> range;
+  std::optional<CommitFileDiff> file_diff;
+  std::set<std::string> collapsed_dirs;
+  std::size_t scroll = 0;
+  std::size_t unified_hscroll = 0;
+  std::size_t sbs_left_hscroll = 0;
+  std::size_t sbs_right_hscroll = 0;
+  bool side_by_side = false;  // "commit.diff_layout"
+  bool full_file = false;     // "commit.diff_mode"
+  bool files_tree = false;    // "commit.files_tree_mode"
+
+  // Whether the range's files have arrived (until then its empty list means "not known").
+  bool range_files_loaded = false;
+  // The failure of the newest detail or range request, with what it was for ("c:" + id or
+  // "r:" + oldest + ".." + newest), shown in place of the file list while that is shown.
+  std::optional<std::string> error;
+  std::string error_for;
+  // The file of the newest file-diff request (the one a retry asks for again) and its failure.
+  std::optional<std::string> file_requested;
+  std::optional<std::string> file_error;
+  // What the newest detail request was for ("c:" + id, "r:" + ids), so that a reload does not
+  // ask again for what is already on its way.
+  std::string requested;
+
+  void reset_hscroll() {
+    unified_hscroll = 0;
+    sbs_left_hscroll = 0;
+    sbs_right_hscroll = 0;
+  }
+  // The files shown: the range's when a range is held, else the commit's (none: no detail).
+  const std::vector<git::FileEntry>* shown_files() const;
+  // The failure of the request for what is shown (the range when one is held, else the
+  // selected commit `oid`), if the newest answer about it was one.
+  std::optional<std::string_view> shown_error(const std::optional<std::string>& oid) const;
+  // Their tree rows, built once per file list (the cache compares the list it was built from).
+  const std::vector<CommitFileTreeRow>& file_tree_rows(const std::vector<git::FileEntry>& files) const;
+
+ private:
+  struct TreeCache {
+    std::vector<git::FileEntry> files;
+    std::vector<CommitFileTreeRow> rows;
+    bool built = false;
+  };
+  mutable TreeCache tree_cache_;
+};
+
 struct GraphTab {
+  GitGraphState git_graph;
+  CommitDetailState commit_detail;
   RequestSlot graph_slot;             // "graph"
   RequestSlot commit_detail_slot;     // "commit"
   RequestSlot commit_file_diff_slot;  // "commit diff"
   Instant graph_due{};
+  // Earliest time a failed detail or file-diff request is asked again by the tick.
+  Instant detail_retry_at{};
+  Instant file_diff_retry_at{};
+  // Lines of the detail area at the last draw (the height in-view find centres a match in).
+  std::uint16_t detail_view_height = 0;
 };
 
 // Results of the graph worker.
@@ -29,10 +151,11 @@ void apply(App& app, result::CommitFileDiffLoaded&& r);
 void apply(App& app, result::RangeFileDiffLoaded&& r);
 
 namespace graph_tab {
-// Called once by App's constructor, after the repository is opened and the git preferences read.
+// Called once by App's constructor: reads the commit detail's view preferences.
 void init(App& app);
 // Every tick, whatever the active tab, before the active tab's own work.
 void every_tick(App& app, Instant now);
+// The reload period and the retries of failed requests, while the tab is active.
 void tick(App& app, Instant now);
 void on_enter(App& app);
 std::optional<std::string> activity(const App& app);

@@ -1,4 +1,6 @@
-// The Graph tab's row of the tab table.
+// The Graph tab's row of the tab table: the commit list and the commit detail, the tab's
+// keys, the wheel over either panel, the click commands of both panels, and the RANGE badge
+// on the status line while a commit range is being selected.
 #pragma once
 
 #include "ui/tabs.h"

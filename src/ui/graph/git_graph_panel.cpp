@@ -1,0 +1,180 @@
+#include "ui/graph/git_graph_panel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "core/i18n.h"
+#include "git/graph.h"
+#include "tui/buffer.h"
+#include "tui/width.h"
+#include "ui/graph/graph_text.h"
+#include "ui/widgets/list_view.h"
+
+namespace quor::ui::git_graph_panel {
+
+namespace {
+
+using tui::Span;
+using tui::Style;
+namespace colors = tui::colors;
+
+constexpr std::string_view kRangeMarker = "\u258c";  // ▌
+constexpr std::size_t kAuthorField = 12;
+constexpr std::size_t kAgeField = 4;
+constexpr std::uint16_t kWideList = 60;
+
+tui::Color lane_colour(std::size_t lane) {
+  switch (git::lane_color(lane)) {
+    case git::LaneColor::Cyan: return colors::Cyan;
+    case git::LaneColor::Magenta: return colors::Magenta;
+    case git::LaneColor::Green: return colors::Green;
+    case git::LaneColor::Yellow: return colors::Yellow;
+    case git::LaneColor::Blue: return colors::Blue;
+    case git::LaneColor::Red: return colors::Red;
+  }
+  return colors::Cyan;
+}
+
+std::string right_aligned(std::string text, std::size_t width) {
+  const std::size_t w = tui::str_width(text);
+  if (w < width) text.insert(0, width - w, ' ');
+  return text;
+}
+
+Value oid_arg(const std::string& oid) { return Value(Value::Map{{"oid", Value(oid)}}); }
+
+void select_commit(App& app, const Value& args) {
+  if (auto oid = args.get_string("oid")) app.select_graph_commit(*oid);
+}
+void focus_commit(App& app, const Value& args) {
+  if (auto oid = args.get_string("oid")) app.focus_graph_commit(*oid);
+}
+void extend_to_commit(App& app, const Value& args) {
+  if (auto oid = args.get_string("oid")) app.extend_graph_to_commit(*oid);
+}
+
+constexpr CommandEntry kCommands[] = {
+    {"git.selectCommit", select_commit},
+    {"git.graph.focusCommit", focus_commit},
+    {"git.graph.extendToCommit", extend_to_commit},
+};
+
+std::int64_t now_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return now;
+}
+
+}  // namespace
+
+std::vector<Span> ref_label_spans(const std::vector<RefLabel>& labels) {
+  std::vector<Span> out;
+  out.reserve(labels.size() * 2);
+  for (const RefLabel& label : labels) {
+    std::visit(
+        [&](const auto& l) {
+          using L = std::decay_t<decltype(l)>;
+          if constexpr (std::is_same_v<L, git::ref_label::Head>) {
+            out.push_back(Span::styled(" HEAD ", tui::fg(colors::Black).bg_(colors::Cyan).bold()));
+          } else if constexpr (std::is_same_v<L, git::ref_label::Branch>) {
+            out.push_back(Span::styled(" " + l.name + " ", tui::fg(colors::Black).bg_(colors::Green).bold()));
+          } else if constexpr (std::is_same_v<L, git::ref_label::RemoteBranch>) {
+            out.push_back(Span::styled(" " + l.name + " ", tui::fg(colors::White).bg_(colors::DarkGray).bold()));
+          } else {
+            out.push_back(Span::styled(" tag: " + l.name + " ", tui::fg(colors::Black).bg_(colors::Yellow).bold()));
+          }
+        },
+        label);
+    out.push_back(Span::raw(" "));
+  }
+  return out;
+}
+
+std::vector<Span> build_row(const App& app, std::size_t index, std::uint16_t width, bool hovered, std::int64_t now) {
+  const GitGraphState& g = app.graph.git_graph;
+  const Theme& th = app.theme;
+  const GraphRow& row = g.rows[index];
+  const bool range = g.range_active();
+  std::vector<Span> spans;
+  spans.reserve(row.cells.size() + 12);
+
+  if (range && index == *g.anchor) spans.push_back(Span::styled(std::string(kRangeMarker), tui::fg(th[17])));
+
+  const bool head = g.head_oid && *g.head_oid == row.commit.id;
+  const auto glyphs = git::render_lane_chars(row.cells);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    Style s = tui::fg(lane_colour(i));
+    if (row.cells[i].kind == git::LaneCell::Kind::CommitNode) s = head ? s.bold() : s.dim();
+    spans.push_back(Span::styled(std::string(glyphs[i]), s));
+  }
+  spans.push_back(Span::raw(" "));
+  spans.push_back(Span::styled(row.commit.short_id, tui::fg(colors::Yellow).dim()));
+  spans.push_back(Span::raw(" "));
+
+  const bool wide = width >= kWideList;
+  if (wide) {
+    spans.push_back(Span::styled(graph_text::fit_field(row.commit.author, kAuthorField), tui::fg(th[17])));
+    spans.push_back(Span::raw(" "));
+    spans.push_back(Span::styled(right_aligned(graph_text::relative_time_at(now, row.commit.time), kAgeField),
+                                 tui::fg(th[16])));
+    spans.push_back(Span::raw(" "));
+  }
+  if (auto it = g.refs.find(row.commit.id); it != g.refs.end())
+    for (Span& s : ref_label_spans(it->second)) spans.push_back(std::move(s));
+
+  const std::size_t reserved = wide ? 40 : 14;
+  std::string summary = row.commit.summary;
+  graph_text::truncate_in_place(summary, width > reserved ? width - reserved : 0);
+  spans.push_back(Span::styled(std::move(summary), tui::fg(th[15])));
+
+  const bool selected = index == g.selected;
+  const bool in_range = range && index >= std::min(*g.anchor, g.selected) && index <= std::max(*g.anchor, g.selected);
+  for (Span& s : spans) {
+    if (selected || in_range) {
+      s.style.bg = th[6];
+      if (selected && in_range) s.style.add_modifier(tui::Modifier::Bold);
+    } else if (hovered && !s.style.bg) {
+      s.style.bg = th[7];
+    }
+  }
+  return spans;
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  if (area.is_empty()) return;
+  GitGraphState& g = app.graph.git_graph;
+  tui::Buffer& buf = frame.buffer();
+  const Theme& th = app.theme;
+  if (g.rows.empty()) {
+    const RequestSlot& slot = app.graph.graph_slot;
+    // A history that could not be read says why; one still on its way says nothing yet.
+    if (slot.error) buf.set_stringn(area.x, area.y, "  " + tui::one_line(*slot.error), area.width, tui::fg(colors::Red));
+    else if (!slot.in_flight || g.head_known) buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th[16]));
+    return;
+  }
+
+  // The selection is brought into view only when it changed since the last draw.
+  ListView view{g.scroll, area.height, g.scroll_follow != g.selected};
+  g.scroll_follow = g.selected;
+  const list_view::Window win = list_view::place(view, g.rows.size(), area.height, g.selected);
+  g.scroll = view.scroll;
+
+  const std::int64_t now = now_seconds();
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const std::size_t index = win.first + i;
+    const tui::Rect line = area.row(static_cast<std::uint16_t>(i));
+    const bool hovered = list_view::hovered(app.mouse.pos, line);
+    const std::vector<Span> spans = build_row(app, index, area.width, hovered, now);
+    std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
+    const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
+    const std::string& oid = g.rows[index].commit.id;
+    app.hit_registry.add(line.x, line.y, static_cast<std::uint16_t>(end - line.x), 1,
+                         click::Command{Command{"git.selectCommit", oid_arg(oid)}, std::nullopt,
+                                        Command{"git.graph.extendToCommit", oid_arg(oid)}});
+  }
+}
+
+std::span<const CommandEntry> commands() { return kCommands; }
+
+}  // namespace quor::ui::git_graph_panel
