@@ -84,6 +84,7 @@ Result<IndexFile> IndexFile::parse(std::string data) {
   std::size_t pos = kHeaderSize;
   if (auto ok = out.parse_entries(data, pos, version, count); !ok) return ok.error();
   if (auto ok = out.parse_extensions(data, pos, end); !ok) return ok.error();
+  if (out.supported() && !out.deferred_.empty()) return corrupt(out.deferred_);
   if (version != 4) out.paths_ = std::move(data);  // the entries' paths point into the file
   return out;
 }
@@ -144,16 +145,19 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
       pos = start + ((pos + len - start + 8) & ~std::size_t{7});
       if (pos > end) return corrupt("entry beyond the end of the file");
     }
+    // A split index has entries without names (they replace entries of the shared index):
+    // such faults count only if no extension says the file is something else.
     const std::size_t name_bits = e.flags & 0xFFF;
     if (path.empty() || (name_bits < 0xFFF && name_bits != path.size())) {
-      return corrupt("bad path length");
-    }
-    if (!entries_.empty()) {
+      if (deferred_.empty()) deferred_ = "bad path length";
+    } else if (!entries_.empty()) {
       const IndexEntry& last = entries_.back();
       std::string_view last_path = version == 4
           ? std::string_view(paths_).substr(last.path_offset, last.path_size)
           : std::string_view(data).substr(last.path_offset, last.path_size);
-      if (!in_order(last_path, last.stage(), path, e.stage())) return corrupt("unordered stage entries");
+      if (!in_order(last_path, last.stage(), path, e.stage()) && deferred_.empty()) {
+        deferred_ = "unordered stage entries";
+      }
     }
     entries_.push_back(e);
   }

@@ -82,6 +82,7 @@ class IndexFile {
   std::vector<IndexEntry> entries_;
   std::unordered_map<std::string, RawOid> trees_;
   std::string unsupported_;
+  std::string deferred_;  // damage that only counts when the file is supported
   worktree::FileStamp stamp_;
   bool exists_ = false;
 };

@@ -88,6 +88,21 @@ Result<IndexPtr> fresh_index(git_repository* repo, bool& pristine) {
   return index;
 }
 
+// A libgit2 failure; an index locked by another process is reported in git's words.
+Error index_error(git_repository* repo, int rc) {
+  if (rc == GIT_ELOCKED) {
+    git_error_clear();
+    return Error{"Unable to create '" + std::string(git_repository_path(repo)) +
+                 "index.lock': File exists."};
+  }
+  return last_error(rc);
+}
+
+Result<void> write_index(git_repository* repo, git_index* index) {
+  if (int rc = git_index_write(index); rc < 0) return index_error(repo, rc);
+  return {};
+}
+
 }  // namespace
 
 Result<void> GitRepo::stage_paths(const std::vector<std::string>& paths) {
@@ -119,8 +134,7 @@ Result<void> GitRepo::stage_paths(const std::vector<std::string>& paths) {
                     : git_index_remove_bypath(index->get(), path.c_str());
     if (rc < 0) return last_error(rc);
   }
-  if (int rc = git_index_write(index->get()); rc < 0) return last_error(rc);
-  return {};
+  return write_index(repo_, index->get());
 }
 
 Result<void> GitRepo::unstage_paths(const std::vector<std::string>& paths) {
@@ -169,8 +183,7 @@ Result<void> GitRepo::unstage_paths(const std::vector<std::string>& paths) {
     ie.path = path.c_str();
     if (rc = git_index_add(index->get(), &ie); rc < 0) return last_error(rc);
   }
-  if (int rc = git_index_write(index->get()); rc < 0) return last_error(rc);
-  return {};
+  return write_index(repo_, index->get());
 }
 
 Result<void> GitRepo::restore_paths(const std::vector<std::string>& paths) {
@@ -214,7 +227,7 @@ Result<void> GitRepo::restore_paths(const std::vector<std::string>& paths) {
     // Literal paths: a pattern here would force-overwrite every matching file.
     opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     opts.paths = list.get();
-    if (int rc = git_checkout_index(repo_, index->get(), &opts); rc < 0) return last_error(rc);
+    if (int rc = git_checkout_index(repo_, index->get(), &opts); rc < 0) return index_error(repo_, rc);
   }
 
   // Not in the index: the working file goes. Every removal is tried; the first error is kept.

@@ -2,7 +2,6 @@
 #include <git2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "git/libgit.h"
@@ -51,12 +50,27 @@ bool outside_attributes_apply(git_repository* repo, const CoreConfig& core) {
   auto exists = [](const std::string& path) { return worktree::stamp_file(path).has_value(); };
   if (exists(std::string(git_repository_path(repo)) + "info/attributes")) return true;
   if (!core.attributes_file.empty()) return exists(core.attributes_file);
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    if (exists(std::string(xdg) + "/git/attributes")) return true;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    if (exists(std::string(home) + "/.config/git/attributes")) return true;
-  }
-  return exists("/etc/gitattributes");
+  // Where libgit2 itself looks: the XDG folder ("git/attributes") and the system folder
+  // ("gitattributes"), each possibly a list of folders.
+  auto in_search_path = [&](int level, const char* name) {
+    git_buf dirs{};
+    if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &dirs) < 0) {
+      git_error_clear();
+      return false;
+    }
+    std::string list(dirs.ptr ? dirs.ptr : "", dirs.size);
+    git_buf_dispose(&dirs);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      std::size_t end = list.find(GIT_PATH_LIST_SEPARATOR, start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start && exists(list.substr(start, end - start) + "/" + name)) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  return in_search_path(GIT_CONFIG_LEVEL_XDG, "attributes") ||
+         in_search_path(GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
 }
 
 Result<std::optional<RawOid>> head_tree_id(git_repository* repo) {

@@ -65,6 +65,46 @@ TEST(Diff, AbsentWhenThereIsNoTextualChange) {
   }
 }
 
+// Changes that cannot be shown as lines say why, rather than looking like no change at all.
+TEST(Diff, BinaryChangesAreFlagged) {
+  TempRepo r;
+  r.write("bin.dat", "a\0b\n"s);
+  r.commit_all("base");
+  r.write("bin.dat", "a\0c\n"s);
+  r.git("add", "bin.dat");
+  r.write("bin.dat", "a\0d\n"s);
+  r.write("new.bin", "x\0y"s);
+  auto repo = open(r);
+  for (auto [path, staged] : {std::pair{"bin.dat", true}, std::pair{"bin.dat", false},
+                              std::pair{"new.bin", false}}) {
+    auto d = repo.read_diff(path, staged, 3);
+    ASSERT_TRUE(d && *d) << path << " " << staged;
+    EXPECT_TRUE((*d)->binary) << path;
+    EXPECT_FALSE((*d)->too_large) << path;
+    EXPECT_THAT((*d)->hunks, IsEmpty()) << path;
+  }
+}
+
+// A conflicted file is diffed against "ours", so its conflict markers show.
+TEST(Diff, ConflictedFileShowsItsMarkersAgainstOurs) {
+  TempRepo r;
+  r.write("c.txt", "base\n");
+  r.commit_all("base");
+  r.git("checkout", "-q", "-b", "side");
+  r.write("c.txt", "side\n");
+  r.commit_all("side");
+  r.git("checkout", "-q", "main");
+  r.write("c.txt", "main\n");
+  r.commit_all("main");
+  ASSERT_NE(r.run_git({"merge", "side"}).exit_code, 0);
+  auto d = open(r).read_diff("c.txt", false, 3);
+  ASSERT_TRUE(d && *d);
+  ASSERT_EQ((*d)->hunks.size(), 1u);
+  EXPECT_THAT((*d)->hunks[0].lines,
+              ElementsAre(add("<<<<<<< HEAD", 1), ctx("main", 1, 2), add("=======", 3),
+                          add("side", 4), add(">>>>>>> side", 5)));
+}
+
 TEST(Diff, UntrackedFileIsOneAddedHunk) {
   struct Case {
     const char* name;

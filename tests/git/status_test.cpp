@@ -1,12 +1,19 @@
 // Working-tree status against real repositories made with the git command.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "git/index_file.h"
 #include "git/libgit.h"
+#include "git/sha1.h"
+#include "git/status_engine.h"
 #include "git_test_util.h"
 
 namespace quor::git {
@@ -17,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using gitfix::TempRepo;
 using testing::open;
+namespace fs = std::filesystem;
 
 TEST(Status, StagedThenEditedAgainIsInBothListsWithEachDiffsCounts) {
   TempRepo r;
@@ -304,6 +312,290 @@ TEST(Status, BareRepositoryHasEmptyLists) {
   auto s = repo.get_status();
   EXPECT_THAT(s.staged, IsEmpty());
   EXPECT_THAT(s.unstaged, IsEmpty());
+}
+
+// ---- the direct status against libgit2's and against git's own ----------------------------
+
+// (side, path) pairs of `git status --porcelain -uall`: "S" staged, "U" unstaged.
+std::set<std::pair<std::string, std::string>> git_says(TempRepo& r) {
+  std::set<std::pair<std::string, std::string>> out;
+  const std::string text = r.git("status", "--porcelain", "-uall", "-z");
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\0', pos);
+    const std::string entry = text.substr(pos, end - pos);
+    pos = end + 1;
+    const std::string path = entry.substr(3);
+    if (entry[0] == 'R') pos = text.find('\0', pos) + 1;  // the source path follows
+    if (entry[0] == '?') {
+      out.insert({"U", path});
+      continue;
+    }
+    if (entry[0] != ' ') out.insert({"S", path});
+    if (entry[1] != ' ') out.insert({"U", path});
+  }
+  return out;
+}
+
+std::set<std::pair<std::string, std::string>> pairs(const StatusLists& l) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const auto& e : l.staged) out.insert({"S", e.path});
+  for (const auto& e : l.unstaged) out.insert({"U", e.path});
+  return out;
+}
+
+void expect_same(const StatusLists& a, const StatusLists& b) {
+  EXPECT_EQ(a.staged, b.staged);
+  EXPECT_EQ(a.unstaged, b.unstaged);
+  EXPECT_EQ(a.warnings, b.warnings);
+}
+
+// Every kind of change at once; the direct status must give exactly libgit2's lists (counts
+// included) and the paths git itself lists.
+TEST(DirectStatus, AgreesWithLibgit2AndWithGit) {
+  TempRepo r;
+  r.write(".gitignore", "*.o\nbuild/\nign/\n!keep.o\n");
+  for (const char* p : {"a.txt", "dir/b.txt", "dir/sub/c.txt", "exec.sh", "file_to_dir",
+                        "dir_to_file/x", "dir_to_link/y", "touched.txt", "samesize.txt",
+                        "ign/tracked.txt", "a-b/z.txt", "a.b"}) {
+    r.write(p, std::string(p) + "\n1\n2\n");
+  }
+  r.write("ren_src.txt", "a long enough line for rename detection to be sure\nand another\n");
+  r.symlink("a.txt", "link");
+  r.commit_all("base");
+  r.git("add", "-f", "ign/tracked.txt");
+  r.git("commit", "-q", "-m", "ignored folder, tracked file");
+
+  r.write("a.txt", "a.txt\n1\n2\n3\n");
+  r.remove("dir/b.txt");
+  ::chmod((r.path() / "exec.sh").c_str(), 0755);
+  r.remove("link");
+  r.symlink("exec.sh", "link");
+  r.remove("file_to_dir");
+  r.write("file_to_dir/inner.txt", "i\n");
+  r.remove("dir_to_file");
+  r.write("dir_to_file", "now a file\n");
+  r.remove("dir_to_link");
+  r.symlink("dir", "dir_to_link");
+  r.write("touched.txt", "touched.txt\n1\n2\n");    // same contents, new times
+  r.write("samesize.txt", "SAMESIZE.txt\n1\n2\n");  // same size, other contents
+  r.write("ign/tracked.txt", "edited\n");  // tracked although its folder is ignored
+  for (const char* p : {"u.txt", "x.o", "keep.o", "build/out.txt", "newdir/deep/n.txt",
+                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt"}) {
+    r.write(p, "new\n");
+  }
+  r.write("nested/inner.txt", "n\n");
+  ASSERT_EQ(r.run_git_in(r.path() / "nested", {"init", "-q"}).exit_code, 0);
+  r.git("mv", "ren_src.txt", "ren_dst.txt");
+  r.write("s.txt", "staged\n");
+  r.git("add", "s.txt");
+  r.write("dir/sub/c.txt", "staged c\n");
+  r.git("add", "dir/sub/c.txt");
+  r.write("dir/sub/c.txt", "staged c\nthen edited\n");
+
+  auto repo = open(r);
+  StatusCache direct_cache, libgit2_cache;
+  auto direct = detail::status_direct(repo.handle(), direct_cache);
+  ASSERT_TRUE(direct) << direct.error().message;
+  ASSERT_TRUE(*direct) << "the direct status reads this index";
+  auto reference = detail::status_with_libgit2(repo.handle(), libgit2_cache);
+  ASSERT_TRUE(reference) << reference.error().message;
+  expect_same(**direct, *reference);
+  EXPECT_EQ(pairs(**direct), git_says(r));
+  EXPECT_THAT((*direct)->staged, ::testing::Contains(fe("ren_dst.txt", FileStatus::Renamed, 2, 0)));
+}
+
+// The index file in each of git's formats gives the same status, and so does libgit2's way
+// (taken on a case-insensitive setting); a split index, which libgit2 cannot read either, is an
+// error rather than a clean-looking tree.
+TEST(DirectStatus, IndexFormatsGiveTheSameLists) {
+  TempRepo r;
+  for (int i = 0; i < 30; ++i) r.write("d" + std::to_string(i % 4) + "/f" + std::to_string(i), "x\n");
+  r.commit_all("base");
+  r.write("d1/f1", "x\ny\n");
+  r.write("d2/new", "n\n");
+  r.git("add", "d2/new");
+  r.remove("d3/f3");
+  const StatusLists expected = open(r).get_status();
+  ASSERT_EQ(expected.staged.size() + expected.unstaged.size(), 3u);
+  for (const std::vector<std::string>& cmd :
+       {std::vector<std::string>{"update-index", "--index-version", "3"},
+        std::vector<std::string>{"update-index", "--index-version", "4"},
+        std::vector<std::string>{"config", "core.ignorecase", "true"}}) {
+    r.git_args(cmd);
+    StatusCache cache;
+    auto got = open(r).read_status(cache);
+    ASSERT_TRUE(got) << got.error().message;
+    expect_same(*got, expected);
+  }
+  r.git("update-index", "--split-index");
+  StatusCache cache;
+  auto split = open(r).read_status(cache);
+  ASSERT_FALSE(split);
+  EXPECT_THAT(split.error().message, ::testing::HasSubstr("'link'"));
+}
+
+TEST(DirectStatus, ADamagedIndexIsAnError) {
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.commit_all("base");
+  const fs::path index = r.path() / ".git/index";
+  std::ifstream in(index, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), {});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  std::string flipped = good;
+  flipped[40] ^= 1;  // inside the first entry's stat data
+  std::string bad_signature = good;
+  bad_signature[0] = 'X';
+  const Case cases[] = {
+      {"truncated", good.substr(0, 30), "index file corrupt: index file smaller than expected"},
+      {"a flipped bit", flipped, "index file corrupt: bad index file sha1 signature"},
+      {"bad signature", bad_signature, "index file corrupt: bad signature 0x58495243"},
+      {"empty", "", "index file corrupt: index file smaller than expected"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << c.bytes;
+    StatusCache cache;
+    auto got = open(r).read_status(cache);
+    ASSERT_FALSE(got) << c.what;
+    EXPECT_EQ(got.error().message, c.message) << c.what;
+    auto snap = read_status_snapshot(open(r), cache);
+    EXPECT_FALSE(snap) << c.what;
+  }
+}
+
+TEST(DirectStatus, IndexParserChecksEveryEntryAgainstTheFileBounds) {
+  // A header that promises more entries than the file holds, with a valid checksum.
+  std::string data = "DIRC";
+  data += std::string("\0\0\0\2", 4);
+  data += std::string("\x7f\xff\xff\xff", 4);
+  auto digest = sha1(data.data(), data.size());
+  data.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+  auto parsed = IndexFile::parse(data);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, "index file corrupt: entry count beyond the file size");
+}
+
+TEST(DirectStatus, Sha1MatchesTheKnownVectors) {
+  auto hex = [](const Sha1Digest& d) {
+    std::string s;
+    char b[3];
+    for (auto c : d) {
+      std::snprintf(b, sizeof b, "%02x", c);
+      s += b;
+    }
+    return s;
+  };
+  const std::string million(1000000, 'a');
+  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  EXPECT_EQ(hex(sha1("", 0)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_EQ(hex(sha1("abc", 3)), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hex(sha1(two_blocks.data(), two_blocks.size())), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+  EXPECT_EQ(hex(sha1(million.data(), million.size())), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+// Changed in the instant the index was written, with the same size: only the contents tell,
+// and git's "racily clean" rule says to look at them.
+TEST(DirectStatus, RacilyCleanEntriesAreComparedByContents) {
+  TempRepo r;
+  r.write("a.txt", "aaaa\n");
+  r.commit_all("base");
+  r.git("config", "core.trustctime", "false");
+  struct stat before {};
+  ASSERT_EQ(::stat((r.path() / "a.txt").c_str(), &before), 0);
+  r.write("a.txt", "bbbb\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (r.path() / "a.txt").c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (r.path() / ".git/index").c_str(), times, 0), 0);
+  StatusCache cache;
+  auto got = open(r).read_status(cache);
+  ASSERT_TRUE(got);
+  EXPECT_THAT(got->unstaged, ElementsAre(fe("a.txt", FileStatus::Modified, 1, 1)));
+}
+
+// A kept cache must never answer with an older version of a file: each edit (even one that
+// keeps the size) gives what a fresh computation gives.
+TEST(DirectStatus, AKeptCacheFollowsEveryEdit) {
+  TempRepo r;
+  r.write("a.txt", "1\n2\n3\n");
+  r.write("b.txt", "b\n");
+  r.commit_all("base");
+  auto repo = open(r);
+  StatusCache kept;
+  const std::vector<std::function<void()>> edits = {
+      [&] { r.write("a.txt", "1\n2\n3\n4\n"); },
+      [&] { r.write("a.txt", "X\n2\n3\n4\n"); },           // same size
+      [&] { r.git("add", "a.txt"); },
+      [&] { r.write("u.txt", "u\n"); },
+      [&] { r.write("u.txt", "u\nv\n"); },
+      [&] { r.write("a.txt", "1\n2\n3\n"); },                // back to HEAD's contents
+      [&] { r.git("commit", "-q", "-m", "x"); },
+      [&] { r.write("b.txt", "b\n"); },                     // touched only
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    edits[i]();
+    auto cached = repo.read_status(kept);
+    StatusCache fresh;
+    auto expected = open(r).read_status(fresh);
+    ASSERT_TRUE(cached && expected);
+    SCOPED_TRACE("edit " + std::to_string(i));
+    expect_same(*cached, *expected);
+  }
+}
+
+// Files above the counting limit are never read for counts: they show none, like binaries,
+// and their diff says it is too large instead of reading them.
+TEST(DirectStatus, FilesAboveTheLimitGetNoCounts) {
+  TempRepo r;
+  const std::string big(kMaxCountedBytes + 10, 'x');
+  r.write("big.txt", big + "\n");
+  r.commit_all("base");
+  r.write("big.txt", big + "\nmore\n");
+  r.write("new_big.txt", big);
+  StatusCache cache;
+  auto repo = open(r);
+  auto got = repo.read_status(cache);
+  ASSERT_TRUE(got);
+  EXPECT_THAT(got->unstaged, ElementsAre(fe("big.txt", FileStatus::Modified, 0, 0),
+                                         fe("new_big.txt", FileStatus::Untracked, 0, 0)));
+  for (const char* path : {"big.txt", "new_big.txt"}) {
+    auto d = repo.read_diff(path, false, 3);
+    ASSERT_TRUE(d && *d) << path;
+    EXPECT_TRUE((*d)->too_large) << path;
+    EXPECT_THAT((*d)->hunks, IsEmpty()) << path;
+  }
+}
+
+// Submodules are compared by their checked-out commit (libgit2's own look-ups are avoided).
+TEST(DirectStatus, ASubmoduleShowsWhenItsCommitMoves) {
+  TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.commit_all("base");
+  r.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+  r.git("commit", "-q", "-m", "add lib");
+  auto clean = open(r).get_status();
+  EXPECT_THAT(clean.staged, IsEmpty());
+  EXPECT_THAT(clean.unstaged, IsEmpty());
+
+  ASSERT_EQ(r.run_git_in(r.path() / "lib", {"commit", "-q", "--allow-empty", "-m", "moved"}).exit_code, 0);
+  auto moved = open(r).get_status();
+  EXPECT_THAT(moved.unstaged, ElementsAre(fe("lib", FileStatus::Modified, 1, 1)));
+  r.git("add", "lib");
+  StatusCache a, b;
+  auto repo = open(r);
+  auto direct = detail::status_direct(repo.handle(), a);
+  auto reference = detail::status_with_libgit2(repo.handle(), b);
+  ASSERT_TRUE(direct && *direct && reference);
+  EXPECT_THAT((*direct)->staged, ElementsAre(fe("lib", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT((*direct)->unstaged, IsEmpty());
+  expect_same(**direct, *reference);
 }
 
 }  // namespace
