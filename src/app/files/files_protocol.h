@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ struct PreviewLoaded {
   Generation generation = 0;
   std::optional<std::string> error;
   std::filesystem::path path;
+  // Absent when the path is not a regular file or cannot be read: the panel then asks for a
+  // file to preview, as it does with nothing selected.
   std::optional<PreviewContent> content;
+  std::vector<std::uint32_t> widths;  // display width of every line of content
 };
 struct CopyDone {
   Generation generation = 0;
@@ -50,8 +54,8 @@ struct BuildTree {
 };
 struct LoadPreview {
   using Reply = result::PreviewLoaded;
-  std::string root;
-  std::filesystem::path path;
+  std::filesystem::path root;
+  std::filesystem::path path;  // relative to root
   Generation generation;
   bool dark;
 };

@@ -1,5 +1,10 @@
 #include "app/files/files_tasks.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "tui/width.h"
+
 namespace quor {
 
 namespace {
@@ -26,8 +31,28 @@ void describe_failure(const HardDelete& t, result::FsMutationDone& r) {
 }  // namespace task
 
 namespace tasks {
-WorkerResult run(const task::BuildTree& t) { return failure_for(t, "not available"); }
-WorkerResult run(const task::LoadPreview& t) { return failure_for(t, "not available"); }
+WorkerResult run(const task::BuildTree& t) {
+  return result::TreeLoaded{t.generation, std::nullopt, files::build_file_tree_payload(t.request)};
+}
+
+WorkerResult run(const task::LoadPreview& t) {
+  result::PreviewLoaded r{t.generation, std::nullopt, t.path, std::nullopt, {}};
+  // A path that is not a regular file, or cannot be read, has no preview; that is an answer,
+  // not a failure to report.
+  if (auto content = files::load_preview(t.root, t.path, t.dark)) {
+    r.widths = measure_lines(content->lines);
+    r.content = std::move(*content);
+  }
+  return r;
+}
+
+std::vector<std::uint32_t> measure_lines(const std::vector<std::string>& lines) {
+  std::vector<std::uint32_t> out;
+  out.reserve(lines.size());
+  for (const std::string& l : lines)
+    out.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(tui::str_width(l), UINT32_MAX)));
+  return out;
+}
 WorkerResult run(const task::CopySources& t) { return failure_for(t, "not available"); }
 WorkerResult run(const task::CreateFile& t) { return failure_for(t, "not available"); }
 WorkerResult run(const task::CreateFolder& t) { return failure_for(t, "not available"); }

@@ -1,6 +1,10 @@
 // The files worker's computations: one `run` per task, callable without threads.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/tasks.h"
 
 namespace quor {
@@ -17,7 +21,9 @@ void describe_failure(const HardDelete& t, result::FsMutationDone& r);
 }  // namespace task
 
 namespace tasks {
+// The listing of the tree with the request's folders open, and the selection it implies.
 WorkerResult run(const task::BuildTree& t);
+// The preview of one file; no content when it is not a regular file or cannot be read.
 WorkerResult run(const task::LoadPreview& t);
 WorkerResult run(const task::CopySources& t);
 WorkerResult run(const task::CreateFile& t);
@@ -25,6 +31,9 @@ WorkerResult run(const task::CreateFolder& t);
 WorkerResult run(const task::Rename& t);
 WorkerResult run(const task::Trash& t);
 WorkerResult run(const task::HardDelete& t);
+
+// The display width of every line (saturated at the largest 32-bit value).
+std::vector<std::uint32_t> measure_lines(const std::vector<std::string>& lines);
 }  // namespace tasks
 
 }  // namespace quor
