@@ -1,14 +1,99 @@
 #include "ui/files/files_tab_view.h"
 
+#include <limits>
+
 #include "app/app.h"
+#include "ui/chrome/keymap.h"
+#include "ui/files/file_preview_panel.h"
+#include "ui/files/file_tree_panel.h"
 
 namespace quor::ui::files_tab_view {
 
-void render(tui::Frame&, App&, const BodyAreas&) {}
-bool handle_key(const term::KeyEvent&, App&) { return false; }
-void scroll(App&, Side, int) {}
-void hscroll(App&, Side, std::uint16_t, int) {}
-std::span<const CommandEntry> commands() { return {}; }
+namespace {
+
+using keymap::Binding;
+using term::KeyCode;
+using term::KeyEvent;
+
+int step_of(const KeyEvent& k) { return k.mods.has(term::Mods::Shift) ? 10 : 1; }
+
+PreviewState& preview(App& app) { return app.files.preview; }
+
+// Up, Down and the page keys: the preview scrolls when it has the focus, else the selection
+// moves (and the preview follows it).
+void move(App& app, int rows, int lines) {
+  if (app.focus_main) preview(app).scroll = moved_by(preview(app).scroll, lines);
+  else files_tab::move_selection(app, rows);
+}
+
+void up(App& app, const KeyEvent&) { move(app, -1, -1); }
+void down(App& app, const KeyEvent&) { move(app, 1, 1); }
+void page_up(App& app, const KeyEvent&) { move(app, -10, -20); }
+void page_down(App& app, const KeyEvent&) { move(app, 10, 20); }
+void sideways(App& app, const KeyEvent& k) {
+  if (!app.focus_main) return;
+  const int n = step_of(k);
+  preview(app).hscroll = moved_by(preview(app).hscroll, k.code == KeyCode::Left ? -n : n);
+}
+void line_ends(App& app, const KeyEvent& k) {
+  // End goes as far as there is; the panel clamps it to the widest line shown.
+  if (app.focus_main)
+    preview(app).hscroll = k.code == KeyCode::Home ? 0 : std::numeric_limits<std::size_t>::max();
+}
+// Enter opens or closes a folder and edits a file; e only edits.
+void open(App& app, const KeyEvent& k) {
+  if (k.code == KeyCode::Enter) files_tab::activate_selected(app);
+  else files_tab::open_selected_in_editor(app);
+}
+void refresh(App& app, const KeyEvent&) { files_tab::refresh(app); }
+
+struct TabKey {
+  Binding binding;
+  void (*run)(App& app, const KeyEvent& key);
+};
+
+// The same keys with the tree or the preview focused; where they differ, the function asks.
+// Renaming (F2) and deleting (d, Delete, Backspace, D) come with the file operations.
+constexpr TabKey kKeys[] = {
+    {Binding::Up, up},
+    {Binding::Down, down},
+    {Binding::PageUp, page_up},
+    {Binding::PageDown, page_down},
+    {Binding::HScroll, sideways},
+    {Binding::HScrollFast, sideways},
+    {Binding::LineEnds, line_ends},
+    {Binding::OpenEditor, open},
+    {Binding::Refresh, refresh},
+};
+
+}  // namespace
+
+void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
+  file_tree_panel::render(frame, app, areas.sidebar);
+  file_preview_panel::render(frame, app, areas.main);
+}
+
+bool handle_key(const KeyEvent& key, App& app) {
+  for (const TabKey& k : kKeys) {
+    if (keymap::is(k.binding, key)) {
+      k.run(app, key);
+      return true;
+    }
+  }
+  return false;
+}
+
+void scroll(App& app, Side side, int lines) {
+  if (side == Side::Main) preview(app).scroll = moved_by(preview(app).scroll, lines);
+  else app.files.tree_view.list.scroll = moved_by(app.files.tree_view.list.scroll, lines);
+}
+
+void hscroll(App& app, Side side, std::uint16_t, int columns) {
+  if (side == Side::Main) preview(app).hscroll = moved_by(preview(app).hscroll, columns);
+}
+
+std::span<const CommandEntry> commands() { return file_tree_panel::commands(); }
+
 bool status_line(tui::Buffer&, const App&, tui::Rect) { return false; }
 
 }  // namespace quor::ui::files_tab_view

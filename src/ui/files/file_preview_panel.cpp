@@ -1,0 +1,108 @@
+#include "ui/files/file_preview_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/files/files_tasks.h"
+#include "core/i18n.h"
+#include "tui/buffer.h"
+#include "tui/width.h"
+#include "ui/files/files_texts.h"
+#include "ui/git/diff_panel.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::file_preview_panel {
+
+namespace {
+
+// Theme entries this panel uses.
+constexpr std::size_t kMatchBg = 8, kCurrentMatchBg = 9, kTextFg = 15, kMutedFg = 16;
+
+// `text` in the muted colour, centred on the middle line of `area`.
+void centred(tui::Buffer& buf, const Theme& th, tui::Rect area, std::string_view text) {
+  const std::size_t w = tui::str_width(text);
+  const std::size_t x = area.width > w ? (area.width - w) / 2 : 0;
+  buf.set_stringn(text_view::column(area.x, x), tui::Rect::sat_add(area.y, area.height / 2u), text,
+                  area.width - x, tui::fg(th[kMutedFg]));
+}
+
+}  // namespace
+
+std::string gutter(std::size_t index) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%5zu ", index + 1);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::vector<tui::SpanRef> line_spans(const files::PreviewContent& c, std::size_t index, const Theme& th) {
+  const highlight::TokenLine* tokens = nullptr;
+  if (c.highlighted && index < c.highlighted->size()) tokens = &(*c.highlighted)[index];
+  return diff_panel::build_sbs_body_tokens(c.lines[index], tokens, th[kTextFg], std::nullopt);
+}
+
+std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size_t first, std::size_t count,
+                             std::size_t text_width) {
+  std::size_t widest = 0;
+  for (std::size_t i = first; i < widths.size() && i - first < count; ++i) widest = std::max<std::size_t>(widest, widths[i]);
+  return widest > text_width ? widest - text_width : 0;
+}
+
+void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const SearchPreviewTarget* target,
+                    tui::Rect area) {
+  tui::Buffer& buf = frame.buffer();
+  const tui::Rect inner = area.inner({1, 0});
+  p.inner = inner;
+  p.text_area.reset();
+  p.height = 0;
+  if (inner.is_empty()) return;
+  if (!p.content) {
+    centred(buf, th, inner, i18n::t(i18n::Msg::select_file_for_preview));
+    return;
+  }
+  const files::PreviewContent& c = *p.content;
+  buf.set_stringn(inner.x, inner.y, c.file_path, inner.width, tui::fg(th[kTextFg]).bold());
+  if (c.is_binary) {
+    centred(buf, th, inner, i18n::t(files_texts::kBinaryFile));
+    return;
+  }
+  if (inner.height < 2) return;
+  std::string rule;
+  rule.reserve(std::size_t{inner.width} * 3);
+  for (std::uint16_t i = 0; i < inner.width; ++i) rule += "─";
+  buf.set_stringn(inner.x, inner.y + 1, rule, inner.width, tui::fg(th[kMutedFg]));
+
+  const tui::Rect body{inner.x, static_cast<std::uint16_t>(inner.y + 2), inner.width,
+                       static_cast<std::uint16_t>(inner.height - 2)};
+  p.height = body.height;
+  // Widths come measured with the content; content made elsewhere is measured once here.
+  if (p.widths.size() != c.lines.size()) p.widths = tasks::measure_lines(c.lines);
+  const std::size_t first = text_view::clamp_rows(p.scroll, c.lines.size(), body.height);
+  const std::size_t count = std::min<std::size_t>(body.height, c.lines.size() - first);
+  const std::size_t text_w = body.width > kGutterWidth ? body.width - kGutterWidth : 0;
+  p.hscroll = std::min(p.hscroll, horizontal_limit(p.widths, first, count, text_w));
+  const std::uint16_t text_x = text_view::column(body.x, kGutterWidth);
+  p.text_area = tui::Rect{text_x, body.y, static_cast<std::uint16_t>(text_w), body.height};
+
+  const bool target_here = target && target->path == c.file_path;
+  const tui::Style muted = tui::fg(th[kMutedFg]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t index = first + i;
+    const auto y = static_cast<std::uint16_t>(body.y + i);
+    buf.set_stringn(body.x, y, gutter(index), std::min<std::size_t>(kGutterWidth, body.width), muted);
+    if (text_w == 0) continue;
+    const std::vector<tui::SpanRef> spans = line_spans(c, index, th);
+    if (target_here && target->line == index) {
+      text_view::FindOverlay overlay{{target->range}, target->range, th[kMatchBg], th[kCurrentMatchBg]};
+      text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &overlay);
+    } else {
+      text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);
+    }
+  }
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  const auto& target = app.files.search_preview_target;
+  render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, area);
+}
+
+}  // namespace quor::ui::file_preview_panel

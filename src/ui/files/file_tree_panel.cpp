@@ -1,0 +1,194 @@
+#include "ui/files/file_tree_panel.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "core/utf8.h"
+#include "tui/buffer.h"
+#include "tui/width.h"
+#include "ui/chrome/body.h"
+#include "ui/files/files_texts.h"
+#include "ui/widgets/list_view.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::file_tree_panel {
+
+namespace {
+
+using tui::Color;
+using tui::Style;
+
+// Theme entries this panel uses.
+constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kSelectedBg = 6, kHoveredBg = 7,
+                      kGreen = 12, kRed = 13, kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
+
+constexpr std::string_view kCollapsedMark = "▸ ";
+constexpr std::string_view kExpandedMark = "▾ ";
+constexpr std::string_view kFileMark = "  ";
+
+std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
+
+std::string button_text(Button b, bool labels) {
+  switch (b) {
+    case Button::NewFile: return labels ? " + " + std::string(i18n::t(files_texts::kNewFile)) + " " : " + ";
+    case Button::NewFolder: return labels ? " 📁 " + std::string(i18n::t(files_texts::kNewFolder)) + " " : " 📁 ";
+    case Button::Refresh: return " ↻ ";
+    case Button::CollapseAll: return " ⊟ ";
+  }
+  return {};
+}
+
+std::string_view command_of(Button b) {
+  switch (b) {
+    case Button::NewFile: return "files.newFile";
+    case Button::NewFolder: return "files.newFolder";
+    case Button::Refresh: return "files.refreshTree";
+    case Button::CollapseAll: return "files.collapseAll";
+  }
+  return {};
+}
+
+constexpr Button kButtons[] = {Button::NewFile, Button::NewFolder, Button::Refresh, Button::CollapseAll};
+
+// The four buttons laid out one space apart, whether or not they fit.
+std::vector<PlacedButton> lay_out(bool labels) {
+  std::vector<PlacedButton> out;
+  std::size_t x = 0;
+  for (Button b : kButtons) {
+    std::string text = button_text(b, labels);
+    const std::size_t w = tui::str_width(text);
+    out.push_back(PlacedButton{b, std::move(text), u16(x), u16(w)});
+    x += w + 1;
+  }
+  return out;
+}
+
+void draw_toolbar(tui::Buffer& buf, App& app, tui::Rect line) {
+  const Theme& th = app.theme;
+  text_view::fill(buf, line.x, line.y, line.width, Style{});
+  for (const PlacedButton& b : toolbar_layout(line.width)) {
+    const tui::Rect r{text_view::column(line.x, b.x), line.y, b.width, 1};
+    const bool hovered = list_view::hovered(app.mouse.pos, r);
+    const Style style = tui::fg(th[kButtonFg]).bg_(th[hovered ? kHoveredButtonBg : kPanelBg]).bold();
+    buf.set_stringn(r.x, r.y, b.text, b.width, style);
+    app.hit_registry.add(r.x, r.y, r.width, 1, click::Command{Command{std::string(command_of(b.button)), {}}, {}});
+  }
+}
+
+Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
+
+std::optional<std::size_t> row_of(const Value& args) {
+  const auto n = args.get_number("row");
+  if (!n || !(*n >= 0)) return std::nullopt;
+  return static_cast<std::size_t>(*n);
+}
+
+void tree_row(App& app, const Value& a) {
+  if (auto row = row_of(a)) files_tab::click_row(app, *row);
+}
+void tree_background(App& app, const Value&) { files_tab::clear_selection(app); }
+void new_file(App& app, const Value&) { files_tab::begin_create(app, false); }
+void new_folder(App& app, const Value&) { files_tab::begin_create(app, true); }
+void refresh_tree(App& app, const Value&) { files_tab::refresh(app); }
+void collapse_all(App& app, const Value&) { files_tab::collapse_all(app); }
+
+constexpr CommandEntry kCommands[] = {
+    {"files.treeRow", tree_row},         {"files.treeBackground", tree_background},
+    {"files.newFile", new_file},         {"files.newFolder", new_folder},
+    {"files.refreshTree", refresh_tree}, {"files.collapseAll", collapse_all},
+};
+
+}  // namespace
+
+std::vector<PlacedButton> toolbar_layout(std::uint16_t width) {
+  std::vector<PlacedButton> full = lay_out(true);
+  const PlacedButton& last = full.back();
+  std::vector<PlacedButton> out = std::size_t{last.x} + last.width <= width ? std::move(full) : lay_out(false);
+  // A button that would end past the edge is not drawn, and neither is any after it.
+  auto past = std::find_if(out.begin(), out.end(),
+                           [&](const PlacedButton& b) { return std::size_t{b.x} + b.width > width; });
+  out.erase(past, out.end());
+  return out;
+}
+
+tui::Color marker_colour(const Theme& th, char32_t m) {
+  switch (m) {
+    case U'A':
+    case U'U':
+    case U'?': return th[kGreen];
+    case U'D': return th[kRed];
+    case U'M': return tui::colors::Yellow;
+    default: return th[kMutedFg];
+  }
+}
+
+std::vector<tui::Span> row_spans(const files::TreeEntry& e, const Theme& th, std::optional<Color> bg,
+                                 std::size_t width) {
+  auto on_bg = [&](Style s) {
+    s.bg = bg;
+    return s;
+  };
+  std::vector<tui::Span> spans;
+  spans.reserve(4);
+  // Deeper than the panel is wide, the indentation alone fills it.
+  const std::size_t indent = std::min(e.depth, width / 2 + 1) * 2;
+  if (indent > 0) spans.push_back(tui::Span{std::string(indent, ' '), on_bg({})});
+  const std::string_view mark = !e.is_dir ? kFileMark : e.is_expanded ? kExpandedMark : kCollapsedMark;
+  spans.push_back(tui::Span{std::string(mark), on_bg(tui::fg(th[kMutedFg]))});
+  spans.push_back(
+      tui::Span{e.name, on_bg(e.is_dir ? tui::fg(th[kAccentFg]).bold() : tui::fg(th[kFileFg]))});
+  if (e.git_status) {
+    std::string marker = " ";
+    utf8::append(marker, *e.git_status);
+    spans.push_back(tui::Span{std::move(marker), on_bg(tui::fg(marker_colour(th, *e.git_status)))});
+  }
+  return spans;
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  tui::Buffer& buf = frame.buffer();
+  const Theme& th = app.theme;
+  const tui::Rect inner = bordered_sidebar(buf, th, area);
+  if (inner.is_empty()) return;
+  draw_toolbar(buf, app, inner.row(0));
+
+  const tui::Rect rows_area{inner.x, tui::Rect::sat_add(inner.y, 1), inner.width,
+                            static_cast<std::uint16_t>(inner.height - 1)};
+  if (rows_area.is_empty()) return;
+  const files::FileTree& tree = app.files.tree;
+  const auto& rows = tree.entries();
+  if (rows.empty()) {
+    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width,
+                    tui::fg(th[kMutedFg]));
+    return;
+  }
+
+  TreeView& view = app.files.tree_view;
+  const std::size_t sel = tree.selected();
+  const std::optional<std::size_t> cursor = sel < rows.size() ? std::optional(sel) : std::nullopt;
+  if (view.last_drawn_selection != sel) view.list.follow_cursor = true;
+  view.last_drawn_selection = sel;
+  const list_view::Window win = list_view::place(view.list, rows.size(), rows_area.height, cursor);
+
+  // Under the rows: a click on a line without a row selects nothing.
+  app.hit_registry.add(rows_area.x, rows_area.y, rows_area.width, rows_area.height,
+                       click::Command{Command{"files.treeBackground", {}}, {}});
+  const Color selected_bg = th[app.focus_main ? kHoveredBg : kSelectedBg];
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const std::size_t index = win.first + i;
+    const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
+    std::optional<Color> bg;
+    if (index == sel) bg = selected_bg;
+    else if (list_view::hovered(app.mouse.pos, line)) bg = th[kHoveredBg];
+    const std::vector<tui::Span> spans = row_spans(rows[index], th, bg, line.width);
+    std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
+    const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
+    if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? tui::Style{}.bg_(*bg) : Style{});
+    app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.treeRow", row_arg(index)}, {}});
+  }
+}
+
+std::span<const CommandEntry> commands() { return kCommands; }
+
+}  // namespace quor::ui::file_tree_panel

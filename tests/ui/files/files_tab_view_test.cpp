@@ -1,0 +1,147 @@
+// The Files tab's keys, wheel and body, through its row of the tab table.
+#include "ui/files/files_tab_view.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "files_scene.h"
+#include "ui/chrome/render.h"
+#include "ui/tabs.h"
+
+namespace quor::ui::files_tab_view {
+namespace {
+
+using filesfix::Rows;
+using filesfix::Scene;
+using filesfix::screen;
+using term::KeyCode;
+using term::KeyEvent;
+using term::Mods;
+
+std::string selected(const App& app) {
+  auto p = app.files.tree.selected_path();
+  return p ? p->string() : "<none>";
+}
+
+std::string previewed(const App& app) {
+  return app.files.preview.content ? app.files.preview.content->file_path : "<none>";
+}
+
+// A tree of a folder and twelve files, the first file previewed with 100 long lines.
+struct Sample {
+  Scene s;
+  App* app = nullptr;
+
+  Sample() {
+    s.repo.write("dir/inner.txt", "i\n");
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += std::string(100, 'a' + i % 26) + "\n";
+    s.repo.write("f00.txt", text);
+    for (int i = 1; i < 12; ++i) s.repo.write("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt", "x\n");
+    s.repo.commit_all("first");
+    app = &s.open();
+  }
+  bool key(KeyEvent k) {
+    const bool used = handle_key(k, *app);
+    s.settle();
+    return used;
+  }
+};
+
+TEST(FilesTabKeys, TheSidebarMovesTheSelectionAndThePreviewFollows) {
+  Sample t;
+  App& app = *t.app;
+  EXPECT_TRUE(t.key(KeyEvent::character('j')));
+  EXPECT_EQ(selected(app), "f00.txt");
+  EXPECT_EQ(previewed(app), "f00.txt");
+  t.key(KeyEvent::key(KeyCode::Down));
+  t.key(KeyEvent::character('n', Mods::Control));
+  EXPECT_EQ(previewed(app), "f02.txt");
+  t.key(KeyEvent::key(KeyCode::PageDown));
+  EXPECT_EQ(selected(app), "f11.txt") << "stops at the last row";
+  t.key(KeyEvent::key(KeyCode::PageUp));
+  EXPECT_EQ(selected(app), "f01.txt");
+  t.key(KeyEvent::character('k'));
+  t.key(KeyEvent::key(KeyCode::Up));
+  EXPECT_EQ(selected(app), "dir");
+  EXPECT_EQ(previewed(app), "f00.txt") << "a folder leaves the preview as it was";
+
+  EXPECT_TRUE(t.key(KeyEvent::key(KeyCode::Enter)));
+  EXPECT_EQ(app.files.tree.entries().at(1).path, "dir/inner.txt");
+  EXPECT_EQ(selected(app), "dir");
+  t.key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_EQ(app.files.tree.entries().at(1).path, "f00.txt");
+
+  // r lists the tree again and asks for the status.
+  t.s.repo.write("aaa.txt", "new\n");
+  const Generation status = app.git.status_slot.generation;
+  EXPECT_TRUE(t.key(KeyEvent::character('r')));
+  EXPECT_EQ(app.files.tree.entries().at(1).path, "aaa.txt");
+  EXPECT_EQ(selected(app), "dir");
+  EXPECT_GT(app.git.status_slot.generation, status);
+  EXPECT_EQ(app.files.tree.entries().at(1).git_status, U'U');
+}
+
+TEST(FilesTabKeys, WithThePreviewFocusedTheKeysAndTheWheelScrollIt) {
+  Sample t;
+  App& app = *t.app;
+  t.key(KeyEvent::character('j'));
+  app.focus_main = true;
+  PreviewState& p = app.files.preview;
+  t.key(KeyEvent::character('j'));
+  t.key(KeyEvent::key(KeyCode::PageDown));
+  EXPECT_EQ(p.scroll, 21u);
+  t.key(KeyEvent::key(KeyCode::PageUp));
+  t.key(KeyEvent::key(KeyCode::PageUp));
+  EXPECT_EQ(p.scroll, 0u) << "never below 0";
+  t.key(KeyEvent::key(KeyCode::Right));
+  t.key(KeyEvent::key(KeyCode::Right, Mods::Shift));
+  EXPECT_EQ(p.hscroll, 11u);
+  t.key(KeyEvent::key(KeyCode::Left));
+  EXPECT_EQ(p.hscroll, 10u);
+  t.key(KeyEvent::key(KeyCode::End));
+  EXPECT_EQ(p.hscroll, std::numeric_limits<std::size_t>::max());
+  tui::Buffer buf(tui::Rect{0, 0, 120, 30});
+  tui::Frame frame(buf);
+  quor::ui::render(frame, app);
+  EXPECT_EQ(p.hscroll, 100u - p.text_area->width) << "End is clamped when drawn";
+  t.key(KeyEvent::key(KeyCode::Home));
+  EXPECT_EQ(p.hscroll, 0u);
+  EXPECT_EQ(selected(app), "f00.txt") << "the tree did not move";
+
+  const TabView& view = tab_view(quor::Tab::Files);
+  view.scroll(app, Side::Main, 3);
+  EXPECT_EQ(p.scroll, 3u);
+  view.hscroll(app, Side::Main, 100, 3);
+  EXPECT_EQ(p.hscroll, 3u);
+  view.hscroll(app, Side::Sidebar, 5, 3);
+  EXPECT_EQ(p.hscroll, 3u);
+
+  // e on a file asks for the editor; the file operations' keys are not bound yet.
+  EXPECT_TRUE(t.key(KeyEvent::character('e')));
+  EXPECT_EQ(app.pending_editor_path, app.root() / "f00.txt");
+  for (KeyEvent k : {KeyEvent::function(2), KeyEvent::character('d'), KeyEvent::character('D'),
+                     KeyEvent::key(KeyCode::Delete), KeyEvent::key(KeyCode::Backspace)})
+    EXPECT_FALSE(handle_key(k, app));
+}
+
+TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
+  Sample t;
+  App& app = *t.app;
+  t.key(KeyEvent::character('j'));
+  tui::Buffer buf(tui::Rect{0, 0, 80, 12});
+  tui::Frame frame(buf);
+  quor::ui::render(frame, app);
+  const Rows rows = screen(buf);
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_EQ(rows[2].rfind(" +   📁   ↻   ⊟", 0), 0u) << rows[2];
+  EXPECT_NE(rows[2].find("│ f00.txt"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[3].find("▸ dir"), std::string::npos);
+  EXPECT_NE(rows[4].find("f00.txt"), std::string::npos);
+  EXPECT_NE(rows[4].find("    1 aaaa"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quor::ui::files_tab_view
