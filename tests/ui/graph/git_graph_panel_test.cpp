@@ -1,0 +1,172 @@
+// The commit list: what a row shows at which width, its colours in and out of a range and
+// under the pointer, the click regions, the empty and failed states, and scrolling.
+#include "ui/graph/git_graph_panel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "graph_ui_scene.h"
+#include "tui/width.h"
+
+namespace quor::ui::git_graph_panel {
+namespace {
+
+using graphui::commit;
+using graphui::GraphUiScene;
+using graphui::oid;
+using graphui::rtrim;
+using graphui::screen;
+using ::testing::ElementsAre;
+namespace colors = tui::colors;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+std::string text_of(const std::vector<tui::Span>& spans) {
+  std::string out;
+  for (const auto& s : spans) out += s.text;
+  return out;
+}
+
+const tui::Span& span_with(const std::vector<tui::Span>& spans, std::string_view text) {
+  for (const auto& s : spans)
+    if (s.text == text) return s;
+  ADD_FAILURE() << "no span \"" << text << "\" in \"" << text_of(spans) << "\"";
+  return spans.front();
+}
+
+TEST(GraphList, AuthorAndAgeAppearFromSixtyColumns) {
+  GraphUiScene s;
+  s.set_history({commit('b', "Add the parser", kNow - 3 * 86400), commit('a', "Initial", kNow - 400 * 86400)});
+  s.graph().refs[oid('b')] = {git::ref_label::Head{}, git::ref_label::Branch{"main"}};
+  s.graph().refs[oid('a')] = {git::ref_label::RemoteBranch{"origin/main"}, git::ref_label::Tag{"v1.0"}};
+  s.graph().head_oid = oid('b');
+
+  EXPECT_EQ(text_of(build_row(*s.app, 0, 59, false, kNow)), "● bbbbbbb  HEAD   main  Add the parser");
+  EXPECT_EQ(text_of(build_row(*s.app, 0, 60, false, kNow)),
+            "● bbbbbbb Ada Lovelace   3d  HEAD   main  Add the parser");
+  EXPECT_EQ(text_of(build_row(*s.app, 1, 60, false, kNow)),
+            "● aaaaaaa Ada Lovelace   1y  origin/main   tag: v1.0  Initial");
+
+  // The summary's budget: width − 40 from 60 columns, width − 14 below, never negative.
+  s.set_history({commit('a', std::string(100, 's'), kNow)});
+  s.graph().refs.clear();
+  EXPECT_EQ(tui::str_width(span_with(build_row(*s.app, 0, 60, false, kNow), std::string(19, 's') + "…").text), 20u);
+  EXPECT_EQ(text_of(build_row(*s.app, 0, 20, false, kNow)), "● aaaaaaa sssss…");
+  EXPECT_EQ(text_of(build_row(*s.app, 0, 5, false, kNow)), "● aaaaaaa ");
+
+  // A 13-character author: 11 characters and "…", in a field of 12.
+  s.graph().rows[0].commit.author = "Charles Babba";
+  EXPECT_EQ(text_of(build_row(*s.app, 0, 60, false, kNow)).substr(0, 32), "● aaaaaaa Charles Bab…  now ");
+}
+
+TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
+  GraphUiScene s;
+  // d is a merge of c and b; b and c both have a as parent.
+  CommitInfo d = commit('d', "Merge");
+  d.parents = {oid('c'), oid('b')};
+  CommitInfo b = commit('b', "Side");
+  b.parents = {oid('a')};
+  s.set_history({d, commit('c', "Main"), b, commit('a', "Root")});
+  s.graph().refs[oid('d')] = {git::ref_label::Head{}};
+  s.graph().head_oid = oid('d');
+  const Theme& th = s.app->theme;
+
+  auto row0 = build_row(*s.app, 0, 40, false, kNow);
+  EXPECT_EQ(text_of(row0).substr(0, std::string("●╮").size()), "●╮");
+  EXPECT_EQ(row0[0].style.fg, colors::Cyan);
+  EXPECT_TRUE(tui::has(row0[0].style.add, tui::Modifier::Bold)) << "HEAD's node is bold";
+  EXPECT_EQ(row0[1].style.fg, colors::Magenta);
+  auto row1 = build_row(*s.app, 1, 40, false, kNow);
+  EXPECT_TRUE(tui::has(row1[0].style.add, tui::Modifier::Dim)) << "other nodes are dim";
+
+  // A range rows 0..2 with the anchor at 2: the marker on the anchor row, the range's rows on
+  // the selection background, the selected one bold too.
+  s.select(0);
+  s.graph().anchor = 2;
+  auto anchor_row = build_row(*s.app, 2, 40, false, kNow);
+  EXPECT_EQ(anchor_row[0].text, "▌");
+  EXPECT_EQ(anchor_row[0].style.fg, th[17]);
+  for (const auto& sp : anchor_row) {
+    EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
+    EXPECT_FALSE(tui::has(sp.style.add, tui::Modifier::Bold) && sp.text == "Side");
+  }
+  for (const auto& sp : build_row(*s.app, 0, 40, false, kNow)) {
+    EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
+    EXPECT_TRUE(tui::has(sp.style.add, tui::Modifier::Bold)) << sp.text;
+  }
+  EXPECT_NE(build_row(*s.app, 0, 40, false, kNow)[0].text, "▌");
+  EXPECT_FALSE(build_row(*s.app, 3, 40, false, kNow)[0].style.bg) << "outside the range";
+
+  // A range of one commit draws no range at all.
+  s.graph().anchor = 0;
+  EXPECT_NE(build_row(*s.app, 0, 40, false, kNow)[0].text, "▌");
+  EXPECT_EQ(build_row(*s.app, 1, 40, false, kNow)[0].style.bg, std::nullopt);
+
+  // Under the pointer: labels keep their colours, the rest takes the hover background.
+  s.graph().anchor.reset();
+  s.select(3);
+  auto hovered = build_row(*s.app, 0, 40, true, kNow);
+  EXPECT_EQ(span_with(hovered, " HEAD ").style.bg, colors::Cyan);
+  EXPECT_EQ(span_with(hovered, "Merge").style.bg, th[7]);
+}
+
+TEST(GraphList, ClickRegionsStayInsideTheListAndShiftExtends) {
+  GraphUiScene s;
+  s.set_history({commit('b', std::string(200, 'x')), commit('a', "Root")});
+  for (std::uint16_t w : {0, 1, 5, 12, 20, 60}) {
+    SCOPED_TRACE(w);
+    s.draw(w + 10, 5, [w](tui::Frame& f, App& app, tui::Rect) { render(f, app, tui::Rect{3, 1, w, 3}); });
+    for (const Region& r : s.app->hit_registry.regions()) {
+      EXPECT_GE(r.x, 3);
+      EXPECT_LE(r.x + r.width, 3 + w);
+    }
+  }
+  s.draw(40, 4, [](tui::Frame& f, App& app, tui::Rect area) { render(f, app, area); });
+  auto hit = s.app->hit_registry.hit_test(2, 1);
+  ASSERT_TRUE(hit);
+  const auto& cmd = std::get<click::Command>(*hit);
+  EXPECT_EQ(cmd.command, (Command{"git.selectCommit", Value(Value::Map{{"oid", Value(oid('a'))}})}));
+  ASSERT_TRUE(cmd.shift_click);
+  EXPECT_EQ(cmd.shift_click->id, "git.graph.extendToCommit");
+  EXPECT_FALSE(s.app->hit_registry.hit_test(2, 2)) << "no region below the last row";
+}
+
+TEST(GraphList, EmptyFailedAndHostileHistories) {
+  GraphUiScene s;
+  auto draw = [&] { return screen(s.draw(40, 3, [](tui::Frame& f, App& app, tui::Rect a) { render(f, app, a); })); };
+  s.set_history({});
+  EXPECT_THAT(draw(), ElementsAre("  (no commits)"));
+  s.app->graph.graph_slot.settle_error("could not find repository at '/gone'");
+  EXPECT_THAT(draw(), ElementsAre("  could not find repository at '/gone'"));
+
+  // Whatever a repository holds, a row stays one line of the list's width.
+  s.app->graph.graph_slot.settle_ok();
+  CommitInfo c = commit('a', "tab\there\rcr\x1b[2J\nnl");
+  c.author = "A\tB\r\n";
+  s.set_history({c});
+  s.graph().refs[oid('a')] = {git::ref_label::Branch{"x\ty"}};
+  const auto rows = draw();
+  ASSERT_EQ(rows.size(), 1u);
+  for (unsigned char ch : rows[0]) EXPECT_GE(ch, 0x20) << rows[0];
+}
+
+TEST(GraphList, TheListFollowsTheSelectionOnlyWhenItMoves) {
+  GraphUiScene s;
+  std::vector<CommitInfo> commits;
+  for (char c = 'z'; c >= 'a'; --c) commits.push_back(commit(c, std::string(1, c)));
+  s.set_history(commits);
+  auto first_row = [&] {
+    auto buf = s.draw(30, 5, [](tui::Frame& f, App& app, tui::Rect a) { render(f, app, a); });
+    return rtrim(buf.row_text(0));
+  };
+  EXPECT_EQ(first_row(), "● zzzzzzz z");
+  s.app->move_graph_selection(10);  // row 10 ("p") comes into view at the bottom
+  EXPECT_EQ(first_row(), "● ttttttt t");
+  s.graph().scroll = 0;  // the wheel: the selection stays out of view
+  EXPECT_EQ(first_row(), "● zzzzzzz z");
+  s.graph().scroll = 1000;  // clamped to the last page
+  EXPECT_EQ(first_row(), "● eeeeeee e");
+}
+
+}  // namespace
+}  // namespace quor::ui::git_graph_panel
