@@ -135,6 +135,9 @@ class App {
 
   // Search (app/search).
   // -- search operations --
+  // On the Search tab with a hit selected: the preview is sent to that hit unless it already
+  // targets its file and line. Called after each chunk of hits and on entering the tab.
+  void sync_search_preview_if_stale();
   // -- end of search operations --
 
   void push_toast(std::string message, Toast::Kind kind) { toasts.push_back(Toast{std::move(message), kind, now()}); }

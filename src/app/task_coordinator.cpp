@@ -49,7 +49,7 @@ TaskCoordinator::TaskCoordinator() {
   auto [ftx, frx] = make_channel<FilesTask>();
   auto [gtx, grx] = make_channel<GitTask>();
   auto [rtx, rrx] = make_channel<GraphTask>();
-  auto [stx, srx] = make_channel<GlobalSearchTask>();
+  auto [stx, srx] = make_channel<SearchTask>();
   auto [otx, orx] = make_channel<WorkerResult>();
   files_tx = std::move(ftx);
   git_tx = std::move(gtx);
@@ -67,19 +67,14 @@ TaskCoordinator::TaskCoordinator() {
     out.send(run_guarded(t, tasks::run_graph_task));
   });
   start_worker("quor-global-search-worker", std::move(srx), otx,
-               [](const GlobalSearchTask& t, const Sender<WorkerResult>& out) {
-                 bool completed = false;
-                 try {
-                   completed = tasks::run_global_search(t, out);
-                 } catch (...) {
-                   completed = false;
-                 }
-                 out.send(result::SearchDone{t.generation, completed});
-               });
+               [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
 }
 
 void TaskCoordinator::search_all(Generation generation, CancelToken token, std::string root, std::string query) {
   search_tx.send(GlobalSearchTask{std::move(root), std::move(query), std::move(token), generation});
+}
+void TaskCoordinator::build_quick_open_index(Generation generation, std::filesystem::path root) {
+  search_tx.send(task::BuildQuickOpenIndex{std::move(root), generation});
 }
 void TaskCoordinator::create_file(Generation generation, std::filesystem::path path) {
   files_tx.send(task::CreateFile{std::move(path), generation});
@@ -101,6 +96,22 @@ WorkerResult run_graph_task(const GraphTask& task) {
 }
 WorkerResult run_files_task(const FilesTask& task) {
   return std::visit([](const auto& t) { return run(t); }, task);
+}
+void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out) {
+  // The chunks already sent stand; whatever escapes the search ends it with an error.
+  if (const auto* search = std::get_if<GlobalSearchTask>(&task)) {
+    result::SearchDone done{search->generation, false, std::nullopt};
+    try {
+      done.truncated = run_global_search(*search, out);
+    } catch (const std::exception& e) {
+      done.error = std::string("internal error: ") + e.what();
+    } catch (...) {
+      done.error = "internal error";
+    }
+    out.send(std::move(done));
+    return;
+  }
+  out.send(run_guarded(task, [](const SearchTask& t) { return run(std::get<task::BuildQuickOpenIndex>(t)); }));
 }
 
 }  // namespace tasks

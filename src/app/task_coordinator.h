@@ -31,10 +31,11 @@ class TaskCoordinator {
   Sender<FilesTask> files_tx;
   Sender<GitTask> git_tx;
   Sender<GraphTask> graph_tx;
-  Sender<GlobalSearchTask> search_tx;
+  Sender<SearchTask> search_tx;
   Receiver<WorkerResult> result_rx;
 
   void search_all(Generation generation, CancelToken token, std::string root, std::string query);
+  void build_quick_open_index(Generation generation, std::filesystem::path root);
   void create_file(Generation generation, std::filesystem::path path);
   void create_folder(Generation generation, std::filesystem::path path);
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
@@ -46,6 +47,9 @@ namespace tasks {
 WorkerResult run_git_task(const GitTask& task);
 WorkerResult run_graph_task(const GraphTask& task);
 WorkerResult run_files_task(const FilesTask& task);
+// A content search streams its chunks to `out` and then sends SearchDone; an index build
+// sends its one result.
+void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out);
 }  // namespace tasks
 
 }  // namespace quor

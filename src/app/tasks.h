@@ -3,7 +3,7 @@
 //   UI thread --GitTask----------> git worker ----+
 //             --GraphTask--------> graph worker --+--WorkerResult--> UI thread (polls only)
 //             --FilesTask--------> files worker --+
-//             --GlobalSearchTask-> search worker -+
+//             --SearchTask-------> search worker -+
 //
 // Every task carries the generation its request slot issued; every result carries it back,
 // and the UI thread installs a result only when that generation is still the slot's.
@@ -34,12 +34,13 @@ using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::Lo
                                task::LoadRangeFiles, task::LoadRangeFileDiff>;
 using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CopySources, task::CreateFile,
                                task::CreateFolder, task::Rename, task::Trash, task::HardDelete>;
+using SearchTask = std::variant<GlobalSearchTask, task::BuildQuickOpenIndex>;
 
 using WorkerResult =
     std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
                  result::GraphLoaded, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
                  result::RangeFilesLoaded, result::RangeFileDiffLoaded, result::SearchChunk,
-                 result::SearchDone, result::CopyDone, result::FsMutationDone>;
+                 result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;
 
 // What a task that could not be computed answers: its reply type with the generation and the
 // error text. A reply that must say more about a failure (which file operation failed) gets it

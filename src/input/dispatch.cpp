@@ -25,10 +25,10 @@ using ui::keymap::is;
 
 bool is_plain_space(const KeyEvent& k) { return k.is_plain_char(U' '); }
 
-// The palettes are built later; completing the leader already closes whatever is open.
+// Completing the leader closes whatever palette is open before opening one.
 void close_palettes(App& app) {
-  app.quick_open.open = false;
-  app.global_search.open = false;
+  quick_open::close(app);
+  global_search::close_palette(app);
 }
 
 // The tab after `t` in tab-bar order, wrapping around.
@@ -80,7 +80,8 @@ void normal_key(const KeyEvent& k, App& app) {
     case LeaderDecision::LeaderCommand:
       app.leader_at.reset();
       close_palettes(app);
-      // Opening quick open (p) and the content-search palette (f) comes with those palettes.
+      if (k.ch == U'f' || k.ch == U'F') global_search::open_palette(app);
+      else quick_open::begin(app);
       return;
     case LeaderDecision::LeaderCancelled:
       app.leader_at.reset();

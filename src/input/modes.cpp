@@ -4,6 +4,8 @@
 #include <variant>
 
 #include "input/dispatch.h"
+#include "ui/search/global_search_panel.h"
+#include "ui/search/quick_open_panel.h"
 
 namespace quor::input {
 
@@ -16,9 +18,24 @@ bool text_input_focused(const App& app) {
   return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
 }
 
+// The global-search palette is drawn over quick open, so it takes the events first.
 bool palettes_open(const App& app) { return app.global_search.open || app.quick_open.open; }
-// The palettes read their keys through the normal dispatch until they have handlers of their own.
-Routed palette_key(const term::KeyEvent&, App&) { return Routed::Normal; }
+Routed palette_key(const term::KeyEvent& k, App& app) {
+  if (app.global_search.open) ui::global_search_panel::handle_key(k, app);
+  else ui::quick_open_panel::handle_key(k, app);
+  return Routed::Consumed;
+}
+Routed palette_mouse(const term::MouseEvent& ev, App& app) {
+  if (app.global_search.open) ui::global_search_panel::handle_mouse(ev, app);
+  else ui::quick_open_panel::handle_mouse(ev, app);
+  return Routed::Consumed;
+}
+// Quick open takes pasted text into its query; the global-search palette takes none.
+Routed palette_paste(std::string_view text, App& app) {
+  if (app.global_search.open) return Routed::Pass;
+  ui::quick_open_panel::paste(text, app);
+  return Routed::Consumed;
+}
 
 bool select_toggle_active(const App& app) { return !text_input_focused(app); }
 Routed select_toggle_key(const term::KeyEvent& k, App& app) {
@@ -42,7 +59,7 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 }
 
 constexpr ModeLayer kLayers[] = {
-    {"palettes", false, palettes_open, palette_key, nullptr, nullptr},
+    {"palettes", false, palettes_open, palette_key, palette_mouse, palette_paste},
     {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
     {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
     {"help", true, help_active, help_key, nullptr, nullptr},

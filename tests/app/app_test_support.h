@@ -34,14 +34,17 @@ class WorkerTap {
     auto [gtx, grx] = make_channel<GitTask>();
     auto [rtx, rrx] = make_channel<GraphTask>();
     auto [ftx, frx] = make_channel<FilesTask>();
+    auto [stx, srx] = make_channel<SearchTask>();
     auto [otx, orx] = make_channel<WorkerResult>();
     app.tasks.git_tx = std::move(gtx);
     app.tasks.graph_tx = std::move(rtx);
     app.tasks.files_tx = std::move(ftx);
+    app.tasks.search_tx = std::move(stx);
     app.tasks.result_rx = std::move(orx);
     git_ = std::move(grx);
     graph_ = std::move(rrx);
     files_ = std::move(frx);
+    search_ = std::move(srx);
     results_ = std::move(otx);
   }
 
@@ -49,6 +52,7 @@ class WorkerTap {
   std::vector<GitTask> git_tasks() { return take(git_); }
   std::vector<GraphTask> graph_tasks() { return take(graph_); }
   std::vector<FilesTask> files_tasks() { return take(files_); }
+  std::vector<SearchTask> search_tasks() { return take(search_); }
 
   void reply(WorkerResult r) { results_.send(std::move(r)); }
 
@@ -63,6 +67,7 @@ class WorkerTap {
   Receiver<GitTask> git_;
   Receiver<GraphTask> graph_;
   Receiver<FilesTask> files_;
+  Receiver<SearchTask> search_;
   Sender<WorkerResult> results_;
 };
 

@@ -1,14 +1,183 @@
 #include "ui/search/search_tab_view.h"
 
+#include <limits>
+#include <vector>
+
 #include "app/app.h"
+#include "tui/widgets.h"
+#include "ui/chrome/keymap.h"
+#include "ui/files/file_preview_panel.h"
+#include "ui/search/global_search_panel.h"
+#include "ui/search/quick_open_panel.h"
+#include "ui/search/search_texts.h"
 
 namespace quor::ui::search_tab_view {
 
-void render(tui::Frame&, App&, const BodyAreas&) {}
-bool handle_key(const term::KeyEvent&, App&) { return false; }
-void scroll(App&, Side, int) {}
-void hscroll(App&, Side, std::uint16_t, int) {}
-std::span<const CommandEntry> commands() { return {}; }
-void render_overlays(tui::Frame&, App&) {}
+namespace {
+
+using keymap::Binding;
+using term::KeyCode;
+using term::KeyEvent;
+using term::Mods;
+
+// Theme entries of the sidebar's frame: inactive border, title, focused border.
+constexpr std::size_t kBorder = 5, kTitle = 15, kFocusedBorder = 17;
+constexpr std::size_t kPreviewPage = 20;
+
+// "i" focuses the query like "/"; the shared key table has no binding for it.
+constexpr keymap::Chord kFocusInput{KeyCode::Char, U'i', {}};
+
+PreviewState& preview(App& app) { return app.files.preview; }
+GlobalSearchState& gs(App& app) { return app.global_search; }
+int step_of(const KeyEvent& k) { return k.mods.has(Mods::Shift) ? 10 : 1; }
+std::ptrdiff_t page_of(const App& app) { return std::max<std::ptrdiff_t>(app.global_search.list_height, 1); }
+
+void scroll_preview(App& app, std::ptrdiff_t lines) { preview(app).scroll = moved_by(preview(app).scroll, lines); }
+
+// Up and Down (and k / j, Ctrl+P / Ctrl+N): the preview scrolls with the main panel focused
+// (not for the Control chords), the selection moves with the sidebar's.
+void vertical(App& app, const KeyEvent& k, std::ptrdiff_t dir) {
+  if (app.focus_main) {
+    if (!k.mods.has(Mods::Control)) scroll_preview(app, dir);
+  } else {
+    global_search::move_selection_by(app, dir);
+  }
+}
+void up(App& app, const KeyEvent& k) { vertical(app, k, -1); }
+void down(App& app, const KeyEvent& k) { vertical(app, k, 1); }
+void page(App& app, const KeyEvent& k) {
+  const std::ptrdiff_t dir = k.code == KeyCode::PageUp ? -1 : 1;
+  if (app.focus_main) scroll_preview(app, dir * static_cast<std::ptrdiff_t>(kPreviewPage));
+  else global_search::move_selection_by(app, dir * page_of(app));
+}
+void sideways(App& app, const KeyEvent& k) {
+  const int n = k.code == KeyCode::Left ? -step_of(k) : step_of(k);
+  if (app.focus_main) {
+    preview(app).hscroll = moved_by(preview(app).hscroll, n);
+  } else {
+    gs(app).hscroll = std::min(moved_by(gs(app).hscroll, n), GlobalSearchState::kMaxHscroll);
+  }
+}
+void line_ends(App& app, const KeyEvent& k) {
+  const bool home = k.code == KeyCode::Home;
+  if (app.focus_main) preview(app).hscroll = home ? 0 : std::numeric_limits<std::size_t>::max();
+  else gs(app).hscroll = home ? 0 : GlobalSearchState::kMaxHscroll;
+}
+void enter_or_e(App& app, const KeyEvent& k) {
+  if (k.code == KeyCode::Enter) global_search::accept(app);
+}
+void focus_input(App& app, const KeyEvent&) {
+  if (!app.focus_main) gs(app).input_focused = true;
+}
+// r searches again: forgetting the last query makes the debounce send it once more.
+void search_again(App& app, const KeyEvent&) {
+  if (app.focus_main || gs(app).query.empty()) return;
+  gs(app).last_query.clear();
+  global_search::edited(app);
+}
+
+struct TabKey {
+  Binding binding;
+  void (*run)(App& app, const KeyEvent& key);
+};
+
+constexpr TabKey kKeys[] = {
+    {Binding::Up, up},
+    {Binding::Down, down},
+    {Binding::PageUp, page},
+    {Binding::PageDown, page},
+    {Binding::HScroll, sideways},
+    {Binding::HScrollFast, sideways},
+    {Binding::LineEnds, line_ends},
+    {Binding::OpenEditor, enter_or_e},
+    {Binding::FindForward, focus_input},
+    {Binding::Refresh, search_again},
+};
+
+// Keys while the query input has the focus: the selection keys, Esc, and the editing keys.
+bool input_key(const KeyEvent& k, App& app) {
+  GlobalSearchState& s = gs(app);
+  switch (k.code) {
+    case KeyCode::Enter: global_search::accept(app); return true;
+    case KeyCode::Esc: s.input_focused = false; return true;
+    case KeyCode::Up: global_search::move_selection_by(app, -1); return true;
+    case KeyCode::Down: global_search::move_selection_by(app, 1); return true;
+    case KeyCode::PageUp: global_search::move_selection_by(app, -page_of(app)); return true;
+    case KeyCode::PageDown: global_search::move_selection_by(app, page_of(app)); return true;
+    default: break;
+  }
+  if (k.code == KeyCode::Char && k.mods.only(Mods::Control)) {
+    switch (k.ch) {
+      case U'k':
+      case U'p': global_search::move_selection_by(app, -1); return true;
+      case U'j':
+      case U'n': global_search::move_selection_by(app, 1); return true;
+      default: break;
+    }
+  }
+  return global_search_panel::edit_query(k, app);
+}
+
+std::vector<CommandEntry> all_commands() {
+  std::vector<CommandEntry> out;
+  for (const CommandEntry& c : global_search_panel::commands()) out.push_back(c);
+  for (const CommandEntry& c : quick_open_panel::commands()) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+void render_sidebar(tui::Frame& frame, App& app, tui::Rect area) {
+  const Theme& th = app.theme;
+  const bool focused = gs(app).input_focused;
+  tui::Block block = tui::Block::bordered();
+  block.border_style = tui::fg(th[focused ? kFocusedBorder : kBorder]);
+  const std::string_view title = focused ? i18n::t(i18n::Msg::tab_search) : i18n::t(search_texts::kSearchTabTitleHint);
+  block.title = tui::Line::styled(std::string(title), tui::fg(th[kTitle]).bold());
+  tui::render_block(block, area, frame.buffer());
+  const tui::Rect inner = block.inner(area);
+  if (inner.height >= 3) global_search_panel::render_body(frame, app, inner, focused && !app.focus_main);
+}
+
+void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
+  render_sidebar(frame, app, areas.sidebar);
+  const auto& target = app.files.search_preview_target;
+  file_preview_panel::render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, areas.main);
+}
+
+bool handle_key(const KeyEvent& key, App& app) {
+  if (!app.focus_main && gs(app).input_focused) return input_key(key, app);
+  if (keymap::matches(kFocusInput, key)) {
+    focus_input(app, key);
+    return true;
+  }
+  for (const TabKey& k : kKeys) {
+    if (keymap::is(k.binding, key)) {
+      k.run(app, key);
+      return true;
+    }
+  }
+  return false;
+}
+
+void scroll(App& app, Side side, int lines) {
+  if (side == Side::Main) scroll_preview(app, lines);
+  else global_search::move_selection_by(app, lines);
+}
+
+void hscroll(App& app, Side side, std::uint16_t, int columns) {
+  if (side == Side::Main) preview(app).hscroll = moved_by(preview(app).hscroll, columns);
+  else gs(app).hscroll = std::min(moved_by(gs(app).hscroll, columns), GlobalSearchState::kMaxHscroll);
+}
+
+std::span<const CommandEntry> commands() {
+  static const std::vector<CommandEntry> table = all_commands();
+  return table;
+}
+
+void render_overlays(tui::Frame& frame, App& app) {
+  if (app.quick_open.open) quick_open_panel::render(frame, app, frame.area());
+  if (app.global_search.open) global_search_panel::render(frame, app, frame.area());
+}
 
 }  // namespace quor::ui::search_tab_view
