@@ -376,7 +376,10 @@ Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sourc
     return Error{"cannot canonicalize destination " + path_text(destination) + ": " + dest.error().message};
   }
   sys::Fd ddir(::open(dest->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!ddir.valid()) return Error{"cannot open destination " + path_text(*dest) + ": " + sys::error_text(errno)};
+  if (!ddir.valid()) {
+    std::string why = sys::error_text(errno);
+    return Error{"cannot open destination " + path_text(*dest) + ": " + why};
+  }
 
   Job job(options);
   const std::size_t total = sources.size();
@@ -390,7 +393,10 @@ Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sourc
     if (!split(src, parent, base)) return fail("source has no basename: " + path_text(sources[i]), i);
     if (job.cancelled()) return fail("copy cancelled", i);
     struct stat st;
-    if (::lstat(src.c_str(), &st) != 0) return fail("copy " + path_text(src) + ": " + sys::error_text(errno), i);
+    if (::lstat(src.c_str(), &st) != 0) {
+      std::string why = sys::error_text(errno);
+      return fail("copy " + path_text(src) + ": " + why, i);
+    }
     if (S_ISDIR(st.st_mode)) {
       auto canon = resolved(src);
       if (!canon) return fail("cannot canonicalize source " + path_text(src) + ": " + canon.error().message, i);

@@ -126,7 +126,8 @@ Result<TrashDir> top_dir_trash(const fs::path& top) {
   }
   fs::path own = top / (".Trash-" + uid);
   if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-    return sys_error("cannot create " + quote_name(own.native()), errno);
+    int err = errno;
+    return sys_error("cannot create " + quote_name(own.native()), err);
   }
   if (!owned_real_dir(own)) {
     return Error{"no usable Trash on this file system: " + quote_name(own.native()) +
@@ -180,9 +181,11 @@ Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash)
   sys::Fd from(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!from.valid()) return sys_error("", errno);
   sys::Fd files_fd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!files_fd.valid()) return sys_error("cannot open the Trash", errno);
   sys::Fd info_fd(::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!info_fd.valid()) return sys_error("cannot open the Trash", errno);
+  if (!files_fd.valid() || !info_fd.valid()) {
+    int err = errno;
+    return sys_error("cannot open the Trash", err);
+  }
 
   const std::string text = trashinfo_text(encoded, std::time(nullptr));
   for (unsigned n = 0; n < kMaxNameTries; ++n) {
@@ -192,8 +195,9 @@ Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash)
     sys::Fd fd(::openat(info_fd.get(), info_name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return sys_error("cannot write the Trash's info file", errno);
+      int err = errno;
+      if (err == EEXIST) continue;
+      return sys_error("cannot write the Trash's info file", err);
     }
     int err = write_all(fd.get(), text);
     if (int close_err = fd.close_checked(); err == 0) err = close_err;
