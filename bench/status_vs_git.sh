@@ -2,20 +2,42 @@
 # status_vs_git.sh - one status refresh of ours against the git command computing the same
 # lists and line counts, timed as whole processes, alternating runs.
 #
-# Usage: status_vs_git.sh STATUS_BENCH SYNTHETIC_REPO WORK_DIR [RUNS]
-#   STATUS_BENCH    the built bench/status_bench executable
-#   SYNTHETIC_REPO  a repository made by make_synthetic_repo.sh (left untouched)
-#   WORK_DIR        where the prepared copy goes (created if missing, reused if prepared)
-#   RUNS            timed runs of each side (default 7)
+# Usage: status_vs_git.sh STATUS_BENCH SOURCE_REPO WORK_DIR [RUNS]
+#        status_vs_git.sh --tree40k DIR
+#   STATUS_BENCH  the built bench/status_bench executable
+#   SOURCE_REPO   a repository made by make_synthetic_repo.sh, or by --tree40k (left untouched)
+#   WORK_DIR      where the prepared copy goes (created if missing, reused if prepared)
+#   RUNS          timed runs of each side (default 7)
+#   --tree40k DIR makes DIR/tree, a 40,000-file repository of real source files: four copies
+#                 of /usr/include topped up from /usr/share/doc (a different shape from the
+#                 synthetic tree: wide folders, large headers).
 #
-# The copy gets 50 tracked files modified in the working tree, 10 modified and staged, and
-# 20 untracked files. Ours: `status_bench --once` (open, both lists with line counts,
+# The copy gets 50 tracked text files modified in the working tree, 10 modified and staged,
+# and 20 untracked files. Ours: `status_bench --once` (open, both lists with line counts,
 # ahead/behind, branch). Theirs: git status --porcelain -uall, git diff --numstat and
 # git diff --cached --numstat, one after the other. Needs git, awk, sort, /usr/bin/time.
 set -eu
 
-BENCH=${1:?usage: status_vs_git.sh STATUS_BENCH SYNTHETIC_REPO WORK_DIR [RUNS]}
-SRC=${2:?synthetic repository}
+if [ "${1:-}" = "--tree40k" ]; then
+  DIR=${2:?usage: status_vs_git.sh --tree40k DIR}
+  [ ! -e "$DIR/tree" ] || { echo "$DIR/tree exists" >&2; exit 2; }
+  mkdir -p "$DIR/tree"
+  cd "$DIR/tree"
+  for k in 1 2 3 4; do mkdir "include$k" && cp -a /usr/include/. "include$k/"; done
+  need=$((40000 - $(find . -type f | wc -l)))
+  if [ "$need" -gt 0 ]; then
+    (cd /usr/share/doc && find . -type f | sort | head -n "$need") | while IFS= read -r f; do
+      mkdir -p "doc/$(dirname "$f")" && cp "/usr/share/doc/$f" "doc/$f"
+    done
+  fi
+  export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+  git init -q && git add -A && git -c user.name=bench -c user.email=bench@example.com commit -q -m tree
+  echo "$DIR/tree: $(git ls-files | wc -l) tracked files"
+  exit 0
+fi
+
+BENCH=${1:?usage: status_vs_git.sh STATUS_BENCH SOURCE_REPO WORK_DIR [RUNS]}
+SRC=${2:?source repository}
 WORK=${3:?work directory}
 RUNS=${4:-7}
 export LC_ALL=C GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
@@ -25,8 +47,8 @@ if [ ! -f "$WORK/.prepared" ]; then
   rm -rf "$WORK"
   git clone -q --shared "$SRC" "$WORK"
   cd "$WORK"
-  # Deterministic picks: the first 60 tracked C files in path order.
-  git ls-files -- '*.c' | head -n 60 > .git/bench-picks
+  # Deterministic picks: the first 60 tracked text files in path order.
+  git ls-files -- '*.c' '*.h' | head -n 60 > .git/bench-picks
   n=0
   while IFS= read -r f; do
     n=$((n + 1))
