@@ -198,7 +198,9 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     }
     auto file = worktree::read_capped(wd, path, kMaxCountedBytes, /*follow_leaf=*/!conflicted);
     if (!file) return file.error();
-    if (file->kind == worktree::Kind::Missing && !conflicted) return std::optional<DiffContent>();
+    // Only a regular file (or a link to one) has lines to show; a folder (a nested repository)
+    // or a FIFO has none.
+    if (file->kind != worktree::Kind::File && !conflicted) return std::optional<DiffContent>();
     if (file->too_large) return std::optional<DiffContent>(too_large(path));
     if (!conflicted) {
       if (std::memchr(file->data.data(), '\0', file->data.size())) {
