@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "git/libgit.h"
+#include "git/status_engine.h"
 #include "git_test_util.h"
 
 namespace quor::git {
@@ -239,10 +240,15 @@ TEST(Staging, AnUnreadablePathIsAnErrorNeverADeletion) {
   const bool ok = as_nobody(r, [&] {
     auto repo = open_repo(r.path());
     if (!repo) return false;
-    StatusCache cache;
+    // Both ways of computing the status: neither may report the hidden file as deleted.
+    StatusCache cache, other;
     auto lists = repo->read_status(cache);
-    if (!lists || lists->unstaged.size() != 1 || lists->unstaged[0].path != "open.txt") return false;
-    if (lists->warnings != std::vector<std::string>{"could not open directory 'locked/': Permission denied"}) {
+    auto reference = detail::status_with_libgit2(repo->handle(), other);
+    for (const auto* l : {&lists, &reference}) {
+      if (!*l || (*l)->unstaged.size() != 1 || (*l)->unstaged[0].path != "open.txt") return false;
+    }
+    if (lists->warnings != std::vector<std::string>{"could not open directory 'locked/': Permission denied"} ||
+        reference->warnings != std::vector<std::string>{"could not stat 'locked/secret.txt': Permission denied"}) {
       return false;
     }
     auto staged = repo->stage_paths({"open.txt", "locked/secret.txt"});
