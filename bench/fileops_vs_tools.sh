@@ -8,7 +8,8 @@
 #   RUNS           timed runs of each side (default 5)
 #   BIG_MIB        size of the large file to copy (default 2048)
 #
-# The tree: 50,000 files of 64..511 bytes in 2,000 folders (`fileops_bench --make-tree`).
+# The tree: 50,000 files of 64..511 bytes in 2,000 folders (`fileops_bench --make-tree`;
+# TREE_FILES and TREE_FOLDERS in the environment change the counts).
 #   delete  ours `fileops_bench --delete TREE`   theirs `rm -rf TREE`
 #   trash   ours `fileops_bench --trash TREE`    theirs `gio trash TREE` (else `mv` into the
 #           trash folder); also ours on a single file, to show the cost does not grow with the
@@ -25,6 +26,7 @@ BENCH=${1:?usage: fileops_vs_tools.sh FILEOPS_BENCH WORK_DIR [RUNS] [BIG_MIB]}
 WORK=${2:?work directory}
 RUNS=${3:-5}
 BIG_MIB=${4:-2048}
+TREE=("${TREE_FILES:-50000}" "${TREE_FOLDERS:-2000}")
 export LC_ALL=C
 BENCH=$(cd "$(dirname "$BENCH")" && pwd)/$(basename "$BENCH")
 mkdir -p "$WORK"
@@ -45,7 +47,7 @@ times=$(mktemp -d)
 trap 'rm -rf "$S" "$times"' EXIT INT TERM
 export XDG_DATA_HOME="$S/xdg"
 
-"$BENCH" --make-tree "$S/template"
+"$BENCH" --make-tree "$S/template" "${TREE[@]}"
 echo "tree: $(find "$S/template" -type f | wc -l) files in $(find "$S/template" -mindepth 1 -type d | wc -l) folders"
 
 timed() {  # timed FILE COMMAND...: appends "wall_seconds peak_kib" to FILE
@@ -73,27 +75,42 @@ else
   trash_script='mkdir -p "$XDG_DATA_HOME/Trash/files" && exec mv "$0" "$XDG_DATA_HOME/Trash/files/t$$"'
 fi
 
+# Which side goes first alternates from run to run: what one side leaves to the disk (write-
+# back, freed blocks) must not always fall on the same side.
+run_pair() {  # run_pair OURS_FILE THEIRS_FILE, with the commands in the arrays ours and theirs
+  if (( r % 2 == 0 )); then
+    timed "$1" "${ours[@]}"
+    timed "$2" "${theirs[@]}"
+  else
+    timed "$2" "${theirs[@]}"
+    timed "$1" "${ours[@]}"
+  fi
+}
+
 r=0
 while [ "$r" -lt "$RUNS" ]; do
   # delete
-  "$BENCH" --make-tree "$S/del-ours"
-  "$BENCH" --make-tree "$S/del-theirs"
-  timed del-ours "$BENCH" --delete "$S/del-ours"
-  timed del-theirs rm -rf "$S/del-theirs"
-  # trash: the tree (ours and the peer) and one file (ours)
-  "$BENCH" --make-tree "$S/trash-ours"
-  "$BENCH" --make-tree "$S/trash-theirs"
+  "$BENCH" --make-tree "$S/del-ours" "${TREE[@]}"
+  "$BENCH" --make-tree "$S/del-theirs" "${TREE[@]}"
+  ours=("$BENCH" --delete "$S/del-ours")
+  theirs=(rm -rf "$S/del-theirs")
+  run_pair del-ours del-theirs
+  # trash: the tree (ours and the peer, both through sh) and one file (ours)
+  "$BENCH" --make-tree "$S/trash-ours" "${TREE[@]}"
+  "$BENCH" --make-tree "$S/trash-theirs" "${TREE[@]}"
   echo one > "$S/trash-one.txt"
-  # both through sh, so that the shell's start-up is on both sides
-  timed trash-ours sh -c 'exec "$0" --trash "$1"' "$BENCH" "$S/trash-ours"
-  timed trash-theirs sh -c "$trash_script" "$S/trash-theirs"
+  ours=(sh -c 'exec "$0" --trash "$1"' "$BENCH" "$S/trash-ours")
+  theirs=(sh -c "$trash_script" "$S/trash-theirs")
+  run_pair trash-ours trash-theirs
   timed trash-one sh -c 'exec "$0" --trash "$1"' "$BENCH" "$S/trash-one.txt"
-  rm -rf "$XDG_DATA_HOME"
   # copy of the tree
   mkdir -p "$S/cp-ours" "$S/cp-theirs"
-  timed copy-ours "$BENCH" --copy "$S/template" "$S/cp-ours"
-  timed copy-theirs cp -r "$S/template" "$S/cp-theirs/"
-  rm -rf "$S/cp-ours" "$S/cp-theirs"
+  ours=("$BENCH" --copy "$S/template" "$S/cp-ours")
+  theirs=(cp -r "$S/template" "$S/cp-theirs/")
+  run_pair copy-ours copy-theirs
+  "$BENCH" --delete "$S/cp-ours"
+  "$BENCH" --delete "$S/cp-theirs"
+  "$BENCH" --delete "$XDG_DATA_HOME"
   r=$((r + 1))
 done
 
@@ -101,10 +118,10 @@ done
 r=0
 while [ "$r" -lt "$RUNS" ]; do
   mkdir -p "$S/big-ours" "$S/big-theirs"
-  timed big-ours "$BENCH" --copy "$S/big.bin" "$S/big-ours"
-  rm -rf "$S/big-ours"
-  timed big-theirs cp -r "$S/big.bin" "$S/big-theirs/"
-  rm -rf "$S/big-theirs"
+  ours=("$BENCH" --copy "$S/big.bin" "$S/big-ours")
+  theirs=(cp -r "$S/big.bin" "$S/big-theirs/")
+  run_pair big-ours big-theirs
+  rm -rf "$S/big-ours" "$S/big-theirs"
   r=$((r + 1))
 done
 
