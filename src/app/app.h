@@ -13,6 +13,7 @@
 // does whatever the tab, the active tab's own work (app/tabs.h), drain again.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,8 @@
 
 #include "app/clock.h"
 #include "app/files/files_tab.h"
+#include "app/find/find_state.h"
+#include "app/files/place_mode.h"
 #include "app/git/git_tab.h"
 #include "app/graph/graph_tab.h"
 #include "app/hit_test.h"
@@ -132,6 +135,54 @@ class App {
   // The preview of `rel` (relative to the root), read on the files worker.
   void load_preview_for_path(const std::filesystem::path& rel);
   // -- end of files operations --
+
+  // File operations from the tree (app/files/tree_edit.cpp, context_menu.cpp).
+  // -- file-tree edit operations --
+  // Opens the inline editor; refused with a warning while a file operation runs. Closes the
+  // context menu, drops a pending confirmation and shows the Files tab.
+  void begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
+                       std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor);
+  // Where a new entry goes for the row `row` (none: the root): its folder (a collapsed folder
+  // is opened) and the row the editor is drawn at.
+  std::pair<std::filesystem::path, std::optional<std::size_t>> resolve_create_anchor(std::optional<std::size_t> row);
+  // Enter in the editor: validates the name and starts the create or rename.
+  void commit_tree_edit();
+  void cancel_tree_edit();
+  // Asks for the one-key confirmation of a move to the Trash (or a permanent delete).
+  void prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent);
+  // The "y": starts the Trash or delete task of the pending prompt.
+  void confirm_tree_delete();
+  // A right-click on the tree (row index, or none for empty space) at a screen cell.
+  void open_tree_context_menu(std::optional<std::size_t> row, std::uint16_t x, std::uint16_t y);
+  void close_tree_context_menu();
+  void dispatch_context_menu_item(ContextMenuItem id);
+  // Shows `abs` in the desktop's file manager; failures are toasts.
+  void reveal_in_file_manager(const std::filesystem::path& abs);
+  // Input batches handled so far (a batch: the events read between two frames).
+  std::uint64_t input_batches = 0;
+  // -- end of file-tree edit operations --
+
+  // Place mode, copies, the editor and the clipboard (app/files/place_mode.cpp, copy_ops.cpp,
+  // app/editor).
+  // -- place operations --
+  // Refused with a warning in select mode or while a copy runs; otherwise closes the
+  // palettes, the find and the help, shows the Files tab and waits for a drop target.
+  void enter_place_mode(std::vector<std::filesystem::path> sources);
+  void exit_place_mode();
+  // Copies `sources` into `destination` on the copy worker; refused while one runs.
+  void request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination);
+  // Asks the running copy to stop; its result (an error) still arrives and leaves place mode.
+  void cancel_copy();
+  // Quitting: cancels a running copy and waits up to `limit` for it to clean up. False when it
+  // had not finished by then.
+  bool finish_copy_before_exit(std::chrono::milliseconds limit);
+  PlaceModeState place_mode;
+  CopyControlPtr copy_control;  // of the copy in flight (or the last one)
+  Instant copy_started_at{};
+  // Text waiting to go to the clipboard through the terminal (the loop sends it after the
+  // event batch, through the frames' output).
+  std::optional<std::string> pending_clipboard;
+  // -- end of place operations --
 
   // Search (app/search).
   // -- search operations --

@@ -4,6 +4,9 @@
 #include <variant>
 
 #include "input/dispatch.h"
+#include "input/find_mode.h"
+#include "input/place_mode.h"
+#include "input/tree_edit_mode.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 
@@ -15,6 +18,7 @@ namespace {
 bool text_input_focused(const App& app) {
   if (app.global_search.open || app.quick_open.open) return true;
   if (app.search.taking_input) return true;
+  if (app.files.tree_edit.active) return true;
   return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
 }
 
@@ -37,10 +41,13 @@ Routed palette_paste(std::string_view text, App& app) {
   return Routed::Consumed;
 }
 
+bool always(const App&) { return true; }
+
 bool select_toggle_active(const App& app) { return !text_input_focused(app); }
 Routed select_toggle_key(const term::KeyEvent& k, App& app) {
   if (!k.is_plain_char(U'v')) return Routed::Pass;
   app.select_mode = !app.select_mode;
+  if (app.select_mode) tree_edit_mode::on_select_mode(app);
   return Routed::Consumed;
 }
 
@@ -59,11 +66,20 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 }
 
 constexpr ModeLayer kLayers[] = {
+    {"dropped paths", false, always, nullptr, nullptr, place_layer::dropped_paths_paste},
     {"palettes", false, palettes_open, palette_key, palette_mouse, palette_paste},
+    {"find prompt", false, find_mode::active, find_mode::key, nullptr, find_mode::paste},
     {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
     {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
     {"help", true, help_active, help_key, nullptr, nullptr},
     {"help overlay", false, help_active, nullptr, help_mouse, nullptr},
+    {"place mode", false, place_layer::active, place_layer::key, place_layer::mouse, nullptr},
+    {"inline editor", false, tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse,
+     nullptr},
+    {"context menu", false, tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse,
+     nullptr},
+    {"delete confirmation", false, tree_edit_mode::confirm_active, handle_key_tree_delete_confirm,
+     tree_edit_mode::confirm_mouse, nullptr},
 };
 
 template <class Event, class Pick>
@@ -113,6 +129,7 @@ EventBatch::EventBatch(const App& app) {
 }
 
 void EventBatch::finish(App& app) const {
+  ++app.input_batches;
   std::optional<std::pair<std::string, bool>> after;
   if (app.git.selected_file) after = std::make_pair(*app.git.selected_file, app.git.selected_is_staged);
   // A click that selected a file has asked for its diff already; ask only for what nobody has.

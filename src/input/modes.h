@@ -4,11 +4,17 @@
 // ends there too.
 //
 //   layer                 active when                       takes
+//   dropped paths         always                            a paste of existing paths (place mode)
 //   palettes              a palette is open                 every key (the layers below never see it)
 //   select-mode toggle*   no text input has the focus       plain v (the loop writes the mouse modes)
 //   select mode*          select mode is on                 every mouse event (ignored)
 //   help*                 the help overlay is shown         every key (it closes)
 //   help overlay          the help overlay is shown         every mouse event (a press closes it)
+//   place mode            files wait for a drop target      every key and mouse event
+//   inline editor         a tree name is being typed        every key; a button press cancels it
+//   context menu          the Files tab is shown            right press opens it; while open every
+//                                                           key and press
+//   delete confirmation   a Trash / delete prompt waits     every key (y, n, c, Esc answer)
 //
 // Layers marked * belong to the event loop: `handle_event` meets them, the key dispatch
 // (`handle_key`, for callers that hand it one key) does not. Features with a mode of their own

@@ -71,7 +71,10 @@ void click_row(App& app, std::size_t row) {
   else app.load_preview();
 }
 
-void clear_selection(App& app) { app.files.tree.select(app.files.tree.entries().size()); }
+void clear_selection(App& app) {
+  app.files.tree.select(app.files.tree.entries().size());
+  app.cancel_tree_edit();
+}
 
 void refresh(App& app) {
   app.refresh_file_tree();
@@ -86,7 +89,19 @@ void collapse_all(App& app) {
   app.refresh_file_tree_with_target(std::move(first));
 }
 
-void begin_create(App&, bool) {}
+void begin_create(App& app, bool folder) {
+  const std::size_t sel = app.files.tree.selected();
+  auto [parent, anchor] = app.resolve_create_anchor(sel < app.files.tree.entries().size() ? std::optional(sel) : std::nullopt);
+  app.begin_tree_edit(folder ? TreeEditMode::NewFolder : TreeEditMode::NewFile, std::move(parent), std::nullopt, anchor);
+}
+
+void begin_rename(App& app) {
+  const files::TreeEntry* row = selected_row(app);
+  if (!row) return;
+  std::filesystem::path full = app.root() / row->path;
+  std::filesystem::path parent = full.parent_path();
+  app.begin_tree_edit(TreeEditMode::Rename, parent.empty() ? app.root() : parent, full, app.files.tree.selected());
+}
 
 }  // namespace files_tab
 

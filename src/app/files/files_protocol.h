@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/files/copy_job.h"
 #include "app/task_base.h"
 #include "core/fs_mutation.h"
 #include "files/file_tree.h"
+#include "files/fs_ops.h"
 #include "files/preview.h"
 
 namespace quor {
@@ -64,6 +66,7 @@ struct CopySources {
   std::vector<std::filesystem::path> sources;
   std::filesystem::path destination;
   Generation generation;
+  CopyControlPtr control;  // cancellation and progress, shared with the UI thread
 };
 struct CreateFile {
   using Reply = result::FsMutationDone;
@@ -90,6 +93,9 @@ struct HardDelete {
   using Reply = result::FsMutationDone;
   std::vector<std::filesystem::path> paths;
   Generation generation;
+  // What each path was when the user confirmed (same order); a path without one is taken as
+  // it is when the worker starts.
+  std::vector<files::EntryIdentity> identities = {};
 };
 }  // namespace task
 

@@ -53,7 +53,9 @@ void apply(App& app, result::TreeLoaded&& r) {
   }
   // install() keeps the selection by path and re-marks the rows from the tree's markers,
   // which on_status keeps as new as the newest status: no second marking is needed here.
-  if (f.tree.install(std::move(r.build))) app.load_preview();
+  const bool moved = f.tree.install(std::move(r.build));
+  tree_edit::reconcile(app);  // the inline editor follows its row
+  if (moved) app.load_preview();
 }
 
 void apply(App& app, result::PreviewLoaded&& r) {
@@ -69,6 +71,7 @@ void apply(App& app, result::PreviewLoaded&& r) {
   p.widths = std::move(r.widths);
   p.path = std::move(r.path);
   if (!same_file) p.reset_view();
+  else if (p.content) clamp_selection(p.selection, p.content->lines);
   const auto& target = f.search_preview_target;
   if (target && p.content && target->path == p.content->file_path) {
     const std::size_t half = p.height / 2;
@@ -80,16 +83,13 @@ void apply(App& app, result::CopyDone&& r) {
   RequestSlot& slot = app.files.copy_slot;
   if (!slot.accepts(r.generation)) return;
   slot.settle_ok();
-  if (r.error) app.push_toast(i18n::copy_failed_toast(*r.error), Toast::Kind::Error);
-  else app.push_toast(i18n::copied_toast(r.copied), Toast::Kind::Info);
-}
-
-void apply(App& app, result::FsMutationDone&& r) {
-  RequestSlot& slot = app.files.mutation_slot;
-  if (!slot.accepts(r.generation)) return;
-  slot.settle_ok();
-  if (r.error) app.push_toast(i18n::fs_mutation_error_toast(r.kind, *r.error), Toast::Kind::Error);
-  else app.push_toast(i18n::fs_mutation_success_toast(r.kind), Toast::Kind::Info);
+  app.exit_place_mode();
+  if (r.error) {
+    app.push_toast(i18n::copy_failed_toast(*r.error), Toast::Kind::Error);
+  } else {
+    app.push_toast(i18n::copied_toast(r.copied), Toast::Kind::Info);
+    app.refresh_file_tree();
+  }
 }
 
 namespace files_tab {
@@ -97,6 +97,7 @@ namespace files_tab {
 void init(App& app) { app.files.tree = files::FileTree(app.root()); }
 
 void every_tick(App& app, Instant t) {
+  place_mode::tick(app, t);
   FilesTab& f = app.files;
   if (f.file_tree_slot.idle_and_stale() && (!f.file_tree_slot.error || t >= f.tree_retry_at))
     app.refresh_file_tree();

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/files/preview_selection.h"
+#include "app/files/tree_edit.h"
 #include "app/tasks.h"
 #include "app/view_state.h"
 #include "core/request_slot.h"
@@ -56,11 +58,14 @@ struct PreviewState {
   std::uint16_t height = 0;
   tui::Rect inner;
   std::optional<tui::Rect> text_area;
+  // Text selected with the mouse (app/files/preview_selection.h).
+  PreviewSelection selection;
 
-  // The view starts again at the top left (another file).
+  // The view starts again at the top left (another file), without a selection.
   void reset_view() {
     scroll = 0;
     hscroll = 0;
+    selection = {};
   }
 };
 
@@ -82,6 +87,13 @@ struct FilesTab {
   RequestSlot preview_slot;    // "preview"
   RequestSlot copy_slot;       // "copy"
   RequestSlot mutation_slot;   // file operations (reported by toasts)
+  // -- file operations --
+  TreeEditState tree_edit;
+  std::optional<TreeDeletePending> tree_delete_pending;
+  ContextMenuState context_menu;
+  // Relative to the root: selected once the create or rename in flight has succeeded.
+  std::optional<std::filesystem::path> pending_select_path;
+  // -- end of file operations --
   // A listing or preview that failed (only an internal error fails them) is asked again no
   // sooner than this.
   Instant tree_retry_at{};
@@ -122,9 +134,11 @@ void clear_selection(App& app);
 void refresh(App& app);
 // The toolbar's collapse all: every folder closed, the first row selected.
 void collapse_all(App& app);
-// The toolbar's New File / New Folder. The inline editor that asks for the name arrives with
-// the file operations; until then these do nothing.
+// The toolbar's New File / New Folder: the inline editor, in the selected folder or next to
+// the selected file.
 void begin_create(App& app, bool folder);
+// F2: the inline editor on the selected row's name.
+void begin_rename(App& app);
 }  // namespace files_tab
 
 }  // namespace quor

@@ -46,7 +46,8 @@ constexpr Chord kQuickOpen[] = {ch(' '), ch('p'), ch('P'), ch('P', kShift)};
 constexpr Chord kGlobalSearch[] = {ch(' '), ch('f'), ch('F'), ch('F', kShift)};
 constexpr Chord kRename[] = {Chord{KeyCode::F, 0, {}, 2}};
 constexpr Chord kTrash[] = {ch('d'), key(KeyCode::Delete), key(KeyCode::Backspace)};
-constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift)};
+constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift),
+                             key(KeyCode::Backspace, kShift)};
 
 constexpr Chord kOpenEditor[] = {key(KeyCode::Enter), ch('e')};
 constexpr Chord kCancel[] = {key(KeyCode::Esc), ch('n')};
@@ -92,7 +93,7 @@ const Entry kEntries[] = {
     {Binding::PlaceMode, Msg::key_drag_file, Msg::help_place_mode, {}},
     {Binding::Rename, std::string_view("F2"), Msg::help_rename, s(kRename)},
     {Binding::Trash, std::string_view("d / Del / ⌫"), Msg::help_trash, s(kTrash)},
-    {Binding::Delete, std::string_view("Shift+D / Shift+Del"), Msg::help_delete, s(kDelete)},
+    {Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete, s(kDelete)},
     {Binding::ContextMenu, Msg::key_right_click, Msg::help_context_menu, {}},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close, {}},
 };

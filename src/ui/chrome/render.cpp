@@ -8,7 +8,9 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/chrome/keymap.h"
+#include "ui/files/context_menu_panel.h"
 #include "ui/files/files_tab_view.h"
+#include "ui/find/find_status.h"
 #include "ui/graph/graph_tab_view.h"
 #include "ui/search/search_tab_view.h"
 #include "ui/tabs.h"
@@ -79,6 +81,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, y, text, row.right() - x, s);
   };
+  if (find_status::draw(buf, app, row)) return;
   if (app.select_mode) {
     put(" SELECT ", Style{}.fg_(colors::Black).bg_(colors::Yellow).bold());
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
@@ -153,8 +156,10 @@ void render(tui::Frame& frame, App& app) {
   tab_view(app.active_tab).render(frame, app, BodyAreas{body, sidebar, main});
 
   render_status_line(buf, app, rows[3]);
+  find_status::place_cursor(frame, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);
   search_tab_view::render_overlays(frame, app);
+  context_menu_panel::render(frame, app);  // over the palettes too
 }
 
 }  // namespace quor::ui

@@ -8,7 +8,10 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/chrome/body.h"
+#include "ui/files/context_menu_panel.h"
 #include "ui/files/files_texts.h"
+#include "ui/find/find_overlay.h"
+#include "ui/files/tree_edit_view.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -69,7 +72,7 @@ void draw_toolbar(tui::Buffer& buf, App& app, tui::Rect line) {
   text_view::fill(buf, line.x, line.y, line.width, Style{});
   for (const PlacedButton& b : toolbar_layout(line.width)) {
     const tui::Rect r{text_view::column(line.x, b.x), line.y, b.width, 1};
-    const bool hovered = list_view::hovered(app.mouse.pos, r);
+    const bool hovered = !app.files.context_menu.is_open && list_view::hovered(app.mouse.pos, r);
     const Style style = tui::fg(th[kButtonFg]).bg_(th[hovered ? kHoveredButtonBg : kPanelBg]).bold();
     buf.set_stringn(r.x, r.y, b.text, b.width, style);
     app.hit_registry.add(r.x, r.y, r.width, 1, click::Command{Command{std::string(command_of(b.button)), {}}, {}});
@@ -97,6 +100,8 @@ constexpr CommandEntry kCommands[] = {
     {"files.treeRow", tree_row},         {"files.treeBackground", tree_background},
     {"files.newFile", new_file},         {"files.newFolder", new_folder},
     {"files.refreshTree", refresh_tree}, {"files.collapseAll", collapse_all},
+    {"files.contextMenuItem", context_menu_panel::run_item},
+    {"files.closeContextMenu", context_menu_panel::close_menu},
 };
 
 }  // namespace
@@ -158,7 +163,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
   if (rows_area.is_empty()) return;
   const files::FileTree& tree = app.files.tree;
   const auto& rows = tree.entries();
-  if (rows.empty()) {
+  if (rows.empty() && !app.files.tree_edit.active) {
     buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width,
                     tui::fg(th[kMutedFg]));
     return;
@@ -166,25 +171,39 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
 
   TreeView& view = app.files.tree_view;
   const std::size_t sel = tree.selected();
-  const std::optional<std::size_t> cursor = sel < rows.size() ? std::optional(sel) : std::nullopt;
-  if (view.last_drawn_selection != sel) view.list.follow_cursor = true;
+  // The inline editor takes display lines of its own among the rows, and stays in view.
+  const auto edit = tree_edit_view::placement(app);
+  std::optional<std::size_t> cursor;
+  if (sel < rows.size()) cursor = tree_edit_view::line_of_row(sel, edit);
+  if (edit) cursor = edit->at + edit->lines - 1;
+  if (view.last_drawn_selection != sel || edit) view.list.follow_cursor = true;
   view.last_drawn_selection = sel;
-  const list_view::Window win = list_view::place(view.list, rows.size(), rows_area.height, cursor);
+  const list_view::Window win =
+      list_view::place(view.list, tree_edit_view::display_count(rows.size(), edit), rows_area.height, cursor);
 
   // Under the rows: a click on a line without a row selects nothing.
   app.hit_registry.add(rows_area.x, rows_area.y, rows_area.width, rows_area.height,
                        click::Command{Command{"files.treeBackground", {}}, {}});
   const Color selected_bg = th[app.focus_main ? kHoveredBg : kSelectedBg];
   for (std::size_t i = 0; i < win.count; ++i) {
-    const std::size_t index = win.first + i;
     const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
+    const tree_edit_view::LineContent content = tree_edit_view::line_content(win.first + i, edit);
+    if (!content.row) {
+      if (content.edit_line == 0) tree_edit_view::render_edit_row(buf, app, line, edit->depth);
+      else tree_edit_view::render_edit_error(buf, app, line);
+      continue;
+    }
+    const std::size_t index = *content.row;
     std::optional<Color> bg;
     if (index == sel) bg = selected_bg;
-    else if (list_view::hovered(app.mouse.pos, line)) bg = th[kHoveredBg];
+    else if (!app.files.context_menu.is_open && list_view::hovered(app.mouse.pos, line)) bg = th[kHoveredBg];
     const std::vector<tui::Span> spans = row_spans(rows[index], th, bg, line.width);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? tui::Style{}.bg_(*bg) : Style{});
+    find_overlay::paint_list_row(buf, app, FindView::FileTree, index, line, refs,
+                                 spans.size() - (rows[index].git_status ? 2 : 1), rows[index].name,
+                                 find_overlay::Drawn::Head);
     app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.treeRow", row_arg(index)}, {}});
   }
 }

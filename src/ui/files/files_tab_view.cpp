@@ -6,6 +6,8 @@
 #include "ui/chrome/keymap.h"
 #include "ui/files/file_preview_panel.h"
 #include "ui/files/file_tree_panel.h"
+#include "ui/files/place_panel.h"
+#include "ui/files/tree_edit_view.h"
 
 namespace quor::ui::files_tab_view {
 
@@ -46,6 +48,10 @@ void open(App& app, const KeyEvent& k) {
   else files_tab::open_selected_in_editor(app);
 }
 void refresh(App& app, const KeyEvent&) { files_tab::refresh(app); }
+// F2 and the delete keys act on the tree's selection, whichever panel has the focus.
+void rename(App& app, const KeyEvent&) { files_tab::begin_rename(app); }
+void trash(App& app, const KeyEvent&) { tree_edit::prompt_delete_selected(app, false); }
+void delete_permanently(App& app, const KeyEvent&) { tree_edit::prompt_delete_selected(app, true); }
 
 struct TabKey {
   Binding binding;
@@ -53,7 +59,6 @@ struct TabKey {
 };
 
 // The same keys with the tree or the preview focused; where they differ, the function asks.
-// Renaming (F2) and deleting (d, Delete, Backspace, D) come with the file operations.
 constexpr TabKey kKeys[] = {
     {Binding::Up, up},
     {Binding::Down, down},
@@ -64,12 +69,16 @@ constexpr TabKey kKeys[] = {
     {Binding::LineEnds, line_ends},
     {Binding::OpenEditor, open},
     {Binding::Refresh, refresh},
+    {Binding::Rename, rename},
+    {Binding::Trash, trash},
+    {Binding::Delete, delete_permanently},
 };
 
 }  // namespace
 
 void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
-  file_tree_panel::render(frame, app, areas.sidebar);
+  if (app.place_mode.active) place_panel::render(frame, app, areas.sidebar);
+  else file_tree_panel::render(frame, app, areas.sidebar);
   file_preview_panel::render(frame, app, areas.main);
 }
 
@@ -94,6 +103,9 @@ void hscroll(App& app, Side side, std::uint16_t, int columns) {
 
 std::span<const CommandEntry> commands() { return file_tree_panel::commands(); }
 
-bool status_line(tui::Buffer&, const App&, tui::Rect) { return false; }
+bool status_line(tui::Buffer& buf, const App& app, tui::Rect row) {
+  if (place_panel::status_line(buf, app, row)) return true;
+  return tree_edit_view::draw_delete_prompt(buf, app, row);
+}
 
 }  // namespace quor::ui::files_tab_view

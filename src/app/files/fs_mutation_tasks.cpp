@@ -1,0 +1,80 @@
+// The files worker's file operations: create, rename, Trash and permanent delete, each one
+// call into files/fs_ops.h, answered with the operation's description for the toasts.
+#include <utility>
+
+#include "app/files/files_tasks.h"
+#include "files/fs_ops.h"
+
+namespace quor {
+
+namespace {
+
+std::string first_name(const std::vector<std::filesystem::path>& paths) {
+  return paths.empty() ? std::string() : files::basename_str(paths.front());
+}
+
+result::FsMutationDone done(Generation g, FsMutationKind kind, const Result<void>& r) {
+  result::FsMutationDone out{g, std::move(kind), std::nullopt};
+  if (!r) out.error = r.error().message;
+  return out;
+}
+
+}  // namespace
+
+namespace task {
+void describe_failure(const CreateFile& t, result::FsMutationDone& r) {
+  r.kind = fs_mutation::CreateFile{files::basename_str(t.path)};
+}
+void describe_failure(const CreateFolder& t, result::FsMutationDone& r) {
+  r.kind = fs_mutation::CreateFolder{files::basename_str(t.path)};
+}
+void describe_failure(const Rename& t, result::FsMutationDone& r) {
+  r.kind = fs_mutation::Rename{files::basename_str(t.from), files::basename_str(t.to)};
+}
+void describe_failure(const Trash& t, result::FsMutationDone& r) { r.kind = fs_mutation::Trash{first_name(t.paths)}; }
+void describe_failure(const HardDelete& t, result::FsMutationDone& r) {
+  r.kind = fs_mutation::HardDelete{first_name(t.paths)};
+}
+}  // namespace task
+
+namespace tasks {
+
+WorkerResult run(const task::CreateFile& t) {
+  return done(t.generation, fs_mutation::CreateFile{files::basename_str(t.path)}, files::run_create_file(t.path));
+}
+
+WorkerResult run(const task::CreateFolder& t) {
+  return done(t.generation, fs_mutation::CreateFolder{files::basename_str(t.path)},
+              files::run_create_folder(t.path));
+}
+
+WorkerResult run(const task::Rename& t) {
+  return done(t.generation, fs_mutation::Rename{files::basename_str(t.from), files::basename_str(t.to)},
+              files::run_rename(t.from, t.to));
+}
+
+WorkerResult run(const task::Trash& t) {
+  return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, files::run_trash(t.paths));
+}
+
+WorkerResult run(const task::HardDelete& t) {
+  std::vector<files::DeleteTarget> targets;
+  targets.reserve(t.paths.size());
+  for (std::size_t i = 0; i < t.paths.size(); ++i) {
+    files::DeleteTarget target{t.paths[i], {}};
+    if (i < t.identities.size()) {
+      target.identity = t.identities[i];
+    } else if (auto id = files::entry_identity(t.paths[i])) {
+      target.identity = *id;
+    } else {
+      return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)},
+                  Error{"delete " + files::quote_name(files::basename_str(t.paths[i])) + ": " + id.error().message});
+    }
+    targets.push_back(std::move(target));
+  }
+  return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, files::run_hard_delete(targets));
+}
+
+}  // namespace tasks
+
+}  // namespace quor

@@ -1,0 +1,89 @@
+#include "ui/files/context_menu_panel.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tui/buffer.h"
+#include "tui/widgets.h"
+#include "tui/width.h"
+#include "ui/files/tree_edit_texts.h"
+#include "ui/widgets/list_view.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::context_menu_panel {
+
+namespace {
+
+using tui::Style;
+
+constexpr std::size_t kPanelBg = 0, kBorder = 5, kSelectedBg = 6, kText = 15;
+
+std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
+
+Value item_arg(ContextMenuItem item) {
+  return Value(Value::Map{{"item", Value(static_cast<unsigned long long>(item))}});
+}
+
+}  // namespace
+
+void run_item(App& app, const Value& args) {
+  const auto n = args.get_number("item");
+  if (!n || *n < 0 || *n > static_cast<double>(ContextMenuItem::Reveal)) {
+    app.close_tree_context_menu();
+    return;
+  }
+  app.dispatch_context_menu_item(static_cast<ContextMenuItem>(static_cast<int>(*n)));
+}
+void close_menu(App& app, const Value&) { app.close_tree_context_menu(); }
+
+std::string_view label(ContextMenuItem item) {
+  switch (item) {
+    case ContextMenuItem::NewFile: return i18n::t(tree_edit_texts::kMenuNewFile);
+    case ContextMenuItem::NewFolder: return i18n::t(tree_edit_texts::kMenuNewFolder);
+    case ContextMenuItem::Rename: return i18n::t(tree_edit_texts::kMenuRename);
+    case ContextMenuItem::Delete: return i18n::t(tree_edit_texts::kMenuDelete);
+    case ContextMenuItem::Reveal: return i18n::t(tree_edit_texts::kMenuReveal);
+  }
+  return {};
+}
+
+tui::Rect menu_rect(const ContextMenuState& menu, tui::Rect screen) {
+  std::size_t widest = 0;
+  for (ContextMenuItem item : menu.items) widest = std::max(widest, tui::str_width(label(item)));
+  const std::uint16_t w = u16(std::min<std::size_t>(widest + 6, screen.width));
+  const std::uint16_t h = u16(std::min<std::size_t>(menu.items.size() + 2, screen.height));
+  const std::uint16_t x = std::max(screen.x, std::min<std::uint16_t>(menu.x, u16(screen.right() - w)));
+  const std::uint16_t y = std::max(screen.y, std::min<std::uint16_t>(menu.y, u16(screen.bottom() - h)));
+  return tui::Rect{x, y, w, h};
+}
+
+void render(tui::Frame& frame, App& app) {
+  const ContextMenuState& menu = app.files.context_menu;
+  if (!menu.is_open) return;
+  tui::Buffer& buf = frame.buffer();
+  const tui::Rect screen = frame.area();
+  const Theme& th = app.theme;
+  const tui::Rect area = menu_rect(menu, screen);
+
+  app.hit_registry.add(screen.x, screen.y, screen.width, screen.height,
+                       click::Command{Command{"files.closeContextMenu", {}}, {}});
+  tui::render_clear(area, buf);
+  tui::Block block = tui::Block::bordered();
+  block.border_style = Style{}.fg_(th[kBorder]).bg_(th[kPanelBg]);
+  block.style = Style{}.bg_(th[kPanelBg]);
+  tui::render_block(block, area, buf);
+  const tui::Rect inner = block.inner(area);
+
+  for (std::size_t i = 0; i < menu.items.size() && i < inner.height; ++i) {
+    const tui::Rect line = inner.row(static_cast<std::uint16_t>(i));
+    const bool lit = i == menu.selected_item || list_view::hovered(app.mouse.pos, line);
+    Style st = Style{}.fg_(th[kText]).bg_(th[lit ? kSelectedBg : kPanelBg]);
+    if (lit) st = st.bold();
+    text_view::fill(buf, line.x, line.y, line.width, st);
+    buf.set_stringn(line.x, line.y, "  " + std::string(label(menu.items[i])) + "  ", line.width, st);
+    app.hit_registry.add(line.x, line.y, line.width, 1,
+                         click::Command{Command{"files.contextMenuItem", item_arg(menu.items[i])}, {}});
+  }
+}
+
+}  // namespace quor::ui::context_menu_panel

@@ -1,0 +1,56 @@
+// The file operations in the Files tab's drawing: the inline editor's lines among the tree's
+// rows, and the delete prompt in the status line.
+//
+//   ▾ src             row 0        the editor of a new file in src: lines 1 and 2 are the
+//       new.txt█      edit row     editor's, so row 1 of the tree is drawn on line 3
+//     ✖ `new.txt` already exists
+//     main.cpp        row 1
+//
+// The editor's lines are placed by arithmetic on the row indices (EditPlacement): nothing is
+// built per row, so a frame's cost stays that of the lines it shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/app.h"
+#include "tui/buffer.h"
+#include "tui/rect.h"
+
+namespace quor::ui::tree_edit_view {
+
+// Where the editor's lines go among the display lines of the tree.
+struct EditPlacement {
+  std::size_t at = 0;        // first display line of the editor
+  std::size_t lines = 1;     // the edit row, and the error line when there is one
+  std::size_t replaced = 0;  // tree rows drawn as the edit row instead (1 for a rename)
+  std::size_t depth = 0;
+};
+
+// None when no editor is shown.
+std::optional<EditPlacement> placement(const App& app);
+
+// Display lines for `rows` tree rows with the editor placed.
+std::size_t display_count(std::size_t rows, const std::optional<EditPlacement>& p);
+
+// What display line `line` shows: a tree row, or line `edit_line` of the editor (0 the edit
+// row, 1 the error line).
+struct LineContent {
+  std::optional<std::size_t> row;
+  std::size_t edit_line = 0;
+};
+LineContent line_content(std::size_t line, const std::optional<EditPlacement>& p);
+
+// The display line of tree row `row` (the edit row for the row being renamed).
+std::size_t line_of_row(std::size_t row, const std::optional<EditPlacement>& p);
+
+// The edit row at `depth` (render_edit_row) and the error line (render_edit_error), each one
+// line of `line`'s width.
+void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t depth);
+void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line);
+
+// The TRASH / DELETE badge and the prompt when a confirmation waits; false otherwise.
+bool draw_delete_prompt(tui::Buffer& buf, const App& app, tui::Rect row);
+
+}  // namespace quor::ui::tree_edit_view
