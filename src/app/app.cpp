@@ -64,6 +64,8 @@ void App::drain_task_results() {
 void App::set_active_tab(Tab tab) {
   if (tab == active_tab) return;
   active_tab = tab;
+  // Every route to another tab (key, click, quick open, a search hit) ends the in-view find.
+  search.clear();
   tab_behavior(tab).on_enter(*this);
 }
 

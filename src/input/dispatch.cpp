@@ -5,6 +5,7 @@
 
 #include "app/view_state.h"
 #include "core/overload.h"
+#include "input/find_mode.h"
 #include "input/modes.h"
 #include "ui/chrome/keymap.h"
 #include "ui/chrome/render.h"
@@ -105,6 +106,7 @@ void normal_key(const KeyEvent& k, App& app) {
     return;
   }
   if (command_mode) {
+    if (find_mode::command_key(k, app)) return;
     if (is(Binding::JumpTab, k)) {
       const auto tabs = ui::tab_views();
       const std::size_t n = static_cast<std::size_t>(k.ch - U'1');
@@ -137,6 +139,8 @@ void handle_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
 void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> width_opt) {
   const std::uint16_t width = width_opt.value_or(80);
   const bool press = ev.kind == MouseKind::Down;
+  // The preview's text selection sees left presses, drags and releases first.
+  if (handle_preview_selection(app, ev)) return;
 
   if (!press) {
     switch (ev.kind) {

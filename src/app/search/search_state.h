@@ -1,5 +1,5 @@
-// State of the search features: the quick-open palette, the global content search (its
-// palette and the Search tab share one state) and the in-view find.
+// State of the search features: the quick-open palette and the global content search (its
+// palette and the Search tab share one state). The in-view find is app/find/find_state.h.
 //
 // Quick open keeps an index of every file under the root, built on the search worker the
 // first time the palette opens and again on an opening after the file-system watcher marked
@@ -91,11 +91,6 @@ struct GlobalSearchState {
 
   static constexpr std::size_t kMaxHits = 1000;
   static constexpr std::size_t kMaxHscroll = 250;
-};
-
-struct SearchState {  // in-view find
-  bool taking_input = false;
-  void clear() { *this = SearchState{}; }
 };
 
 // Results of the search worker.

@@ -8,6 +8,7 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/files/files_texts.h"
+#include "ui/find/find_overlay.h"
 #include "ui/git/diff_panel.h"
 #include "ui/widgets/text_view.h"
 
@@ -16,6 +17,7 @@ namespace quor::ui::file_preview_panel {
 namespace {
 
 // Theme entries this panel uses.
+constexpr std::size_t kSelectionBg = 6;
 constexpr std::size_t kMatchBg = 8, kCurrentMatchBg = 9, kTextFg = 15, kMutedFg = 16;
 
 // `text` in the muted colour, centred on the middle line of `area`.
@@ -48,7 +50,7 @@ std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size
 }
 
 void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const SearchPreviewTarget* target,
-                    tui::Rect area) {
+                    tui::Rect area, const SearchState* find) {
   tui::Buffer& buf = frame.buffer();
   const tui::Rect inner = area.inner({1, 0});
   p.inner = inner;
@@ -69,9 +71,9 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   std::string rule;
   rule.reserve(std::size_t{inner.width} * 3);
   for (std::uint16_t i = 0; i < inner.width; ++i) rule += "─";
-  buf.set_stringn(inner.x, inner.y + 1, rule, inner.width, tui::fg(th[kMutedFg]));
+  buf.set_stringn(inner.x, tui::Rect::sat_add(inner.y, 1), rule, inner.width, tui::fg(th[kMutedFg]));
 
-  const tui::Rect body{inner.x, static_cast<std::uint16_t>(inner.y + 2), inner.width,
+  const tui::Rect body{inner.x, tui::Rect::sat_add(inner.y, 2), inner.width,
                        static_cast<std::uint16_t>(inner.height - 2)};
   p.height = body.height;
   // Widths come measured with the content; content made elsewhere is measured once here.
@@ -87,13 +89,18 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   const tui::Style muted = tui::fg(th[kMutedFg]);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t index = first + i;
-    const auto y = static_cast<std::uint16_t>(body.y + i);
+    const std::uint16_t y = tui::Rect::sat_add(body.y, static_cast<std::uint32_t>(i));
     buf.set_stringn(body.x, y, gutter(index), std::min<std::size_t>(kGutterWidth, body.width), muted);
     if (text_w == 0) continue;
     const std::vector<tui::SpanRef> spans = line_spans(c, index, th);
-    if (target_here && target->line == index) {
-      text_view::FindOverlay overlay{{target->range}, target->range, th[kMatchBg], th[kCurrentMatchBg]};
+    if (auto sel = p.selection.range_on_line(index, c.lines[index].size())) {
+      // Text selected with the mouse is drawn over everything else on its line.
+      text_view::FindOverlay overlay{{tui::ByteRange{sel->first, sel->second}}, std::nullopt, th[kSelectionBg],
+                                     th[kSelectionBg]};
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &overlay);
+    } else if (auto found = find_overlay::preview_line(find, th, c.lines[index], index,
+                                                       target_here && target->line == index ? &target->range : nullptr)) {
+      text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &*found);
     } else {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);
     }
@@ -102,7 +109,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
 
 void render(tui::Frame& frame, App& app, tui::Rect area) {
   const auto& target = app.files.search_preview_target;
-  render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, area);
+  render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, area, &app.search);
 }
 
 }  // namespace quor::ui::file_preview_panel

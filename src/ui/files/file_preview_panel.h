@@ -45,9 +45,10 @@ std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size
                              std::size_t text_width);
 
 // Draws `preview` into `area` (one column of padding each side), marking `target` when it is
-// for the file shown. Stores the viewport height, the clamped offsets and the text's area back.
+// for the file shown, and the in-view find's matches when `find` searches the preview. Stores
+// the viewport height, the clamped offsets and the text's area back.
 void render_preview(tui::Frame& frame, const Theme& theme, PreviewState& preview, const SearchPreviewTarget* target,
-                    tui::Rect area);
+                    tui::Rect area, const SearchState* find = nullptr);
 
 // The Files tab's preview.
 void render(tui::Frame& frame, App& app, tui::Rect area);

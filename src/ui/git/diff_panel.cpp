@@ -9,6 +9,7 @@
 #include "tui/spans.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::diff_panel {
@@ -21,6 +22,9 @@ using git::LineKind;
 constexpr std::string_view kUnifiedSeparator = "               \u22ef";
 constexpr std::string_view kSbsSeparator = "        \u22ef";
 static_assert(kUnifiedSeparator.size() == 15 + 3 && kSbsSeparator.size() == 8 + 3);
+
+constexpr i18n::Text kBinaryDiff{"Binary file: no text to show", "二进制文件：没有可显示的文本"};
+constexpr i18n::Text kTooLargeDiff{"File too large to show (over 4 MiB)", "文件太大，无法显示（超过 4 MiB）"};
 
 // Theme entries this panel uses.
 constexpr std::size_t kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13, kTextFg = 15, kMutedFg = 16,
@@ -79,6 +83,7 @@ struct Geometry {
   tui::Rect body;         // rows of display lines
   std::size_t scroll;     // first display line shown
   std::size_t hscroll;    // columns cut from each text
+  find_overlay::DiffMarks marks;  // the in-view find's, by unified row
 };
 
 void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLine>& lines, const Geometry& g) {
@@ -93,6 +98,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
       buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_first + r);
     } else {
       const Line& l = std::get<Line>(line);
       const std::optional<tui::Color> bg = kind_bg(th, l.kind);
@@ -112,7 +118,9 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
       if (text_w == 0) continue;
       std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
-      text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg);
+      const auto found = g.marks.on(g.marks.unified_first + r, l.content);
+      text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg,
+                           found ? &*found : nullptr);
     }
   }
 }
@@ -132,7 +140,7 @@ CellLayout sbs_layout(std::size_t w) {
 }
 
 void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_t x, std::uint16_t y,
-               std::size_t cell_w, std::size_t hscroll) {
+               std::size_t cell_w, std::size_t hscroll, const text_view::FindOverlay* found = nullptr) {
   if (cell_w == 0) return;
   const std::optional<tui::Color> bg = kind_bg(th, c.kind);
   const tui::Style gutter = on_bg(th[kMutedFg], bg);
@@ -143,7 +151,7 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
     if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
   if (cell_w <= kCellGutter) return;
   text_view::draw_text(buf, text_view::column(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
-            cell_w - kCellGutter, bg);
+            cell_w - kCellGutter, bg, found);
 }
 
 void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
@@ -159,11 +167,14 @@ void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLin
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
       buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_of_sbs(g.marks.sbs_first + r, true));
     } else {
       const Pair& p = std::get<Pair>(line);
-      draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll);
+      const auto left = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, true), p.left.text);
+      const auto right = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, false), p.right.text);
+      draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll, left ? &*left : nullptr);
       if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
-      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll);
+      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll, right ? &*right : nullptr);
     }
   }
 }
@@ -289,7 +300,7 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
 }
 
 void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text, bool focused) {
+                 std::string_view empty_text, bool focused, const SearchState* find) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -305,6 +316,14 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
   }
 
   const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
+  if (diff->diff.binary || diff->diff.too_large) {
+    // Nothing of the file is shown as lines: say why, where the lines would be.
+    view.height = static_cast<std::uint16_t>(inner.height - header_rows);
+    if (header_rows < inner.height)
+      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff),
+                      inner.width, tui::fg(th[kMutedFg]));
+    return;
+  }
   Geometry g{};
   g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
                      static_cast<std::uint16_t>(inner.height - header_rows)};
@@ -314,10 +333,12 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
   std::optional<DiffLayout> local;
   if (!diff->layout) local = layout_diff(diff->diff);
   const DiffLayout& layout = diff->layout ? *diff->layout : *local;
+  g.marks = find_overlay::DiffMarks{find, &th, &layout};
 
   // Only the rows on screen are built; g.scroll is then relative to them.
   if (view.side_by_side) {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.sbs.size(), g.body.height);
+    g.marks.sbs_first = first;
     const std::vector<SbsDisplayLine> lines = sbs_window(*diff, layout, first, g.body.height);
     const CellLayout cl = sbs_layout(inner.width);
     std::size_t widest = 0;
@@ -328,6 +349,7 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
     draw_sbs(buf, th, lines, g);
   } else {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.unified_rows, g.body.height);
+    g.marks.unified_first = first;
     const std::vector<UnifiedLine> lines = unified_window(*diff, layout, first, g.body.height);
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;
@@ -340,7 +362,7 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
 
 void render(tui::Frame& frame, App& app, tui::Rect area) {
   render_diff(frame, app.theme, app.git.highlighted_diff ? &*app.git.highlighted_diff : nullptr, app.git.diff, area,
-              i18n::t(i18n::Msg::select_file_for_diff), app.focus_main);
+              i18n::t(i18n::Msg::select_file_for_diff), app.focus_main, &app.search);
 }
 
 }  // namespace quor::ui::diff_panel

@@ -100,9 +100,10 @@ std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
 
 // Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
 // the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the
-// panel has the keyboard focus (the rule under the header takes the accent colour).
+// panel has the keyboard focus (the rule under the header takes the accent colour). `find`:
+// the in-view find, whose matches of the diff view are marked.
 void render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text, bool focused);
+                 std::string_view empty_text, bool focused, const SearchState* find = nullptr);
 
 // The Git tab's diff: the selected file's diff in the Git tab's view.
 void render(tui::Frame& frame, App& app, tui::Rect area);

@@ -12,6 +12,7 @@
 #include "tui/buffer.h"
 #include "tui/spans.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_status_panel {
@@ -512,6 +513,15 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     const bool hover = list_view::hovered(app.mouse.pos, line);
     list_view::draw_pieces(buf, app.hit_registry, line, pieces,
                            hover ? std::optional<tui::Color>(app.theme[7]) : std::nullopt);
+    if (row.file_index && row.spans.size() > 1) {
+      // The path was searched whole; the row shows its last component or its tail.
+      const std::size_t fi = *row.file_index, n_staged = app.git.staged_files.size();
+      const auto* e = fi < n_staged ? &app.git.staged_files[fi]
+                      : fi - n_staged < app.git.unstaged_files.size() ? &app.git.unstaged_files[fi - n_staged]
+                                                                      : nullptr;
+      const tui::SpanRef drawn[] = {tui::SpanRef(row.spans[0].text), tui::SpanRef(row.spans[1].text)};
+      if (e) find_overlay::paint_list_row(buf, app, FindView::GitList, fi, line, drawn, 1, e->path, find_overlay::Drawn::Tail);
+    }
   }
 }
 

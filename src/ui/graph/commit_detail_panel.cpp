@@ -7,6 +7,7 @@
 
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/graph/commit_diff_lines.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
@@ -47,7 +48,8 @@ void draw_rule(tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t
 
 // A row of spans: clipped from the sideways offset, padded with its fill, its clickable
 // pieces registered over the columns they show.
-void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std::uint16_t y, bool hovered) {
+void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std::uint16_t y, bool hovered,
+              const text_view::FindOverlay* found = nullptr) {
   const std::uint16_t x = g.area.x;
   const std::size_t width = g.area.width;
   if (row.rule) {
@@ -58,7 +60,7 @@ void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std
   std::vector<tui::SpanRef> spans;
   spans.reserve(row.spans.size());
   for (const RowSpan& s : row.spans) spans.emplace_back(s.text, s.style);
-  text_view::draw_text(buf, x, y, with_hover(spans, hover), g.hscroll, width, row.fill);
+  text_view::draw_text(buf, x, y, with_hover(spans, hover), g.hscroll, width, row.fill, found);
 
   std::size_t start = 0;
   for (const RowSpan& s : row.spans) {
@@ -74,7 +76,8 @@ void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std
 }
 
 void draw_cell(tui::Buffer& buf, const Theme& th, const diff_panel::SbsCell& c, std::uint16_t x, std::uint16_t y,
-               std::size_t cell_width, std::size_t text_width, std::size_t hscroll, std::optional<tui::Color> hover) {
+               std::size_t cell_width, std::size_t text_width, std::size_t hscroll, std::optional<tui::Color> hover,
+               const std::optional<text_view::FindOverlay>& found = std::nullopt) {
   if (cell_width == 0) return;
   std::optional<tui::Color> bg = commit_diff_lines::kind_bg(th, c.kind);
   if (!bg) bg = hover;
@@ -85,21 +88,28 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const diff_panel::SbsCell& c, 
   if (text_width == 0) return;
   text_view::draw_text(buf, text_view::column(x, number.size()), y,
                        diff_panel::build_sbs_body_tokens(c.text, c.tokens, commit_diff_lines::kind_fg(th, c.kind), bg),
-                       hscroll, text_width, bg);
+                       hscroll, text_width, bg, found ? &*found : nullptr);
 }
 
 void draw_pair(tui::Buffer& buf, const Theme& th, const diff_panel::Pair& p, const Geometry& g, std::uint16_t y,
-               bool hovered) {
+               bool hovered, const find_overlay::PairMarks& marks = {}) {
   const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
   const std::uint16_t x = g.area.x;
-  draw_cell(buf, th, p.left, x, y, g.half, g.left_text, g.left_hscroll, hover);
+  draw_cell(buf, th, p.left, x, y, g.half, g.left_text, g.left_hscroll, hover, marks.left);
   if (g.half < g.area.width) {
     tui::Style divider = tui::fg(th[kMutedFg]);
     divider.bg = hover;
     buf.set_stringn(text_view::column(x, g.half), y, "\u2502", 1, divider);
   }
   const std::size_t right_cell = g.area.width > g.half + 1 ? g.area.width - g.half - 1 : 0;
-  draw_cell(buf, th, p.right, text_view::column(x, g.half + 1), y, right_cell, g.right_text, g.right_hscroll, hover);
+  draw_cell(buf, th, p.right, text_view::column(x, g.half + 1), y, right_cell, g.right_text, g.right_hscroll, hover,
+            marks.right);
+}
+
+std::string joined(const LineSpans& spans) {
+  std::string out;
+  for (const tui::SpanRef& s : spans.spans) out += s.text;
+  return out;
 }
 
 std::size_t measured(std::string_view text, std::size_t width) {
@@ -147,6 +157,11 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
 
   const std::size_t plan_width = d.side_by_side ? W : std::min(d.unified_hscroll, kMaxPlanWidth - W) + W;
   const RowPlan plan(app, plan_width);
+  // The find searches the rows planned without a width limit; drawn rows may be cut shorter.
+  app.search.detail_rows = &find_overlay::commit_detail_rows;
+  const bool finding = find_overlay::active(app, FindView::CommitDetail);
+  std::optional<RowPlan> searched;
+  if (finding) searched.emplace(app, 65535);
   const std::size_t first = text_view::clamp_rows(d.scroll, plan.size(), H);
   const std::size_t end = std::min(plan.size(), first + H);
 
@@ -191,24 +206,29 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
     const std::uint16_t y = static_cast<std::uint16_t>(area.y + (i - first));
     const bool hovered = list_view::hovered(app.mouse.pos, area.row(static_cast<std::uint16_t>(i - first)));
     if (i < plan.diff_first()) {
-      draw_row(buf, app, rows[i - first], g, y, hovered);
+      const Row& row = rows[i - first];
+      const auto found = finding ? find_overlay::for_row_head(app, FindView::CommitDetail, i, row.text(), searched->row(i).text())
+                                 : std::nullopt;
+      draw_row(buf, app, row, g, y, hovered, found ? &*found : nullptr);
       continue;
     }
     const std::size_t k = i - diff_from;
     if (d.side_by_side) {
       if (k >= sbs.size()) continue;
       if (const auto* p = std::get_if<diff_panel::Pair>(&sbs[k])) {
-        draw_pair(buf, th, *p, g, y, hovered);
+        draw_pair(buf, th, *p, g, y, hovered, finding ? find_overlay::detail_pair(app, i, *p) : find_overlay::PairMarks{});
       } else {
         LineSpans spans;
         commit_diff_lines::sbs_frame_spans(sbs[k], th, spans);
+        const auto found = finding ? find_overlay::for_row(app, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
         text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hovered ? std::optional(th[kHoverBg]) : std::nullopt), 0, W,
-                             std::nullopt);
+                             std::nullopt, found ? &*found : nullptr);
       }
     } else if (k < unified_spans.size()) {
       const LineSpans& spans = unified_spans[k];
       const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
-      text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hover), g.hscroll, W, spans.fill);
+      const auto found = finding ? find_overlay::for_row(app, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
+      text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hover), g.hscroll, W, spans.fill, found ? &*found : nullptr);
     }
   }
 }

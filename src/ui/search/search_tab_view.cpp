@@ -142,7 +142,7 @@ void render_sidebar(tui::Frame& frame, App& app, tui::Rect area) {
 void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
   render_sidebar(frame, app, areas.sidebar);
   const auto& target = app.files.search_preview_target;
-  file_preview_panel::render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, areas.main);
+  file_preview_panel::render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, areas.main, &app.search);
 }
 
 bool handle_key(const KeyEvent& key, App& app) {

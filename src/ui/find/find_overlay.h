@@ -1,0 +1,106 @@
+// The in-view find's marks on drawn rows, shared by the six panels that take part.
+//
+// A panel asks for the matches of each row it draws and gets them fitted to the text it
+// actually draws. That text is not always the text searched:
+//   - a summary or name cut to its column budget ends in "…" (the matches past the cut, and
+//     the part of a match that would fall on the "…", are dropped);
+//   - a Git path is drawn as its last component (tree view) or its shortened tail
+//     ("...tail", list view), so ranges found on the full path are shifted onto the tail;
+//   - while stepping, the panel may have reloaded under matches found earlier.
+// So every range is clamped to the drawn text and rounded out to character boundaries
+// before anything is marked; a range that ends up empty is dropped.
+//
+//   searched "src/ui/find.cpp"  match (7,11) "find"
+//   drawn    "...find.cpp"      ->  (3,7)
+//
+// Panels that draw a row's text through the text view (preview, diffs, commit detail) hand it
+// the fitted overlay; lists that draw a row with plain cells (tree, Git list, commit list)
+// restyle the cells of the marked characters after drawing (`paint`). Both mark a character
+// by its first byte, match colour 8, current match colour 9, and reverse video where the text
+// already has a background of its own (a selected row).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/app.h"
+#include "tui/buffer.h"
+#include "ui/git/diff_panel.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::find_overlay {
+
+// The overlay for a row whose drawn text is `text` (ranges clamped to `limit` bytes of it:
+// the part it shares with the text searched). Absent when nothing is to be marked.
+std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& theme, std::string_view text,
+                                          std::size_t limit = static_cast<std::size_t>(-1));
+// The matches of `row` of `view`, fitted to `text` (the text searched, drawn whole).
+std::optional<text_view::FindOverlay> for_row(const App& app, FindView view, std::size_t row, std::string_view text);
+
+// A preview line's marks: the find's matches on line `index` (when `find` searches the
+// preview) and a global-search hit's range, which is the current match when the find has none
+// on this line.
+std::optional<text_view::FindOverlay> preview_line(const SearchState* find, const Theme& theme, std::string_view text,
+                                                   std::size_t index, const tui::ByteRange* hit);
+
+// Matches found on `full` moved onto `drawn`, which shows a tail of `full` (possibly after a
+// marker such as "..."): the ranges before that tail are dropped, those reaching into it cut.
+RowMatches onto_tail(const RowMatches& m, std::string_view full, std::string_view drawn);
+// Bytes `drawn` shares with the start of `full` (a text cut and ended with "…" shares the part
+// before the cut).
+std::size_t common_prefix(std::string_view full, std::string_view drawn);
+
+// Restyles the cells of the marked characters of `text`, drawn from (x, y) without sideways
+// scrolling in at most `width` columns.
+void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+           const text_view::FindOverlay& overlay);
+
+// The find's marks on a diff laid out as `layout`, by unified row (the diff view's row
+// numbers) whichever layout is drawn: side by side, each cell asks for the unified row of
+// the line it shows, so a match lands on the row and the side that hold its line.
+struct DiffMarks {
+  const SearchState* find = nullptr;
+  const Theme* theme = nullptr;
+  const DiffLayout* layout = nullptr;
+  std::size_t unified_first = 0, sbs_first = 0;  // the first row drawn, per layout
+
+  std::optional<text_view::FindOverlay> on(std::size_t unified_row, std::string_view text) const;
+  // The unified row shown by one side of side-by-side row `sbs_row` (a header: its own row);
+  // none (SIZE_MAX) for an empty cell.
+  std::size_t unified_of_sbs(std::size_t sbs_row, bool left) const;
+  // A hunk header drawn as " " + text from (x, y) in `width` columns.
+  void paint_header(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+                    std::size_t unified_row) const;
+};
+
+// How the drawn text of a list row relates to the text searched.
+enum class Drawn : std::uint8_t {
+  Head,  // its start, cut and ended with "…" when long (names, summaries)
+  Tail,  // its end, after "..." when cut (Git paths)
+};
+// Marks the matches of `row` of `view` on span `k` of a list row drawn with `spans` from the
+// left edge of `line`; `searched` is the row's text as the find searched it.
+void paint_list_row(tui::Buffer& buf, const App& app, FindView view, std::size_t row, tui::Rect line,
+                    std::span<const tui::SpanRef> spans, std::size_t k, std::string_view searched, Drawn drawn);
+
+// Whether the find has matches in `view` (a panel skips all find work otherwise).
+bool active(const App& app, FindView view);
+// The marks of a row drawn as `drawn` whose text the find searched as `searched` (the same
+// row planned without a width limit): ranges past what the two share are dropped.
+std::optional<text_view::FindOverlay> for_row_head(const App& app, FindView view, std::size_t row,
+                                                   std::string_view drawn, std::string_view searched);
+// The marks of a side-by-side pair of the commit detail, as row `row`, split onto its two
+// texts (a match across a gutter or the divider marks neither).
+struct PairMarks {
+  std::optional<text_view::FindOverlay> left, right;
+};
+PairMarks detail_pair(const App& app, std::size_t row, const diff_panel::Pair& pair);
+
+// The commit detail's rows as the find searches them: every row of the panel planned without
+// a width limit, its spans' texts joined (no padding).
+void commit_detail_rows(const App& app, const RowEmit& emit);
+
+}  // namespace quor::ui::find_overlay
