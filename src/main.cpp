@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/app.h"
+#include "app/editor/editor.h"
 #include "files/fs_watcher.h"
 #include "input/modes.h"
 #include "term/crash_restore.h"
@@ -137,10 +138,18 @@ int run() {
           break;
         }
         batch.finish(app);
+        // Between frames: the clipboard goes out through the frames' output, and an editor
+        // runs with the interface suspended (the next frame is drawn whole).
+        deliver_pending_clipboard(app, *out);
+        editor::Terminal handoff{*out, terminal, keyboard_flags_pushed};
+        run_pending_editor(app, handoff);
       }
       if (app.should_quit) break;
     }
     restore(*out, keyboard_flags_pushed);
+    // A copy still running is cancelled, and its half-built entries removed, before the
+    // process ends under it.
+    (void)app.finish_copy_before_exit(std::chrono::seconds(5));
     if (!error.empty()) status = fail(error_what, error);
   }
   return status;

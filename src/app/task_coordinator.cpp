@@ -51,6 +51,8 @@ TaskCoordinator::TaskCoordinator() {
   auto [rtx, rrx] = make_channel<GraphTask>();
   auto [stx, srx] = make_channel<SearchTask>();
   auto [otx, orx] = make_channel<WorkerResult>();
+  auto [ctx, crx] = make_channel<task::CopySources>();
+  copy_tx = std::move(ctx);
   files_tx = std::move(ftx);
   git_tx = std::move(gtx);
   graph_tx = std::move(rtx);
@@ -68,6 +70,9 @@ TaskCoordinator::TaskCoordinator() {
   });
   start_worker("quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
+  start_worker("quor-copy-worker", std::move(crx), otx, [](const task::CopySources& t, const Sender<WorkerResult>& out) {
+    out.send(run_guarded(FilesTask{t}, tasks::run_files_task));
+  });
 }
 
 void TaskCoordinator::search_all(Generation generation, CancelToken token, std::string root, std::string query) {
@@ -82,6 +87,7 @@ void TaskCoordinator::create_file(Generation generation, std::filesystem::path p
 void TaskCoordinator::create_folder(Generation generation, std::filesystem::path path) {
   files_tx.send(task::CreateFolder{std::move(path), generation});
 }
+void TaskCoordinator::copy_sources(task::CopySources task) { copy_tx.send(std::move(task)); }
 void TaskCoordinator::rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to) {
   files_tx.send(task::Rename{std::move(from), std::move(to), generation});
 }

@@ -1,0 +1,72 @@
+// The user's editor, run on a file with the interface suspended, and the other hand-offs the
+// event loop makes to the terminal between frames (the clipboard).
+//
+//   suspend:  ESC[<1u (keyboard flags popped)  ESC[?2004l  mouse off  cursor shown
+//             ESC[?1049l (main screen)  cooked mode
+//   run:      $VISUAL / $EDITOR / vi  [args...]  /abs/path/to/file   (foreground, waited for)
+//   restore:  raw mode  ESC[?1049h  ESC[?2004h  [mouse on]  [ESC[>5u]  full redraw
+//
+// Restoring happens whatever the launch did, also when the editor could not be started.
+// While the editor runs, Ctrl+C and Ctrl+\ belong to it: this process ignores SIGINT and
+// SIGQUIT until it returns, and the editor gets their default actions back. The editor is
+// started directly (no shell); the file's path is always absolute or starts with "./", so no
+// editor can take it for an option, whatever the file is called.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "term/output.h"
+#include "tui/terminal.h"
+
+namespace quor {
+
+class App;
+
+struct EditorCommand {
+  std::string program;
+  std::vector<std::string> args;
+  friend bool operator==(const EditorCommand&, const EditorCommand&) = default;
+};
+
+// Split at white space, no quoting; the first word is the program. Blank text: none.
+std::optional<EditorCommand> parse_editor_command(std::string_view text);
+
+// $VISUAL when it is set and not blank, else $EDITOR on the same terms, else vi. `getenv` is
+// the environment to read (tests pass their own).
+EditorCommand resolve_editor(const std::function<const char*(const char*)>& getenv);
+EditorCommand resolve_editor();
+
+// The path as handed to the editor: absolute paths as they are, others behind "./".
+std::string editor_path_argument(const std::filesystem::path& path);
+
+namespace editor {
+
+struct Terminal {
+  term::Output& out;
+  tui::Terminal& screen;
+  bool keyboard_flags_pushed = false;
+};
+
+// Suspends the interface, runs `command` on `path` and waits, then restores the interface
+// (mouse reporting only when `mouse_capture`). The error of a start failure wins over a
+// restore error; the editor's exit status is not looked at.
+Result<void> launch(Terminal& terminal, const EditorCommand& command, const std::filesystem::path& path,
+                    bool mouse_capture);
+
+}  // namespace editor
+
+// After an event batch: runs the editor App::pending_editor_path asks for (a failure is an
+// Error toast), then lists the tree and reads the preview again.
+void run_pending_editor(App& app, editor::Terminal& terminal);
+
+// After an event batch: sends App::pending_clipboard to the terminal (OSC 52), with a toast
+// saying how it went.
+void deliver_pending_clipboard(App& app, term::Output& out);
+
+}  // namespace quor

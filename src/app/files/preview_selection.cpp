@@ -1,0 +1,183 @@
+#include "app/files/preview_selection.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "core/utf8.h"
+#include "tui/width.h"
+
+namespace quor {
+
+namespace {
+
+constexpr auto kMultiClick = std::chrono::milliseconds(400);
+
+// Display columns of one character as the selection counts them: controls and the
+// non-printing Latin-1 range take none.
+std::size_t columns_of(char32_t c) {
+  if (c < 0xA0) return c >= 0x20 && c < 0x7F ? 1 : 0;
+  return tui::char_width(c);
+}
+
+std::size_t boundary_at_or_before(std::string_view s, std::size_t byte) {
+  byte = std::min(byte, s.size());
+  while (byte > 0 && byte < s.size() && (static_cast<unsigned char>(s[byte]) & 0xC0) == 0x80) --byte;
+  return byte;
+}
+
+}  // namespace
+
+std::pair<TextPos, TextPos> PreviewSelection::ordered() const {
+  return selection_anchor <= selection_cursor ? std::pair{selection_anchor, selection_cursor}
+                                              : std::pair{selection_cursor, selection_anchor};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> PreviewSelection::range_on_line(std::size_t line,
+                                                                                  std::size_t len) const {
+  if (selection_state == SelectionState::None || empty()) return std::nullopt;
+  const auto [a, b] = ordered();
+  if (line < a.line || line > b.line) return std::nullopt;
+  const std::size_t from = line == a.line ? std::min(a.byte, len) : 0;
+  const std::size_t to = line == b.line ? std::min(b.byte, len) : len;
+  if (from >= to) return std::nullopt;
+  return std::pair{from, to};
+}
+
+CharClass char_class(char32_t c) {
+  if (c == U'_') return CharClass::Word;
+  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  switch (cat) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+      return CharClass::Word;
+    case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
+      return CharClass::Space;
+    default:
+      break;
+  }
+  // Tab, line feed and the other white-space controls.
+  if (c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85) return CharClass::Space;
+  return CharClass::Other;
+}
+
+std::size_t col_to_byte_offset(std::string_view line, std::size_t col) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const utf8::Decoded d = utf8::decode(line, i);
+    const std::size_t w = columns_of(d.cp);
+    if (used + w > col) return i;
+    used += w;
+    i += d.len;
+  }
+  return line.size();
+}
+
+std::pair<std::size_t, std::size_t> word_at_byte(std::string_view line, std::size_t byte) {
+  if (byte >= line.size()) return {line.size(), line.size()};
+  byte = boundary_at_or_before(line, byte);
+  const CharClass cls = char_class(utf8::decode(line, byte).cp);
+  std::size_t start = byte;
+  while (start > 0) {
+    const std::size_t p = utf8::prev(line, start);
+    if (char_class(utf8::decode(line, p).cp) != cls) break;
+    start = p;
+  }
+  std::size_t end = byte;
+  while (end < line.size()) {
+    const utf8::Decoded d = utf8::decode(line, end);
+    if (char_class(d.cp) != cls) break;
+    end += d.len;
+  }
+  return {start, end};
+}
+
+std::string collect_selected_text(const std::vector<std::string>& lines, TextPos anchor, TextPos cursor) {
+  if (lines.empty()) return {};
+  const TextPos a = std::min(anchor, cursor), b = std::max(anchor, cursor);
+  const std::size_t last = std::min(b.line, lines.size() - 1);
+  std::string out;
+  for (std::size_t i = a.line; i <= last; ++i) {
+    const std::string& l = lines[i];
+    const std::size_t from = i == a.line ? std::min(a.byte, l.size()) : 0;
+    const std::size_t to = i == b.line ? std::min(b.byte, l.size()) : l.size();
+    if (i > a.line) out += '\n';
+    if (from < to) out.append(l, from, to - from);
+  }
+  return out;
+}
+
+std::optional<TextPos> mouse_to_file_coord(const App& app, std::uint16_t column, std::uint16_t row,
+                                           tui::Rect text_origin) {
+  const PreviewState& p = app.files.preview;
+  if (!p.content || p.content->is_binary || p.content->lines.empty()) return std::nullopt;
+  const auto& lines = p.content->lines;
+  const std::size_t down = row > text_origin.y ? std::size_t{row} - text_origin.y : 0;
+  const std::size_t line = std::min(p.scroll + down, lines.size() - 1);
+  const std::size_t right = column > text_origin.x ? std::size_t{column} - text_origin.x : 0;
+  return TextPos{line, col_to_byte_offset(lines[line], p.hscroll + right)};
+}
+
+bool handle_preview_selection(App& app, const term::MouseEvent& ev) {
+  if (ev.button != term::MouseButton::Left) return false;
+  if (app.active_tab != Tab::Files && app.active_tab != Tab::Search) return false;
+  PreviewState& p = app.files.preview;
+  PreviewSelection& s = p.selection;
+  switch (ev.kind) {
+    case term::MouseKind::Down: {
+      if (!p.text_area || !p.inner.contains(ev.column, ev.row)) return false;
+      const auto pos = mouse_to_file_coord(app, ev.column, ev.row, *p.text_area);
+      if (!pos) return false;
+      const Instant now = app.now();
+      const auto cell = std::pair{ev.column, ev.row};
+      const bool repeat = s.last_click_at && s.last_click_cell == cell && now - *s.last_click_at < kMultiClick;
+      const std::string& line = p.content->lines[pos->line];
+      if (repeat) {
+        s.click_count = static_cast<std::uint8_t>(std::min(3, s.click_count + 1));
+        const auto [from, to] = s.click_count == 2 ? word_at_byte(line, pos->byte)
+                                                   : std::pair<std::size_t, std::size_t>{0, line.size()};
+        s.selection_anchor = {pos->line, from};
+        s.selection_cursor = {pos->line, to};
+      } else {
+        s.click_count = 1;
+        s.selection_anchor = s.selection_cursor = *pos;
+      }
+      s.last_click_at = now;
+      s.last_click_cell = cell;
+      s.selection_state = SelectionState::Dragging;
+      return true;
+    }
+    case term::MouseKind::Drag: {
+      if (s.selection_state != SelectionState::Dragging || !p.text_area) return false;
+      if (auto pos = mouse_to_file_coord(app, ev.column, ev.row, *p.text_area)) s.selection_cursor = *pos;
+      return true;
+    }
+    case term::MouseKind::Up: {
+      if (s.selection_state != SelectionState::Dragging) return false;
+      s.selection_state = SelectionState::Done;
+      if (!s.empty() && p.content) {
+        std::string text = collect_selected_text(p.content->lines, s.selection_anchor, s.selection_cursor);
+        if (!text.empty()) app.pending_clipboard = std::move(text);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void clamp_selection(PreviewSelection& s, const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    s.selection_state = SelectionState::None;
+    s.selection_anchor = s.selection_cursor = {};
+    return;
+  }
+  for (TextPos* pos : {&s.selection_anchor, &s.selection_cursor}) {
+    pos->line = std::min(pos->line, lines.size() - 1);
+    pos->byte = boundary_at_or_before(lines[pos->line], pos->byte);
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,29 @@
+// Place mode's modal layers (rows of kLayers in modes.cpp):
+//   dropped paths  (first of all, pastes only)  a paste of existing paths enters place mode;
+//                                               any other paste goes on to the palettes
+//   place mode     (after the palettes)         Esc leaves (cancelling a running copy), q and
+//                                               Ctrl+C quit, other keys do nothing; the mouse
+//                                               picks the drop target
+#pragma once
+
+#include <string_view>
+
+#include "app/app.h"
+#include "input/modes.h"
+#include "term/event.h"
+
+namespace quor::input::place_layer {
+
+Routed dropped_paths_paste(std::string_view text, App& app);
+
+bool active(const App& app);
+Routed key(const term::KeyEvent& k, App& app);
+Routed mouse(const term::MouseEvent& ev, App& app);
+
+}  // namespace quor::input::place_layer
+
+namespace quor::input {
+// Mouse handling while place mode is on: a left press on a drop region copies there (a press
+// anywhere else leaves the mode), a right press leaves it, the wheel scrolls the tree.
+void handle_mouse_place_mode(const term::MouseEvent& ev, App& app);
+}  // namespace quor::input

@@ -1,0 +1,150 @@
+#include "ui/files/place_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/files/place_texts.h"
+#include "core/i18n.h"
+#include "tui/widgets.h"
+#include "tui/width.h"
+#include "ui/files/file_tree_panel.h"
+#include "ui/widgets/list_view.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::place_panel {
+
+namespace {
+
+using tui::Style;
+
+// Theme entries this panel uses.
+constexpr std::size_t kPanelBg = 0, kSelectedBg = 6, kMutedFg = 16, kAccentFg = 17;
+// A copy shorter than this shows no counters: they would only flicker.
+constexpr auto kProgressAfter = std::chrono::milliseconds(300);
+
+std::string progress_text(std::uint64_t files, std::uint64_t bytes) {
+  char buf[64];
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  std::snprintf(buf, sizeof buf, "%llu · %.1f MiB ", static_cast<unsigned long long>(files), mib);
+  return buf;
+}
+
+Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
+
+// The drop target the pointer designates inside the rows (nullopt: the root), and whether
+// the pointer is inside the panel at all.
+struct Pointer {
+  bool inside = false;
+  std::optional<std::size_t> target;
+};
+
+}  // namespace
+
+std::string banner_text(const App& app) {
+  if (!app.files.copy_slot.in_flight) return i18n::place_mode_banner(app.place_mode.primary_name(), app.place_mode.sources.size());
+  std::string text(i18n::copying_text());
+  if (app.copy_control && app.now() - app.copy_started_at >= kProgressAfter)
+    text += progress_text(app.copy_control->files.load(std::memory_order_relaxed),
+                          app.copy_control->bytes.load(std::memory_order_relaxed));
+  return text;
+}
+
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  tui::Buffer& buf = frame.buffer();
+  const Theme& th = app.theme;
+  if (area.is_empty()) return;
+  const auto& rows = app.files.tree.entries();
+
+  // Where the pointer is decides the colours, so it is worked out before drawing.
+  Pointer ptr;
+  const tui::Rect outer_inner = tui::Rect{area}.inner({1, 1});
+  TreeView& view = app.files.tree_view;
+  const tui::Rect rows_area{outer_inner.x, tui::Rect::sat_add(outer_inner.y, 1), outer_inner.width,
+                            static_cast<std::uint16_t>(outer_inner.height > 0 ? outer_inner.height - 1 : 0)};
+  const list_view::Window win = list_view::place(view.list, rows.size(), rows_area.height, std::nullopt);
+  if (app.mouse.pos && area.contains(app.mouse.pos->first, app.mouse.pos->second)) {
+    ptr.inside = true;
+    const auto [px, py] = *app.mouse.pos;
+    if (rows_area.contains(px, py)) {
+      const std::size_t row = win.first + (py - rows_area.y);
+      if (row < win.first + win.count) ptr.target = place_mode::target_of_row(app, row);
+    }
+  }
+  if (ptr.inside) place_mode::set_hover(app, ptr.target);
+  else place_mode::set_hover(app, std::nullopt);
+
+  const bool root_target = ptr.inside && !ptr.target;
+  tui::Block block = tui::Block::bordered();
+  block.border_type = tui::BorderType::Double;
+  block.border_style = tui::fg(th[root_target ? kSelectedBg : kAccentFg]);
+  tui::render_clear(area, buf);
+  tui::render_block(block, area, buf);
+  const tui::Rect inner = block.inner(area);
+  if (inner.is_empty()) return;
+
+  app.hit_registry.add(area.x, area.y, area.width, area.height, click::Command{Command{"files.placeIntoRoot", {}}, {}});
+
+  const Style banner = Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold();
+  text_view::fill(buf, inner.x, inner.y, inner.width, banner);
+  buf.set_stringn(inner.x, inner.y, banner_text(app), inner.width, banner);
+
+  if (rows_area.is_empty()) return;
+  if (rows.empty()) {
+    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th[kMutedFg]));
+    return;
+  }
+  // The target folder and the rows listed inside it: [target, target_end).
+  std::size_t target_end = 0;
+  if (ptr.target) {
+    const std::size_t depth = rows[*ptr.target].depth;
+    target_end = *ptr.target + 1;
+    while (target_end < rows.size() && target_end < win.first + win.count && rows[target_end].depth > depth) ++target_end;
+  }
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const std::size_t index = win.first + i;
+    const files::TreeEntry& e = rows[index];
+    const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
+    const bool in_target = ptr.target && index >= *ptr.target && index < target_end;
+    std::optional<tui::Color> bg;
+    if (in_target) bg = th[kAccentFg];
+    else if (root_target) bg = th[kSelectedBg];
+    const Style name_style = in_target ? Style{}.fg_(th[kPanelBg]).bold()
+                             : e.is_dir ? tui::fg(th[kAccentFg]).bold()
+                                        : tui::fg(th[kMutedFg]);
+    const Style muted = in_target ? Style{}.fg_(th[kPanelBg]) : tui::fg(th[kMutedFg]);
+    files::TreeEntry plain = e;
+    plain.git_status.reset();  // no markers in this mode
+    std::vector<tui::Span> spans = file_tree_panel::row_spans(plain, th, bg, line.width);
+    for (tui::Span& s : spans) {
+      const bool is_name = &s == &spans.back();
+      s.style = is_name ? name_style : muted;
+      s.style.bg = bg;
+    }
+    std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
+    const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
+    if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? Style{}.bg_(*bg) : Style{});
+    if (auto t = place_mode::target_of_row(app, index))
+      app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.placeIntoRow", row_arg(*t)}, {}});
+  }
+}
+
+bool status_line(tui::Buffer& buf, const App& app, tui::Rect row) {
+  if (!app.place_mode.active) return false;
+  const Theme& th = app.theme;
+  const bool copying = app.files.copy_slot.in_flight;
+  std::uint16_t x = row.x;
+  auto put = [&](std::string_view text, Style s) {
+    if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
+  };
+  put(i18n::t(copying ? place_texts::kCopyingBadge : place_texts::kPlaceBadge),
+      Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold());
+  if (copying) {
+    put(i18n::copying_text(), tui::fg(th[kAccentFg]));
+    put(i18n::t(place_texts::kEscCancels), tui::fg(th[kAccentFg]));
+  } else {
+    put(i18n::place_mode_hint(), tui::fg(th[kAccentFg]));
+  }
+  return true;
+}
+
+}  // namespace quor::ui::place_panel
