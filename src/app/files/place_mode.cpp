@@ -212,6 +212,9 @@ void App::enter_place_mode(std::vector<std::filesystem::path> sources) {
   global_search::close_palette(*this);
   search.clear();
   show_help = false;
+  cancel_tree_edit();
+  close_tree_context_menu();
+  files.tree_delete_pending.reset();
   set_active_tab(Tab::Files);
   place_mode = PlaceModeState{std::move(sources), true, std::nullopt, std::nullopt};
 }
