@@ -1,0 +1,306 @@
+// The inline editor and the delete prompt on a real repository with real workers: names
+// validated before any task, creates and renames that select their result, collisions and
+// failures that keep what was typed, the editor following its row across reloads, and a
+// confirmation that only a deliberate "y" gives.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "app/files/files_tasks.h"
+#include "file_ops_fixture.h"
+#include "ui/chrome/render.h"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using fileops::World;
+using term::KeyCode;
+using term::KeyEvent;
+using term::Mods;
+
+TEST(ValidateBasename, TrimsAndRefusesWhatCannotBeOneEntry) {
+  using E = i18n::EditError;
+  struct Case {
+    std::string_view input;
+    std::variant<std::string, E> want;
+  };
+  const Case cases[] = {
+      {"  notes.md  ", std::string("notes.md")},
+      {".env", std::string(".env")},
+      {"v", std::string("v")},
+      {"日本 語.txt", std::string("日本 語.txt")},
+      {"", E::EmptyOrDot},
+      {"   ", E::EmptyOrDot},
+      {".", E::EmptyOrDot},
+      {" .. ", E::EmptyOrDot},
+      {"a/b", E::ForbiddenChar},
+      {"a\\b", E::ForbiddenChar},
+      {std::string_view("a\0b", 3), E::ForbiddenChar},
+      {"a\x1b[31m", E::ForbiddenChar},
+      {"a\x7f", E::ForbiddenChar},
+      {"a\xc2\x9b", E::ForbiddenChar},  // U+009B, a C1 control
+      {"bad\xff", E::ForbiddenChar},
+  };
+  for (const Case& c : cases) {
+    auto got = validate_basename(c.input);
+    if (auto* name = std::get_if<std::string>(&c.want)) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(got)) << c.input;
+      EXPECT_EQ(std::get<std::string>(got), *name);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<TreeEditError>(got)) << c.input;
+      EXPECT_EQ(std::get<TreeEditError>(got).kind, std::get<E>(c.want)) << c.input;
+    }
+  }
+}
+
+TEST(TreeEdit, CreatesATypedNameNextToTheSelectedFileOrInsideTheSelectedFolderAndSelectsIt) {
+  World w;
+  // A file selected: the new file goes to the root beside it; the "v" reaches the editor.
+  w.select("c.txt");
+  files_tab::begin_create(*w.app, false);
+  ASSERT_TRUE(w.app->files.tree_edit.active);
+  w.type("  .env.v  ");
+  EXPECT_FALSE(w.app->select_mode);
+  w.enter();
+  w.settle();
+  EXPECT_TRUE(w.exists(".env.v"));
+  EXPECT_EQ(w.last_toast(), "Created .env.v");
+  EXPECT_FALSE(w.app->files.tree_edit.active);
+  EXPECT_EQ(w.selected(), ".env.v");
+
+  // A collapsed folder selected: it opens, the editor is its first child, the folder is made
+  // inside it.
+  w.select("b");
+  files_tab::begin_create(*w.app, true);
+  w.settle();
+  EXPECT_TRUE(w.app->files.tree.entries()[w.row("b")].is_expanded);
+  EXPECT_EQ(w.app->files.tree_edit.parent_dir, w.repo.path() / "b");
+  w.type("sub");
+  w.enter();
+  w.settle();
+  EXPECT_TRUE(fs::is_directory(w.repo.path() / "b" / "sub"));
+  EXPECT_EQ(w.last_toast(), "Created folder sub");
+  EXPECT_EQ(w.selected(), "b/sub");
+}
+
+TEST(TreeEdit, RefusedNamesKeepTheEditorOpenAndSendNothing) {
+  World w;
+  ASSERT_EQ(::symlink("nowhere", (w.repo.path() / "dangling").c_str()), 0);
+  w.reload();
+  struct Case {
+    std::string typed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {".", "Name cannot be empty or `.` / `..`"},
+      {"  ", "Name cannot be empty or `.` / `..`"},
+      {"a\\b", "Name cannot contain `/`, `\\`, or control chars"},
+      {"d.txt", "`d.txt` already exists"},
+      {"a", "`a` already exists"},
+      {"dangling", "`dangling` already exists"},  // a link to nothing is something there
+  };
+  for (const Case& c : cases) {
+    w.app->files.tree.select(w.app->files.tree.entries().size());
+    files_tab::begin_create(*w.app, false);
+    w.type(c.typed);
+    w.enter();
+    const auto& e = w.app->files.tree_edit;
+    ASSERT_TRUE(e.active) << c.typed;
+    ASSERT_TRUE(e.error) << c.typed;
+    EXPECT_EQ(i18n::tree_edit_error(e.error->kind, e.error->name), c.error);
+    EXPECT_FALSE(w.app->files.mutation_slot.in_flight) << c.typed;
+    w.key(KeyEvent::key(KeyCode::Left));  // any key clears the error line
+    EXPECT_FALSE(w.app->files.tree_edit.error);
+    EXPECT_EQ(w.app->files.tree_edit.buffer, c.typed);
+    w.key(KeyEvent::key(KeyCode::Esc));
+    EXPECT_FALSE(w.app->files.tree_edit.active);
+  }
+}
+
+TEST(TreeEdit, RenameKeepsSameNameSilentRefusesTakenNamesAndWorksOnNamesThatAreNotUtf8) {
+  World w;
+  w.select("c.txt");
+  w.key(KeyEvent::function(2));
+  ASSERT_TRUE(w.app->files.tree_edit.active);
+  EXPECT_EQ(w.app->files.tree_edit.buffer, "c.txt");
+  w.enter();  // unchanged: closes, no task, no toast
+  EXPECT_FALSE(w.app->files.tree_edit.active);
+  EXPECT_FALSE(w.app->files.mutation_slot.in_flight);
+  EXPECT_TRUE(w.app->toasts.empty());
+
+  w.key(KeyEvent::function(2));
+  w.key(KeyEvent::character(U'w', Mods::Control));  // "c." is left
+  w.key(KeyEvent::character(U'u', Mods::Control));
+  w.type("d.txt");
+  w.enter();
+  ASSERT_TRUE(w.app->files.tree_edit.error);
+  EXPECT_EQ(w.app->files.tree_edit.error->name, "d.txt");
+
+  w.key(KeyEvent::character(U'u', Mods::Control));
+  w.type("e.txt");
+  w.enter();
+  w.settle();
+  EXPECT_FALSE(w.exists("c.txt"));
+  EXPECT_TRUE(w.exists("e.txt"));
+  EXPECT_EQ(w.last_toast(), "Renamed c.txt → e.txt");
+  EXPECT_EQ(w.selected(), "e.txt");
+
+  // A name that is not UTF-8 starts empty and is still renamed by its bytes.
+  w.repo.write("bad\xff.txt", "b\n");
+  w.reload();
+  w.select("bad\xff.txt");
+  w.key(KeyEvent::function(2));
+  EXPECT_EQ(w.app->files.tree_edit.buffer, "");
+  w.type("good.txt");
+  w.enter();
+  w.settle();
+  EXPECT_FALSE(w.exists("bad\xff.txt"));
+  EXPECT_TRUE(w.exists("good.txt"));
+  // The old name is shown lossily (the whole path, as for every name that is not UTF-8).
+  EXPECT_EQ(w.last_toast().rfind("Renamed ", 0), 0u);
+  EXPECT_TRUE(w.last_toast().ends_with("bad\xEF\xBF\xBD.txt → good.txt")) << w.last_toast();
+}
+
+TEST(TreeEdit, AFailureKeepsTheTypedTextAndARunningOperationRefusesNewOnes) {
+  World w;
+  w.select("c.txt");
+  w.key(KeyEvent::function(2));
+  fs::remove(w.repo.path() / "c.txt");  // gone after the editor opened
+  w.key(KeyEvent::character(U'u', Mods::Control));
+  w.type("n.txt");
+  w.enter();
+  w.settle();
+  EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Error);
+  EXPECT_EQ(w.last_toast().rfind("Rename failed: rename \"c.txt\" → \"n.txt\": ", 0), 0u) << w.last_toast();
+  EXPECT_TRUE(w.app->files.tree_edit.active);
+  EXPECT_EQ(w.app->files.tree_edit.buffer, "n.txt");
+  EXPECT_FALSE(w.app->files.pending_select_path);
+  w.key(KeyEvent::key(KeyCode::Esc));
+
+  // While an operation runs: F2 warns and opens nothing; a confirmation waits.
+  w.app->files.mutation_slot.issue();
+  w.select("d.txt");
+  w.key(KeyEvent::function(2));
+  EXPECT_FALSE(w.app->files.tree_edit.active);
+  EXPECT_EQ(w.last_toast(), "A file operation is still running — please wait");
+  EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Warning);
+  w.app->prompt_tree_delete(w.repo.path() / "d.txt", false, false);
+  w.app->confirm_tree_delete();
+  EXPECT_TRUE(w.app->files.tree_delete_pending);
+  EXPECT_TRUE(w.exists("d.txt"));
+}
+
+TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
+  World w;
+  // Rename: a new row above shifts the anchor; the row gone closes the editor.
+  w.select("d.txt");
+  w.key(KeyEvent::function(2));
+  w.repo.write("0.txt", "");
+  w.reload();
+  ASSERT_TRUE(w.app->files.tree_edit.active);
+  EXPECT_EQ(w.app->files.tree_edit.anchor, w.row("d.txt"));
+  fs::remove(w.repo.path() / "d.txt");
+  w.reload();
+  EXPECT_FALSE(w.app->files.tree_edit.active);
+
+  // Create: the anchor gone moves the editor to the root.
+  w.select("a");
+  files_tab::begin_create(*w.app, false);
+  w.settle();
+  w.type("k");
+  fs::remove_all(w.repo.path() / "a");
+  w.reload();
+  const auto& e = w.app->files.tree_edit;
+  ASSERT_TRUE(e.active);
+  EXPECT_FALSE(e.anchor);
+  EXPECT_EQ(e.parent_dir, w.app->root());
+  EXPECT_EQ(e.buffer, "k");
+}
+
+TEST(TreeDelete, OnlyALaterDeliberateYConfirmsAndTheItemLandsInTheTrash) {
+  World w;
+  w.select("c.txt");
+  w.type("dy");  // typed ahead in one batch: the y is ignored
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  EXPECT_FALSE(w.app->files.tree_delete_pending->permanent);
+  w.end_batch();
+  w.type("y");  // a later batch, but too soon
+  EXPECT_TRUE(w.app->files.tree_delete_pending);
+  w.type("x");  // ignored
+  EXPECT_TRUE(w.app->files.tree_delete_pending);
+
+  // The prompt is what the status line shows, whatever toast is current.
+  w.app->push_toast("something else", Toast::Kind::Info);
+  tui::Buffer buf(tui::Rect{0, 0, 100, 12});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  EXPECT_NE(buf.row_text(11).find(" 🗑 TRASH   ⚠ Move file `c.txt` to Trash? (y / Esc)"), std::string::npos)
+      << buf.row_text(11);
+
+  w.clock.advance(300ms);
+  w.type("y");
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+  w.settle();
+  EXPECT_FALSE(w.exists("c.txt"));
+  EXPECT_EQ(w.last_toast(), "Moved to Trash: c.txt");
+  EXPECT_TRUE(fs::exists(w.trash() / "files" / "c.txt"));
+  EXPECT_TRUE(fs::exists(w.trash() / "info" / "c.txt.trashinfo"));
+
+  // Esc and n cancel.
+  w.select("d.txt");
+  w.key(KeyEvent::key(KeyCode::Delete));
+  w.key(KeyEvent::key(KeyCode::Esc));
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+  w.key(KeyEvent::key(KeyCode::Backspace));
+  w.type("n");
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+  EXPECT_TRUE(w.exists("d.txt"));
+}
+
+TEST(TreeDelete, PermanentDeleteRemovesAFolderAndLeavesAnEntryThatChangedSinceThePrompt) {
+  World w;
+  auto confirm = [&] {
+    w.end_batch();
+    w.clock.advance(300ms);
+    w.type("y");
+    w.settle();
+  };
+  w.select("a");
+  w.type("D");
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  EXPECT_TRUE(w.app->files.tree_delete_pending->permanent);
+  EXPECT_TRUE(w.app->files.tree_delete_pending->is_dir);
+  confirm();
+  EXPECT_FALSE(w.exists("a"));
+  EXPECT_EQ(w.last_toast(), "Deleted permanently: a");
+
+  w.select("d.txt");
+  w.key(KeyEvent::key(KeyCode::Delete, Mods::Shift));
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  fs::remove(w.repo.path() / "d.txt");
+  fs::create_directory(w.repo.path() / "d.txt");  // something else under the same name
+  confirm();
+  EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Error);
+  EXPECT_EQ(w.last_toast().rfind("Delete failed: ", 0), 0u) << w.last_toast();
+  EXPECT_TRUE(fs::is_directory(w.repo.path() / "d.txt"));
+}
+
+TEST(TreeDelete, SelectModeTurningOnCancelsThePrompt) {
+  World w;
+  w.select("c.txt");
+  w.type("d");
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  w.type("v");
+  EXPECT_TRUE(w.app->select_mode);
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+}
+
+}  // namespace
+}  // namespace quor
