@@ -38,7 +38,11 @@ bool draw(tui::Buffer& buf, const App& app, tui::Rect row) {
   line += prompt_char(s);
   line += s.query;
   if (s.current && *s.current < s.matches.size()) {
-    line += "  " + std::to_string(*s.current + 1) + "/" + std::to_string(s.matches.size());
+    // The counter with its wrap note ("↻ top" after n passed the last match), so stepping
+    // says when it went round.
+    std::string counter = i18n::search_counter(*s.current, s.matches.size(), s.wrap);
+    while (!counter.empty() && counter.back() == ' ') counter.pop_back();
+    line += "  " + counter;
     line += i18n::find_nav_hint();
   } else {
     line += " ";

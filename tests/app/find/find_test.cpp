@@ -1,0 +1,402 @@
+// In-view find on a real App: the rows each view searches, where the current match lands,
+// stepping with wrap-around, and what Esc, an emptied query and a tab switch put back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+
+namespace quor {
+namespace {
+
+using term::KeyCode;
+using term::KeyEvent;
+using term::Mods;
+
+struct Scene {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  appfix::ManualClock clock;
+  std::unique_ptr<App> app;
+
+  Scene() {
+    repo.write("README.md", "hello\n");
+    repo.write("notes.txt", "x\n");
+    repo.write("src/readme_tool.c", "int main;\n");
+    repo.commit_all("first");
+    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+    EXPECT_TRUE(appfix::settle(*app));
+  }
+
+  void type(std::string_view text) {
+    for (char c : text) find::handle_key_in_search_mode(*app, KeyEvent::character(static_cast<unsigned char>(c)));
+  }
+  void key(KeyCode code, Mods mods = {}) { find::handle_key_in_search_mode(*app, KeyEvent::key(code, mods)); }
+  std::vector<std::size_t> match_rows() const {
+    std::vector<std::size_t> out;
+    for (const FindMatch& m : app->search.matches) out.push_back(m.row);
+    return out;
+  }
+  std::size_t current_row() const { return app->search.matches.at(app->search.current.value()).row; }
+
+  void preview(std::vector<std::string> lines) {
+    files::PreviewContent c;
+    c.file_path = "notes.txt";
+    c.lines = std::move(lines);
+    app->files.preview.content = std::move(c);
+    app->files.preview.widths.clear();
+  }
+  void graph(std::vector<std::string> summaries) {
+    auto& g = app->graph.git_graph;
+    g.rows.clear();
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+      GraphRow r;
+      r.commit.id = std::string(40, static_cast<char>('a' + i));
+      r.commit.short_id = r.commit.id.substr(0, 7);
+      r.commit.summary = summaries[i];
+      g.rows.push_back(r);
+    }
+    g.selected = 0;
+    g.selected_oid = g.rows[0].commit.id;
+  }
+};
+
+HighlightedDiff make_diff(std::vector<std::vector<std::pair<git::LineKind, std::string>>> hunks) {
+  HighlightedDiff d;
+  d.diff.path = "f.txt";
+  std::uint32_t n = 1;
+  for (auto& h : hunks) {
+    git::DiffHunk hunk;
+    hunk.header = "@@ -" + std::to_string(n) + " @@";
+    for (auto& [kind, text] : h) {
+      git::DiffLine l{text, std::nullopt, std::nullopt, kind};
+      if (kind != git::LineKind::Added) l.old_lineno = n;
+      if (kind != git::LineKind::Deleted) l.new_lineno = n;
+      ++n;
+      hunk.lines.push_back(l);
+    }
+    d.diff.hunks.push_back(hunk);
+  }
+  d.layout = layout_diff(d.diff);
+  return d;
+}
+
+// The detail's rows come from its panel (ui); a stand-in with fixed texts.
+void numbered_detail_rows(const App&, const RowEmit& emit) {
+  const std::string_view rows[] = {"commit abc", "", "    fix the parser", "  M src/parser.c", "+ parser"};
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    if (!emit(i, rows[i])) return;
+}
+
+TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
+  struct Case {
+    const char* name;
+    Tab tab;
+    bool main;
+    std::function<void(Scene&)> setup;
+    std::string query;
+    std::vector<std::size_t> rows;  // rows of the matches
+    std::function<void(Scene&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"file tree", Tab::Files, false, [](Scene&) {}, "readme", {},
+       [](Scene& s) {
+         const auto& rows = s.app->files.tree.entries();
+         ASSERT_LT(s.app->files.tree.selected(), rows.size());
+         EXPECT_EQ(rows[s.app->files.tree.selected()].name, "README.md");
+       }},
+      {"git list", Tab::Git, false,
+       [](Scene& s) {
+         s.app->git.staged_files = {{"src/a.c", 0, 0, git::FileStatus::Modified}};
+         s.app->git.unstaged_files = {{"docs/b.md", 0, 0, git::FileStatus::Modified},
+                                      {"src/c.c", 0, 0, git::FileStatus::Modified}};
+       },
+       "src/", {0, 2},
+       [](Scene& s) {
+         EXPECT_EQ(s.app->git.selected_file, "src/a.c");
+         EXPECT_TRUE(s.app->git.selected_is_staged);
+       }},
+      {"commit list", Tab::Graph, false, [](Scene& s) { s.graph({"add parser", "fix lexer", "parser: octal"}); },
+       "parser", {0, 2},
+       [](Scene& s) {
+         EXPECT_EQ(s.app->graph.git_graph.selected, 0u);
+         EXPECT_EQ(s.app->graph.git_graph.selected_oid, s.app->graph.git_graph.rows[0].commit.id);
+       }},
+      {"preview", Tab::Files, true,
+       [](Scene& s) {
+         std::vector<std::string> lines(100, "x");
+         lines[60] = "needle";
+         s.preview(lines);
+         s.app->files.preview.height = 20;
+       },
+       "needle", {60}, [](Scene& s) { EXPECT_EQ(s.app->files.preview.scroll, 50u); }},
+      {"diff", Tab::Git, true,
+       [](Scene& s) {
+         s.app->git.highlighted_diff =
+             make_diff({{{git::LineKind::Context, "alpha"}}, {{git::LineKind::Added, "beta alpha"}}});
+         s.app->git.diff.height = 1;
+       },
+       // rows: 0 header, 1 alpha, 2 blank, 3 header, 4 "beta alpha"
+       "alpha", {1, 4}, [](Scene& s) { EXPECT_EQ(s.app->git.diff.scroll, 1u); }},
+      {"commit detail", Tab::Graph, true,
+       [](Scene& s) {
+         s.app->search.detail_rows = numbered_detail_rows;
+         s.app->graph.detail_view_height = 2;
+       },
+       "parser", {2, 3, 4}, [](Scene& s) { EXPECT_EQ(s.app->graph.commit_detail.scroll, 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.app->set_active_tab(c.tab);
+    s.app->focus_main = c.main;
+    c.setup(s);
+    find::begin(*s.app, false);
+    ASSERT_TRUE(s.app->search.taking_input);
+    s.type(c.query);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(s.match_rows(), c.rows);
+    }
+    ASSERT_TRUE(s.app->search.current);
+    c.check(s);
+    s.key(KeyCode::Enter);
+    EXPECT_FALSE(s.app->search.taking_input);
+    EXPECT_TRUE(s.app->search.stepping());
+  }
+}
+
+TEST(FindMatching, SmartCaseFoldsOnlyAsciiAndMatchesDoNotOverlap) {
+  struct Case {
+    std::string text, query;
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+  };
+  const Case cases[] = {
+      {"README.md", "readme", {{0, 6}}},
+      {"README.md", "Readme", {}},
+      {"Readme", "Readme", {{0, 6}}},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9", {{3, 5}}},  // "Été" / "é": É is not folded
+      {"aaaa", "aa", {{0, 2}, {2, 4}}},
+      {"abc", "abcd", {}},
+  };
+  std::string scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.query);
+    const bool cased = query_is_cased(c.query);
+    std::string q = c.query;
+    if (!cased)
+      for (char& ch : q) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    std::vector<FindMatch> out;
+    find_in_row(c.text, q, cased, 7, out, 100, scratch);
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (const auto& m : out) got.emplace_back(m.start, m.end);
+    EXPECT_EQ(got, c.found);
+  }
+  EXPECT_TRUE(query_is_cased("\xC3\x89"));  // É
+  EXPECT_FALSE(query_is_cased("\xC3\xA9"));
+}
+
+TEST(FindStepping, WrapsBothWaysAndNFollowsTheOpeningDirection) {
+  Scene s;
+  s.app->focus_main = true;
+  s.preview({"a", "x", "a", "a"});
+  find::begin(*s.app, false);
+  s.type("a");
+  s.key(KeyCode::Enter);
+  EXPECT_EQ(s.current_row(), 0u);
+  find::step(*s.app, false);
+  find::step(*s.app, false);
+  EXPECT_EQ(s.current_row(), 3u);
+  EXPECT_EQ(s.app->search.wrap, i18n::Wrap::None);
+  find::step(*s.app, false);  // past the last
+  EXPECT_EQ(s.current_row(), 0u);
+  EXPECT_EQ(s.app->search.wrap, i18n::Wrap::ToTop);
+  find::step(*s.app, true);  // N before the first
+  EXPECT_EQ(s.current_row(), 3u);
+  EXPECT_EQ(s.app->search.wrap, i18n::Wrap::ToBottom);
+
+  // Opened with "?": n goes up.
+  s.app->files.preview.scroll = 2;
+  find::begin(*s.app, true);
+  s.type("a");
+  EXPECT_EQ(s.current_row(), 2u);  // the last match at or before the saved scroll
+  find::step(*s.app, false);
+  EXPECT_EQ(s.current_row(), 0u);
+}
+
+TEST(FindStepping, BackwardFromLineHundredTakesTheLastMatchAtOrBeforeIt) {
+  Scene s;
+  s.app->focus_main = true;
+  std::vector<std::string> lines(300, "-");
+  for (std::size_t i : {40, 90, 150, 250}) lines[i] = "hit";
+  s.preview(lines);
+  s.app->files.preview.scroll = 100;
+  s.app->files.preview.height = 2;
+  find::begin(*s.app, true);
+  s.type("hit");
+  EXPECT_EQ(s.current_row(), 90u);
+  EXPECT_EQ(s.app->files.preview.scroll, 89u);
+}
+
+TEST(FindEnding, EmptiedQueryAndEscRestoreEnterWithoutMatchesLeavesThePanel) {
+  Scene s;
+  s.app->focus_main = true;
+  std::vector<std::string> lines(200, "-");
+  lines[150] = "needle";
+  s.preview(lines);
+  s.app->files.preview.scroll = 7;
+  s.app->files.preview.hscroll = 3;
+  s.app->files.preview.height = 10;
+
+  find::begin(*s.app, false);
+  s.type("needle");
+  EXPECT_EQ(s.app->files.preview.scroll, 145u);
+  s.key(KeyCode::Backspace, Mods::Control);  // the word: the query is empty again
+  EXPECT_EQ(s.app->search.query, "");
+  EXPECT_EQ(s.app->files.preview.scroll, 7u);
+  EXPECT_EQ(s.app->files.preview.hscroll, 3u);
+
+  s.type("needle");
+  s.key(KeyCode::Esc);
+  EXPECT_EQ(s.app->files.preview.scroll, 7u);
+  EXPECT_EQ(s.app->search.view, FindView::None);
+
+  find::begin(*s.app, false);
+  s.type("needle");
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'c', Mods::Control));
+  EXPECT_EQ(s.app->files.preview.scroll, 7u);
+
+  // No match: Enter closes the prompt and nothing moves back.
+  find::begin(*s.app, false);
+  s.app->files.preview.scroll = 30;
+  s.type("zzz");
+  EXPECT_TRUE(s.app->search.matches.empty());
+  s.key(KeyCode::Enter);
+  EXPECT_EQ(s.app->search.view, FindView::None);
+  EXPECT_EQ(s.app->files.preview.scroll, 30u);
+}
+
+TEST(FindEnding, TabSwitchBySetActiveTabClearsAndSearchSidebarStartsNothing) {
+  Scene s;
+  s.app->focus_main = true;
+  s.preview({"a"});
+  find::begin(*s.app, false);
+  s.type("a");
+  s.key(KeyCode::Enter);
+  ASSERT_TRUE(s.app->search.stepping());
+  s.app->set_active_tab(Tab::Graph);
+  EXPECT_EQ(s.app->search.view, FindView::None);
+  EXPECT_TRUE(s.app->search.matches.empty());
+
+  s.app->set_active_tab(Tab::Search);
+  s.app->focus_main = false;
+  find::begin(*s.app, false);
+  EXPECT_FALSE(s.app->search.taking_input);
+}
+
+TEST(FindEnding, EscRestoresGraphSelectionAndAnchorByCommitAfterAReload) {
+  Scene s;
+  s.app->set_active_tab(Tab::Graph);
+  s.graph({"one", "two", "three parser", "four"});
+  auto& g = s.app->graph.git_graph;
+  g.selected = 1;
+  g.selected_oid = g.rows[1].commit.id;
+  g.anchor = 0;
+  const std::string sel_oid = g.rows[1].commit.id, anchor_oid = g.rows[0].commit.id;
+  find::begin(*s.app, false);
+  s.type("parser");
+  EXPECT_EQ(g.selected, 2u);
+  EXPECT_FALSE(g.anchor);
+  // A reload brings a new commit on top: every row moves down by one.
+  GraphRow fresh;
+  fresh.commit.id = std::string(40, 'z');
+  fresh.commit.summary = "new";
+  g.rows.insert(g.rows.begin(), fresh);
+  s.key(KeyCode::Esc);
+  EXPECT_EQ(g.selected, 2u);
+  EXPECT_EQ(g.selected_oid, sel_oid);
+  ASSERT_TRUE(g.anchor);
+  EXPECT_EQ(g.rows[*g.anchor].commit.id, anchor_oid);
+  EXPECT_TRUE(s.app->graph.commit_detail.range);  // the range is shown again
+}
+
+TEST(FindEnding, EscRestoresTreeSelectionAndItsPreview) {
+  Scene s;
+  const auto& rows = s.app->files.tree.entries();
+  std::size_t notes = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].name == "notes.txt") notes = i;
+  ASSERT_LT(notes, rows.size());
+  s.app->files.tree.select(notes);
+  s.app->load_preview();
+  ASSERT_TRUE(appfix::settle(*s.app));
+  find::begin(*s.app, false);
+  s.type("readme");
+  ASSERT_TRUE(appfix::settle(*s.app));
+  ASSERT_TRUE(s.app->files.preview.content);
+  EXPECT_EQ(s.app->files.preview.content->file_path, "README.md");
+  s.key(KeyCode::Esc);
+  EXPECT_EQ(s.app->files.tree.selected(), notes);
+  ASSERT_TRUE(appfix::settle(*s.app));
+  EXPECT_EQ(s.app->files.preview.content->file_path, "notes.txt");
+}
+
+TEST(FindEditing, KeysEditTheQueryAndPasteDropsLineBreaks) {
+  Scene s;
+  s.app->focus_main = true;
+  s.preview({"foo bar", "ab"});
+  find::begin(*s.app, false);
+  s.type("foo bar");
+  s.key(KeyCode::Home);
+  s.key(KeyCode::Delete);
+  EXPECT_EQ(s.app->search.query, "oo bar");
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'e', Mods::Control));
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'w', Mods::Control));
+  EXPECT_EQ(s.app->search.query, "oo ");
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'x', Mods::Control));  // other controls: nothing
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'z', Mods::Alt));     // Alt inserts
+  EXPECT_EQ(s.app->search.query, "oo z");
+  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'u', Mods::Control));
+  EXPECT_EQ(s.app->search.query, "");
+  find::paste(*s.app, "a\r\nb");
+  EXPECT_EQ(s.app->search.query, "ab");
+  EXPECT_EQ(s.match_rows(), std::vector<std::size_t>{1});
+}
+
+TEST(FindRows, RangesOnRowAndCapWithManyMatches) {
+  Scene s;
+  s.app->set_active_tab(Tab::Git);
+  s.app->focus_main = true;
+  std::vector<std::pair<git::LineKind, std::string>> lines(20'000, {git::LineKind::Context, std::string(10, ' ')});
+  s.app->git.highlighted_diff = make_diff({lines});
+  find::begin(*s.app, false);
+  s.type(" ");
+  EXPECT_EQ(s.app->search.matches.size(), SearchState::kMaxMatches);
+  const RowMatches m = s.app->search.ranges_on_row(FindView::Diff, 5);
+  EXPECT_EQ(m.ranges.size(), 10u);
+  EXPECT_EQ(m.ranges.front(), (tui::ByteRange{0, 1}));
+  EXPECT_TRUE(s.app->search.ranges_on_row(FindView::Preview, 5).empty());  // another view
+}
+
+TEST(FindRows, SideBySideRowOfAUnifiedRow) {
+  // -a -b +c +d  context e: side by side a|c, b|d, e|e.
+  HighlightedDiff d = make_diff({{{git::LineKind::Context, "x"}},
+                                 {{git::LineKind::Deleted, "a"},
+                                  {git::LineKind::Deleted, "b"},
+                                  {git::LineKind::Added, "c"},
+                                  {git::LineKind::Added, "d"},
+                                  {git::LineKind::Context, "e"}}});
+  const DiffLayout& l = *d.layout;
+  // unified: 0 hdr, 1 x, 2 sep, 3 hdr, 4 a, 5 b, 6 c, 7 d, 8 e
+  // sbs:     0 hdr, 1 x|x, 2 sep, 3 hdr, 4 a|c, 5 b|d, 6 e|e
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},
+                                                        {5, 5}, {6, 4}, {7, 5}, {8, 6}};
+  for (auto [unified, sbs] : cases) EXPECT_EQ(sbs_row_of_unified(l, unified), sbs) << unified;
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,214 @@
+// The find's marks as drawn: on exactly the matched letters of the tree, the Git list (tail of
+// a cut path), the commit list (a summary cut with "…"), and both layouts of a diff.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/files_scene.h"
+#include "ui/files/file_tree_panel.h"
+#include "ui/find/find_overlay.h"
+#include "ui/git/diff_panel.h"
+#include "ui/git/git_status_panel.h"
+#include "ui/graph/git_graph_panel.h"
+
+namespace quor::ui {
+namespace {
+
+using filesfix::col_of;
+using filesfix::Scene;
+
+enum class Mark { None, Match, Current, Reversed };
+
+Mark mark_at(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y) {
+  const tui::Cell& c = *buf.cell(x, y);
+  if (c.bg == th[9]) return Mark::Current;
+  if (c.bg == th[8]) return Mark::Match;
+  if (tui::has(c.modifier, tui::Modifier::Reversed)) return Mark::Reversed;
+  return Mark::None;
+}
+
+// The marks of `n` cells from x: one letter each ("." none, "m" match, "c" current, "r" reversed).
+std::string marks(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (mark_at(buf, th, static_cast<std::uint16_t>(x + i), y)) {
+      case Mark::None: out += '.'; break;
+      case Mark::Match: out += 'm'; break;
+      case Mark::Current: out += 'c'; break;
+      case Mark::Reversed: out += 'r'; break;
+    }
+  }
+  return out;
+}
+
+void type(App& app, std::string_view q) {
+  for (char c : q) find::handle_key_in_search_mode(app, term::KeyEvent::character(static_cast<unsigned char>(c)));
+}
+
+TEST(FindOverlayFit, RangesClampToTheDrawnTextAndRoundToCharacters) {
+  const Theme th = Theme::dark();
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    tui::ByteRange range;
+    std::vector<tui::ByteRange> want;
+  };
+  const Case cases[] = {
+      {"abcdef", 100, {1, 3}, {{1, 3}}},
+      {"abc", 100, {2, 9}, {{2, 3}}},              // past the end (a stale match)
+      {"abc", 100, {5, 9}, {}},                    // wholly past it
+      {"ab\xC3\xA9z", 100, {3, 4}, {{2, 4}}},      // inside "é": the whole character
+      {"ab\xC3\xA9z", 100, {1, 3}, {{1, 4}}},
+      {"abcd\xE2\x80\xA6", 4, {2, 7}, {{2, 4}}},  // cut at "…": the ellipsis is never marked
+  };
+  for (const Case& c : cases) {
+    const auto o = find_overlay::fit(RowMatches{{c.range}, std::nullopt}, th, c.text, c.limit);
+    EXPECT_EQ(o ? o->ranges : std::vector<tui::ByteRange>{}, c.want) << c.text;
+  }
+}
+
+TEST(FindOverlayFit, RangesMoveOntoTheDrawnTailOfAPath) {
+  struct Case {
+    std::string full, drawn;
+    tui::ByteRange range;
+    std::vector<tui::ByteRange> want;
+  };
+  const Case cases[] = {
+      {"src/ui/find.cpp", "find.cpp", {7, 11}, {{0, 4}}},         // tree view: the last component
+      {"src/ui/find.cpp", "...find.cpp", {7, 11}, {{3, 7}}},      // list view, cut
+      {"src/ui/find.cpp", "find.cpp", {0, 3}, {}},                // before the tail: dropped
+      {"src/ui/find.cpp", "...d.cpp", {6, 11}, {{3, 4}}},         // reaching into it: cut
+      {"src/ui/find.cpp", "src/ui/find.cpp", {0, 3}, {{0, 3}}},   // drawn whole
+  };
+  for (const Case& c : cases) {
+    const RowMatches m = find_overlay::onto_tail(RowMatches{{c.range}, std::nullopt}, c.full, c.drawn);
+    EXPECT_EQ(m.ranges, c.want) << c.drawn;
+  }
+}
+
+TEST(FindOverlayDraw, TreeNamesAreMarkedOnTheirLetters) {
+  Scene s;
+  s.repo.write("README.md", "a\n");
+  s.repo.write("xreadme.txt", "b\n");
+  s.repo.write("dir/inner.txt", "c\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  find::begin(app, false);
+  type(app, "readme");
+  ASSERT_EQ(app.search.matches.size(), 2u);
+  const auto buf = s.draw(30, 10, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+  const Theme& th = app.theme;
+  for (std::uint16_t y = 0; y < 10; ++y) {
+    const std::string row = buf.row_text(y);
+    if (row.find("README.md") != std::string::npos) {
+      // The current match, on the selected row (which has a background): reverse video.
+      const std::uint16_t x = col_of(buf, y, "README.md");
+      EXPECT_EQ(marks(buf, th, x - 1, y, 10), ".rrrrrr...");
+    } else if (row.find("xreadme.txt") != std::string::npos) {
+      const std::uint16_t x = col_of(buf, y, "xreadme.txt");
+      EXPECT_EQ(marks(buf, th, x - 1, y, 10), "..mmmmmm..");
+    } else if (row.find("dir") != std::string::npos) {
+      EXPECT_EQ(marks(buf, th, 0, y, 29), std::string(29, '.'));
+    }
+  }
+}
+
+TEST(FindOverlayDraw, GitListMarksTheTailOfACutPath) {
+  Scene s;
+  s.repo.write("keep.txt", "a\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  app.set_active_tab(Tab::Git);
+  app.git.unstaged_files = {{"a/very/long/directory/name/target.c", 0, 0, git::FileStatus::Modified},
+                            {"b/target.h", 0, 0, git::FileStatus::Modified}};
+  app.git.staged_files.clear();
+  app.git.status.tree_mode = false;
+  find::begin(app, false);
+  type(app, "target");
+  ASSERT_EQ(app.search.matches.size(), 2u);
+  const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) { git_status_panel::render(f, a, r); });
+  const Theme& th = app.theme;
+  bool saw_cut = false;
+  for (std::uint16_t y = 0; y < 12; ++y) {
+    const std::string row = buf.row_text(y);
+    const auto at = row.find("target.c");
+    if (at == std::string::npos) continue;
+    ASSERT_NE(row.find("..."), std::string::npos) << row;  // the path was cut from the left
+    const std::uint16_t x = col_of(buf, y, "target.c");
+    EXPECT_EQ(marks(buf, th, x - 1, y, 9).substr(0, 1), ".");
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NE(mark_at(buf, th, x + i, y), Mark::None) << i;
+    EXPECT_EQ(mark_at(buf, th, x + 6, y), Mark::None);
+    saw_cut = true;
+  }
+  EXPECT_TRUE(saw_cut);
+}
+
+TEST(FindOverlayDraw, CutSummaryNeverMarksTheEllipsis) {
+  Scene s;
+  s.repo.write("keep.txt", "a\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  app.set_active_tab(Tab::Graph);
+  auto& g = app.graph.git_graph;
+  GraphRow row;
+  row.commit.id = std::string(40, 'a');
+  row.commit.short_id = "aaaaaaa";
+  row.commit.summary = "short text then a needle far away";
+  g.rows = {row};
+  g.selected = 0;
+  find::begin(app, false);
+  type(app, "needle");
+  ASSERT_EQ(app.search.matches.size(), 1u);
+  const auto buf = s.draw(40, 3, [](tui::Frame& f, App& a, tui::Rect r) { git_graph_panel::render(f, a, r); });
+  const std::string text = buf.row_text(0);
+  ASSERT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+  for (std::uint16_t x = 0; x < 40; ++x) EXPECT_NE(mark_at(buf, app.theme, x, 0), Mark::Current) << x;
+}
+
+TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
+  Scene s;
+  s.repo.write("keep.txt", "a\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  app.set_active_tab(Tab::Git);
+  app.focus_main = true;
+  HighlightedDiff d;
+  d.diff.path = "f.txt";
+  git::DiffHunk h;
+  h.header = "@@ -1,2 +1,2 @@";
+  h.lines = {{"old word", 1, std::nullopt, git::LineKind::Deleted}, {"new word", std::nullopt, 1, git::LineKind::Added}};
+  d.diff.hunks = {h};
+  d.layout = layout_diff(d.diff);
+  app.git.highlighted_diff = d;
+  find::begin(app, false);
+  type(app, "new");
+  ASSERT_EQ(app.search.matches.size(), 1u);
+  const Theme& th = app.theme;
+  auto draw = [&] {
+    return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a, r); });
+  };
+  // Unified: the added line (its background makes the mark reverse video).
+  auto buf = draw();
+  for (std::uint16_t y = 0; y < 8; ++y) {
+    if (buf.row_text(y).find("new word") == std::string::npos) continue;
+    const std::uint16_t x = col_of(buf, y, "new word");
+    EXPECT_EQ(marks(buf, th, x, y, 5), "rrr..");
+  }
+  // Side by side: the right cell of the pair row, not the left.
+  app.git.diff.side_by_side = true;
+  buf = draw();
+  bool seen = false;
+  for (std::uint16_t y = 0; y < 8; ++y) {
+    if (buf.row_text(y).find("new word") == std::string::npos) continue;
+    const std::uint16_t x = col_of(buf, y, "new word");
+    const std::uint16_t left = col_of(buf, y, "old word");
+    EXPECT_EQ(marks(buf, th, x, y, 5), "rrr..");
+    EXPECT_EQ(marks(buf, th, left, y, 8), "........");
+    seen = true;
+  }
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace quor::ui
