@@ -49,7 +49,9 @@ App& shared_app() {
     const fs::path home = fs::temp_directory_path() / ("quor-find-bench-" + std::to_string(::getpid()));
     fs::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
-    return std::make_unique<App>(Theme::dark(), AppOptions{home});
+    AppOptions options;
+    options.start_dir = home;
+    return std::make_unique<App>(Theme::dark(), options);
   }();
   return *app;
 }
