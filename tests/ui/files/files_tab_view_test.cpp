@@ -119,12 +119,18 @@ TEST(FilesTabKeys, WithThePreviewFocusedTheKeysAndTheWheelScrollIt) {
   view.hscroll(app, Side::Sidebar, 5, 3);
   EXPECT_EQ(p.hscroll, 3u);
 
-  // e on a file asks for the editor; the file operations' keys are not bound yet.
+  // e on a file asks for the editor; the file operations' keys act on the tree with either
+  // panel focused.
   EXPECT_TRUE(t.key(KeyEvent::character('e')));
   EXPECT_EQ(app.pending_editor_path, app.root() / "f00.txt");
-  for (KeyEvent k : {KeyEvent::function(2), KeyEvent::character('d'), KeyEvent::character('D'),
-                     KeyEvent::key(KeyCode::Delete), KeyEvent::key(KeyCode::Backspace)})
-    EXPECT_FALSE(handle_key(k, app));
+  for (KeyEvent k : {KeyEvent::character('d'), KeyEvent::character('D'), KeyEvent::key(KeyCode::Delete),
+                     KeyEvent::key(KeyCode::Backspace)}) {
+    EXPECT_TRUE(handle_key(k, app));
+    EXPECT_TRUE(app.files.tree_delete_pending);
+    app.files.tree_delete_pending.reset();
+  }
+  EXPECT_TRUE(handle_key(KeyEvent::function(2), app));
+  EXPECT_TRUE(app.files.tree_edit.active);
 }
 
 TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {

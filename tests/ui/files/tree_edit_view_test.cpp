@@ -1,0 +1,143 @@
+// Drawing of the file operations: the editor's lines among the tree's rows (placed by index
+// arithmetic), the error line, the context menu kept on screen with its regions, and the
+// delete prompt in both languages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files_scene.h"
+#include "ui/chrome/render.h"
+#include "ui/files/context_menu_panel.h"
+#include "ui/files/file_tree_panel.h"
+#include "ui/files/tree_edit_view.h"
+
+namespace quor::ui {
+namespace {
+
+using filesfix::framed;
+using filesfix::Rows;
+using filesfix::Scene;
+using filesfix::screen;
+using tree_edit_view::EditPlacement;
+
+TEST(EditPlacement, MapsDisplayLinesToRowsAroundTheEditor) {
+  struct Case {
+    std::optional<EditPlacement> p;
+    std::size_t rows;
+    std::vector<std::string> want;  // what each display line shows: a row index or "E0"/"E1"
+  };
+  const Case cases[] = {
+      {std::nullopt, 3, {"0", "1", "2"}},
+      {EditPlacement{0, 1, 0, 0}, 2, {"E0", "0", "1"}},             // create at the root
+      {EditPlacement{2, 2, 0, 1}, 3, {"0", "1", "E0", "E1", "2"}},  // create under row 1, with error
+      {EditPlacement{1, 1, 1, 0}, 3, {"0", "E0", "2"}},             // rename of row 1
+      {EditPlacement{0, 2, 0, 0}, 0, {"E0", "E1"}},                 // empty tree
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(tree_edit_view::display_count(c.rows, c.p), c.want.size());
+    for (std::size_t line = 0; line < c.want.size(); ++line) {
+      auto got = tree_edit_view::line_content(line, c.p);
+      const std::string s = got.row ? std::to_string(*got.row) : "E" + std::to_string(got.edit_line);
+      EXPECT_EQ(s, c.want[line]) << "line " << line;
+      if (got.row && *got.row < c.rows) {
+        EXPECT_EQ(tree_edit_view::line_of_row(*got.row, c.p), line);
+      }
+    }
+  }
+}
+
+struct EditScene : Scene {
+  EditScene() {
+    repo.write("src/ui/v.cpp", "v\n");
+    repo.write("src/main.cpp", "m\n");
+    repo.write("zz.txt", "z\n");
+    repo.commit_all("first");
+    open();
+    app->files.tree.toggle_expand(0);  // src
+    app->refresh_file_tree();
+    settle();
+  }
+  Rows tree(std::uint16_t w = 30, std::uint16_t h = 8) {
+    return screen(draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); }));
+  }
+};
+
+TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
+  EditScene s;
+  App& app = *s.app;
+  // src (row 0, expanded) selected: the editor is its first child line, at depth 1.
+  app.files.tree.select(0);
+  files_tab::begin_create(app, true);
+  const Rows first = s.tree();
+  EXPECT_EQ(Rows(first.begin() + 1, first.begin() + 6),
+            (Rows{framed("▾ src", 29), framed("  ▸  New folder name…", 29), framed("  ▸ ui", 29),
+                  framed("    main.cpp", 29), framed("  zz.txt", 29)}));
+
+  app.files.tree_edit.buffer = "ui";
+  app.files.tree_edit.cursor = 1;
+  app.files.tree_edit.error = TreeEditError{i18n::EditError::Exists, "ui"};
+  const Rows rows = s.tree();
+  EXPECT_EQ(rows[2], framed("  ▸ ui", 29));
+  EXPECT_EQ(rows[3], framed("  ✖ `ui` already exists", 29));
+  EXPECT_EQ(rows[4], framed("  ▸ ui", 29));  // the tree's own row, one line down
+  // The character at the cursor is drawn reversed.
+  tui::Buffer buf = s.draw(30, 8, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+  const auto* at_cursor = buf.cell(filesfix::col_of(buf, 2, "ui") + 1, 2);
+  EXPECT_TRUE(tui::has(at_cursor->style().add, tui::Modifier::Reversed));
+  EXPECT_EQ(at_cursor->style().bg, app.theme[6]);
+}
+
+TEST(TreeEditView, RenameRowReplacesItsRow) {
+  EditScene s;
+  App& app = *s.app;
+  app.files.tree.select(3);  // zz.txt
+  files_tab::begin_rename(app);
+  const Rows rows = s.tree();
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[4], framed("  zz.txt", 29));
+  EXPECT_EQ(rows[5], framed("", 29));  // no extra line: the edit row is drawn in the row's place
+}
+
+TEST(ContextMenuPanel, StaysOnScreenAndRegistersItsItemsOverACloseRegion) {
+  EditScene s;
+  App& app = *s.app;
+  app.files.context_menu.open(99, 3, ContextMenuTarget{"zz.txt", false});
+  const tui::Rect r = context_menu_panel::menu_rect(app.files.context_menu, tui::Rect{0, 0, 100, 20});
+  // The widest label ("Reveal in file manager", 22) + 6, items + 2; moved left to fit.
+  EXPECT_EQ(r, (tui::Rect{72, 3, 28, 7}));
+  tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+  const std::string line = buf.row_text(4);
+  EXPECT_EQ(line.substr(line.find("│  New")), "│  New File                │");
+  EXPECT_EQ(filesfix::command_id_at(app, 80, 4), "files.contextMenuItem");
+  EXPECT_EQ(filesfix::command_id_at(app, 80, 3), "files.closeContextMenu");  // the border
+  EXPECT_EQ(filesfix::command_id_at(app, 5, 5), "files.closeContextMenu");   // a tree row under it
+  // The keyboard position is bold on the selected-row background.
+  EXPECT_EQ(buf.cell(75, 4)->style().bg, app.theme[6]);
+  EXPECT_TRUE(tui::has(buf.cell(75, 4)->style().add, tui::Modifier::Bold));
+  EXPECT_EQ(buf.cell(75, 5)->style().bg, app.theme[0]);
+}
+
+TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
+  struct Case {
+    i18n::Lang lang;
+    bool permanent;
+    std::string want;
+  };
+  const Case cases[] = {
+      {i18n::Lang::English, false, " 🗑 TRASH   ⚠ Move folder `src` to Trash? (y / Esc)"},
+      {i18n::Lang::English, true, " ⚠ DELETE   ⚠ Permanently delete folder `src`? (cannot be undone) (y / Esc)"},
+      {i18n::Lang::Chinese, true, " ⚠ 删除   ⚠ 永久删除文件夹 `src`？(不可恢复) (y / Esc)"},
+  };
+  for (const Case& c : cases) {
+    Scene s({}, c.lang);
+    s.repo.write("src/a.txt", "a\n");
+    s.repo.commit_all("first");
+    App& app = s.open();
+    app.prompt_tree_delete(app.root() / "src", true, c.permanent);
+    tui::Buffer buf = s.draw(120, 10, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+    EXPECT_EQ(filesfix::rtrim(buf.row_text(9)), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace quor::ui
