@@ -1,0 +1,103 @@
+// File operations in the real binary: a rename typed into the tree with F2, a move to the
+// Trash (under an isolated HOME and XDG_DATA_HOME) confirmed with y, and the right-click menu.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "gitfix/git_fixture.h"
+#include "pty/pty_session.h"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace keys = pty::keys;
+
+struct Session {
+  gitfix::TempRepo repo;
+  fs::path home;
+  std::unique_ptr<pty::PtySession> s;
+
+  void start() {
+    home = repo.root() / "home";
+    fs::create_directories(home);
+    std::string error;
+    s = pty::PtySession::start({.program = QUOR_BINARY,
+                                .cwd = repo.path().string(),
+                                .env = pty::clean_env(home.string(), {"XDG_DATA_HOME=" + (home / "data").string()}),
+                                .cols = 100,
+                                .rows = 20},
+                               &error);
+    ASSERT_TRUE(s) << error;
+  }
+  int row_with(std::string_view text) const {
+    for (int y = 0; y < s->rows(); ++y)
+      if (s->row_text(y).find(text) != std::string::npos) return y;
+    return -1;
+  }
+  void quit() {
+    s->send("q");
+    auto st = s->wait_exit();
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st->success()) << st->describe();
+  }
+};
+
+TEST(FileOpsEndToEnd, RenameTypedInTheTreeAndAMoveToTheTrashConfirmedWithY) {
+  Session t;
+  t.repo.write("notes.txt", "n\n");
+  t.repo.write("old.txt", "o\n");
+  t.repo.commit_all("first");
+  t.start();
+  ASSERT_TRUE(t.s->wait_for_text("old.txt")) << t.s->screen_text();
+
+  t.s->send("j");  // notes.txt, then old.txt
+  t.s->send(keys::fkey(2));
+  t.s->send(keys::ctrl('u'));
+  t.s->send("v.env");  // "v" types, it does not toggle select mode
+  t.s->send(keys::kEnter);
+  ASSERT_TRUE(t.s->wait_for_text("Renamed old.txt → v.env")) << t.s->screen_text();
+  EXPECT_TRUE(fs::exists(t.repo.path() / "v.env"));
+
+  // Once the tree lists it, the new name is selected: d asks, y (sent until the prompt has
+  // been up long enough) moves it.
+  ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") >= 0 && t.row_with("old.txt") < 0; }))
+      << t.s->screen_text();
+  t.s->send("d");
+  ASSERT_TRUE(t.s->wait_for_text("Move file `v.env` to Trash?")) << t.s->screen_text();
+  ASSERT_TRUE(t.s->wait_until(
+      [&] {
+        if (t.row_with("to Trash?") < 0) return true;
+        t.s->send("y");
+        t.s->pump(100ms);
+        return false;
+      },
+      5s))
+      << t.s->screen_text();
+  ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") < 0; })) << t.s->screen_text();
+  EXPECT_FALSE(fs::exists(t.repo.path() / "v.env"));
+  EXPECT_TRUE(fs::exists(t.home / "data" / "Trash" / "files" / "v.env"));
+  EXPECT_TRUE(fs::exists(t.home / "data" / "Trash" / "info" / "v.env.trashinfo"));
+  t.quit();
+}
+
+TEST(FileOpsEndToEnd, RightClickOpensTheMenuAndEscClosesIt) {
+  Session t;
+  t.repo.write("a.txt", "a\n");
+  t.repo.commit_all("first");
+  t.start();
+  ASSERT_TRUE(t.s->wait_for_text("a.txt")) << t.s->screen_text();
+  const int y = t.row_with("a.txt");
+  t.s->send(keys::mouse_click(keys::Button::Right, 4, y));
+  ASSERT_TRUE(t.s->wait_for_text("Reveal in file manager")) << t.s->screen_text();
+  EXPECT_GE(t.row_with("Rename"), 0);
+  t.s->send(keys::kEsc);
+  ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("Reveal in file manager") < 0; })) << t.s->screen_text();
+  t.quit();
+}
+
+}  // namespace
+}  // namespace quor
