@@ -33,15 +33,16 @@ fs::path bench_dir() {
   return base / "quor-place-bench";
 }
 
-// 1,000 files, and a paste naming them quoted, several to a line (about 64 KiB).
+// 1,000 files, and a paste naming them quoted, several to a line (under the 64 KiB examined
+// when the benchmark folder's path is short, as the default one is).
 struct Paths {
   std::vector<fs::path> files;
   std::string paste;
   Paths() {
-    const fs::path dir = bench_dir() / "sources" / std::string(20, 'p');
+    const fs::path dir = bench_dir() / "sources";
     fs::create_directories(dir);
     for (int i = 0; i < 1000; ++i) {
-      fs::path f = dir / ("a source file with a long name " + std::to_string(i) + ".txt");
+      fs::path f = dir / ("file " + std::to_string(i) + ".txt");
       if (!fs::exists(f)) std::ofstream(f) << i;
       files.push_back(f);
       paste += "'" + f.string() + "'" + (i % 4 == 3 ? "\n" : " ");
