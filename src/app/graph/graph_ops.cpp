@@ -13,10 +13,20 @@ namespace {
 
 constexpr std::size_t kCommitLimit = 500;
 
-// A slot whose request is no longer wanted: its answer, when it comes, is dropped, and nothing
-// is awaited or out of date any more.
-void retire(RequestSlot& slot) {
-  if (slot.in_flight) slot.advance();
+// Issues a request through `slot`, telling the worker which request is now the newest.
+Generation issue(RequestSlot& slot, std::atomic<Generation>& latest) {
+  const Generation g = slot.issue();
+  latest.store(g, std::memory_order_relaxed);
+  return g;
+}
+
+// A slot whose request is no longer wanted: its answer, when it comes, is dropped (and the
+// worker skips it if it has not started), and nothing is awaited or out of date any more.
+void retire(RequestSlot& slot, std::atomic<Generation>& latest) {
+  if (slot.in_flight) {
+    slot.advance();
+    latest.store(slot.generation, std::memory_order_relaxed);
+  }
   slot.settle_ok();
   slot.stale = false;
 }
@@ -39,7 +49,7 @@ void drop_file_diff(GraphTab& g) {
   g.commit_detail.file_diff.reset();
   g.commit_detail.file_requested.reset();
   g.commit_detail.file_error.reset();
-  retire(g.commit_file_diff_slot);
+  retire(g.commit_file_diff_slot, *g.file_diff_latest);
 }
 
 // A new detail target: an error about another target no longer applies.
@@ -172,7 +182,7 @@ void App::load_commit_detail() {
     d.detail.reset();
     d.error.reset();
     d.requested.clear();
-    retire(g.commit_detail_slot);
+    retire(g.commit_detail_slot, *g.detail_latest);
     return;
   }
   if (!repo) {
@@ -181,8 +191,8 @@ void App::load_commit_detail() {
   }
   const std::string& oid = *g.git_graph.selected_oid;
   aim_detail(d, commit_request_key(oid));
-  const Generation gen = g.commit_detail_slot.issue();
-  tasks.graph_tx.send(task::LoadCommitDetail{root_.string(), oid, gen});
+  const Generation gen = issue(g.commit_detail_slot, *g.detail_latest);
+  tasks.graph_tx.send(task::LoadCommitDetail{root_.string(), oid, gen, g.detail_latest});
 }
 
 void App::load_commit_range_detail() {
@@ -209,8 +219,9 @@ void App::load_commit_range_detail() {
   d.range_files_loaded = false;
   if (!repo) return;
   aim_detail(d, range_request_key(d.range->oldest_oid, d.range->newest_oid));
-  const Generation gen = g.commit_detail_slot.issue();
-  tasks.graph_tx.send(task::LoadRangeFiles{root_.string(), d.range->oldest_oid, d.range->newest_oid, gen});
+  const Generation gen = issue(g.commit_detail_slot, *g.detail_latest);
+  tasks.graph_tx.send(
+      task::LoadRangeFiles{root_.string(), d.range->oldest_oid, d.range->newest_oid, gen, g.detail_latest});
 }
 
 void App::load_commit_file_diff(const std::string& path) {
@@ -230,9 +241,9 @@ void App::load_commit_file_diff(const std::string& path) {
       return;
     }
     d.file_requested = path;
-    const Generation gen = g.commit_file_diff_slot.issue();
-    tasks.graph_tx.send(
-        task::LoadCommitFileDiff{root_.string(), *gg.selected_oid, path, gen, context, theme.is_dark});
+    const Generation gen = issue(g.commit_file_diff_slot, *g.file_diff_latest);
+    tasks.graph_tx.send(task::LoadCommitFileDiff{root_.string(), *gg.selected_oid, path, gen, context, theme.is_dark,
+                                                 g.file_diff_latest});
     return;
   }
   if (!d.range) {
@@ -240,9 +251,9 @@ void App::load_commit_file_diff(const std::string& path) {
     return;
   }
   d.file_requested = path;
-  const Generation gen = g.commit_file_diff_slot.issue();
+  const Generation gen = issue(g.commit_file_diff_slot, *g.file_diff_latest);
   tasks.graph_tx.send(task::LoadRangeFileDiff{root_.string(), d.range->oldest_oid, d.range->newest_oid, path, gen,
-                                              context, theme.is_dark});
+                                              context, theme.is_dark, g.file_diff_latest});
 }
 
 void App::select_commit_file(const std::string& oid, const std::string& path) {

@@ -5,7 +5,15 @@
 // the last applied load). The worker reads HEAD and the references first, which is cheap; when
 // both match it answers `unchanged` without walking the history, because the walk would give
 // the same rows. An idle Graph tab reloading every few seconds therefore never walks.
+//
+// Detail and file-diff tasks carry their slot's newest generation, shared with the UI thread.
+// A task that is no longer the newest when the worker comes to it is answered at once without
+// being computed: its answer would be dropped anyway, and holding a key down sends one request
+// per row, each of which can take a while on a large repository.
 #pragma once
+
+#include <atomic>
+#include <memory>
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +78,9 @@ struct RangeFileDiffLoaded {
 };
 }  // namespace result
 
+// The generation of the newest request of a slot, written by the UI thread when it issues one.
+using LatestGeneration = std::shared_ptr<const std::atomic<Generation>>;
+
 namespace task {
 // What the UI shows: HEAD's commit (absent for an unborn or unreadable HEAD) and the
 // fingerprint of the references, as the last applied load found them.
@@ -90,6 +101,7 @@ struct LoadCommitDetail {
   std::string root;
   std::string commit_id;
   Generation generation;
+  LatestGeneration latest = nullptr;  // none: always computed
 };
 struct LoadCommitFileDiff {
   using Reply = result::CommitFileDiffLoaded;
@@ -99,6 +111,7 @@ struct LoadCommitFileDiff {
   Generation generation;
   std::uint32_t context_lines;
   bool dark;
+  LatestGeneration latest = nullptr;  // none: always computed
 };
 struct LoadRangeFiles {
   using Reply = result::RangeFilesLoaded;
@@ -106,6 +119,7 @@ struct LoadRangeFiles {
   std::string oldest_id;
   std::string newest_id;
   Generation generation;
+  LatestGeneration latest = nullptr;  // none: always computed
 };
 struct LoadRangeFileDiff {
   using Reply = result::RangeFileDiffLoaded;
@@ -116,6 +130,7 @@ struct LoadRangeFileDiff {
   Generation generation;
   std::uint32_t context_lines;
   bool dark;
+  LatestGeneration latest = nullptr;  // none: always computed
 };
 }  // namespace task
 

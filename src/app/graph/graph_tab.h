@@ -22,8 +22,10 @@
 //    and file diff: kErrorRetry), never on every tick, and a range is retried as a range.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -141,6 +143,10 @@ struct GraphTab {
   Instant file_diff_retry_at{};
   // Lines of the detail area at the last draw (the height in-view find centres a match in).
   std::uint16_t detail_view_height = 0;
+  // The newest generations of the two detail slots, shared with the graph worker so that it
+  // skips requests already superseded (see app/graph/graph_protocol.h).
+  std::shared_ptr<std::atomic<Generation>> detail_latest = std::make_shared<std::atomic<Generation>>(0);
+  std::shared_ptr<std::atomic<Generation>> file_diff_latest = std::make_shared<std::atomic<Generation>>(0);
 };
 
 // Results of the graph worker.

@@ -84,6 +84,13 @@ HighlightedDiff prepare(git::DiffContent diff, bool dark) {
   return HighlightedDiff{std::move(diff), std::nullopt, std::move(widths), std::move(layout)};
 }
 
+// A request the UI has superseded since it was sent: its answer would be dropped.
+template <class Task>
+bool superseded(const Task& t) {
+  return t.latest && t.latest->load(std::memory_order_relaxed) != t.generation;
+}
+constexpr const char* kSuperseded = "superseded";
+
 template <class Reply>
 WorkerResult file_diff_reply(Generation generation, const std::string& path,
                              Result<std::optional<git::DiffContent>> diff, bool dark) {
@@ -121,6 +128,7 @@ WorkerResult run(const task::LoadGraph& t) {
 }
 
 WorkerResult run(const task::LoadCommitDetail& t) {
+  if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto detail = repo->get_commit(t.commit_id);
@@ -133,6 +141,7 @@ WorkerResult run(const task::LoadCommitDetail& t) {
 }
 
 WorkerResult run(const task::LoadRangeFiles& t) {
+  if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto files = repo->get_range_files(t.oldest_id, t.newest_id);
@@ -141,6 +150,7 @@ WorkerResult run(const task::LoadRangeFiles& t) {
 }
 
 WorkerResult run(const task::LoadCommitFileDiff& t) {
+  if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   return file_diff_reply<result::CommitFileDiffLoaded>(
@@ -148,6 +158,7 @@ WorkerResult run(const task::LoadCommitFileDiff& t) {
 }
 
 WorkerResult run(const task::LoadRangeFileDiff& t) {
+  if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   return file_diff_reply<result::RangeFileDiffLoaded>(

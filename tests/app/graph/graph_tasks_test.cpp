@@ -123,5 +123,23 @@ TEST(GraphTasks, WholeFileDiffsAreColouredOnlyWithinThePreviewLimits) {
   EXPECT_FALSE(unknown.detail);
 }
 
+TEST(GraphTasks, ARequestSupersededBeforeItStartsIsNotComputed) {
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "1\n");
+  const std::string id = repo.commit_all("one");
+  const std::string root = repo.path().string();
+  auto latest = std::make_shared<std::atomic<Generation>>(5);
+
+  const auto old = std::get<result::CommitDetailLoaded>(tasks::run(task::LoadCommitDetail{root, id, 4, latest}));
+  EXPECT_EQ(old.generation, 4u);
+  EXPECT_FALSE(old.detail);
+  const auto newest = std::get<result::CommitDetailLoaded>(tasks::run(task::LoadCommitDetail{root, id, 5, latest}));
+  EXPECT_FALSE(newest.error);
+  EXPECT_TRUE(newest.detail);
+  const auto file = std::get<result::CommitFileDiffLoaded>(
+      tasks::run(task::LoadCommitFileDiff{root, id, "a.txt", 4, 3, true, latest}));
+  EXPECT_FALSE(file.diff);
+}
+
 }  // namespace
 }  // namespace quor
