@@ -29,7 +29,7 @@
 
 namespace quor {
 
-using GitTask = std::variant<task::LoadStatus, task::LoadDiff>;
+using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex>;
 using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::LoadCommitFileDiff,
                                task::LoadRangeFiles, task::LoadRangeFileDiff>;
 using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CopySources, task::CreateFile,
@@ -38,6 +38,7 @@ using SearchTask = std::variant<GlobalSearchTask, task::BuildQuickOpenIndex>;
 
 using WorkerResult =
     std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
+                 result::IndexChanged,
                  result::GraphLoaded, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
                  result::RangeFilesLoaded, result::RangeFileDiffLoaded, result::SearchChunk,
                  result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;

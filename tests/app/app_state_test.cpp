@@ -73,7 +73,7 @@ TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
   EXPECT_FALSE(app.git.highlighted_diff);
 }
 
-TEST(AppStartup, ThePeriodicStatusRunsOnlyOnTheGitTab) {
+TEST(AppStartup, ThePeriodicStatusRunsOnTheGitTabNotOnTheGraphTab) {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   repo.write("a.txt", "one\n");
@@ -81,29 +81,33 @@ TEST(AppStartup, ThePeriodicStatusRunsOnlyOnTheGitTab) {
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
+  // (The Files tab polls too while no watcher reports changes: its tree shows the markers.)
+  app.set_active_tab(Tab::Graph);
+  ASSERT_TRUE(appfix::settle(app));
+  const Generation start = app.git.status_slot.generation;
 
   clock.advance(10s);
   app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, 1u) << "not due on the Files tab";
+  EXPECT_EQ(app.git.status_slot.generation, start) << "not due on the Graph tab";
 
   app.set_active_tab(Tab::Git);  // marks the status stale: asked on the next tick
   app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, 2u);
+  EXPECT_EQ(app.git.status_slot.generation, start + 1);
   ASSERT_TRUE(appfix::settle(app));
 
   clock.advance(1900ms);
   app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, 2u) << "not yet 2 s since the last request";
+  EXPECT_EQ(app.git.status_slot.generation, start + 1) << "not yet 2 s since the last request";
   ASSERT_TRUE(appfix::settle(app));
   clock.advance(200ms);
   app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, 3u);
+  EXPECT_EQ(app.git.status_slot.generation, start + 2);
   ASSERT_TRUE(appfix::settle(app));
 
-  app.set_active_tab(Tab::Files);
+  app.set_active_tab(Tab::Graph);
   clock.advance(10s);
   app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, 3u);
+  EXPECT_EQ(app.git.status_slot.generation, start + 2);
 }
 
 // A repository with a.txt committed and changed, and a tapped App that has installed the

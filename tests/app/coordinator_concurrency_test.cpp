@@ -78,7 +78,7 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
         Generation g = app.files.preview_slot.issue();
         app.tasks.files_tx.send(task::LoadPreview{root, "f0.cpp", g, true});
         g = app.files.file_tree_slot.issue();
-        app.tasks.files_tx.send(task::BuildTree{root, {}, {}, std::nullopt, 0, g});
+        app.tasks.files_tx.send(task::BuildTree{files::TreeRequest{root, {}, {}, std::nullopt, 0, std::nullopt}, g});
         break;
       }
       case 6: {

@@ -77,7 +77,8 @@ TEST_F(PushRepo, ASuccessfulPushReportsClearsTheOldErrorAndMarksStatusAndGraphSt
   EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Info);
   EXPECT_FALSE(app.git.status.push_error);
   EXPECT_FALSE(app.git.push_rx);
-  EXPECT_TRUE(app.git.status_slot.stale);
+  // Asked again at once on the Files tab (its tree shows the markers), or marked for later.
+  EXPECT_TRUE(app.git.status_slot.stale || app.git.status_slot.in_flight);
   EXPECT_TRUE(app.graph.graph_slot.stale);
   EXPECT_EQ(remote_main(), repo.rev_parse("HEAD"));
 }

@@ -132,13 +132,13 @@ TEST_F(Staging, DiscardOutcomes) {
        discard::File{"mod.txt"}, "", {{"mod.txt", "one\n"}}},
       {"unstaged deleted is recreated", [](auto& r) { r.remove("del.txt"); },
        discard::File{"del.txt"}, "", {{"del.txt", "d\n"}}},
-      {"unstaged discard keeps a staged version staged",
+      {"unstaged discard restores the staged version",
        [](auto& r) {
          r.write("mod.txt", "two\n");
          r.git("add", "mod.txt");
          r.write("mod.txt", "three\n");
        },
-       discard::File{"mod.txt"}, "MM mod.txt\n", {{"mod.txt", "one\n"}}},
+       discard::File{"mod.txt"}, "M  mod.txt\n", {{"mod.txt", "two\n"}}},
       {"untracked is deleted", [](auto& r) { r.write("new.txt", "n\n"); },
        discard::File{"new.txt"}, "", {{"new.txt", std::nullopt}}},
       {"staged added leaves the index and the disk",
@@ -228,6 +228,7 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
   a.confirm_discard();
   EXPECT_FALSE(a.git.selected_file);
   EXPECT_FALSE(a.git.highlighted_diff);
+  ASSERT_TRUE(appfix::settle(a));  // the discard runs on the git worker
   EXPECT_FALSE(repo.exists("new.txt"));
 
   // Discarded while its diff is still being computed: the diff does not come back.

@@ -70,6 +70,9 @@ TEST(Leader, SpaceThenPInTimeIsConsumedLateIsNot) {
   f.clock.advance(300ms);
   f.ch(U'p');
   EXPECT_FALSE(f.app.leader_at.has_value());
+  EXPECT_TRUE(f.app.quick_open.open);
+  f.key(KeyEvent::key(KeyCode::Esc));
+  ASSERT_FALSE(f.app.quick_open.open);
 
   // Space, a pause of a second, then h: the expired leader is dropped and h does its own work.
   f.ch(U' ');

@@ -1,11 +1,11 @@
 // The Git tab's operations on App: selection, status and diff requests, staging, discard
-// and push. Stage, unstage and restore run here, on the UI thread's own repository handle;
-// their errors are dropped because the status requested afterwards shows what happened.
+// and push. Stage, unstage and restore run on the git worker as one batch each (one index
+// write), so that a thousand paths never hold up the interface; a failure is shown as a toast
+// in git's words, and the status requested afterwards shows what happened.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -106,91 +106,100 @@ void App::toggle_diff_layout() {
   write_diff_prefs(git.diff.side_by_side, git.diff.full_file);
 }
 
+namespace {
+
+// Sends one change of the index for every path at once; the status and the diff asked for
+// after it run after it on the same worker, so they show its outcome.
+void change_index(App& app, IndexOp op, std::vector<std::string> paths) {
+  if (!app.repo || paths.empty()) return;
+  ++app.git.index_changes_pending;
+  app.tasks.git_tx.send(task::ChangeIndex{app.root().string(), op, std::move(paths), 0});
+  app.refresh_status();
+  app.load_diff();
+}
+
+// The paths of `list` that `pick` accepts; the selection follows them into the other section.
+template <class Pick>
+std::vector<std::string> move_selection_with(App& app, const std::vector<git::FileEntry>& list, bool to_staged,
+                                             Pick pick) {
+  std::vector<std::string> paths;
+  for (const auto& e : list)
+    if (pick(e.path)) paths.push_back(e.path);
+  if (app.git.selected_file && std::find(paths.begin(), paths.end(), *app.git.selected_file) != paths.end())
+    app.git.selected_is_staged = to_staged;
+  return paths;
+}
+
+auto every = [](const std::string&) { return true; };
+
+}  // namespace
+
 void App::stage_file(const std::string& path) {
   cancel_discard_prompt(git);
   if (!repo) return;
-  if (!repo->stage_file(path)) return;
   if (git.selected_file == path && !git.selected_is_staged) git.selected_is_staged = true;
-  refresh_status();
-  load_diff();
+  change_index(*this, IndexOp::Stage, {path});
 }
 
 void App::unstage_file(const std::string& path) {
   cancel_discard_prompt(git);
   if (!repo) return;
-  if (!repo->unstage_file(path)) return;
   if (git.selected_file == path && git.selected_is_staged) git.selected_is_staged = false;
-  refresh_status();
-  load_diff();
+  change_index(*this, IndexOp::Unstage, {path});
 }
 
-namespace {
-// Stages (or unstages) every path of `list` that `pick` accepts; the selection follows the
-// files into the other section.
-template <class Op, class Pick>
-void move_paths(App& app, const std::vector<git::FileEntry>& list, bool to_staged, Op op, Pick pick) {
-  cancel_discard_prompt(app.git);
-  std::vector<std::string> paths;
-  for (const auto& e : list)
-    if (pick(e.path)) paths.push_back(e.path);
-  if (app.repo)
-    for (const auto& p : paths) (void)op(*app.repo, p);
-  if (app.git.selected_file && std::find(paths.begin(), paths.end(), *app.git.selected_file) != paths.end())
-    app.git.selected_is_staged = to_staged;
-  app.refresh_status();
-  app.load_diff();
+void App::stage_all() {
+  cancel_discard_prompt(git);
+  change_index(*this, IndexOp::Stage, move_selection_with(*this, git.unstaged_files, true, every));
 }
-auto stage_op = [](git::GitRepo& r, const std::string& p) { return r.stage_file(p); };
-auto unstage_op = [](git::GitRepo& r, const std::string& p) { return r.unstage_file(p); };
-auto every = [](const std::string&) { return true; };
-}  // namespace
-
-void App::stage_all() { move_paths(*this, git.unstaged_files, true, stage_op, every); }
-void App::unstage_all() { move_paths(*this, git.staged_files, false, unstage_op, every); }
+void App::unstage_all() {
+  cancel_discard_prompt(git);
+  change_index(*this, IndexOp::Unstage, move_selection_with(*this, git.staged_files, false, every));
+}
 void App::stage_folder(const std::string& folder) {
-  move_paths(*this, git.unstaged_files, true, stage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+  cancel_discard_prompt(git);
+  auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
+  change_index(*this, IndexOp::Stage, move_selection_with(*this, git.unstaged_files, true, inside));
 }
 void App::unstage_folder(const std::string& folder) {
-  move_paths(*this, git.staged_files, false, unstage_op, [&](const std::string& p) { return folder_contains(folder, p); });
+  cancel_discard_prompt(git);
+  auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
+  change_index(*this, IndexOp::Unstage, move_selection_with(*this, git.staged_files, false, inside));
 }
 
 void App::confirm_discard() {
   std::optional<DiscardTarget> target = std::move(git.status.discard);
   git.status.discard.reset();
-  if (!target) return;
-  std::set<std::string> discarded;
-  if (repo) {
-    auto discard_list = [&](bool staged, auto pick) {
-      // A copy: the lists are not touched here, but the paths must outlive the calls.
-      std::vector<std::string> paths;
-      for (const auto& e : staged ? git.staged_files : git.unstaged_files)
-        if (pick(e.path)) paths.push_back(e.path);
-      for (const auto& p : paths) {
-        if (staged) (void)repo->unstage_file(p);
-        (void)repo->restore_file(p);
-        discarded.insert(p);
-      }
-    };
-    std::visit(
-        [&](const auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, discard::File>) {
-            (void)repo->restore_file(t.path);
-            discarded.insert(t.path);
-          } else if constexpr (std::is_same_v<T, discard::All>) {
-            discard_list(t.staged, every);
-          } else {
-            discard_list(t.staged, [&](const std::string& p) { return folder_contains(t.path, p); });
-          }
-        },
-        *target);
-  }
-  if (git.selected_file && discarded.count(*git.selected_file)) {
+  if (!target || !repo) return;
+  bool staged = false;
+  std::vector<std::string> paths;
+  auto collect = [&](bool from_staged, auto pick) {
+    staged = from_staged;
+    for (const auto& e : from_staged ? git.staged_files : git.unstaged_files)
+      if (pick(e.path)) paths.push_back(e.path);
+  };
+  std::visit(
+      [&](const auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, discard::File>) {
+          paths.push_back(t.path);  // an unstaged entry: back to the index's version
+        } else if constexpr (std::is_same_v<T, discard::All>) {
+          collect(t.staged, every);
+        } else {
+          collect(t.staged, [&](const std::string& p) { return folder_contains(t.path, p); });
+        }
+      },
+      *target);
+  if (git.selected_file && std::find(paths.begin(), paths.end(), *git.selected_file) != paths.end()) {
     git.selected_file.reset();
     git.highlighted_diff.reset();
   }
-  refresh_status();
-  load_diff();
+  if (paths.empty()) {
+    refresh_status();
+    load_diff();
+    return;
+  }
+  change_index(*this, staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths));
 }
 
 namespace {

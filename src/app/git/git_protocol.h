@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/git/highlighted_diff.h"
 #include "app/task_base.h"
 #include "git/status.h"
 
 namespace quor {
+
+// What a ChangeIndex does to its paths.
+enum class IndexOp : std::uint8_t { Stage, Unstage, DiscardUnstaged, DiscardStaged };
 
 namespace result {
 struct StatusLoaded {
@@ -22,12 +26,26 @@ struct DiffLoaded {
   std::optional<std::string> error;
   std::optional<HighlightedDiff> diff;
 };
+struct IndexChanged {
+  Generation generation = 0;
+  std::optional<std::string> error;  // git's words when the change was refused
+  IndexOp op = IndexOp::Stage;
+};
 }  // namespace result
 
 namespace task {
 struct LoadStatus {
   using Reply = result::StatusLoaded;
   std::string root;
+  Generation generation;
+};
+// A change of the index and the working tree: every path in one go (one index write, one
+// checkout), on the worker so a thousand files never freeze the interface.
+struct ChangeIndex {
+  using Reply = result::IndexChanged;
+  std::string root;
+  IndexOp op;
+  std::vector<std::string> paths;
   Generation generation;
 };
 struct LoadDiff {

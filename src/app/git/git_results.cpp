@@ -14,6 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr i18n::Text kStageFailed{"Stage failed: ", "暂存失败: "};
+constexpr i18n::Text kUnstageFailed{"Unstage failed: ", "取消暂存失败: "};
+constexpr i18n::Text kDiscardFailed{"Discard failed: ", "丢弃失败: "};
+constexpr i18n::Text kUnreadable{"Not all files could be read: ", "部分文件无法读取: "};
+
 // How long a request that failed waits before the tick asks again.
 constexpr auto kErrorRetry = 2s;
 
@@ -29,6 +34,15 @@ void install_status(App& app, git::StatusSnapshot snapshot) {
   app.branch_name = std::move(snapshot.branch);
   g.rebuild_trees();
   files_tab::on_status(app);
+
+  // Paths that could not be read (a folder without permission) are said once, never shown as
+  // deletions.
+  if (!snapshot.warnings.empty() && snapshot.warnings != g.reported_warnings) {
+    std::string text = std::string(i18n::t(kUnreadable)) + snapshot.warnings.front();
+    if (snapshot.warnings.size() > 1) text += " (+" + std::to_string(snapshot.warnings.size() - 1) + ")";
+    app.push_toast(std::move(text), Toast::Kind::Warning);
+  }
+  g.reported_warnings = std::move(snapshot.warnings);
 
   if (!g.selected_file) return;
   bool was_staged = g.selected_is_staged;
@@ -52,6 +66,20 @@ void apply(App& app, result::StatusLoaded&& r) {
   GitTab& g = app.git;
   if (settle(g.status_slot, r)) install_status(app, std::move(r.snapshot));
   else if (g.status_slot.accepts(r.generation)) g.status_retry_at = app.now() + kErrorRetry;
+}
+
+void apply(App& app, result::IndexChanged&& r) {
+  GitTab& g = app.git;
+  if (g.index_changes_pending > 0) --g.index_changes_pending;
+  if (!r.error) return;
+  const i18n::Text* what = &kStageFailed;
+  switch (r.op) {
+    case IndexOp::Stage: what = &kStageFailed; break;
+    case IndexOp::Unstage: what = &kUnstageFailed; break;
+    case IndexOp::DiscardUnstaged:
+    case IndexOp::DiscardStaged: what = &kDiscardFailed; break;
+  }
+  app.push_toast(std::string(i18n::t(*what)) + *r.error, Toast::Kind::Error);
 }
 
 void apply(App& app, result::DiffLoaded&& r) {

@@ -98,11 +98,17 @@ struct GitTab {
 
   std::optional<Receiver<PushOutcome>> push_rx;
   bool pushing = false;
+
+  // Index changes sent to the worker and not answered yet (each is reported, none superseded).
+  std::size_t index_changes_pending = 0;
+  // The status's warnings last reported (unreadable folders), so each is said once.
+  std::vector<std::string> reported_warnings;
 };
 
 // Results of the git worker.
 void apply(App& app, result::StatusLoaded&& r);
 void apply(App& app, result::DiffLoaded&& r);
+void apply(App& app, result::IndexChanged&& r);
 
 namespace git_tab {
 // The tab's row of the tab table (app/tabs.cpp).

@@ -5,23 +5,66 @@
 
 #include "core/display_text.h"
 #include "git/repo.h"
+#include "git/status_cache.h"
 #include "highlight/highlight.h"
 #include "tui/width.h"
+
+namespace quor::tasks {
+
+namespace {
+
+// What one status computation keeps for the next (the parsed index, hashes and line counts
+// per file version). Only the git worker's thread computes statuses, so one per thread is one
+// for the program; it is kept for the last repository asked about.
+git::StatusCache& status_cache_for(const std::string& root) {
+  thread_local std::string cached_root;
+  thread_local git::StatusCache cache;
+  if (cached_root != root) {
+    cache = git::StatusCache();
+    cached_root = root;
+  }
+  return cache;
+}
+
+}  // namespace
+
+}  // namespace quor::tasks
+
+namespace quor::task {
+void describe_failure(const ChangeIndex& t, result::IndexChanged& r) { r.op = t.op; }
+}  // namespace quor::task
 
 namespace quor::tasks {
 
 WorkerResult run(const task::LoadStatus& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
-  return result::StatusLoaded{t.generation, std::nullopt, git::compute_status_snapshot(*repo)};
+  auto snapshot = git::read_status_snapshot(*repo, status_cache_for(t.root));
+  if (!snapshot) return failure_for(t, snapshot.error().message);
+  return result::StatusLoaded{t.generation, std::nullopt, std::move(*snapshot)};
 }
 
 WorkerResult run(const task::LoadDiff& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
-  auto diff = repo->get_diff(t.path, t.staged, t.context_lines);
-  if (!diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt};
-  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(*diff), t.dark)};
+  auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
+  if (!diff) return failure_for(t, diff.error().message);
+  if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt};
+  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark)};
+}
+
+WorkerResult run(const task::ChangeIndex& t) {
+  auto repo = git::open_repo(t.root);
+  if (!repo) return failure_for(t, repo.error().message);
+  Result<void> r;
+  switch (t.op) {
+    case IndexOp::Stage: r = repo->stage_paths(t.paths); break;
+    case IndexOp::Unstage: r = repo->unstage_paths(t.paths); break;
+    case IndexOp::DiscardUnstaged: r = repo->discard_paths(t.paths, false); break;
+    case IndexOp::DiscardStaged: r = repo->discard_paths(t.paths, true); break;
+  }
+  if (!r) return failure_for(t, r.error().message);
+  return result::IndexChanged{t.generation, std::nullopt, t.op};
 }
 
 HighlightedDiff prepare_diff(git::DiffContent diff, bool dark) {

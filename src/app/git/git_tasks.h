@@ -10,10 +10,16 @@
 #include "app/tasks.h"
 #include "git/diff.h"
 
+namespace quor::task {
+// A refused index change still says what it was, for the toast.
+void describe_failure(const ChangeIndex& t, result::IndexChanged& r);
+}  // namespace quor::task
+
 namespace quor::tasks {
 
 WorkerResult run(const task::LoadStatus& t);
 WorkerResult run(const task::LoadDiff& t);
+WorkerResult run(const task::ChangeIndex& t);
 
 // A diff made ready for the screen: lines cleaned (tabs expanded, controls made visible),
 // coloured, measured and laid out.

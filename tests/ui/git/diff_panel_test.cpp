@@ -384,7 +384,8 @@ TEST_F(DiffPanelDraw, ControlBytesInLinesNeverReachTheScreen) {
     tui::Buffer b = draw(100, 6);
     for (const auto& c : b.content())
       for (unsigned char ch : c.symbol) EXPECT_GE(ch, 0x20) << "control byte in a cell";
-    EXPECT_NE(b.row_text(3).find("ok]52;c;ZXZpbA==[2J"), std::string::npos);
+    // Each control is one visible placeholder cell.
+    EXPECT_NE(b.row_text(3).find("ok\uFFFD]52;c;ZXZpbA==\uFFFD\uFFFD[2J"), std::string::npos) << b.row_text(3);
   }
 }
 

@@ -344,7 +344,7 @@ TEST(GitStatusPanel, ControlCharactersInNamesNeverReachTheCells) {
   s.open();
   tui::Buffer buf = s.draw(40, 6);
   for (const tui::Cell& c : buf.content()) EXPECT_EQ(c.symbol.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen(buf).at(3), "  a[31mb.txt +1 U + ↺");
+  EXPECT_EQ(screen(buf).at(3), "  a\uFFFD[31mb.txt +1 U + ↺");
 }
 
 TEST(GitStatusPanel, ChineseLabels) {
