@@ -141,7 +141,7 @@ std::string tree_delete_confirm_prompt(std::string_view name, bool is_folder, bo
   if (zh()) {
     std::string_view kind = is_folder ? "文件夹" : "文件";
     if (permanent) return cat({"  ⚠ 永久删除", kind, " `", name, "`？(不可恢复) (y / Esc)  "});
-    return cat({"  ⚠ 把", kind, " `", name, "` 移到废纸篓？(y / Esc)  "});
+    return cat({"  ⚠ 把", kind, " `", name, "` 移到回收站？(y / Esc)  "});
   }
   std::string_view kind = is_folder ? "folder" : "file";
   if (permanent)
@@ -161,7 +161,7 @@ std::string fs_mutation_success_toast(const FsMutationKind& kind) {
         else if constexpr (std::is_same_v<K, fs_mutation::Rename>)
           return cat({z ? "已重命名 " : "Renamed ", k.old_name, " → ", k.new_name});
         else if constexpr (std::is_same_v<K, fs_mutation::Trash>)
-          return cat({z ? "已移动到废纸篓: " : "Moved to Trash: ", k.name});
+          return cat({z ? "已移动到回收站: " : "Moved to Trash: ", k.name});
         else
           return cat({z ? "已永久删除: " : "Deleted permanently: ", k.name});
       },
@@ -173,7 +173,7 @@ std::string fs_mutation_error_toast(const FsMutationKind& kind, std::string_view
                                              "Rename failed", "Move to Trash failed",
                                              "Delete failed"};
   static constexpr std::string_view kZh[] = {"创建文件失败", "创建文件夹失败", "重命名失败",
-                                             "移动到废纸篓失败", "删除失败"};
+                                             "移动到回收站失败", "删除失败"};
   static_assert(std::size(kEn) == std::variant_size_v<FsMutationKind>);
   std::string_view op = (zh() ? kZh : kEn)[kind.index()];
   return cat({op, ": ", err});

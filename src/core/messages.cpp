@@ -95,7 +95,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 87 help_global_search */ {"Open global content-search palette", "打开全局内容搜索浮层"},
     /* 88 help_place_mode */ {"Enter place mode: click a folder to copy there, Esc / right-click to cancel", "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
     /* 89 help_rename */ {"Rename the selected entry", "重命名选中项"},
-    /* 90 help_trash */ {"Move to Trash (with confirm)", "移动到废纸篓（带确认）"},
+    /* 90 help_trash */ {"Move to Trash (with confirm)", "移动到回收站（带确认）"},
     /* 91 help_delete */ {"Delete permanently (cannot be undone)", "永久删除（不可撤销）"},
     /* 92 help_context_menu */ {"Open file-tree context menu", "打开文件树右键菜单"},
     /* 93 help_close */ {"Close help", "关闭帮助"},

@@ -8,7 +8,7 @@ namespace quor::ui::tree_edit_texts {
 inline constexpr i18n::Text kNewFileName{"New file name…", "新文件名…"};
 inline constexpr i18n::Text kNewFolderName{"New folder name…", "新文件夹名…"};
 inline constexpr i18n::Text kNewName{"New name…", "新名字…"};
-inline constexpr i18n::Text kTrashBadge{" 🗑 TRASH ", " 🗑 废纸篓 "};
+inline constexpr i18n::Text kTrashBadge{" 🗑 TRASH ", " 🗑 回收站 "};
 inline constexpr i18n::Text kDeleteBadge{" ⚠ DELETE ", " ⚠ 删除 "};
 
 inline constexpr i18n::Text kMenuNewFile{"New File", "新建文件"};
