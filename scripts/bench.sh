@@ -2,9 +2,13 @@
 # Builds quor optimised with its benchmarks and prints every figure beside a peer measured
 # in the same run, on the synthetic repository (100,000 files, 2,000 commits).
 #
-#   scripts/bench.sh              everything
-#   QUOR_SYNTH_REPO=DIR ...       use an existing synthetic repository instead of making one
-#   QUOR_SYNTH_SCRIPT=FILE ...    the generator (default: ../shared/bench/make_synthetic_repo.sh)
+#   scripts/bench.sh                 every group below (long: the status soak alone is 10 min)
+#   scripts/bench.sh GROUP...        only these groups
+#   QUOR_SYNTH_REPO=DIR ...          use an existing synthetic repository instead of making one
+#   QUOR_SYNTH_SCRIPT=FILE ...       the generator (default: ../shared/bench/make_synthetic_repo.sh)
+#   QUOR_SOAK_MINUTES=N ...          length of the status soak (default 10)
+#
+# Groups: status stage program graph walk fuzzy search tree watcher fileops soak inprocess
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" --bench
@@ -13,23 +17,73 @@ build=$here/build/bench
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=ON -DQUOR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
+gen=${QUOR_SYNTH_SCRIPT:-$here/../shared/bench/make_synthetic_repo.sh}
 synth=${QUOR_SYNTH_REPO:-$here/build/synth/repo}
 if [[ ! -d "$synth/.git" ]]; then
-  gen=${QUOR_SYNTH_SCRIPT:-$here/../shared/bench/make_synthetic_repo.sh}
   [[ -x "$gen" ]] || { echo "no synthetic repository generator at $gen (set QUOR_SYNTH_SCRIPT)" >&2; exit 1; }
   echo "==> making the synthetic repository (about a minute)"
   "$gen" "$synth" >/dev/null
 fi
 work=$here/build/synth/work
+scratch=$here/build/bench-scratch
+mkdir -p "$scratch"
+b=$build/bench
 
-echo "==> one status refresh against git status + git diff --numstat + git diff --cached --numstat"
-"$here/bench/status_vs_git.sh" "$build/bench/status_bench" "$synth" "$work" 7
+groups=("$@")
+[[ ${#groups[@]} -eq 0 ]] &&
+  groups=(status stage program graph walk fuzzy search tree watcher fileops soak inprocess)
 
-echo "==> start-up and idle, against git status"
-"$build/bench/program_measure" "$build/src/quor" "$work" 5 10
-
-echo "==> in-process benchmarks"
-for b in tui_bench git_status_panel_bench diff_panel_bench highlight_bench; do
-  "$build/bench/$b" --benchmark_min_time=0.2
+for group in "${groups[@]}"; do
+  case $group in
+    status)
+      echo "==> one status refresh against git status + git diff --numstat + git diff --cached --numstat"
+      "$here/bench/status_vs_git.sh" "$b/status_bench" "$synth" "$work" 7
+      QUOR_BENCH_REPO=$work "$b/status_bench" ;;
+    stage)
+      echo "==> stage all of 1,000 paths against git add"
+      "$here/bench/stage_vs_git.sh" "$b/staging_bench" "$gen" "$scratch/stage" 5 ;;
+    program)
+      echo "==> start-up and idle, against git status"
+      "$b/program_measure" "$build/src/quor" "$work" 5 10
+      echo "==> the Files tab's first frame against git status"
+      "$b/files_tab_bench" --first-frame "$build/src/quor" "$synth" 7
+      if command -v tmux >/dev/null; then
+        echo "==> idle on the Graph tab against the Files tab"
+        "$here/bench/graph_idle.sh" "$build/src/quor" "$synth" 20
+      fi ;;
+    graph)
+      echo "==> history loads against git log"
+      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$synth" ;;
+    walk)
+      echo "==> the quick-open index against rg --files and git ls-files"
+      "$here/bench/walk_vs_rg.sh" "$b/walk_bench" "$synth" ;;
+    fuzzy)
+      echo "==> quick-open filtering against fzf --filter"
+      "$here/bench/fuzzy_vs_fzf.sh" "$b/fuzzy_bench" "$synth" ;;
+    search)
+      echo "==> content search against rg and git grep"
+      "$here/bench/search_vs_rg.sh" "$b/searcher_bench" "$synth" "$scratch/search" ;;
+    tree)
+      echo "==> the file tree against find"
+      "$here/bench/file_tree_vs_find.sh" "$b/file_tree_bench" "$synth" ;;
+    watcher)
+      echo "==> the watcher's crawl against find, and its signals for a checkout"
+      "$here/bench/watcher_vs_find.sh" "$b/watcher_bench" "$synth"
+      "$here/bench/watcher_signals.sh" "$b/watcher_bench" "$synth" "$scratch/watcher" ;;
+    fileops)
+      echo "==> delete, Trash and copy against rm -rf, gio trash and cp -r"
+      "$here/bench/fileops_vs_tools.sh" "$b/fileops_bench" "$scratch/fileops" ;;
+    soak)
+      echo "==> memory of an idle Git tab's status refresh (repository with a submodule)"
+      "$b/status_soak" --minutes "${QUOR_SOAK_MINUTES:-10}" ;;
+    inprocess)
+      echo "==> in-process benchmarks"
+      for x in tui_bench git_status_panel_bench diff_panel_bench highlight_bench graph_panel_bench \
+               find_bench place_bench fileops_ui_bench; do
+        [[ -x "$b/$x" ]] && QUOR_BENCH_DIR=$scratch "$b/$x" --benchmark_min_time=0.2
+      done
+      QUOR_BENCH_REPO=$synth "$b/files_tab_bench" --benchmark_min_time=0.2
+      "$b/preview_bench" --benchmark_min_time=0.2 ;;
+    *) echo "unknown group: $group" >&2; exit 2 ;;
+  esac
 done
-QUOR_BENCH_REPO=$work "$build/bench/status_bench"

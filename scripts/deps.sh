@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev time clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
-  pkgs+=(ripgrep fzf)
+  pkgs+=(ripgrep fzf tmux)
 fi
 
 missing=()
