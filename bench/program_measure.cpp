@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   idle(quor, plain, home, "", "idle, Files tab, outside a repo:", idle_s);
   idle(quor, repo, home, "", "idle, Files tab, in the repository:", idle_s);
   idle(quor, repo, home, "3", "idle, Git tab, in the repository:", idle_s);
+  idle(quor, repo, home, "4", "idle, Graph tab, in the repository:", idle_s);
   std::filesystem::remove_all(tmp);
   return 0;
 }
