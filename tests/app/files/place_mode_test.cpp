@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_tasks.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
 
@@ -206,20 +207,30 @@ TEST_F(PlaceApp, ACopyLandsWithAToastLeavesPlaceModeAndASecondOneIsRefused) {
 }
 
 TEST_F(PlaceApp, ACancelledCopyFailsLeavesNothingBehindAndQuittingWaitsForIt) {
+  // On the worker: a copy whose flag is set stops before its first file and cleans up.
+  auto control = std::make_shared<CopyControl>();
+  control->cancel = true;
+  auto r = tasks::run(task::CopySources{{outside.path() / "src/folder"}, repo.path() / "docs", 7, control});
+  auto& done = std::get<result::CopyDone>(r);
+  ASSERT_TRUE(done.error);
+  EXPECT_NE(done.error->find("cancelled"), std::string::npos) << *done.error;
+  EXPECT_TRUE(control->finished);
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(repo.path() / "docs")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"deep", "guide.md"}));
+
+  // On the App: quitting cancels and waits for the worker, whichever of the two won; no
+  // hidden half-built entry is left, and the result still leaves place mode.
   app->enter_place_mode({outside.path() / "src/folder"});
-  // Cancelled before the worker looks: nothing is copied, and the result says so.
   app->request_file_copy(app->place_mode.sources, repo.path() / "docs");
-  app->cancel_copy();
   EXPECT_TRUE(app->finish_copy_before_exit(10s));
   ASSERT_TRUE(appfix::settle(*app));
-  ASSERT_NE(toast(), nullptr);
-  EXPECT_EQ(toast()->kind, Toast::Kind::Error);
-  EXPECT_NE(toast()->message.find("cancelled"), std::string::npos) << toast()->message;
   EXPECT_FALSE(app->place_mode.active);
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(repo.path() / "docs")) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"deep", "guide.md"}));
+  for (const std::string& name : entries()) EXPECT_NE(name.rfind(".quor-copy-", 0), 0u) << name;
   EXPECT_TRUE(app->finish_copy_before_exit(0ms)) << "nothing runs";
 }
 
