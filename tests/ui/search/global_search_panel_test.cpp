@@ -239,6 +239,19 @@ TEST(GlobalSearchPaletteKeys, EditingRestartsTheDebounceMovingDoesNot) {
   }
 }
 
+TEST(GlobalSearchPaletteKeys, TheQueryStopsGrowingAtItsCap) {
+  Keys k;
+  k.g.query = std::string(kMaxQueryBytes - 6, 'x');
+  k.g.cursor = k.g.query.size();
+  for (int i = 0; i < 100; ++i) k.key(KeyEvent::character(U'語'));
+  EXPECT_LE(k.g.query.size(), kMaxQueryBytes);
+  EXPECT_EQ(k.g.query.substr(kMaxQueryBytes - 6), "語") << "whole characters only";
+  k.g.edited_at.reset();
+  k.key(KeyEvent::character(U'y'));
+  EXPECT_EQ(k.g.query.size(), kMaxQueryBytes - 3);
+  EXPECT_FALSE(k.g.edited_at) << "a refused key does not restart the debounce";
+}
+
 TEST(GlobalSearchPaletteKeys, SelectionEnterEscAndQuit) {
   Keys k;
   k.b.draw_body(60, 6, true);  // a page of three hits
