@@ -84,8 +84,20 @@ void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size
     put(i18n::t(placeholder(e.mode)), base.fg_(th[kMutedFg]));
     return;
   }
-  const std::size_t at = std::min(e.cursor, e.buffer.size());
-  const std::string_view all = e.buffer;
+  std::size_t at = std::min(e.cursor, e.buffer.size());
+  std::string_view all = e.buffer;
+  // A name longer than the line scrolls so the cursor stays in view: leading characters are
+  // left out until the text before the cursor and the cursor cell fit.
+  const std::size_t room = x < line.right() ? line.right() - x : 0;
+  std::size_t before = tui::str_width(all.substr(0, at));
+  while (before + 1 > room && at > 0) {
+    tui::GlyphWalker walk(all);
+    walk.next();
+    const std::size_t skip = walk.offset() > 0 ? walk.offset() : 1;
+    all.remove_prefix(std::min(skip, all.size()));
+    at -= std::min(skip, at);
+    before = tui::str_width(all.substr(0, at));
+  }
   put(all.substr(0, at), text);
   if (at >= all.size()) {
     put(" ", cursor);
