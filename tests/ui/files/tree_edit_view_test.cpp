@@ -98,6 +98,38 @@ TEST(TreeEditView, RenameRowReplacesItsRow) {
   EXPECT_EQ(rows[5], framed("", 29));  // no extra line: the edit row is drawn in the row's place
 }
 
+TEST(TreeEditView, ALongNameScrollsSoTheCursorStaysInView) {
+  EditScene s;
+  App& app = *s.app;
+  app.files.tree.select(3);
+  files_tab::begin_rename(app);
+  std::string name;
+  for (char c = 'a'; c <= 'z'; ++c) name += std::string(2, c);  // "aabb...zz", 52 columns
+  app.files.tree_edit.buffer = name;
+  struct Case {
+    std::size_t cursor;
+    std::string shown;  // the row's text from the name on
+  };
+  const Case cases[] = {
+      {name.size(), name.substr(name.size() - 24) + " "},  // at the end: the tail and the cursor cell
+      {0, name.substr(0, 25)},                             // at the start: the head
+      {30, name.substr(7, 24)},                            // in the middle: just enough left out
+  };
+  for (const Case& c : cases) {
+    app.files.tree_edit.cursor = c.cursor;
+    tui::Buffer buf = s.draw(30, 8, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+    const std::string row = buf.row_text(4);
+    const auto at = row.find(c.shown.substr(0, 4));
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_EQ(row.substr(at, c.shown.size()), c.shown) << c.cursor;
+    // The cursor cell is on screen, reversed.
+    bool cursor_seen = false;
+    for (std::uint16_t x = 0; x < 30; ++x)
+      cursor_seen |= tui::has(buf.cell(x, 4)->style().add, tui::Modifier::Reversed);
+    EXPECT_TRUE(cursor_seen) << c.cursor << ": " << row;
+  }
+}
+
 TEST(ContextMenuPanel, StaysOnScreenAndRegistersItsItemsOverACloseRegion) {
   EditScene s;
   App& app = *s.app;

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "../graph/graph_ui_scene.h"
 #include "files/files_scene.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/find/find_overlay.h"
 #include "ui/git/diff_panel.h"
 #include "ui/git/git_status_panel.h"
+#include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
 
 namespace quor::ui {
@@ -208,6 +210,93 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
     seen = true;
   }
   EXPECT_TRUE(seen);
+}
+
+// Every cell of row y that shows a letter of `word` (ASCII letters folded) marked, and no
+// other: `got` is the marks as drawn, `want` the same from the cell symbols.
+void expect_marks_on_word(const tui::Buffer& buf, const Theme& th, std::uint16_t y, std::string_view word,
+                          std::size_t& current_cells) {
+  const std::uint16_t w = buf.area().width;
+  std::string lower;  // one byte per cell: a cell that is not one ASCII character is '#'
+  for (std::uint16_t x = 0; x < w; ++x) {
+    const std::string& sym = buf.cell(x, y)->symbol;
+    char c = sym.size() == 1 ? sym[0] : '#';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower += c;
+  }
+  std::string want(w, '.');
+  for (auto at = lower.find(word); at != std::string::npos; at = lower.find(word, at + word.size()))
+    for (std::size_t i = 0; i < word.size(); ++i) want[at + i] = 'x';
+  std::string got(w, '.');
+  for (std::uint16_t x = 0; x < w; ++x) {
+    const Mark m = mark_at(buf, th, x, y);
+    if (m != Mark::None) got[x] = 'x';
+    if (m == Mark::Current) ++current_cells;
+  }
+  EXPECT_EQ(got, want) << "row " << y << ": " << buf.row_text(y);
+}
+
+TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
+  using git::DiffHunk;
+  using git::LineKind;
+  graphui::GraphUiScene s;
+  App& app = *s.app;
+  s.set_history({graphui::commit('b', "Parse octal"), graphui::commit('a', "Root")});
+  CommitDetail d;
+  d.info = graphui::commit('b', "Parse octal");
+  d.message = "Parse octal\n\nOctal digits, and a body that says octal twice: octal\n";
+  d.files = {git::FileEntry{"src/lexer.c", 0, 0, git::FileStatus::Modified},
+             git::FileEntry{"tests/octal.c", 0, 0, git::FileStatus::Added}};
+  s.detail().detail = std::move(d);
+  const std::string path = "src/lexer.c";
+  s.detail().file_diff = CommitFileDiff{
+      path, HighlightedDiff{git::DiffContent{path, {DiffHunk{"@@ -1,2 +1,2 @@",
+                                                              {{"int octal = 0;", 1, std::nullopt, LineKind::Deleted},
+                                                               {"long octal = 0; // OCTAL", std::nullopt, 1, LineKind::Added},
+                                                               {"end", 2, 2, LineKind::Context}}}}},
+                            std::nullopt, {}, std::nullopt}};
+  app.set_active_tab(Tab::Graph);
+  app.focus_main = true;
+  auto draw = [&](std::uint16_t w) {
+    return s.draw(w, 30, [](tui::Frame& f, App& a, tui::Rect r) { commit_detail_panel::render(f, a, r); });
+  };
+  draw(100);  // the panel hands the find its rows when it draws
+  find::begin(app, false);
+  type(app, "octal");
+  // Summary row, "Octal" and two "octal" in the body, the file row, three on the diff.
+  ASSERT_EQ(app.search.matches.size(), 8u);
+  ASSERT_TRUE(app.search.current);
+
+  for (const bool sbs : {false, true}) {
+    // The rows differ between the layouts: the find searches the layout shown.
+    s.detail().side_by_side = sbs;
+    s.detail().scroll = 0;
+    find::recompute_and_jump(app);
+    ASSERT_EQ(app.search.matches.size(), 8u);
+    s.detail().scroll = 0;
+    const tui::Buffer buf = draw(100);
+    std::size_t current = 0;
+    for (std::uint16_t y = 0; y < 30; ++y) expect_marks_on_word(buf, app.theme, y, "octal", current);
+    EXPECT_EQ(current, 5u) << "the current match, once, on its letters (side by side: " << sbs << ")";
+  }
+
+  // 30 columns: the body row is cut with "…"; the matches past the cut are not drawn and the
+  // ellipsis is never marked.
+  s.detail().side_by_side = false;
+  find::recompute_and_jump(app);
+  s.detail().scroll = 0;
+  const tui::Buffer buf = draw(30);
+  std::size_t current = 0;
+  bool saw_cut = false;
+  for (std::uint16_t y = 0; y < 30; ++y) {
+    expect_marks_on_word(buf, app.theme, y, "octal", current);
+    for (std::uint16_t x = 0; x < 30; ++x)
+      if (buf.cell(x, y)->symbol == "\xE2\x80\xA6") {
+        saw_cut = true;
+        EXPECT_EQ(mark_at(buf, app.theme, x, y), Mark::None) << buf.row_text(y);
+      }
+  }
+  EXPECT_TRUE(saw_cut);
 }
 
 }  // namespace
