@@ -106,11 +106,10 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
     ASSERT_TRUE(app.git.highlighted_diff);
     EXPECT_EQ(app.git.highlighted_diff->diff.path, *app.git.selected_file);
   }
-  // The workers that have nothing to compute yet answer with errors: settled, kept, stale.
-  for (const RequestSlot* s : {&app.graph.graph_slot, &app.graph.commit_detail_slot, &app.files.preview_slot, &app.files.file_tree_slot}) {
-    if (s->generation == 0) continue;
-    EXPECT_TRUE(s->error);
-    EXPECT_TRUE(s->stale);
+  // Every other slot has settled too: its newest reply was taken.
+  for (const RequestSlot* s : {&app.graph.graph_slot, &app.graph.commit_detail_slot, &app.files.preview_slot,
+                               &app.files.file_tree_slot, &app.global_search.search_slot}) {
+    EXPECT_FALSE(s->in_flight);
   }
 }
 

@@ -241,8 +241,13 @@ TEST(EndToEnd, LeaderConsumesTheNextKeyOnlyWithinItsTimeout) {
   ASSERT_TRUE(s->wait_for_text("src/main.cpp"));
   s->send(keys::kDown);  // select a file so that the diff header shows the mode
   ASSERT_TRUE(s->wait_for_text("[unified][compact]"));
-  // Leader completed: f does not toggle the mode. The m after it proves that f was read.
-  s->send(" fm");
+  // Leader completed: f opens the search palette instead of toggling the mode; Esc closes it
+  // and the m after it proves that the mode was left alone.
+  s->send(" f");
+  ASSERT_TRUE(s->wait_for_text("Global Search")) << s->screen_text();
+  s->send(keys::kEsc);
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Global Search") == std::string::npos; }));
+  s->send("m");
   ASSERT_TRUE(s->wait_for_text("[split][compact]")) << s->screen_text();
   s->send(" ");
   // The leader's timeout is real time: this wait is what the test is about.
