@@ -1,6 +1,8 @@
 #include "app/task_coordinator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <system_error>
@@ -30,20 +32,43 @@ WorkerResult run_guarded(const Task& task, Run&& run) {
   }
 }
 
+// Worker threads alive. The count drops in the destructor of the first thread-local object of
+// the thread, which runs after those constructed later (the libraries' own).
+std::atomic<int> live_workers{0};
+struct LiveWorker {
+  LiveWorker() { live_workers.fetch_add(1); }
+  ~LiveWorker() { live_workers.fetch_sub(1); }
+  LiveWorker(const LiveWorker&) = delete;
+  LiveWorker& operator=(const LiveWorker&) = delete;
+};
+
 template <class Task, class Body>
 void start_worker(const char* name, Receiver<Task> rx, Sender<WorkerResult> out, Body body) {
   try {
+    live_workers.fetch_add(1);  // counted from here, so that a wait never misses a starting thread
     std::thread([name, rx = std::move(rx), out = std::move(out), body]() mutable {
+      thread_local LiveWorker live;
+      live_workers.fetch_sub(1);  // now counted by `live`
       set_current_thread_name(name);
       while (auto task = rx.recv()) body(*task, out);
     }).detach();
   } catch (const std::system_error&) {
+    live_workers.fetch_sub(1);
     // Not started: its queue lost its receiver with the thread object, so sends to it fail
     // and the requests meant for it stay in flight. The rest of the program carries on.
   }
 }
 
 }  // namespace
+
+bool wait_for_workers_to_end(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (live_workers.load() > 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 TaskCoordinator::TaskCoordinator() {
   auto [ftx, frx] = make_channel<FilesTask>();

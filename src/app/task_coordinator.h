@@ -8,6 +8,7 @@
 // with an error text: no task can end a worker or the program.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,13 @@ class TaskCoordinator {
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
   void copy_sources(task::CopySources task);
 };
+
+// Waits until every worker thread of every dropped coordinator has ended, down to its
+// thread-local state (the highlighter's grammar repository, the status caches), or until
+// `timeout` passes; false on timeout. The program never waits (it ends with _Exit); a test
+// binary does before it returns from main, so that no worker is still inside a library while
+// the process's static objects are destroyed under it.
+bool wait_for_workers_to_end(std::chrono::milliseconds timeout);
 
 // The workers' computations, callable directly (tests call them without threads); each area
 // declares its `run` overloads in its own tasks header (app/git/git_tasks.h, ...).

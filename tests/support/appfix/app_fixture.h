@@ -19,10 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/app.h"
 #include "core/i18n.h"
 
 namespace quor::appfix {
+
+// Before a test binary ends, the workers of the Apps it made must have finished their last
+// task: one still inside the highlighter or libgit2 while static objects are destroyed can
+// crash or hang the exit. Registered once per binary by any test that includes this header.
+class WorkersEndBeforeExit : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    EXPECT_TRUE(wait_for_workers_to_end(std::chrono::seconds(60))) << "a worker thread did not end";
+  }
+};
+inline const ::testing::Environment* const workers_end_before_exit =
+    ::testing::AddGlobalTestEnvironment(new WorkersEndBeforeExit);
 
 // Points HOME at a fresh temporary directory (so preferences never touch the real ones),
 // clears the language variables and fixes the language; restores everything afterwards.
