@@ -29,6 +29,13 @@ struct Scene {
   std::unique_ptr<App> app;
   std::optional<tui::Position> cursor;  // where the last draw put the terminal cursor
 
+  // The App's workers run detached: they must have ended before `env` puts the environment
+  // back, or a preview still inside the highlighter reads it while it changes.
+  ~Scene() {
+    app.reset();
+    EXPECT_TRUE(wait_for_workers_to_end(std::chrono::seconds(60)));
+  }
+
   App& open(Theme theme = Theme::dark()) {
     app = std::make_unique<App>(theme, AppOptions{repo.path(), clock.fn()});
     settle();
