@@ -55,7 +55,9 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   const tui::Rect inner = area.inner({1, 0});
   p.inner = inner;
   p.text_area.reset();
-  p.height = 0;
+  // The body's height even while nothing is shown: a preview arriving for a search hit is
+  // centred on its line with it.
+  p.height = inner.height >= 2 ? static_cast<std::uint16_t>(inner.height - 2) : 0;
   if (inner.is_empty()) return;
   if (!p.content) {
     centred(buf, th, inner, i18n::t(i18n::Msg::select_file_for_preview));
