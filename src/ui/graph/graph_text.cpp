@@ -54,8 +54,11 @@ std::string relative_time(std::int64_t time) {
 }
 
 std::string utc_date_text(std::int64_t time) {
-  const std::int64_t days = floor_div(time, 86400);
-  const std::int64_t secs = time - days * 86400;  // in [0, 86400): no overflow, |days*86400| <= |time|
+  // Quotient and remainder rounded down, without a product that could leave the range
+  // (the oldest time's day count times 86,400 does).
+  const std::int64_t rem = time % 86400;
+  const std::int64_t days = time / 86400 - (rem < 0 ? 1 : 0);
+  const std::int64_t secs = rem < 0 ? rem + 86400 : rem;  // in [0, 86400)
   // Days to the civil date (H. Hinnant's algorithm), in 64-bit: |days| < 1.1e14, far from
   // any limit.
   const std::int64_t z = days + 719468;
