@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,28 +34,65 @@ WorkerResult run_guarded(const Task& task, Run&& run) {
   }
 }
 
-// Worker threads alive. The count drops in the destructor of the first thread-local object of
-// the thread, which runs after those constructed later (the libraries' own).
+// Worker threads alive, and those of them whose coordinator has been dropped. A thread's
+// count drops in the destructor of its first thread-local object, which runs after those
+// constructed later (the libraries' own).
 std::atomic<int> live_workers{0};
+std::atomic<int> orphaned_workers{0};
+
+}  // namespace
+
+struct TaskCoordinator::WorkerGroup {
+  std::mutex mutex;
+  int alive = 0;
+  bool dropped = false;
+
+  void add() {
+    std::lock_guard lock(mutex);
+    ++alive;
+    live_workers.fetch_add(1);
+  }
+  void remove() {
+    std::lock_guard lock(mutex);
+    --alive;
+    live_workers.fetch_sub(1);
+    if (dropped) orphaned_workers.fetch_sub(1);
+  }
+  void drop() {
+    std::lock_guard lock(mutex);
+    if (dropped) return;
+    dropped = true;
+    orphaned_workers.fetch_add(alive);
+  }
+};
+
+void TaskCoordinator::GroupOwner::reset() {
+  if (group) group->drop();
+  group.reset();
+}
+
+namespace {
+
 struct LiveWorker {
-  LiveWorker() { live_workers.fetch_add(1); }
-  ~LiveWorker() { live_workers.fetch_sub(1); }
+  explicit LiveWorker(std::shared_ptr<TaskCoordinator::WorkerGroup> g) : group(std::move(g)) {}
+  ~LiveWorker() { group->remove(); }
   LiveWorker(const LiveWorker&) = delete;
   LiveWorker& operator=(const LiveWorker&) = delete;
+  std::shared_ptr<TaskCoordinator::WorkerGroup> group;
 };
 
 template <class Task, class Body>
-void start_worker(const char* name, Receiver<Task> rx, Sender<WorkerResult> out, Body body) {
+void start_worker(const std::shared_ptr<TaskCoordinator::WorkerGroup>& group, const char* name, Receiver<Task> rx,
+                  Sender<WorkerResult> out, Body body) {
+  group->add();  // counted from here, so that a wait never misses a starting thread
   try {
-    live_workers.fetch_add(1);  // counted from here, so that a wait never misses a starting thread
-    std::thread([name, rx = std::move(rx), out = std::move(out), body]() mutable {
-      thread_local LiveWorker live;
-      live_workers.fetch_sub(1);  // now counted by `live`
+    std::thread([group, name, rx = std::move(rx), out = std::move(out), body]() mutable {
+      thread_local LiveWorker live(std::move(group));  // now `live` takes the count down at exit
       set_current_thread_name(name);
       while (auto task = rx.recv()) body(*task, out);
     }).detach();
   } catch (const std::system_error&) {
-    live_workers.fetch_sub(1);
+    group->remove();
     // Not started: its queue lost its receiver with the thread object, so sends to it fail
     // and the requests meant for it stay in flight. The rest of the program carries on.
   }
@@ -61,16 +100,25 @@ void start_worker(const char* name, Receiver<Task> rx, Sender<WorkerResult> out,
 
 }  // namespace
 
-bool wait_for_workers_to_end(std::chrono::milliseconds timeout) {
+namespace {
+bool wait_until_zero(const std::atomic<int>& count, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (live_workers.load() > 0) {
+  while (count.load() > 0) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }
+}  // namespace
+
+bool wait_for_workers_to_end(std::chrono::milliseconds timeout) { return wait_until_zero(live_workers, timeout); }
+bool wait_for_dropped_workers_to_end(std::chrono::milliseconds timeout) {
+  return wait_until_zero(orphaned_workers, timeout);
+}
 
 TaskCoordinator::TaskCoordinator() {
+  owner_.group = std::make_shared<WorkerGroup>();
+  const auto& group = owner_.group;
   auto [ftx, frx] = make_channel<FilesTask>();
   auto [gtx, grx] = make_channel<GitTask>();
   auto [rtx, rrx] = make_channel<GraphTask>();
@@ -84,18 +132,18 @@ TaskCoordinator::TaskCoordinator() {
   search_tx = std::move(stx);
   result_rx = std::move(orx);
 
-  start_worker("quor-files-worker", std::move(frx), otx, [](const FilesTask& t, const Sender<WorkerResult>& out) {
+  start_worker(group, "quor-files-worker", std::move(frx), otx, [](const FilesTask& t, const Sender<WorkerResult>& out) {
     out.send(run_guarded(t, tasks::run_files_task));
   });
-  start_worker("quor-git-worker", std::move(grx), otx, [](const GitTask& t, const Sender<WorkerResult>& out) {
+  start_worker(group, "quor-git-worker", std::move(grx), otx, [](const GitTask& t, const Sender<WorkerResult>& out) {
     out.send(run_guarded(t, tasks::run_git_task));
   });
-  start_worker("quor-graph-worker", std::move(rrx), otx, [](const GraphTask& t, const Sender<WorkerResult>& out) {
+  start_worker(group, "quor-graph-worker", std::move(rrx), otx, [](const GraphTask& t, const Sender<WorkerResult>& out) {
     out.send(run_guarded(t, tasks::run_graph_task));
   });
-  start_worker("quor-global-search-worker", std::move(srx), otx,
+  start_worker(group, "quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
-  start_worker("quor-copy-worker", std::move(crx), otx, [](const task::CopySources& t, const Sender<WorkerResult>& out) {
+  start_worker(group, "quor-copy-worker", std::move(crx), otx, [](const task::CopySources& t, const Sender<WorkerResult>& out) {
     out.send(run_guarded(FilesTask{t}, tasks::run_files_task));
   });
 }

@@ -1,4 +1,4 @@
-// Four long-lived workers, one FIFO task queue each, one shared result queue back.
+// Five long-lived workers, one FIFO task queue each, one shared result queue back.
 //
 // Sends never block; the UI thread only polls `result_rx`. Dropping the coordinator closes
 // the task queues: each worker finishes the task it is running and ends. Threads are
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/files/files_tasks.h"
@@ -23,8 +24,8 @@ namespace quor {
 
 class TaskCoordinator {
  public:
-  // Starts "quor-files-worker", "quor-git-worker", "quor-graph-worker" and
-  // "quor-global-search-worker", in that order.
+  // Starts "quor-files-worker", "quor-git-worker", "quor-graph-worker",
+  // "quor-global-search-worker" and "quor-copy-worker", in that order.
   TaskCoordinator();
   TaskCoordinator(TaskCoordinator&&) noexcept = default;
   TaskCoordinator& operator=(TaskCoordinator&&) noexcept = default;
@@ -44,6 +45,28 @@ class TaskCoordinator {
   void create_folder(Generation generation, std::filesystem::path path);
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
   void copy_sources(task::CopySources task);
+
+  // The threads started by one coordinator, counted until each has ended.
+  struct WorkerGroup;
+
+ private:
+  // Marks the group dropped when the coordinator goes (not when it is moved from).
+  struct GroupOwner {
+    std::shared_ptr<WorkerGroup> group;
+    GroupOwner() = default;
+    GroupOwner(GroupOwner&& o) noexcept : group(std::move(o.group)) {}
+    GroupOwner& operator=(GroupOwner&& o) noexcept {
+      if (this != &o) {
+        reset();
+        group = std::move(o.group);
+      }
+      return *this;
+    }
+    ~GroupOwner() { reset(); }
+    void reset();
+  };
+  // Whether a worker ends before or after the group is marked, it leaves the counts right.
+  GroupOwner owner_;
 };
 
 // Waits until every worker thread of every dropped coordinator has ended, down to its
@@ -52,6 +75,9 @@ class TaskCoordinator {
 // binary does before it returns from main, so that no worker is still inside a library while
 // the process's static objects are destroyed under it.
 bool wait_for_workers_to_end(std::chrono::milliseconds timeout);
+// The same for the workers of coordinators already dropped only: those of a live App are not
+// waited for. Tests call it before they change the environment a worker may be reading.
+bool wait_for_dropped_workers_to_end(std::chrono::milliseconds timeout);
 
 // The workers' computations, callable directly (tests call them without threads); each area
 // declares its `run` overloads in its own tasks header (app/git/git_tasks.h, ...).
