@@ -20,10 +20,12 @@
 // resolved paths are compared by components, and every folder this copy creates is
 // remembered so that a source folder reached again through a bind mount is refused too.
 //
-// Contents go through the kernel's file-to-file copy, falling back to read/write through a
-// bounded buffer; permission bits are kept (folders get theirs once their tree is complete).
-// The cancellation flag is looked at before each file and after each MiB; the error of a
-// cancelled or failed copy says how many sources were finished.
+// Contents are shared (reflink) where the file system can, else go through the kernel's
+// file-to-file copy in calls sized to return within a fraction of a second, falling back to
+// read/write through a bounded buffer; holes stay holes (copy_data.h). Permission bits are kept
+// (folders get theirs once their tree is complete). The cancellation flag is looked at before
+// each file and after each piece of a file; the error of a cancelled or failed copy says how
+// many sources were finished.
 #pragma once
 
 #include <atomic>
@@ -46,7 +48,7 @@ struct CopyProgress {
 
 struct CopyOptions {
   const std::atomic<bool>* cancel = nullptr;             // set (from any thread) to stop
-  std::function<void(const CopyProgress&)> progress;     // after each file and each MiB
+  std::function<void(const CopyProgress&)> progress;     // after each file and each piece
 };
 
 // Copies each source into `destination` (a folder; a link to one is followed) under its own

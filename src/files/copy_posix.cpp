@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "files/copy.h"
+#include "files/copy_data.h"
 #include "files/fs_ops.h"
 #include "files/fs_ops_sys.h"
 
@@ -194,7 +195,7 @@ Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& 
     ::unlinkat(ddir, written.c_str(), 0);
     return Fail{err, {}, {}};
   };
-  int err = sys::copy_contents(in.get(), out.get(), job.buffer(), [&](std::uint64_t n) {
+  int err = copy_data::copy_file_data(in.get(), out.get(), job.buffer(), [&](std::uint64_t n) {
     job.add_bytes(n);
     return !job.cancelled();
   });
