@@ -1,13 +1,18 @@
 // History: what one graph load and one commit or range detail cost.
 //
-//   graph_bench --load REPO            one graph load as the graph worker runs it (open,
+//   graph_bench --load REPO [N]        N (1) graph loads as the graph worker runs them (open,
 //                                      HEAD, labels and fingerprint, 500 commits, lanes);
 //                                      prints a one-line summary. For whole-process timing
-//                                      against the git command (see graph_vs_git.sh).
-//   graph_bench --phases REPO          the same load, printing the time of each step.
+//                                      against the git command (see graph_vs_git.sh); with
+//                                      N > 1, as the running program reloads, libgit2's
+//                                      start-up paid once.
+//   graph_bench --phases REPO          the same load, printing the time of each step: once
+//                                      cold (the first load pays libgit2's start-up) and
+//                                      once more as the running program's reloads do.
 //   graph_bench --ids REPO [N]         the ids of the first N (500) commits, one a line.
 //   graph_bench --detail REPO ID       the changed files of commit ID, "letter path" a line.
-//   graph_bench --range REPO OLD NEW   the changed files from OLD's first parent to NEW.
+//   graph_bench --range REPO OLD NEW [N]  the changed files from OLD's first parent to NEW,
+//                                      computed N (1) times in one process.
 //   graph_bench --init                 only libgit2's start-up, for comparison.
 //   graph_bench [gbench flags]         in-process benchmarks; the repository ones need
 //                                      QUOR_BENCH_REPO.
@@ -16,6 +21,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +69,13 @@ int fail(const std::string& what) {
   return 1;
 }
 
-int run_load(const char* root) {
+int run_load(const char* root, unsigned long times) {
   auto load = load_graph(root, 500);
   if (!load) return fail(load.error().message);
+  for (unsigned long i = 1; i < times; ++i) {
+    load = load_graph(root, 500);
+    if (!load) return fail(load.error().message);
+  }
   std::size_t lanes = 0, merges = 0;
   for (const GraphRow& r : load->rows) {
     lanes = std::max(lanes, r.cells.size());
@@ -78,7 +88,7 @@ int run_load(const char* root) {
 }
 
 // The same load with each step timed, to see where a slow load spends its time.
-int run_phases(const char* root) {
+int run_phases_once(const char* root) {
   // CPU time as well as wall time: on a busy machine the wall time mostly measures waiting.
   using Clock = std::chrono::steady_clock;
   auto cpu_ms = [] {
@@ -114,6 +124,13 @@ int run_phases(const char* root) {
   return 0;
 }
 
+int run_phases(const char* root) {
+  std::printf("-- first load\n");
+  if (int rc = run_phases_once(root)) return rc;
+  std::printf("-- next load\n");
+  return run_phases_once(root);
+}
+
 int run_ids(const char* root, std::size_t n) {
   auto repo = open_repo(root);
   if (!repo) return fail(repo.error().message);
@@ -139,11 +156,17 @@ int run_detail(const char* root, const std::string& id) {
   return 0;
 }
 
-int run_range(const char* root, const std::string& oldest, const std::string& newest) {
+int run_range(const char* root, const std::string& oldest, const std::string& newest, unsigned long times) {
   auto repo = open_repo(root);
   if (!repo) return fail(repo.error().message);
   auto files = repo->get_range_files(oldest, newest);
   if (!files) return fail(files.error().message);
+  for (unsigned long i = 1; i < times; ++i) {
+    repo = open_repo(root);
+    if (!repo) return fail(repo.error().message);
+    files = repo->get_range_files(oldest, newest);
+    if (!files) return fail(files.error().message);
+  }
   print_files(*files);
   return 0;
 }
@@ -272,13 +295,17 @@ int main(int argc, char** argv) {
     ensure_init();  // the fixed start-up every process that uses libgit2 pays
     return 0;
   }
-  if (is("--load") && argc == 3) return run_load(argv[2]);
+  if (is("--load") && (argc == 3 || argc == 4)) {
+    return run_load(argv[2], argc == 4 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 1);
+  }
   if (is("--phases") && argc == 3) return run_phases(argv[2]);
   if (is("--ids") && (argc == 3 || argc == 4)) {
     return run_ids(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 500);
   }
   if (is("--detail") && argc == 4) return run_detail(argv[2], argv[3]);
-  if (is("--range") && argc == 5) return run_range(argv[2], argv[3], argv[4]);
+  if (is("--range") && (argc == 5 || argc == 6)) {
+    return run_range(argv[2], argv[3], argv[4], argc == 6 ? std::max(1ul, std::strtoul(argv[5], nullptr, 10)) : 1);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

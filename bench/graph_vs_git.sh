@@ -17,10 +17,13 @@
 #            newest commit's tree, first parent the root commit, so it touches nearly every
 #            file; not referenced by any ref) against git show --stat=1000 --format=%H;
 #   range    the file list of the newest 1000 first-parent commits of HEAD (from the parent
-#            of the oldest to HEAD) against git diff --name-status OLDEST^ HEAD.
+#            of the oldest to HEAD) against git diff --name-status OLDEST^ HEAD;
+#   repeated 20 range file lists in one process against 20 runs of that git diff; and
+#   reloads  20 loads in one process (the running program reloads the graph every 5 s with
+#            libgit2 started once) against 20 runs of the same git log, on both mirrors.
 # A last row times graph_bench --init against git rev-parse --git-dir: the fixed start-up of
 # a process that loads libgit2 (whose initialisation parses the system's certificate bundle),
-# which every whole-process figure above includes.
+# which every single-load figure above includes and the program pays once.
 # Needs git, awk, sort, /usr/bin/time.
 set -eu
 
@@ -84,10 +87,16 @@ for src in $REPOS; do
   log="git log --all --date-order -500 --format='%H %P %an %at %s'"
   compare "load, no commit-graph" "$plain" "$BENCH --load ." "$log"
   compare "load, commit-graph" "$graph" "$BENCH --load ." "$log"
+  printf 'i=0\nwhile [ "$i" -lt 20 ]; do %s; i=$((i + 1)); done\n' "$log" > "$WORK/log20.sh"
+  compare "20 reloads, no commit-graph" "$plain" "$BENCH --load . 20" "sh $WORK/log20.sh"
+  compare "20 reloads, commit-graph" "$graph" "$BENCH --load . 20" "sh $WORK/log20.sh"
   echo "   merge $merge: $("$BENCH" --detail "$plain" "$merge" | wc -l) files;" \
     "range $oldest..$newest: $("$BENCH" --range "$plain" "$oldest" "$newest" | wc -l) files"
   compare "merge file list" "$plain" "$BENCH --detail . $merge" "git show --stat=1000 --format=%H $merge"
   compare "range file list" "$plain" "$BENCH --range . $oldest $newest" \
     "git diff --name-status $oldest^ $newest"
+  printf 'i=0\nwhile [ "$i" -lt 20 ]; do git diff --name-status %s^ %s; i=$((i + 1)); done\n' \
+    "$oldest" "$newest" > "$WORK/range20.sh"
+  compare "20 range file lists" "$plain" "$BENCH --range . $oldest $newest 20" "sh $WORK/range20.sh"
 done
 compare "start-up only" "$plain" "$BENCH --init" "git rev-parse --git-dir"
