@@ -102,13 +102,24 @@ int run() {
     tui::Terminal terminal(*out);
     App app(theme, AppOptions{.start_dir = ".", .clock = {}, .watch = true});
     std::string error_what, error;
+    // The loop ticks every 16 ms, but draws at that rate only while something happens: after
+    // input and after a worker's result. Otherwise every kIdleTicksPerDraw-th tick draws, for
+    // what changes with the clock alone (toasts running out, ages, copy progress), so an idle
+    // screen costs a fraction of the frames.
+    constexpr int kIdleTicksPerDraw = 6;
+    bool input_handled = true;
+    int idle_ticks = 0;
     while (true) {
-      app.tick();
-      if (auto r = terminal.draw([&](tui::Frame& f) { ui::render(f, app); }); !r) {
-        error_what = "cannot draw";
-        error = r.error().message;
-        break;
+      const bool results_applied = app.tick();
+      if (input_handled || results_applied || ++idle_ticks >= kIdleTicksPerDraw) {
+        idle_ticks = 0;
+        if (auto r = terminal.draw([&](tui::Frame& f) { ui::render(f, app); }); !r) {
+          error_what = "cannot draw";
+          error = r.error().message;
+          break;
+        }
       }
+      input_handled = false;
       auto ready = (*input)->poll(16ms);
       if (!ready) {
         error_what = "cannot read the terminal";
@@ -138,6 +149,7 @@ int run() {
           break;
         }
         batch.finish(app);
+        input_handled = true;
         // Between frames: the clipboard goes out through the frames' output, and an editor
         // runs with the interface suspended (the next frame is drawn whole).
         deliver_pending_clipboard(app, *out);

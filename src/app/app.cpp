@@ -44,8 +44,8 @@ App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move
   if (repo) refresh_status();
 }
 
-void App::tick() {
-  drain_task_results();
+bool App::tick() {
+  bool applied = drain_task_results();
   const Instant t = now();
   absorb_fs_signals(*this);
   git_tab::poll_push(*this);
@@ -53,12 +53,17 @@ void App::tick() {
   files_tab::every_tick(*this, t);
   graph_tab::every_tick(*this, t);
   tab_behavior(active_tab).tick(*this, t);
-  drain_task_results();
+  applied |= drain_task_results();
+  return applied;
 }
 
-void App::drain_task_results() {
-  while (auto r = tasks.result_rx.try_recv())
+bool App::drain_task_results() {
+  bool applied = false;
+  while (auto r = tasks.result_rx.try_recv()) {
     std::visit([this](auto&& result) { apply(*this, std::move(result)); }, std::move(*r));
+    applied = true;
+  }
+  return applied;
 }
 
 void App::set_active_tab(Tab tab) {

@@ -68,8 +68,9 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  void tick();
-  void drain_task_results();
+  // True when a worker's result was applied: the screen may have changed without any input.
+  bool tick();
+  bool drain_task_results();
   void set_active_tab(Tab tab);
   std::optional<std::string> activity_message() const;
   Instant now() const { return clock_ ? clock_() : Clock::now(); }
