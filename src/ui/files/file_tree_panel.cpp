@@ -172,7 +172,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
   TreeView& view = app.files.tree_view;
   const std::size_t sel = tree.selected();
   // The inline editor takes display lines of its own among the rows, and stays in view.
-  const auto edit = tree_edit_view::placement(app);
+  const auto edit = tree_edit_view::placement(app, rows_area.width);
   std::optional<std::size_t> cursor;
   if (sel < rows.size()) cursor = tree_edit_view::line_of_row(sel, edit);
   if (edit) cursor = edit->at + edit->lines - 1;
@@ -190,7 +190,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     const tree_edit_view::LineContent content = tree_edit_view::line_content(win.first + i, edit);
     if (!content.row) {
       if (content.edit_line == 0) tree_edit_view::render_edit_row(buf, app, line, edit->depth);
-      else tree_edit_view::render_edit_error(buf, app, line);
+      else tree_edit_view::render_edit_error(buf, app, line, content.edit_line - 1);
       continue;
     }
     const std::size_t index = *content.row;

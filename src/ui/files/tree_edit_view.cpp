@@ -5,6 +5,7 @@
 
 #include "core/i18n.h"
 #include "core/utf8.h"
+#include "tui/spans.h"
 #include "tui/width.h"
 #include "ui/files/tree_edit_texts.h"
 #include "ui/widgets/text_view.h"
@@ -25,14 +26,63 @@ i18n::Text placeholder(TreeEditMode mode) {
   }
 }
 
+constexpr std::string_view kErrorMark = "  ✖ ";
+constexpr std::size_t kErrorIndent = 4;  // the mark's columns: continued lines start under the text
+
+// The next line of `rest`, at most `room` columns: up to the last space that fits when the
+// text goes on past it, else as much as fits (at least one character, so the wrap ends).
+// The spaces at a break belong to neither line.
+std::string_view take_line(std::string_view& rest, std::size_t room) {
+  std::string_view head = tui::truncate_to_width(rest, room);
+  if (head.empty()) {
+    tui::GlyphWalker walk(rest);
+    walk.next();
+    head = rest.substr(0, std::max<std::size_t>(1, walk.offset()));
+  }
+  if (head.size() < rest.size() && rest[head.size()] != ' ') {
+    const std::size_t space = head.rfind(' ');
+    if (space != std::string_view::npos && head.find_first_not_of(' ') < space) head = head.substr(0, space);
+  }
+  rest.remove_prefix(head.size());
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+  return head;
+}
+
+std::vector<std::string> wrap_error(std::string_view message, std::size_t width) {
+  std::vector<std::string> out;
+  if (width <= 2 * kErrorIndent) {
+    // Too narrow to indent: the mark and the message as one text, cut into lines.
+    const std::string all = std::string(kErrorMark) + std::string(message);
+    std::string_view rest = all;
+    do out.emplace_back(take_line(rest, width));
+    while (!rest.empty());
+    return out;
+  }
+  const std::size_t room = width - kErrorIndent;
+  std::string_view rest = message;
+  do {
+    std::string line(out.empty() ? kErrorMark : std::string_view("    "));
+    line += take_line(rest, room);
+    out.push_back(std::move(line));
+  } while (!rest.empty());
+  return out;
+}
+
 }  // namespace
 
-std::optional<EditPlacement> placement(const App& app) {
+std::vector<std::string> error_lines(const App& app, std::uint16_t width) {
+  const TreeEditState& e = app.files.tree_edit;
+  if (!e.error) return {};
+  return wrap_error(i18n::tree_edit_error(e.error->kind, e.error->name), width);
+}
+
+std::optional<EditPlacement> placement(const App& app, std::uint16_t width) {
   const TreeEditState& e = app.files.tree_edit;
   if (!e.active) return std::nullopt;
   const auto& rows = app.files.tree.entries();
   EditPlacement p;
-  p.lines = e.error ? 2 : 1;
+  p.lines = 1 + error_lines(app, width).size();
   const bool anchored = e.anchor && *e.anchor < rows.size();
   if (e.mode == TreeEditMode::Rename) {
     if (!anchored) return std::nullopt;
@@ -108,13 +158,12 @@ void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size
   put(all.substr(at + len), text);
 }
 
-void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line) {
-  const Theme& th = app.theme;
-  const TreeEditState& e = app.files.tree_edit;
-  if (!e.error) return;
-  const Style st = Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]);
+void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t index) {
+  const std::vector<std::string> lines = error_lines(app, line.width);
+  if (index >= lines.size()) return;
+  const Style st = Style{}.fg_(app.theme[kPanelFg]).bg_(app.theme[kEditErrorBg]);
   text_view::fill(buf, line.x, line.y, line.width, st);
-  buf.set_stringn(line.x, line.y, "  ✖ " + i18n::tree_edit_error(e.error->kind, e.error->name), line.width, st);
+  buf.set_stringn(line.x, line.y, lines[index], line.width, st);
 }
 
 bool draw_delete_prompt(tui::Buffer& buf, const App& app, tui::Rect row) {

@@ -8,11 +8,21 @@
 //
 // The editor's lines are placed by arithmetic on the row indices (EditPlacement): nothing is
 // built per row, so a frame's cost stays that of the lines it shows.
+//
+// The error line wraps: a sidebar is often narrower than the message (a long name, or the
+// Chinese texts at two columns a character), and a refusal whose end is cut off does not say
+// what was refused. Its lines break after the last space that fits, or inside a word longer
+// than the line, and continue under the message's first column:
+//
+//     ✖ `a-rather-long-name.txt`
+//       already exists
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "tui/buffer.h"
@@ -23,19 +33,23 @@ namespace quor::ui::tree_edit_view {
 // Where the editor's lines go among the display lines of the tree.
 struct EditPlacement {
   std::size_t at = 0;        // first display line of the editor
-  std::size_t lines = 1;     // the edit row, and the error line when there is one
+  std::size_t lines = 1;     // the edit row, and the error's lines when there is one
   std::size_t replaced = 0;  // tree rows drawn as the edit row instead (1 for a rename)
   std::size_t depth = 0;
 };
 
-// None when no editor is shown.
-std::optional<EditPlacement> placement(const App& app);
+// None when no editor is shown. `width`: the tree's columns, which the error wraps to.
+std::optional<EditPlacement> placement(const App& app, std::uint16_t width);
+
+// The error shown under the editor in lines of at most `width` columns ("  ✖ " and the
+// message); empty when there is no error, at least one line when there is.
+std::vector<std::string> error_lines(const App& app, std::uint16_t width);
 
 // Display lines for `rows` tree rows with the editor placed.
 std::size_t display_count(std::size_t rows, const std::optional<EditPlacement>& p);
 
 // What display line `line` shows: a tree row, or line `edit_line` of the editor (0 the edit
-// row, 1 the error line).
+// row, 1 and on the error's lines).
 struct LineContent {
   std::optional<std::size_t> row;
   std::size_t edit_line = 0;
@@ -45,10 +59,10 @@ LineContent line_content(std::size_t line, const std::optional<EditPlacement>& p
 // The display line of tree row `row` (the edit row for the row being renamed).
 std::size_t line_of_row(std::size_t row, const std::optional<EditPlacement>& p);
 
-// The edit row at `depth` (render_edit_row) and the error line (render_edit_error), each one
-// line of `line`'s width.
+// The edit row at `depth` (render_edit_row) and line `index` of the error (render_edit_error,
+// wrapped to `line`'s width), each one line of `line`'s width.
 void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t depth);
-void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line);
+void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t index);
 
 // The TRASH / DELETE badge and the prompt when a confirmation waits; false otherwise.
 bool draw_delete_prompt(tui::Buffer& buf, const App& app, tui::Rect row);

@@ -47,7 +47,7 @@ TEST(EditPlacement, MapsDisplayLinesToRowsAroundTheEditor) {
 }
 
 struct EditScene : Scene {
-  EditScene() {
+  explicit EditScene(i18n::Lang lang = i18n::Lang::English) : Scene({}, lang) {
     repo.write("src/ui/v.cpp", "v\n");
     repo.write("src/main.cpp", "m\n");
     repo.write("zz.txt", "z\n");
@@ -85,6 +85,51 @@ TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
   const auto* at_cursor = buf.cell(filesfix::col_of(buf, 2, "ui") + 1, 2);
   EXPECT_TRUE(tui::has(at_cursor->style().add, tui::Modifier::Reversed));
   EXPECT_EQ(at_cursor->style().bg, app.theme[6]);
+}
+
+// The error under the editor is never cut at the sidebar's edge: it wraps, by display
+// width (Chinese takes two columns a character), and the rows below move down by as many
+// lines as it takes.
+TEST(TreeEditView, ALongErrorWrapsOverAsManyLinesAsItNeedsAndPushesTheRowsDown) {
+  struct Case {
+    i18n::Lang lang;
+    TreeEditError error;
+    std::uint16_t width;  // of the sidebar, border included
+    Rows want;            // the error's lines
+  };
+  const Case cases[] = {
+      {i18n::Lang::English, {i18n::EditError::Exists, "notes-for-later.md"}, 30,
+       {"  ✖ `notes-for-later.md`", "    already exists"}},
+      // A word longer than the line is cut inside it and continues below.
+      {i18n::Lang::English, {i18n::EditError::Exists, "a-rather-long-file-name-for-this-sidebar.txt"}, 30,
+       {"  ✖ `a-rather-long-file-name-", "    for-this-sidebar.txt`", "    already exists"}},
+      {i18n::Lang::English, {i18n::EditError::ForbiddenChar, {}}, 30,
+       {"  ✖ Name cannot contain `/`,", R"(    `\`, or control chars)"}},
+      {i18n::Lang::Chinese, {i18n::EditError::ForbiddenChar, {}}, 22,
+       {"  ✖ 名字不能包含", R"(    `/`、`\`)", "    或控制字符"}},
+      {i18n::Lang::Chinese, {i18n::EditError::Exists, "笔记.md"}, 16, {"  ✖ `笔记.md`", "    已存在"}},
+      // Too narrow to indent: the text is only cut into lines.
+      {i18n::Lang::English, {i18n::EditError::Exists, "ab"}, 9, {"  ✖ `ab`", "already", "exists"}},
+  };
+  for (const Case& c : cases) {
+    EditScene s(c.lang);
+    App& app = *s.app;
+    app.files.tree.select(0);  // src, expanded: the editor is its first child line
+    files_tab::begin_create(app, false);
+    app.files.tree_edit.error = c.error;
+    const std::uint16_t inner = c.width - 1;
+    const std::size_t n = c.want.size();
+    EXPECT_EQ(tree_edit_view::error_lines(app, inner), c.want) << c.error.name;
+    const Rows rows = s.tree(c.width, 12);
+    ASSERT_GE(rows.size(), 4 + n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(rows[3 + i], framed(c.want[i], inner)) << c.error.name;
+    // The tree's next row (the folder src/ui) right under the error's last line.
+    EXPECT_EQ(rows[3 + n], framed("  ▸ ui", inner)) << c.error.name;
+    // Each of the error's lines is on the error background up to the sidebar's edge.
+    tui::Buffer buf = s.draw(c.width, 12, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_EQ(buf.cell(inner - 1, static_cast<std::uint16_t>(3 + i))->style().bg, app.theme[14]) << i;
+  }
 }
 
 TEST(TreeEditView, RenameRowReplacesItsRow) {
@@ -149,7 +194,7 @@ TEST(ContextMenuPanel, StaysOnScreenAndRegistersItsItemsOverACloseRegion) {
   EXPECT_EQ(buf.cell(75, 5)->style().bg, app.theme[0]);
 }
 
-TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
+TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptWithOneWarningSignInEitherLanguage) {
   struct Case {
     i18n::Lang lang;
     bool permanent;
@@ -157,8 +202,9 @@ TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
   };
   const Case cases[] = {
       {i18n::Lang::English, false, " 🗑 TRASH   ⚠ Move folder `src` to Trash? (y / Esc)"},
-      {i18n::Lang::English, true, " ⚠ DELETE   ⚠ Permanently delete folder `src`? (cannot be undone) (y / Esc)"},
-      {i18n::Lang::Chinese, true, " ⚠ 删除   ⚠ 永久删除文件夹 `src`？(不可恢复) (y / Esc)"},
+      {i18n::Lang::English, true, " DELETE   ⚠ Permanently delete folder `src`? (cannot be undone) (y / Esc)"},
+      {i18n::Lang::Chinese, false, " 🗑 回收站   ⚠ 把文件夹 `src` 移到回收站？(y / Esc)"},
+      {i18n::Lang::Chinese, true, " 删除   ⚠ 永久删除文件夹 `src`？(不可恢复) (y / Esc)"},
   };
   for (const Case& c : cases) {
     Scene s({}, c.lang);
@@ -167,7 +213,11 @@ TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
     App& app = s.open();
     app.prompt_tree_delete(app.root() / "src", true, c.permanent);
     tui::Buffer buf = s.draw(120, 10, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
-    EXPECT_EQ(filesfix::rtrim(buf.row_text(9)), c.want);
+    const std::string line = filesfix::rtrim(buf.row_text(9));
+    EXPECT_EQ(line, c.want);
+    // One warning sign on the line, whichever prompt and language.
+    const std::string_view sign = "⚠";
+    EXPECT_EQ(line.find(sign), line.rfind(sign)) << line;
   }
 }
 
