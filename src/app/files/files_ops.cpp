@@ -96,6 +96,7 @@ void begin_create(App& app, bool folder) {
 }
 
 void begin_rename(App& app) {
+  if (tree_edit::hold_while_behind(app, HeldTreeKey::Rename)) return;
   const files::TreeEntry* row = selected_row(app);
   if (!row) return;
   std::filesystem::path full = app.root() / row->path;

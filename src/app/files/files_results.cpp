@@ -48,13 +48,18 @@ void refresh_status_when_due(App& app, Instant t) {
 void apply(App& app, result::TreeLoaded&& r) {
   FilesTab& f = app.files;
   if (!settle_keeping_late_change(f.file_tree_slot, r)) {
-    if (f.file_tree_slot.accepts(r.generation)) f.tree_retry_at = app.now() + kErrorRetry;
+    if (f.file_tree_slot.accepts(r.generation)) {
+      f.tree_retry_at = app.now() + kErrorRetry;
+      tree_edit::drop_held(app);
+    }
     return;
   }
   // install() keeps the selection by path and re-marks the rows from the tree's markers,
   // which on_status keeps as new as the newest status: no second marking is needed here.
+  const std::optional<std::filesystem::path> selected_before = f.tree.selected_path();
   const bool moved = f.tree.install(std::move(r.build));
   tree_edit::reconcile(app);  // the inline editor follows its row
+  tree_edit::run_held(app, selected_before);  // a key held while the rows were behind
   if (moved) app.load_preview();
 }
 

@@ -93,6 +93,9 @@ struct FilesTab {
   ContextMenuState context_menu;
   // Relative to the root: selected once the create or rename in flight has succeeded.
   std::optional<std::filesystem::path> pending_select_path;
+  // A file operation succeeded and its listing is not installed yet (app/files/tree_edit.h).
+  bool rows_behind = false;
+  std::optional<HeldTreeAction> held_key;
   // -- end of file operations --
   // A listing or preview that failed (only an internal error fails them) is asked again no
   // sooner than this.

@@ -74,6 +74,7 @@ bool refuse_while_running(App& app) {
 }
 
 void prompt_delete_selected(App& app, bool permanent) {
+  if (hold_while_behind(app, permanent ? HeldTreeKey::Delete : HeldTreeKey::Trash)) return;
   const auto& rows = app.files.tree.entries();
   const std::size_t sel = app.files.tree.selected();
   if (sel >= rows.size()) return;
@@ -102,6 +103,37 @@ void reconcile(App& app) {
   }
 }
 
+bool hold_while_behind(App& app, HeldTreeKey key) {
+  if (refuse_while_running(app)) return true;
+  if (!app.files.rows_behind) return false;
+  app.files.held_key = HeldTreeAction{key, app.files.tree.selected_path(), app.input_batches};
+  return true;
+}
+
+void run_held(App& app, const std::optional<std::filesystem::path>& selected_before) {
+  FilesTab& f = app.files;
+  f.rows_behind = false;
+  const std::optional<HeldTreeAction> held = std::exchange(f.held_key, std::nullopt);
+  if (!held) return;
+  // The user moved, or opened something else, while the listing ran: the key was meant for
+  // what they left.
+  if (held->selected != selected_before || app.active_tab != Tab::Files || f.tree_edit.active ||
+      f.context_menu.is_open || f.tree_delete_pending || app.place_mode.active)
+    return;
+  if (held->key == HeldTreeKey::Rename) {
+    files_tab::begin_rename(app);
+    return;
+  }
+  prompt_delete_selected(app, held->key == HeldTreeKey::Delete);
+  // The prompt counts from the key that asked for it: a "y" in a later batch answers it.
+  if (f.tree_delete_pending) f.tree_delete_pending->batch = held->batch;
+}
+
+void drop_held(App& app) {
+  app.files.rows_behind = false;
+  app.files.held_key.reset();
+}
+
 bool may_confirm(const App& app) {
   const auto& p = app.files.tree_delete_pending;
   return p && app.input_batches > p->batch && app.now() - p->shown_at >= kConfirmDelay;
@@ -112,6 +144,11 @@ bool may_confirm(const App& app) {
 void App::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
                           std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor) {
   if (tree_edit::refuse_while_running(*this)) return;
+  if (mode == TreeEditMode::Rename && rename_source && !files::entry_identity(*rename_source)) {
+    // The row names an entry that is gone: nothing to rename; the rows are listed again.
+    refresh_file_tree();
+    return;
+  }
   close_tree_context_menu();
   files.tree_delete_pending.reset();
   if (place_mode.active) exit_place_mode();
@@ -194,12 +231,18 @@ void App::cancel_tree_edit() { files.tree_edit.clear(); }
 
 void App::prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent) {
   close_tree_context_menu();
+  const auto identity = files::entry_identity(full_path);
+  if (!identity) {
+    // Nothing there to ask about (the rows were behind the disk): list them again instead.
+    refresh_file_tree();
+    return;
+  }
   TreeDeletePending p;
   p.path = full_path;
   p.name = std::string(whitespace::trim(files::basename_str(full_path)));
   p.is_dir = is_dir;
   p.permanent = permanent;
-  if (auto id = files::entry_identity(full_path)) p.identity = *id;
+  p.identity = *identity;
   p.shown_at = now();
   p.batch = input_batches;
   files.tree_delete_pending = std::move(p);
@@ -236,6 +279,9 @@ void apply(App& app, result::FsMutationDone&& r) {
   std::optional<std::filesystem::path> target = std::exchange(f.pending_select_path, std::nullopt);
   if (!target) target = f.tree.selected_path();
   app.refresh_file_tree_with_target(std::move(target));
+  // Until that listing lands the rows are the ones from before the operation.
+  f.rows_behind = true;
+  f.held_key.reset();
 }
 
 }  // namespace quor

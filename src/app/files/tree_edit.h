@@ -12,6 +12,14 @@
 // re-found from its path whenever a listing is installed, and the menu's target is a path
 // and a kind, looked up again when an item runs (an entry that vanished is acted on never).
 //
+// A successful operation changes the disk before the rows: until the listing asked for then
+// is installed, the rows still show the old name (or a removed entry). F2 and the delete keys
+// pressed in that gap are held and run on the selected row once the listing lands (a few
+// milliseconds; the listing selects the renamed or created entry), so they act on what the
+// user renamed rather than prompting for a name that is gone. While the operation itself
+// runs they are refused with the "still running" warning, as the editor is. Whatever the
+// rows say, nothing is offered for an entry that is not on disk any more.
+//
 // A confirmation must be answered on purpose: the "y" counts only when it arrives in a later
 // input batch than the key that opened the prompt and at least kConfirmDelay after the prompt
 // appeared, so a key typed ahead (or a pasted "dy") never deletes anything.
@@ -72,6 +80,14 @@ struct TreeDeletePending {
 
 inline constexpr std::chrono::milliseconds kConfirmDelay{300};
 
+// F2 and the delete keys, held while the rows are behind a finished file operation.
+enum class HeldTreeKey : std::uint8_t { Rename, Trash, Delete };
+struct HeldTreeAction {
+  HeldTreeKey key = HeldTreeKey::Rename;
+  std::optional<std::filesystem::path> selected;  // the selection when the key came
+  std::uint64_t batch = 0;                        // the input batch it came in
+};
+
 // The trimmed name, or why it cannot be one directory entry: empty, "." or ".." after
 // trimming; "/", "\", NUL or a control character (C0, DEL, C1) anywhere.
 std::variant<std::string, TreeEditError> validate_basename(std::string_view text);
@@ -104,8 +120,16 @@ class App;
 
 namespace tree_edit {
 // Asks to move the selected row to the Trash (or delete it permanently); nothing selected:
-// nothing happens.
+// nothing happens. Held while the rows are behind (see hold_while_behind).
 void prompt_delete_selected(App& app, bool permanent);
+// For F2 and the delete keys: true when the key must not act now, because an operation
+// runs (warned) or the rows are behind one that finished (held, see run_held).
+bool hold_while_behind(App& app, HeldTreeKey key);
+// After a listing was installed (the selection before it given): the rows are current; a
+// held key runs on the selected row, unless the user has moved or opened something since.
+void run_held(App& app, const std::optional<std::filesystem::path>& selected_before);
+// The listing failed: the rows stay as they are and a held key is dropped.
+void drop_held(App& app);
 // After a listing was installed: the editor's anchor follows its path; a rename whose row is
 // gone closes, a create whose anchor is gone moves to the root.
 void reconcile(App& app);

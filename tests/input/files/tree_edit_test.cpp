@@ -195,6 +195,109 @@ TEST(TreeEdit, AFailureKeepsTheTypedTextAndARunningOperationRefusesNewOnes) {
   w.app->confirm_tree_delete();
   EXPECT_TRUE(w.app->files.tree_delete_pending);
   EXPECT_TRUE(w.exists("d.txt"));
+  // The delete keys warn as F2 does: the answer of the running operation would drop the prompt.
+  w.key(KeyEvent::key(KeyCode::Esc));
+  w.app->toasts.clear();
+  w.type("d");
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+  EXPECT_EQ(w.last_toast(), "A file operation is still running — please wait");
+}
+
+// The answer of a rename the worker carried out, handed over before the listing it asks for
+// has come back: the rows still show the old name.
+void rename_answered_rows_behind(World& w, std::string_view from, std::string_view to) {
+  fs::rename(w.repo.path() / from, w.repo.path() / to);
+  App& app = *w.app;
+  app.files.pending_select_path = fs::path(to);
+  const std::uint64_t g = app.files.mutation_slot.issue();
+  apply(app, result::FsMutationDone{g, fs_mutation::Rename{std::string(from), std::string(to)}, std::nullopt});
+  ASSERT_EQ(w.selected(), from);  // the listing is not in yet
+}
+
+TEST(TreeEdit, KeysPressedBeforeTheListingAfterARenameActOnTheRenamedEntry) {
+  struct Case {
+    KeyEvent key;
+    bool editor;  // else a prompt
+    bool permanent;
+  };
+  const Case cases[] = {
+      {KeyEvent::character(U'd'), false, false},
+      {KeyEvent::key(KeyCode::Delete), false, false},
+      {KeyEvent::key(KeyCode::Delete, Mods::Shift), false, true},
+      {KeyEvent::character(U'D'), false, true},
+      {KeyEvent::function(2), true, false},
+  };
+  World w;
+  std::string name = "c.txt";
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string to = "r" + std::to_string(n++) + ".txt";
+    w.select(name);
+    rename_answered_rows_behind(w, name, to);
+    w.key(c.key);
+    // Nothing is offered for the old name, which is gone.
+    EXPECT_FALSE(w.app->files.tree_delete_pending) << to;
+    EXPECT_FALSE(w.app->files.tree_edit.active) << to;
+    w.settle();
+    ASSERT_EQ(w.selected(), to);
+    if (c.editor) {
+      ASSERT_TRUE(w.app->files.tree_edit.active) << to;
+      EXPECT_EQ(w.app->files.tree_edit.buffer, to);
+      EXPECT_EQ(w.app->files.tree_edit.rename_source, w.app->root() / to);
+    } else {
+      ASSERT_TRUE(w.app->files.tree_delete_pending) << to;
+      EXPECT_EQ(w.app->files.tree_delete_pending->path, w.app->root() / to);
+      EXPECT_EQ(w.app->files.tree_delete_pending->name, to);
+      EXPECT_EQ(w.app->files.tree_delete_pending->permanent, c.permanent);
+    }
+    w.key(KeyEvent::key(KeyCode::Esc));
+    w.end_batch();
+    name = to;
+  }
+
+  // The whole flow: d right after the rename, then a deliberate y, trashes the renamed file.
+  w.select(name);
+  rename_answered_rows_behind(w, name, "last.txt");
+  w.type("d");
+  w.end_batch();
+  w.settle();
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  w.end_batch();
+  w.clock.advance(300ms);
+  w.type("y");
+  w.settle();
+  EXPECT_EQ(w.last_toast(), "Moved to Trash: last.txt");
+  EXPECT_FALSE(w.exists("last.txt"));
+  EXPECT_TRUE(fs::exists(w.trash() / "files" / "last.txt"));
+}
+
+TEST(TreeEdit, AHeldKeyIsDroppedWhenTheUserMovesAndAGoneEntryIsNeverOffered) {
+  World w;
+  w.select("c.txt");
+  rename_answered_rows_behind(w, "c.txt", "e.txt");
+  w.type("d");
+  w.key(KeyEvent::key(KeyCode::Down));  // on to d.txt: the d was meant for the row left
+  w.settle();
+  EXPECT_EQ(w.selected(), "d.txt");
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+
+  // Rows behind the disk another way (removed outside, not yet listed): the menu's Delete and
+  // Rename, D and F2 offer nothing for the gone entry, and the rows are listed again.
+  fs::remove(w.repo.path() / "d.txt");
+  const std::size_t row = w.row("d.txt");
+  for (ContextMenuItem item : {ContextMenuItem::Delete, ContextMenuItem::Rename}) {
+    w.app->open_tree_context_menu(row, 1, 1);
+    w.app->dispatch_context_menu_item(item);
+    EXPECT_FALSE(w.app->files.tree_delete_pending);
+    EXPECT_FALSE(w.app->files.tree_edit.active);
+  }
+  w.type("D");
+  w.key(KeyEvent::function(2));
+  EXPECT_FALSE(w.app->files.tree_delete_pending);
+  EXPECT_FALSE(w.app->files.tree_edit.active);
+  EXPECT_TRUE(w.app->files.file_tree_slot.in_flight);
+  w.settle();
+  for (const auto& r : w.app->files.tree.entries()) EXPECT_NE(r.path, "d.txt");
 }
 
 TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
