@@ -132,7 +132,9 @@ std::vector<Span> overlay_match_highlight(std::span<const Span> spans, const std
   };
   auto restyle = [&](const Style& s, int m) {
     if (m == None) return s;
-    if (s.bg) return with_reverse(s);
+    // On a background of its own (an added or removed diff line, a selected row) a match is
+    // reversed; the current one takes its colour there too, or it would look like the others.
+    if (s.bg && m == Match) return with_reverse(s);
     Style out = s;
     out.bg = m == Current ? current_bg : match_bg;
     return out;

@@ -46,9 +46,10 @@ std::vector<SpanRef> clip_spans(std::span<const SpanRef> spans, std::size_t skip
 std::string_view truncate_to_width(std::string_view text, std::size_t max_width);
 
 // Marks the matched parts: a piece inside `current` is "current", else inside any of
-// `ranges` is "match". A marked piece of a span without a background of its own gets
-// `match_bg` / `current_bg`; one with a background gets reverse video instead. With no
-// ranges the spans come back unchanged.
+// `ranges` is "match". A "current" piece gets `current_bg`. A "match" piece gets `match_bg`,
+// or reverse video when its span has a background of its own (so that the match still shows
+// on a coloured diff line, and the current one still differs from it). With no ranges the
+// spans come back unchanged.
 std::vector<Span> overlay_match_highlight(std::span<const Span> spans, const std::vector<ByteRange>& ranges,
                                           std::optional<ByteRange> current, Color match_bg, Color current_bg);
 

@@ -111,11 +111,13 @@ TEST(OverlayMatchHighlight, StatesAcrossSpansAndOwnBackground) {
   EXPECT_EQ(out[1].style, kRed.bg_(match));
   EXPECT_EQ(out[2].style, kRed);
   EXPECT_EQ(out[3].style, kRed.bg_(match));
-  // The second span has its own background: marked pieces get reverse video instead.
+  // The second span has its own background: a match gets reverse video instead, the current
+  // match its own colour, so that the two still differ there.
   Style rev = on_green;
   rev.add_modifier(Modifier::Reversed);
-  EXPECT_EQ(out[4].style, rev);   // match
-  EXPECT_EQ(out[5].style, rev);   // current
+  EXPECT_EQ(out[4].style, rev);                  // match
+  EXPECT_EQ(out[5].style, on_green.bg_(cur));    // current
+  EXPECT_NE(out[5].style, out[4].style);
   EXPECT_EQ(out[6].style, on_green);
 }
 

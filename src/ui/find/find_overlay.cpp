@@ -28,8 +28,10 @@ std::optional<tui::ByteRange> fit_range(tui::ByteRange r, std::string_view text,
   return tui::ByteRange{a, b};
 }
 
-void restyle(tui::Cell& cell, tui::Color colour) {
-  if (cell.bg != tui::Color::reset()) cell.modifier |= tui::Modifier::Reversed;
+// As overlay_match_highlight: a match on a cell with a background of its own (a selected
+// row) is reversed, the current match always takes its colour so that it stands out there too.
+void restyle(tui::Cell& cell, tui::Color colour, bool current) {
+  if (!current && cell.bg != tui::Color::reset()) cell.modifier |= tui::Modifier::Reversed;
   else cell.bg = colour;
 }
 
@@ -98,7 +100,7 @@ void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width
     const bool match = current || (next < o.ranges.size() && in(at, o.ranges[next]));
     if (match)
       for (unsigned k = 0; k < g.width; ++k)
-        if (tui::Cell* cell = buf.cell(text_view::column(x, col + k), y)) restyle(*cell, current ? o.current_bg : o.match_bg);
+        if (tui::Cell* cell = buf.cell(text_view::column(x, col + k), y)) restyle(*cell, current ? o.current_bg : o.match_bg, current);
     col += g.width;
   }
 }
