@@ -207,6 +207,9 @@ void copy_source(benchmark::State& state) {
   for (auto _ : state) {
     remove_tree(dest);
     fs::create_directories(dest);
+    // Neither side pays for the write-back of what came before (the source just made, the
+    // previous copy): on a 2 GiB file that is most of the time otherwise.
+    ::sync();
     auto t0 = Clock::now();
     bool ok = Ours ? copy_sources({src}, dest).ok() : run({"cp", "-r", src.string(), dest.string() + "/"});
     state.SetIterationTime(seconds_since(t0));

@@ -30,8 +30,9 @@ void App::cancel_copy() {
 bool App::finish_copy_before_exit(std::chrono::milliseconds limit) {
   if (!files.copy_slot.in_flight || !copy_control) return true;
   copy_control->cancel.store(true);
-  // The worker checks the flag before every file and after every MiB, then removes what it
-  // had half built; the process must not end under it.
+  // The worker checks the flag before every file and after every piece of one (a fraction of
+  // a second of copying), then removes what it had half built; the process must not end under
+  // it.
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!copy_control->finished.load()) {
     if (std::chrono::steady_clock::now() >= until) return false;
