@@ -15,7 +15,6 @@ namespace quor::input {
 
 namespace {
 
-using term::KeyCode;
 using term::KeyEvent;
 using term::Mods;
 using term::MouseButton;
@@ -60,9 +59,7 @@ LeaderDecision leader_decision(const KeyEvent& key, bool allowed, std::optional<
                                std::chrono::milliseconds timeout) {
   bool space = is_plain_space(key);
   if (!leader_at) return space && allowed ? LeaderDecision::StartLeader : LeaderDecision::NotLeaderKey;
-  if (now - *leader_at < timeout && key.code == KeyCode::Char && (key.mods.plain() || key.mods.only(Mods::Shift)) &&
-      (key.ch == U'f' || key.ch == U'F' || key.ch == U'p' || key.ch == U'P'))
-    return LeaderDecision::LeaderCommand;
+  if (now - *leader_at < timeout && ui::is_leader_letter(key)) return LeaderDecision::LeaderCommand;
   if (space && allowed) return LeaderDecision::StartLeader;
   return LeaderDecision::LeaderCancelled;
 }
@@ -178,37 +175,22 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
 
   if (ev.button != MouseButton::Left) return;  // right-click menus come with the file tree
 
-  const Instant now = app.now();
-  const auto cell = std::make_pair(ev.column, ev.row);
-  MouseMemory& m = app.mouse;
-  const bool is_double = m.last_click_at && m.last_click_cell == cell && now - *m.last_click_at < kDoubleClick;
-  auto remember = [&](bool forget_time) {
-    m.last_click_cell = cell;
-    if (forget_time) m.last_click_at.reset();
-    else m.last_click_at = now;
-  };
-
+  const bool is_double = app.mouse.record_click(std::make_pair(ev.column, ev.row), app.now());
   auto action = app.hit_registry.hit_test(ev.column, ev.row);
-  if (!action) {
-    remember(false);
-    return;
-  }
+  if (!action) return;
   if (is_double) {
     if (auto* c = std::get_if<click::Command>(&*action); c && c->double_click) {
       handle_action(app, click::Command{*c->double_click, std::nullopt});
-      remember(true);
       return;
     }
   }
   if (ev.mods.has(Mods::Shift)) {
     if (auto* c = std::get_if<click::Command>(&*action); c && c->shift_click) {
       handle_action(app, click::Command{*c->shift_click, std::nullopt});
-      remember(false);
       return;
     }
   }
   handle_action(app, *action);
-  remember(is_double);
 }
 
 void handle_paste(std::string_view text, App& app) { (void)route_paste_to_mode(text, app, Scope::Dispatch); }

@@ -14,11 +14,11 @@
 
 #include "app/app.h"
 #include "term/event.h"
+#include "ui/widgets/tab_keys.h"
 
 namespace quor::input {
 
-inline constexpr std::chrono::milliseconds kLeaderTimeout{800};
-inline constexpr std::chrono::milliseconds kDoubleClick{400};
+inline constexpr std::chrono::milliseconds kLeaderTimeout = ui::kLeaderTimeout;
 
 enum class LeaderDecision { StartLeader, LeaderCommand, LeaderCancelled, NotLeaderKey };
 

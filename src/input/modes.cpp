@@ -14,12 +14,14 @@ namespace quor::input {
 
 namespace {
 
+bool search_input_active(const App& app);
+
 // Text inputs type every character, "v" included.
 bool text_input_focused(const App& app) {
   if (app.global_search.open || app.quick_open.open) return true;
   if (app.search.taking_input) return true;
   if (app.files.tree_edit.active) return true;
-  return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
+  return search_input_active(app);
 }
 
 // The global-search palette is drawn over quick open, so it takes the events first.
@@ -34,10 +36,19 @@ Routed palette_mouse(const term::MouseEvent& ev, App& app) {
   else ui::quick_open_panel::handle_mouse(ev, app);
   return Routed::Consumed;
 }
-// Quick open takes pasted text into its query; the global-search palette takes none.
+// Both palettes take pasted text into their query, as if typed.
 Routed palette_paste(std::string_view text, App& app) {
-  if (app.global_search.open) return Routed::Pass;
-  ui::quick_open_panel::paste(text, app);
+  if (app.global_search.open) (void)global_search::insert_text(app, text);
+  else ui::quick_open_panel::paste(text, app);
+  return Routed::Consumed;
+}
+
+// The Search tab's query input, while it has the focus, takes pasted text like the palette.
+bool search_input_active(const App& app) {
+  return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
+}
+Routed search_input_paste(std::string_view text, App& app) {
+  (void)global_search::insert_text(app, text);
   return Routed::Consumed;
 }
 
@@ -69,6 +80,7 @@ constexpr ModeLayer kLayers[] = {
     {"dropped paths", false, always, nullptr, nullptr, place_layer::dropped_paths_paste},
     {"palettes", false, palettes_open, palette_key, palette_mouse, palette_paste},
     {"find prompt", false, find_mode::active, find_mode::key, nullptr, find_mode::paste},
+    {"search input", false, search_input_active, nullptr, nullptr, search_input_paste},
     {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
     {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
     {"help", true, help_active, help_key, nullptr, nullptr},

@@ -5,7 +5,10 @@
 //
 //   layer                 active when                       takes
 //   dropped paths         always                            a paste of existing paths (place mode)
-//   palettes              a palette is open                 every key (the layers below never see it)
+//   palettes              a palette is open                 every key (the layers below never see it),
+//                                                           the mouse, pasted text (into the query)
+//   find prompt           the in-view find takes input      every key, pasted text
+//   search input          the Search tab's query is focused pasted text (its keys: the tab's table)
 //   select-mode toggle*   no text input has the focus       plain v (the loop writes the mouse modes)
 //   select mode*          select mode is on                 every mouse event (ignored)
 //   help*                 the help overlay is shown         every key (it closes)

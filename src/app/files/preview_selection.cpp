@@ -12,8 +12,6 @@ namespace quor {
 
 namespace {
 
-constexpr auto kMultiClick = std::chrono::milliseconds(400);
-
 // Display columns of one character as the selection counts them: controls and the
 // non-printing Latin-1 range take none.
 std::size_t columns_of(char32_t c) {
@@ -132,7 +130,7 @@ bool handle_preview_selection(App& app, const term::MouseEvent& ev) {
       if (!pos) return false;
       const Instant now = app.now();
       const auto cell = std::pair{ev.column, ev.row};
-      const bool repeat = s.last_click_at && s.last_click_cell == cell && now - *s.last_click_at < kMultiClick;
+      const bool repeat = s.last_click_at && s.last_click_cell == cell && now - *s.last_click_at < kDoubleClick;
       const std::string& line = p.content->lines[pos->line];
       if (repeat) {
         s.click_count = static_cast<std::uint8_t>(std::min(3, s.click_count + 1));

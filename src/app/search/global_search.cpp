@@ -67,6 +67,13 @@ bool insert_char(GlobalSearchState& s, char32_t ch) {
   return true;
 }
 
+bool insert_text(App& app, std::string_view text) {
+  GlobalSearchState& s = app.global_search;
+  if (!insert_pasted_text(s.query, s.cursor, text)) return false;
+  edited(app);
+  return true;
+}
+
 void move_selection(GlobalSearchState& s, std::ptrdiff_t delta) {
   if (s.hits.empty()) {
     s.selected = 0;

@@ -40,6 +40,20 @@ void store_recent(const std::deque<std::string>& recent) {
 
 }  // namespace
 
+bool insert_pasted_text(std::string& query, std::size_t& cursor, std::string_view text) {
+  bool inserted = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    i += d.len;
+    if (d.cp == U'\n' || d.cp == U'\r') continue;
+    // Room for the longest encoding (4 bytes) is asked, so the query never passes the cap.
+    if (query.size() + 4 > kMaxQueryBytes) break;
+    input_edit::insert_char(query, cursor, d.cp);
+    inserted = true;
+  }
+  return inserted;
+}
+
 QuickOpenState QuickOpenState::from_prefs() {
   QuickOpenState s;
   const std::string value = prefs::get(kMruKey).value_or("");
@@ -134,18 +148,9 @@ void accept(App& app) {
 }
 
 bool insert_text(QuickOpenState& s, std::string_view text) {
-  bool inserted = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const utf8::Decoded d = utf8::decode(text, i);
-    i += d.len;
-    if (d.cp == U'\n' || d.cp == U'\r') continue;
-    // Room for the longest encoding (4 bytes) is asked, so the query never passes the cap.
-    if (s.query.size() + 4 > kMaxQueryBytes) break;
-    input_edit::insert_char(s.query, s.cursor, d.cp);
-    inserted = true;
-  }
-  if (inserted) filter(s);
-  return inserted;
+  if (!insert_pasted_text(s.query, s.cursor, text)) return false;
+  filter(s);
+  return true;
 }
 
 std::vector<std::uint32_t> positions(QuickOpenState& s, std::size_t row) {

@@ -39,6 +39,11 @@ class App;
 // every keystroke score megabytes of query against the whole index.
 inline constexpr std::size_t kMaxQueryBytes = 4096;
 
+// Inserts pasted text at `cursor` the way typing it would, character by character, without
+// its line breaks (both queries are one line), and no further once the query is full. False
+// when nothing was inserted.
+bool insert_pasted_text(std::string& query, std::size_t& cursor, std::string_view text);
+
 // One row of the quick-open list: a candidate and its score (0 without a query). The
 // matched positions are asked for the drawn rows only (quick_open::positions).
 struct MatchEntry {
@@ -127,6 +132,9 @@ void close_palette(App& app);
 void edited(App& app);
 // Inserts one character at the cursor unless the query is full (kMaxQueryBytes).
 bool insert_char(GlobalSearchState& s, char32_t ch);
+// Inserts pasted text at the cursor (line breaks dropped, up to kMaxQueryBytes); when
+// anything was inserted the debounce starts again. False when nothing was inserted.
+bool insert_text(App& app, std::string_view text);
 void move_selection(GlobalSearchState& s, std::ptrdiff_t delta);
 // The same, and the preview follows the selection 100 ms later.
 void move_selection_by(App& app, std::ptrdiff_t delta);

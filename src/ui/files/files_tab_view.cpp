@@ -1,13 +1,11 @@
 #include "ui/files/files_tab_view.h"
 
-#include <limits>
-
 #include "app/app.h"
-#include "ui/chrome/keymap.h"
 #include "ui/files/file_preview_panel.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/files/place_panel.h"
 #include "ui/files/tree_edit_view.h"
+#include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::files_tab_view {
 
@@ -16,8 +14,6 @@ namespace {
 using keymap::Binding;
 using term::KeyCode;
 using term::KeyEvent;
-
-int step_of(const KeyEvent& k) { return k.mods.has(term::Mods::Shift) ? 10 : 1; }
 
 PreviewState& preview(App& app) { return app.files.preview; }
 
@@ -33,14 +29,10 @@ void down(App& app, const KeyEvent&) { move(app, 1, 1); }
 void page_up(App& app, const KeyEvent&) { move(app, -10, -20); }
 void page_down(App& app, const KeyEvent&) { move(app, 10, 20); }
 void sideways(App& app, const KeyEvent& k) {
-  if (!app.focus_main) return;
-  const int n = step_of(k);
-  preview(app).hscroll = moved_by(preview(app).hscroll, k.code == KeyCode::Left ? -n : n);
+  if (app.focus_main) preview(app).hscroll = moved_by(preview(app).hscroll, sideways_columns(k));
 }
 void line_ends(App& app, const KeyEvent& k) {
-  // End goes as far as there is; the panel clamps it to the widest line shown.
-  if (app.focus_main)
-    preview(app).hscroll = k.code == KeyCode::Home ? 0 : std::numeric_limits<std::size_t>::max();
+  if (app.focus_main) preview(app).hscroll = line_end_offset(k);
 }
 // Enter opens or closes a folder and edits a file; e only edits.
 void open(App& app, const KeyEvent& k) {
@@ -52,11 +44,6 @@ void refresh(App& app, const KeyEvent&) { files_tab::refresh(app); }
 void rename(App& app, const KeyEvent&) { files_tab::begin_rename(app); }
 void trash(App& app, const KeyEvent&) { tree_edit::prompt_delete_selected(app, false); }
 void delete_permanently(App& app, const KeyEvent&) { tree_edit::prompt_delete_selected(app, true); }
-
-struct TabKey {
-  Binding binding;
-  void (*run)(App& app, const KeyEvent& key);
-};
 
 // The same keys with the tree or the preview focused; where they differ, the function asks.
 constexpr TabKey kKeys[] = {
@@ -82,15 +69,7 @@ void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
   file_preview_panel::render(frame, app, areas.main);
 }
 
-bool handle_key(const KeyEvent& key, App& app) {
-  for (const TabKey& k : kKeys) {
-    if (keymap::is(k.binding, key)) {
-      k.run(app, key);
-      return true;
-    }
-  }
-  return false;
-}
+bool handle_key(const KeyEvent& key, App& app) { return run_tab_key(kKeys, key, app); }
 
 void scroll(App& app, Side side, int lines) {
   if (side == Side::Main) preview(app).scroll = moved_by(preview(app).scroll, lines);

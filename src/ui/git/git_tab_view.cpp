@@ -1,12 +1,10 @@
 #include "ui/git/git_tab_view.h"
 
-#include <limits>
-
 #include "app/app.h"
 #include "ui/chrome/body.h"
-#include "ui/chrome/keymap.h"
 #include "ui/git/diff_panel.h"
 #include "ui/git/git_status_panel.h"
+#include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::git_tab_view {
 
@@ -15,8 +13,6 @@ namespace {
 using keymap::Binding;
 using term::KeyCode;
 using term::KeyEvent;
-
-int step_of(const KeyEvent& k) { return k.mods.has(term::Mods::Shift) ? 10 : 1; }
 
 // Up, Down and the page keys: the diff scrolls when it has the focus, else the selection moves.
 void move(App& app, int list_step, int diff_step) {
@@ -29,13 +25,10 @@ void down(App& app, const KeyEvent&) { move(app, 1, 1); }
 void page_up(App& app, const KeyEvent&) { move(app, -10, -20); }
 void page_down(App& app, const KeyEvent&) { move(app, 10, 20); }
 void sideways(App& app, const KeyEvent& k) {
-  if (!app.focus_main) return;
-  const int n = step_of(k);
-  app.git.diff.hscroll = moved_by(app.git.diff.hscroll, k.code == KeyCode::Left ? -n : n);
+  if (app.focus_main) app.git.diff.hscroll = moved_by(app.git.diff.hscroll, sideways_columns(k));
 }
 void line_ends(App& app, const KeyEvent& k) {
-  if (app.focus_main)
-    app.git.diff.hscroll = k.code == KeyCode::Home ? 0 : std::numeric_limits<std::size_t>::max();
+  if (app.focus_main) app.git.diff.hscroll = line_end_offset(k);
 }
 void open_editor(App& app, const KeyEvent&) {
   if (!app.git.selected_file || !app.repo) return;
@@ -56,11 +49,6 @@ void toggle_tree(App& app, const KeyEvent&) { git_status_panel::handle_key(app, 
 void cancel(App& app, const KeyEvent& k) {
   git_status_panel::handle_key(app, k.code == KeyCode::Esc ? Key::Escape : Key::No);
 }
-
-struct TabKey {
-  Binding binding;
-  void (*run)(App& app, const KeyEvent& key);
-};
 
 // The same keys with the sidebar or the diff focused; where they differ, the function asks.
 constexpr TabKey kKeys[] = {
@@ -93,15 +81,7 @@ void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
   diff_panel::render(frame, app, areas.main);
 }
 
-bool handle_key(const KeyEvent& key, App& app) {
-  for (const TabKey& k : kKeys) {
-    if (keymap::is(k.binding, key)) {
-      k.run(app, key);
-      return true;
-    }
-  }
-  return false;
-}
+bool handle_key(const KeyEvent& key, App& app) { return run_tab_key(kKeys, key, app); }
 
 void scroll(App& app, Side side, int lines) {
   if (side == Side::Main) app.git.diff.scroll = moved_by(app.git.diff.scroll, lines);

@@ -7,9 +7,9 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "ui/chrome/body.h"
-#include "ui/chrome/keymap.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
+#include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::graph_tab_view {
 
@@ -59,9 +59,7 @@ void shift_columns(App& app, std::ptrdiff_t columns) {
   }
 }
 void sideways(App& app, const KeyEvent& k) {
-  if (!app.focus_main) return;
-  const int n = k.mods.has(term::Mods::Shift) ? 10 : 1;
-  shift_columns(app, k.code == KeyCode::Left ? -n : n);
+  if (app.focus_main) shift_columns(app, sideways_columns(k));
 }
 void line_ends(App& app, const KeyEvent& k) {
   if (!app.focus_main) return;
@@ -69,11 +67,6 @@ void line_ends(App& app, const KeyEvent& k) {
   if (k.code == KeyCode::Home) d.reset_hscroll();
   else shift_columns(app, std::numeric_limits<std::ptrdiff_t>::max());
 }
-
-struct TabKey {
-  Binding binding;
-  void (*run)(App& app, const KeyEvent& key);
-};
 
 constexpr TabKey kKeys[] = {
     {Binding::Up, up},
@@ -99,15 +92,7 @@ void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
   commit_detail_panel::render(frame, app, areas.main);
 }
 
-bool handle_key(const KeyEvent& key, App& app) {
-  for (const TabKey& k : kKeys) {
-    if (keymap::is(k.binding, key)) {
-      k.run(app, key);
-      return true;
-    }
-  }
-  return false;
-}
+bool handle_key(const KeyEvent& key, App& app) { return run_tab_key(kKeys, key, app); }
 
 void scroll(App& app, Side side, int lines) {
   if (side == Side::Main) {

@@ -1,7 +1,6 @@
 #include "ui/search/global_search_panel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "core/input_edit.h"
@@ -9,6 +8,7 @@
 #include "tui/buffer.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
+#include "ui/search/palette.h"
 #include "ui/search/search_texts.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
@@ -17,12 +17,10 @@ namespace quor::ui::global_search_panel {
 
 namespace {
 
-using namespace std::chrono_literals;
 using term::KeyCode;
 using term::KeyEvent;
 using term::Mods;
 using term::MouseEvent;
-using term::MouseKind;
 using tui::Span;
 using tui::Style;
 
@@ -30,8 +28,6 @@ using tui::Style;
 // text, muted, accent.
 constexpr std::size_t kRule = 5, kSelectedBg = 6, kHoveredBg = 7, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15,
                       kMuted = 16, kAccent = 17;
-constexpr auto kChordWindow = 800ms;
-constexpr auto kDoubleClick = 400ms;
 
 std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
@@ -46,13 +42,10 @@ std::string_view tail_fitting(std::string_view text, std::size_t columns) {
   return text.substr(start);
 }
 
-Value index_arg(std::size_t i) { return Value(Value::Map{{"index", Value(static_cast<unsigned long long>(i))}}); }
+constexpr std::string_view kHitCommand = "search.hit", kIndexKey = "index";
 
-std::optional<std::size_t> index_of(const Value& args) {
-  const auto n = args.get_number("index");
-  if (!n || !(*n >= 0)) return std::nullopt;
-  return static_cast<std::size_t>(*n);
-}
+Value index_arg(std::size_t i) { return palette::row_arg(kIndexKey, i); }
+std::optional<std::size_t> index_of(const Value& args) { return palette::row_of(args, kIndexKey); }
 
 void hit_command(App& app, const Value& args) {
   if (app.active_tab != Tab::Search) return;
@@ -74,21 +67,24 @@ void focus_input_command(App& app, const Value&) {
 }
 
 constexpr CommandEntry kCommands[] = {
-    {"search.hit", hit_command},
+    {kHitCommand, hit_command},
     {"search.acceptHit", accept_hit_command},
     {"search.focusInput", focus_input_command},
 };
 
-bool chord_key(const KeyEvent& k) {
-  return k.code == KeyCode::Char && (k.mods.plain() || k.mods.only(Mods::Shift)) &&
-         (k.ch == U'f' || k.ch == U'F' || k.ch == U'p' || k.ch == U'P');
+// A press on a hit in the palette selects it without following it in the preview (the
+// palette covers it); a double click opens it.
+void pick_hit(App& app, std::size_t index, bool accept) {
+  if (index >= app.global_search.hits.size()) return;
+  global_search::select(app, index);
+  if (accept) global_search::accept(app);
 }
+void move_hits(App& app, std::ptrdiff_t rows) { global_search::move_selection(app.global_search, rows); }
 
 void draw_hits(tui::Buffer& buf, App& app, tui::Rect list) {
   GlobalSearchState& s = app.global_search;
   const Theme& th = app.theme;
-  if (s.selected < s.scroll) s.scroll = s.selected;
-  if (list.height > 0 && s.selected >= s.scroll + list.height) s.scroll = s.selected + 1 - list.height;
+  palette::keep_in_view(s.scroll, s.selected, list.height);
   s.hscroll = std::min(s.hscroll, GlobalSearchState::kMaxHscroll);
   for (std::uint16_t i = 0; i < list.height; ++i) {
     const std::size_t index = s.scroll + i;
@@ -102,7 +98,7 @@ void draw_hits(tui::Buffer& buf, App& app, tui::Rect list) {
     const std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     text_view::draw_text(buf, line.x, line.y, refs, s.hscroll, line.width, bg);
     const ClickAction action =
-        click::Command{Command{"search.hit", index_arg(index)}, Command{"search.acceptHit", index_arg(index)}};
+        click::Command{Command{std::string(kHitCommand), index_arg(index)}, Command{"search.acceptHit", index_arg(index)}};
     app.hit_registry.add(line.x, line.y, line.width, 1, action);
   }
 }
@@ -122,8 +118,7 @@ tui::Rect geometry(tui::Rect screen) {
   const std::uint16_t h = std::min<std::uint16_t>(std::clamp(screen.height * 3 / 4, 10, 32), screen.height);
   const int w9 = screen.width * 9 / 10 - 2;
   const std::uint16_t w = std::min<std::uint16_t>(static_cast<std::uint16_t>(std::clamp(w9, 30, 120)), screen.width);
-  return tui::Rect{u16(std::size_t{screen.x} + (screen.width - w) / 2u), u16(std::size_t{screen.y} + (screen.height - h) / 2u),
-                   w, h};
+  return screen.centered(w, h);
 }
 
 std::string location(std::string_view display_path, std::uint64_t line) {
@@ -167,19 +162,11 @@ void render_body(tui::Frame& frame, App& app, tui::Rect area, bool active) {
   tui::Buffer& buf = frame.buffer();
 
   const Style prompt = active ? tui::fg(th[kAccent]).bold() : tui::fg(th[kMuted]);
-  const std::uint16_t x = buf.set_stringn(area.x, area.y, "> ", area.width, prompt);
-  if (x < area.right()) buf.set_stringn(x, area.y, s.query, area.right() - x, tui::fg(th[active ? kText : kMuted]));
-  if (active) {
-    const std::size_t before = tui::str_width(std::string_view(s.query).substr(0, std::min(s.cursor, s.query.size())));
-    const std::size_t room = area.width >= 3 ? area.width - 3u : 0u;
-    frame.set_cursor(text_view::column(area.x, 2 + std::min(before, room)), area.y);
-  } else {
+  palette::draw_query(frame, area.row(0), s.query, active ? std::optional(s.cursor) : std::nullopt, prompt,
+                      tui::fg(th[active ? kText : kMuted]));
+  if (!active)
     app.hit_registry.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
-  }
-
-  std::string rule;
-  for (std::uint16_t i = 0; i < area.width; ++i) rule += "─";
-  buf.set_stringn(area.x, u16(area.y + 1u), rule, area.width, tui::fg(th[kRule]));
+  palette::draw_rule(buf, area.x, u16(area.y + 1u), area.width, tui::fg(th[kRule]));
 
   const std::uint16_t h = area.height;
   s.list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
@@ -190,16 +177,10 @@ void render_body(tui::Frame& frame, App& app, tui::Rect area, bool active) {
     const i18n::Text& text = !s.query.empty()
                                  ? (s.search_slot.in_flight ? search_texts::kScanning : search_texts::kNoMatches)
                                  : (active ? search_texts::kTypeToSearchContents : search_texts::kPressToSearch);
-    Style muted = tui::fg(th[kMuted]);
-    muted.add_modifier(tui::Modifier::Italic);
-    buf.set_stringn(list.x, list.y, i18n::t(text), list.width, muted);
+    palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
   }
 
-  if (h > 4) {
-    const std::string text = footer(app);
-    const std::size_t w = std::min<std::size_t>(tui::str_width(text), area.width);
-    buf.set_stringn(u16(area.right() - w), u16(area.bottom() - 1u), text, w, tui::fg(th[kMuted]));
-  }
+  if (h > 4) palette::draw_footer(buf, area, footer(app), tui::fg(th[kMuted]));
 }
 
 void render(tui::Frame& frame, App& app, tui::Rect screen) {
@@ -263,23 +244,36 @@ bool edit_query(const KeyEvent& k, App& app) {
   return true;
 }
 
+bool selection_key(const KeyEvent& k, App& app, void (*move)(App& app, std::ptrdiff_t hits)) {
+  const std::ptrdiff_t page = std::max<std::ptrdiff_t>(app.global_search.list_height, 1);
+  switch (k.code) {
+    case KeyCode::Up: move(app, -1); return true;
+    case KeyCode::Down: move(app, 1); return true;
+    case KeyCode::PageUp: move(app, -page); return true;
+    case KeyCode::PageDown: move(app, page); return true;
+    case KeyCode::Char: break;
+    default: return false;
+  }
+  if (!k.mods.only(Mods::Control)) return false;
+  switch (k.ch) {
+    case U'k':
+    case U'p': move(app, -1); return true;
+    case U'j':
+    case U'n': move(app, 1); return true;
+    default: return false;
+  }
+}
+
 void handle_key(const KeyEvent& k, App& app) {
   GlobalSearchState& s = app.global_search;
-  const Instant now = app.now();
-  if (s.space_at) {
-    const bool chord = chord_key(k) && now - *s.space_at < kChordWindow;
-    s.space_at.reset();
-    if (chord) {
+  switch (palette::space_chord(k, s.space_at, s.query.empty(), app.now())) {
+    case palette::Chord::Completed:
       if (k.ch == U'f' || k.ch == U'F') global_search::close_palette(app);
       return;
-    }
-  }
-  if (k.is_plain_char(U' ') && s.query.empty()) {
-    s.space_at = now;
-    return;
+    case palette::Chord::Started: return;
+    case palette::Chord::None: break;
   }
   const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  const std::ptrdiff_t page = std::max<std::ptrdiff_t>(s.list_height, 1);
   switch (k.code) {
     case KeyCode::Enter:
       if (word) {
@@ -293,61 +287,21 @@ void handle_key(const KeyEvent& k, App& app) {
       }
       return;
     case KeyCode::Esc: global_search::close_palette(app); return;
-    case KeyCode::Up: global_search::move_selection(s, -1); return;
-    case KeyCode::Down: global_search::move_selection(s, 1); return;
-    case KeyCode::PageUp: global_search::move_selection(s, -page); return;
-    case KeyCode::PageDown: global_search::move_selection(s, page); return;
     default: break;
   }
-  if (k.code == KeyCode::Char && k.mods.only(Mods::Control)) {
-    switch (k.ch) {
-      case U'k':
-      case U'p': global_search::move_selection(s, -1); return;
-      case U'j':
-      case U'n': global_search::move_selection(s, 1); return;
-      case U'c':
-        global_search::close_palette(app);
-        app.should_quit = true;
-        return;
-      default: break;
-    }
+  if (selection_key(k, app, move_hits)) return;
+  if (k.is_ctrl(U'c')) {
+    global_search::close_palette(app);
+    app.should_quit = true;
+    return;
   }
   (void)edit_query(k, app);
 }
 
 void handle_mouse(const MouseEvent& ev, App& app) {
-  GlobalSearchState& s = app.global_search;
-  if (ev.kind == MouseKind::Moved) {
-    app.mouse.pos = std::make_pair(ev.column, ev.row);
-    return;
-  }
-  if (!s.palette_rect) return;
-  const bool inside = s.palette_rect->contains(ev.column, ev.row);
-  if (ev.kind == MouseKind::ScrollDown || ev.kind == MouseKind::ScrollUp) {
-    if (inside) global_search::move_selection(s, ev.kind == MouseKind::ScrollDown ? 3 : -3);
-    return;
-  }
-  if (ev.kind != MouseKind::Down || ev.button != term::MouseButton::Left) return;
-  if (!inside) {
-    global_search::close_palette(app);
-    return;
-  }
-  MouseMemory& m = app.mouse;
-  const Instant now = app.now();
-  const auto cell = std::make_pair(ev.column, ev.row);
-  const bool is_double = m.last_click_at && m.last_click_cell == cell && now - *m.last_click_at < kDoubleClick;
-  m.last_click_cell = cell;
-  m.last_click_at = now;
-  auto hit = app.hit_registry.hit_test(ev.column, ev.row);
-  const auto* c = hit ? std::get_if<click::Command>(&*hit) : nullptr;
-  if (!c || c->command.id != "search.hit") return;
-  const auto index = index_of(c->command.args);
-  if (!index || *index >= s.hits.size()) return;
-  global_search::select(app, *index);
-  if (is_double) {
-    m.last_click_at.reset();
-    global_search::accept(app);
-  }
+  palette::handle_mouse(ev, app,
+                        {app.global_search.palette_rect, kHitCommand, kIndexKey, move_hits, global_search::close_palette,
+                         pick_hit});
 }
 
 std::span<const CommandEntry> commands() { return kCommands; }

@@ -52,6 +52,10 @@ void render(tui::Frame& frame, App& app, tui::Rect screen);
 // The editing keys of the query, shared with the Search tab's input: true when the key was
 // one of them (the query changed or the cursor moved); a change restarts the debounce.
 bool edit_query(const term::KeyEvent& key, App& app);
+// The selection keys of the hit list, shared with the Search tab's input too: Up, Down, the
+// page keys (a page: the hit lines last drawn), Ctrl+K / Ctrl+P and Ctrl+J / Ctrl+N. `move`
+// moves the selection by a number of hits. True when the key was one of them.
+bool selection_key(const term::KeyEvent& key, App& app, void (*move)(App& app, std::ptrdiff_t hits));
 
 void handle_key(const term::KeyEvent& key, App& app);
 void handle_mouse(const term::MouseEvent& ev, App& app);

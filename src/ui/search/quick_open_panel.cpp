@@ -1,7 +1,6 @@
 #include "ui/search/quick_open_panel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -10,27 +9,23 @@
 #include "tui/buffer.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
+#include "ui/search/palette.h"
 #include "ui/search/search_texts.h"
-#include "ui/widgets/text_view.h"
 
 namespace quor::ui::quick_open_panel {
 
 namespace {
 
-using namespace std::chrono_literals;
 using term::KeyCode;
 using term::KeyEvent;
 using term::Mods;
 using term::MouseEvent;
-using term::MouseKind;
 using tui::Span;
 using tui::Style;
 
 // Theme entries: border and rule, selected row, find match, current match, text, muted, accent.
 constexpr std::size_t kBorder = 5, kSelectedBg = 6, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
                       kAccent = 17;
-constexpr auto kChordWindow = 800ms;
-constexpr auto kDoubleClick = 400ms;
 
 std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
@@ -70,29 +65,27 @@ std::size_t width_of(const std::vector<Span>& spans) {
   return w;
 }
 
-bool chord_key(const KeyEvent& k) {
-  return k.code == KeyCode::Char && (k.mods.plain() || k.mods.only(Mods::Shift)) &&
-         (k.ch == U'f' || k.ch == U'F' || k.ch == U'p' || k.ch == U'P');
-}
-
-std::optional<std::size_t> row_of(const Value& args) {
-  const auto n = args.get_number("row");
-  if (!n || !(*n >= 0)) return std::nullopt;
-  return static_cast<std::size_t>(*n);
-}
+constexpr std::string_view kRowCommand = "quickOpen.row", kRowKey = "row";
 
 void select_row(App& app, const Value& args) {
   QuickOpenState& s = app.quick_open;
-  if (auto row = row_of(args); row && *row < s.matches.size()) s.selected = *row;
+  if (auto row = palette::row_of(args, kRowKey); row && *row < s.matches.size()) s.selected = *row;
 }
 void accept_row(App& app, const Value& args) {
   select_row(app, args);
   quick_open::accept(app);
 }
 
-constexpr CommandEntry kCommands[] = {{"quickOpen.row", select_row}, {"quickOpen.acceptRow", accept_row}};
+constexpr CommandEntry kCommands[] = {{kRowCommand, select_row}, {"quickOpen.acceptRow", accept_row}};
 
-Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
+Value row_arg(std::size_t row) { return palette::row_arg(kRowKey, row); }
+
+void pick_row(App& app, std::size_t row, bool accept) {
+  const Value args = row_arg(row);
+  if (accept) accept_row(app, args);
+  else select_row(app, args);
+}
+void move_rows(App& app, std::ptrdiff_t rows) { quick_open::move_selection(app.quick_open, rows); }
 
 void draw_list(tui::Buffer& buf, App& app, tui::Rect list) {
   QuickOpenState& s = app.quick_open;
@@ -101,13 +94,10 @@ void draw_list(tui::Buffer& buf, App& app, tui::Rect list) {
     const i18n::Text& text = s.index_slot.in_flight && s.candidates.empty() ? search_texts::kIndexingFiles
                              : s.query.empty()                               ? search_texts::kTypeToSearchFiles
                                                                              : search_texts::kNoMatchingFiles;
-    Style muted = tui::fg(th[kMuted]);
-    muted.add_modifier(tui::Modifier::Italic);
-    buf.set_stringn(list.x, list.y, i18n::t(text), list.width, muted);
+    palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
     return;
   }
-  if (s.selected < s.scroll) s.scroll = s.selected;
-  if (list.height > 0 && s.selected >= s.scroll + list.height) s.scroll = s.selected + 1 - list.height;
+  palette::keep_in_view(s.scroll, s.selected, list.height);
   for (std::uint16_t i = 0; i < list.height; ++i) {
     const std::size_t row = s.scroll + i;
     if (row >= s.matches.size()) break;
@@ -118,7 +108,8 @@ void draw_list(tui::Buffer& buf, App& app, tui::Rect list) {
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     buf.set_spans(list.x, y, refs, list.width);
     app.hit_registry.add(list.x, y, list.width, 1,
-                         click::Command{Command{"quickOpen.row", row_arg(row)}, Command{"quickOpen.acceptRow", row_arg(row)}});
+                         click::Command{Command{std::string(kRowCommand), row_arg(row)},
+                                        Command{"quickOpen.acceptRow", row_arg(row)}});
   }
 }
 
@@ -127,8 +118,7 @@ void draw_list(tui::Buffer& buf, App& app, tui::Rect list) {
 tui::Rect geometry(tui::Rect screen) {
   const std::uint16_t w = fit(screen.width, 20, 82);
   const std::uint16_t h = fit(screen.height, 8, 24);
-  return tui::Rect{u16(std::size_t{screen.x} + (screen.width - w) / 2u), u16(std::size_t{screen.y} + (screen.height - h) / 2u),
-                   w, h};
+  return screen.centered(w, h);
 }
 
 std::size_t name_column(std::size_t inner_width) {
@@ -178,15 +168,8 @@ void render(tui::Frame& frame, App& app, tui::Rect screen) {
   if (inner.height < 3 || inner.width == 0) return;
   s.list_height = static_cast<std::uint16_t>(inner.height >= 5 ? inner.height - 3 : inner.height - 2);
 
-  const std::uint16_t x = buf.set_stringn(inner.x, inner.y, "> ", inner.width, tui::fg(th[kAccent]).bold());
-  if (x < inner.right()) buf.set_stringn(x, inner.y, s.query, inner.right() - x, tui::fg(th[kText]));
-  const std::size_t before = tui::str_width(std::string_view(s.query).substr(0, std::min(s.cursor, s.query.size())));
-  const std::size_t room = inner.width >= 3 ? inner.width - 3u : 0u;
-  frame.set_cursor(text_view::column(inner.x, 2 + std::min(before, room)), inner.y);
-
-  std::string rule;
-  for (std::uint16_t i = 0; i < inner.width; ++i) rule += "─";
-  buf.set_stringn(inner.x, u16(inner.y + 1u), rule, inner.width, tui::fg(th[kBorder]));
+  palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th[kAccent]).bold(), tui::fg(th[kText]));
+  palette::draw_rule(buf, inner.x, u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
 
   draw_list(buf, app, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, s.list_height});
 
@@ -194,25 +177,16 @@ void render(tui::Frame& frame, App& app, tui::Rect screen) {
     std::string footer;
     if (s.index_slot.in_flight) footer = i18n::t(search_texts::kIndexing);
     footer += std::to_string(s.matches.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.matches.size());
-    const std::size_t w = std::min<std::size_t>(tui::str_width(footer), inner.width);
-    buf.set_stringn(u16(inner.right() - w), u16(inner.bottom() - 1u), footer, w, tui::fg(th[kMuted]));
+    palette::draw_footer(buf, inner, footer, tui::fg(th[kMuted]));
   }
 }
 
 void handle_key(const KeyEvent& k, App& app) {
   QuickOpenState& s = app.quick_open;
-  const Instant now = app.now();
-  if (s.space_pressed_at) {
-    const bool chord = chord_key(k) && now - *s.space_pressed_at < kChordWindow;
-    s.space_pressed_at.reset();
-    if (chord) {
-      quick_open::close(app);
-      return;
-    }
-  }
-  if (k.is_plain_char(U' ') && s.query.empty()) {
-    s.space_pressed_at = now;
-    return;
+  switch (palette::space_chord(k, s.space_pressed_at, s.query.empty(), app.now())) {
+    case palette::Chord::Completed: quick_open::close(app); return;
+    case palette::Chord::Started: return;
+    case palette::Chord::None: break;
   }
   const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
   const std::ptrdiff_t page = std::max<std::ptrdiff_t>(s.list_height, 1);
@@ -263,37 +237,7 @@ void handle_key(const KeyEvent& k, App& app) {
 }
 
 void handle_mouse(const MouseEvent& ev, App& app) {
-  QuickOpenState& s = app.quick_open;
-  if (ev.kind == MouseKind::Moved) {
-    app.mouse.pos = std::make_pair(ev.column, ev.row);
-    return;
-  }
-  if (!s.panel_rect) return;
-  const bool inside = s.panel_rect->contains(ev.column, ev.row);
-  if (ev.kind == MouseKind::ScrollDown || ev.kind == MouseKind::ScrollUp) {
-    if (inside) quick_open::move_selection(s, ev.kind == MouseKind::ScrollDown ? 3 : -3);
-    return;
-  }
-  if (ev.kind != MouseKind::Down || ev.button != term::MouseButton::Left) return;
-  if (!inside) {
-    quick_open::close(app);
-    return;
-  }
-  MouseMemory& m = app.mouse;
-  const Instant now = app.now();
-  const auto cell = std::make_pair(ev.column, ev.row);
-  const bool is_double = m.last_click_at && m.last_click_cell == cell && now - *m.last_click_at < kDoubleClick;
-  m.last_click_cell = cell;
-  m.last_click_at = now;
-  auto hit = app.hit_registry.hit_test(ev.column, ev.row);
-  const auto* c = hit ? std::get_if<click::Command>(&*hit) : nullptr;
-  if (!c || c->command.id != "quickOpen.row") return;
-  if (is_double && c->double_click) {
-    m.last_click_at.reset();
-    run_command(kCommands, app, c->double_click->id, c->double_click->args);
-  } else {
-    run_command(kCommands, app, c->command.id, c->command.args);
-  }
+  palette::handle_mouse(ev, app, {app.quick_open.panel_rect, kRowCommand, kRowKey, move_rows, quick_open::close, pick_row});
 }
 
 void paste(std::string_view text, App& app) { quick_open::insert_text(app.quick_open, text); }

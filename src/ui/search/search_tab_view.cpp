@@ -1,6 +1,5 @@
 #include "ui/search/search_tab_view.h"
 
-#include <limits>
 #include <vector>
 
 #include "app/app.h"
@@ -10,6 +9,7 @@
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 #include "ui/search/search_texts.h"
+#include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::search_tab_view {
 
@@ -29,7 +29,6 @@ constexpr keymap::Chord kFocusInput{KeyCode::Char, U'i', {}};
 
 PreviewState& preview(App& app) { return app.files.preview; }
 GlobalSearchState& gs(App& app) { return app.global_search; }
-int step_of(const KeyEvent& k) { return k.mods.has(Mods::Shift) ? 10 : 1; }
 std::ptrdiff_t page_of(const App& app) { return std::max<std::ptrdiff_t>(app.global_search.list_height, 1); }
 
 void scroll_preview(App& app, std::ptrdiff_t lines) { preview(app).scroll = moved_by(preview(app).scroll, lines); }
@@ -51,7 +50,7 @@ void page(App& app, const KeyEvent& k) {
   else global_search::move_selection_by(app, dir * page_of(app));
 }
 void sideways(App& app, const KeyEvent& k) {
-  const int n = k.code == KeyCode::Left ? -step_of(k) : step_of(k);
+  const int n = sideways_columns(k);
   if (app.focus_main) {
     preview(app).hscroll = moved_by(preview(app).hscroll, n);
   } else {
@@ -59,9 +58,8 @@ void sideways(App& app, const KeyEvent& k) {
   }
 }
 void line_ends(App& app, const KeyEvent& k) {
-  const bool home = k.code == KeyCode::Home;
-  if (app.focus_main) preview(app).hscroll = home ? 0 : std::numeric_limits<std::size_t>::max();
-  else gs(app).hscroll = home ? 0 : GlobalSearchState::kMaxHscroll;
+  if (app.focus_main) preview(app).hscroll = line_end_offset(k);
+  else gs(app).hscroll = std::min(line_end_offset(k), GlobalSearchState::kMaxHscroll);
 }
 void enter_or_e(App& app, const KeyEvent& k) {
   if (k.code == KeyCode::Enter) global_search::accept(app);
@@ -75,11 +73,6 @@ void search_again(App& app, const KeyEvent&) {
   gs(app).last_query.clear();
   global_search::edited(app);
 }
-
-struct TabKey {
-  Binding binding;
-  void (*run)(App& app, const KeyEvent& key);
-};
 
 constexpr TabKey kKeys[] = {
     {Binding::Up, up},
@@ -96,25 +89,12 @@ constexpr TabKey kKeys[] = {
 
 // Keys while the query input has the focus: the selection keys, Esc, and the editing keys.
 bool input_key(const KeyEvent& k, App& app) {
-  GlobalSearchState& s = gs(app);
   switch (k.code) {
     case KeyCode::Enter: global_search::accept(app); return true;
-    case KeyCode::Esc: s.input_focused = false; return true;
-    case KeyCode::Up: global_search::move_selection_by(app, -1); return true;
-    case KeyCode::Down: global_search::move_selection_by(app, 1); return true;
-    case KeyCode::PageUp: global_search::move_selection_by(app, -page_of(app)); return true;
-    case KeyCode::PageDown: global_search::move_selection_by(app, page_of(app)); return true;
+    case KeyCode::Esc: gs(app).input_focused = false; return true;
     default: break;
   }
-  if (k.code == KeyCode::Char && k.mods.only(Mods::Control)) {
-    switch (k.ch) {
-      case U'k':
-      case U'p': global_search::move_selection_by(app, -1); return true;
-      case U'j':
-      case U'n': global_search::move_selection_by(app, 1); return true;
-      default: break;
-    }
-  }
+  if (global_search_panel::selection_key(k, app, global_search::move_selection_by)) return true;
   return global_search_panel::edit_query(k, app);
 }
 
@@ -151,13 +131,7 @@ bool handle_key(const KeyEvent& key, App& app) {
     focus_input(app, key);
     return true;
   }
-  for (const TabKey& k : kKeys) {
-    if (keymap::is(k.binding, key)) {
-      k.run(app, key);
-      return true;
-    }
-  }
-  return false;
+  return run_tab_key(kKeys, key, app);
 }
 
 void scroll(App& app, Side side, int lines) {
