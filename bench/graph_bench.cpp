@@ -50,9 +50,11 @@ struct Load {
   std::uint64_t fingerprint = 0;
 };
 
-// The graph worker's load, step by step.
+// The graph worker's load, step by step, keeping the object database between loads as the
+// worker does.
 quor::Result<Load> load_graph(const char* root, std::size_t limit) {
-  auto repo = open_repo(root);
+  static OdbKeeper keeper;
+  auto repo = open_repo(root, keeper);
   if (!repo) return repo.error();
   Load load;
   load.head = repo->head_oid();

@@ -5,9 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include <git2/sys/repository.h>
+
 #include "core/utf8.h"
 #include "git/libgit.h"
 #include "git/status_engine.h"
+#include "git/worktree_fs.h"
 
 namespace quor::git {
 namespace fs = std::filesystem;
@@ -112,6 +115,50 @@ Result<GitRepo> open_repo(const fs::path& root) {
   git_buf_dispose(&found);
   if (rc < 0) return last_error(rc);
   return GitRepo(raw);
+}
+
+void OdbKeeper::reset() {
+  if (odb_) git_odb_free(odb_);
+  odb_ = nullptr;
+  git_dir_.clear();
+  packs_stamp_.reset();
+}
+
+namespace {
+// The pack folder's stamp; absent when it cannot be read (then nothing is kept).
+std::optional<worktree::FileStamp> packs_stamp(git_repository* repo) {
+  git_buf objects{};
+  if (git_repository_item_path(&objects, repo, GIT_REPOSITORY_ITEM_OBJECTS) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  std::string pack_dir(objects.ptr, objects.size);
+  git_buf_dispose(&objects);
+  return worktree::stamp_file(pack_dir + "pack");
+}
+}  // namespace
+
+Result<GitRepo> open_repo(const fs::path& root, OdbKeeper& keeper) {
+  auto repo = open_repo(root);
+  if (!repo) return repo;
+  git_repository* raw = repo->repo_;
+  const std::string git_dir = git_repository_path(raw);
+  const auto stamp = packs_stamp(raw);
+  if (keeper.odb_ && stamp && keeper.git_dir_ == git_dir && keeper.packs_stamp_ == stamp) {
+    if (git_repository_set_odb(raw, keeper.odb_) == 0) return repo;
+    git_error_clear();
+  }
+  keeper.reset();
+  if (!stamp) return repo;
+  git_odb* odb = nullptr;
+  if (git_repository_odb(&odb, raw) < 0) {
+    git_error_clear();
+    return repo;
+  }
+  keeper.odb_ = odb;
+  keeper.git_dir_ = git_dir;
+  keeper.packs_stamp_ = stamp;
+  return repo;
 }
 
 LineCounts collect_diff_line_counts(git_diff* diff) {

@@ -36,12 +36,16 @@
 #include "git/log.h"
 #include "git/status.h"
 #include "git/status_cache.h"
+#include "git/worktree_fs.h"
 
 struct git_repository;
 struct git_index;
 struct git_diff;
+struct git_odb;
 
 namespace quor::git {
+
+class OdbKeeper;
 
 class GitRepo {
  public:
@@ -156,6 +160,7 @@ class GitRepo {
  private:
   explicit GitRepo(git_repository* repo) : repo_(repo) {}
   friend Result<GitRepo> open_repo(const std::filesystem::path& root);
+  friend Result<GitRepo> open_repo(const std::filesystem::path& root, OdbKeeper& keeper);
 
   // Makes the repository's index current with the file on disk before a read.
   void refresh_index() const;
@@ -170,6 +175,30 @@ class GitRepo {
 // Discovers the repository enclosing `root` (upward, across file systems, no ceiling) and
 // opens it. The error text is libgit2's message.
 Result<GitRepo> open_repo(const std::filesystem::path& root);
+
+// One repository's object database kept open between the handles a worker opens for its tasks.
+// Opening it anew maps the pack files afresh and faults their pages in again, a quarter of a
+// history reload; handed to the next handle of the same repository it is reused as long as
+// the pack folder is unchanged (a fetch, gc or repack changes it, and the next handle then
+// opens a fresh database, since libgit2 only ever adds packs to one already open). Objects are
+// still cached per handle and freed with it. Not for sharing between threads.
+class OdbKeeper {
+ public:
+  OdbKeeper() = default;
+  OdbKeeper(const OdbKeeper&) = delete;
+  OdbKeeper& operator=(const OdbKeeper&) = delete;
+  ~OdbKeeper() { reset(); }
+  void reset();
+
+ private:
+  friend Result<GitRepo> open_repo(const std::filesystem::path& root, OdbKeeper& keeper);
+  git_odb* odb_ = nullptr;
+  std::string git_dir_;
+  std::optional<worktree::FileStamp> packs_stamp_;  // of objects/pack
+};
+
+// Like open_repo, reusing (or filling) `keeper`'s object database.
+Result<GitRepo> open_repo(const std::filesystem::path& root, OdbKeeper& keeper);
 
 // What the status task computes, in its order: the lists (read_status), ahead_behind,
 // branch_name. An error is that of read_status.

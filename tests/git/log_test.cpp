@@ -509,3 +509,47 @@ TEST(Log, WithACommitGraphAMissingCommitIsLeftOutAndTheWalkGoesOn) {
 
 }  // namespace
 }  // namespace quor::git
+
+namespace quor::git {
+namespace {
+
+// A worker keeps the object database between its handles: what a later handle reads must be
+// the repository as it is then, after new loose objects, a repack that deletes the packs the
+// kept database had open, and a switch to another repository.
+TEST(Log, AKeptObjectDatabaseFollowsNewObjectsRepacksAndAnotherRepository) {
+  TempRepo r;
+  std::vector<std::string> made;
+  auto add = [&](int i) {
+    r.write("f", std::to_string(i) + "\n");
+    made.insert(made.begin(), r.commit_all("c" + std::to_string(i)));
+  };
+  add(0);
+  add(1);
+  r.git("repack", "-a", "-d", "-q");
+  OdbKeeper keeper;
+  auto read = [&](const TempRepo& repo) {
+    auto opened = open_repo(repo.path(), keeper);
+    EXPECT_TRUE(opened) << opened.error().message;
+    if (!opened) return std::vector<std::string>{};
+    auto commits = opened->list_commits(100);
+    EXPECT_TRUE(commits) << commits.error().message;
+    return commits ? ids(*commits) : std::vector<std::string>{};
+  };
+  EXPECT_EQ(read(r), made);
+  add(2);  // loose
+  EXPECT_EQ(read(r), made);
+  add(3);
+  r.git("repack", "-a", "-d", "-q");  // the pack the kept database opened is gone
+  r.git("prune-packed");
+  EXPECT_EQ(read(r), made);
+  EXPECT_EQ(read(r), made);
+
+  TempRepo other;
+  other.write("g", "x\n");
+  const std::string only = other.commit_all("other");
+  EXPECT_THAT(read(other), ElementsAre(only));
+  EXPECT_EQ(read(r), made);
+}
+
+}  // namespace
+}  // namespace quor::git

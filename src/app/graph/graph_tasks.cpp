@@ -1,5 +1,6 @@
 // The graph worker's tasks. Each opens the repository afresh, so every task sees its current
-// state; nothing is kept between tasks.
+// references and objects; only the object database (its open pack files) is kept between
+// the tasks of one thread, while the packs are unchanged (git::OdbKeeper).
 //
 // Texts from the repository (author names, summaries, messages, reference names) are cleaned
 // here, once: tabs, line breaks and other controls become visible pictures, so no row of the
@@ -91,6 +92,11 @@ bool superseded(const Task& t) {
 }
 constexpr const char* kSuperseded = "superseded";
 
+Result<git::GitRepo> open_repo(const std::filesystem::path& root) {
+  thread_local git::OdbKeeper keeper;
+  return git::open_repo(root, keeper);
+}
+
 template <class Reply>
 WorkerResult file_diff_reply(Generation generation, const std::string& path,
                              Result<std::optional<git::DiffContent>> diff, bool dark) {
@@ -107,7 +113,7 @@ WorkerResult file_diff_reply(Generation generation, const std::string& path,
 }  // namespace
 
 WorkerResult run(const task::LoadGraph& t) {
-  auto repo = git::open_repo(t.root);
+  auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   result::GraphLoaded out;
   out.generation = t.generation;
@@ -129,7 +135,7 @@ WorkerResult run(const task::LoadGraph& t) {
 
 WorkerResult run(const task::LoadCommitDetail& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
-  auto repo = git::open_repo(t.root);
+  auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto detail = repo->get_commit(t.commit_id);
   if (!detail) return failure_for(t, detail.error().message);
@@ -142,7 +148,7 @@ WorkerResult run(const task::LoadCommitDetail& t) {
 
 WorkerResult run(const task::LoadRangeFiles& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
-  auto repo = git::open_repo(t.root);
+  auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto files = repo->get_range_files(t.oldest_id, t.newest_id);
   if (!files) return failure_for(t, files.error().message);
@@ -151,7 +157,7 @@ WorkerResult run(const task::LoadRangeFiles& t) {
 
 WorkerResult run(const task::LoadCommitFileDiff& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
-  auto repo = git::open_repo(t.root);
+  auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   return file_diff_reply<result::CommitFileDiffLoaded>(
       t.generation, t.path, repo->read_commit_file_diff(t.commit_id, t.path, t.context_lines), t.dark);
@@ -159,7 +165,7 @@ WorkerResult run(const task::LoadCommitFileDiff& t) {
 
 WorkerResult run(const task::LoadRangeFileDiff& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
-  auto repo = git::open_repo(t.root);
+  auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   return file_diff_reply<result::RangeFileDiffLoaded>(
       t.generation, t.path, repo->read_range_file_diff(t.oldest_id, t.newest_id, t.path, t.context_lines), t.dark);
