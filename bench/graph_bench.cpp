@@ -159,12 +159,13 @@ int run_detail(const char* root, const std::string& id) {
 }
 
 int run_range(const char* root, const std::string& oldest, const std::string& newest, unsigned long times) {
-  auto repo = open_repo(root);
+  OdbKeeper keeper;  // as the graph worker keeps it
+  auto repo = open_repo(root, keeper);
   if (!repo) return fail(repo.error().message);
   auto files = repo->get_range_files(oldest, newest);
   if (!files) return fail(files.error().message);
   for (unsigned long i = 1; i < times; ++i) {
-    repo = open_repo(root);
+    repo = open_repo(root, keeper);
     if (!repo) return fail(repo.error().message);
     files = repo->get_range_files(oldest, newest);
     if (!files) return fail(files.error().message);
