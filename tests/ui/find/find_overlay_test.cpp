@@ -104,9 +104,9 @@ TEST(FindOverlayDraw, TreeNamesAreMarkedOnTheirLetters) {
   for (std::uint16_t y = 0; y < 10; ++y) {
     const std::string row = buf.row_text(y);
     if (row.find("README.md") != std::string::npos) {
-      // The current match, on the selected row (which has a background): reverse video.
+      // The current match, on the selected row (which has a background): still its colour.
       const std::uint16_t x = col_of(buf, y, "README.md");
-      EXPECT_EQ(marks(buf, th, x - 1, y, 10), ".rrrrrr...");
+      EXPECT_EQ(marks(buf, th, x - 1, y, 10), ".cccccc...");
     } else if (row.find("xreadme.txt") != std::string::npos) {
       const std::uint16_t x = col_of(buf, y, "xreadme.txt");
       EXPECT_EQ(marks(buf, th, x - 1, y, 10), "..mmmmmm..");
@@ -165,7 +165,16 @@ TEST(FindOverlayDraw, CutSummaryNeverMarksTheEllipsis) {
   const auto buf = s.draw(40, 3, [](tui::Frame& f, App& a, tui::Rect r) { git_graph_panel::render(f, a, r); });
   const std::string text = buf.row_text(0);
   ASSERT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
-  for (std::uint16_t x = 0; x < 40; ++x) EXPECT_NE(mark_at(buf, app.theme, x, 0), Mark::Current) << x;
+  // The ellipsis is never marked; the marks sit on the letters of "needle" drawn before it.
+  std::string marked;
+  for (std::uint16_t x = 0; x < 40; ++x) {
+    const Mark m = mark_at(buf, app.theme, x, 0);
+    if (m == Mark::None) continue;
+    EXPECT_EQ(m, Mark::Current) << x << " " << text;
+    marked += buf.cell(x, 0)->symbol;
+  }
+  EXPECT_FALSE(marked.empty()) << text;
+  EXPECT_EQ(std::string_view("needle").substr(0, marked.size()), marked) << text;
 }
 
 TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
@@ -190,12 +199,12 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
   auto draw = [&] {
     return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a, r); });
   };
-  // Unified: the added line (its background makes the mark reverse video).
+  // Unified: the added line (the only match is the current one).
   auto buf = draw();
   for (std::uint16_t y = 0; y < 8; ++y) {
     if (buf.row_text(y).find("new word") == std::string::npos) continue;
     const std::uint16_t x = col_of(buf, y, "new word");
-    EXPECT_EQ(marks(buf, th, x, y, 5), "rrr..");
+    EXPECT_EQ(marks(buf, th, x, y, 5), "ccc..");
   }
   // Side by side: the right cell of the pair row, not the left.
   app.git.diff.side_by_side = true;
@@ -205,11 +214,58 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
     if (buf.row_text(y).find("new word") == std::string::npos) continue;
     const std::uint16_t x = col_of(buf, y, "new word");
     const std::uint16_t left = col_of(buf, y, "old word");
-    EXPECT_EQ(marks(buf, th, x, y, 5), "rrr..");
+    EXPECT_EQ(marks(buf, th, x, y, 5), "ccc..");
     EXPECT_EQ(marks(buf, th, left, y, 8), "........");
     seen = true;
   }
   EXPECT_TRUE(seen);
+}
+
+TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
+  // Added and removed lines have a background of their own: the other matches are drawn in
+  // reverse video there, the current one in its own colour, in both layouts and after a step.
+  Scene s;
+  s.repo.write("keep.txt", "a\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  app.set_active_tab(Tab::Git);
+  app.focus_main = true;
+  HighlightedDiff d;
+  d.diff.path = "f.txt";
+  git::DiffHunk h;
+  h.header = "@@ -1,1 +1,1 @@";
+  h.lines = {{"old key", 1, std::nullopt, git::LineKind::Deleted},
+             {"key and key", std::nullopt, 1, git::LineKind::Added}};
+  d.diff.hunks = {h};
+  d.layout = layout_diff(d.diff);
+  app.git.highlighted_diff = d;
+  find::begin(app, false);
+  type(app, "key");
+  ASSERT_EQ(app.search.matches.size(), 3u);
+  const Theme& th = app.theme;
+  // The marks of the removed and of the added line, wherever they are drawn.
+  auto both = [&] {
+    const auto buf = s.draw(80, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a, r); });
+    std::string removed, added;
+    for (std::uint16_t y = 0; y < 8; ++y) {
+      const std::string row = buf.row_text(y);
+      if (row.find("old key") != std::string::npos) removed = marks(buf, th, col_of(buf, y, "old key"), y, 7);
+      if (row.find("key and key") != std::string::npos) added = marks(buf, th, col_of(buf, y, "key and key"), y, 11);
+    }
+    return removed + "|" + added;
+  };
+  for (const bool sbs : {false, true}) {
+    SCOPED_TRACE(sbs ? "side by side" : "unified");
+    app.git.diff.side_by_side = sbs;
+    find::recompute_and_jump(app);
+    ASSERT_TRUE(app.search.current);
+    ASSERT_EQ(*app.search.current, 0u);
+    EXPECT_EQ(both(), "....ccc|rrr.....rrr");
+    find::step(app, false);
+    EXPECT_EQ(both(), "....rrr|ccc.....rrr");
+    find::step(app, false);
+    EXPECT_EQ(both(), "....rrr|rrr.....ccc");
+  }
 }
 
 // Every cell of row y that shows a letter of `word` (ASCII letters folded) marked, and no
