@@ -1,20 +1,18 @@
 // Low-level pieces shared by the file operations, the Trash and the copy: an owned descriptor,
-// a rename that never replaces, and an in-kernel content copy. Everything here speaks errno
-// (0 = success) so that callers can word the error for their own operation.
+// a rename that never replaces, a tree removal. Everything here speaks errno (0 = success) so
+// that callers can word the error for their own operation. File contents are copied by
+// copy_data.h.
 //
-// The rename, the content copy and the umask are the only platform-specific pieces
-// (renameat2, copy_file_range and /proc on Linux); the rest of the file code is plain POSIX.
+// The rename and the umask are the only platform-specific pieces (renameat2 and /proc on
+// Linux); the rest of the file code is plain POSIX.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace quor::files::sys {
 
@@ -57,16 +55,6 @@ class Fd {
 // checked with lstat right before a plain rename (a narrow race, the best that is possible
 // there).
 int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to);
-
-// The chunk a content copy reports after, and the bound of the fallback buffer.
-inline constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-// Copies `in` from its current offset to its end into `out`, in pieces of at most
-// kCopyChunk, calling `after_chunk(bytes)` after each; when it returns false the copy stops
-// with ECANCELED. Uses the kernel's file-to-file copy where possible and falls back to
-// read/write through `buffer` (grown to at most kCopyChunk, never the whole file).
-int copy_contents(int in, int out, std::vector<char>& buffer,
-                  const std::function<bool(std::uint64_t)>& after_chunk);
 
 // Removes `name` in `parent`: a folder with everything in it, never following a link, never
 // entering another file system (EXDEV); anything else is unlinked. A missing entry is fine.
