@@ -9,9 +9,7 @@ inline constexpr i18n::Text kNewFileName{"New file name…", "新文件名…"};
 inline constexpr i18n::Text kNewFolderName{"New folder name…", "新文件夹名…"};
 inline constexpr i18n::Text kNewName{"New name…", "新名字…"};
 inline constexpr i18n::Text kTrashBadge{" 🗑 TRASH ", " 🗑 回收站 "};
-// The prompt after the badge opens with its own "⚠", so this badge carries none: one warning
-// sign on the line, in either language.
-inline constexpr i18n::Text kDeleteBadge{" DELETE ", " 删除 "};
+inline constexpr i18n::Text kDeleteBadge{" ⚠ DELETE ", " ⚠ 删除 "};
 
 inline constexpr i18n::Text kMenuNewFile{"New File", "新建文件"};
 inline constexpr i18n::Text kMenuNewFolder{"New Folder", "新建文件夹"};
