@@ -66,6 +66,7 @@ TEST_F(PushRepo, ASuccessfulPushReportsClearsTheOldErrorAndMarksStatusAndGraphSt
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
   app.git.status.push_error = "an earlier failure";
+  const std::uint64_t status_before = app.git.status_slot.generation;
 
   app.run_push(false);
   EXPECT_TRUE(app.git.pushing);
@@ -77,8 +78,9 @@ TEST_F(PushRepo, ASuccessfulPushReportsClearsTheOldErrorAndMarksStatusAndGraphSt
   EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Info);
   EXPECT_FALSE(app.git.status.push_error);
   EXPECT_FALSE(app.git.push_rx);
-  // Asked again at once on the Files tab (its tree shows the markers), or marked for later.
-  EXPECT_TRUE(app.git.status_slot.stale || app.git.status_slot.in_flight);
+  // Asked again at once on the Files tab (its tree shows the markers; the answer may even
+  // have landed within the same tick), or marked for later.
+  EXPECT_TRUE(app.git.status_slot.stale || app.git.status_slot.generation != status_before);
   EXPECT_TRUE(app.graph.graph_slot.stale);
   EXPECT_EQ(remote_main(), repo.rev_parse("HEAD"));
 }
