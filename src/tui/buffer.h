@@ -50,14 +50,23 @@ struct Cell {
   void set_style(const Style& s);
   // The cell's look as a style with every colour set.
   Style style() const;
+  // Reset and comparison run for every cell of every frame: both take the common case (one
+  // byte, usually already a blank) without the string's general paths.
   void reset() {
-    symbol.assign(1, ' ');
+    if (symbol.size() != 1) symbol.resize(1);
+    symbol[0] = ' ';
     fg = bg = underline_color = Color{};
     modifier = Modifier::None;
     skip = false;
   }
 
-  friend bool operator==(const Cell&, const Cell&) = default;
+  friend bool operator==(const Cell& a, const Cell& b) {
+    if (a.skip != b.skip || a.modifier != b.modifier || !(a.fg == b.fg) || !(a.bg == b.bg) ||
+        !(a.underline_color == b.underline_color) || a.symbol.size() != b.symbol.size()) {
+      return false;
+    }
+    return a.symbol.size() == 1 ? a.symbol[0] == b.symbol[0] : a.symbol == b.symbol;
+  }
 };
 
 class Buffer {
