@@ -177,8 +177,8 @@ TEST(FindOverlayDraw, CutSummaryNeverMarksTheEllipsis) {
   EXPECT_EQ(std::string_view("needle").substr(0, marked.size()), marked) << text;
 }
 
-TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
-  Scene s;
+// The Git tab with its diff focused, showing one hunk: `removed` replaced by `added`.
+App& open_on_diff(Scene& s, const std::string& header, const std::string& removed, const std::string& added) {
   s.repo.write("keep.txt", "a\n");
   s.repo.commit_all("c");
   App& app = s.open();
@@ -187,11 +187,17 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
   HighlightedDiff d;
   d.diff.path = "f.txt";
   git::DiffHunk h;
-  h.header = "@@ -1,2 +1,2 @@";
-  h.lines = {{"old word", 1, std::nullopt, git::LineKind::Deleted}, {"new word", std::nullopt, 1, git::LineKind::Added}};
+  h.header = header;
+  h.lines = {{removed, 1, std::nullopt, git::LineKind::Deleted}, {added, std::nullopt, 1, git::LineKind::Added}};
   d.diff.hunks = {h};
   d.layout = layout_diff(d.diff);
   app.git.highlighted_diff = d;
+  return app;
+}
+
+TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
+  Scene s;
+  App& app = open_on_diff(s, "@@ -1,2 +1,2 @@", "old word", "new word");
   find::begin(app, false);
   type(app, "new");
   ASSERT_EQ(app.search.matches.size(), 1u);
@@ -225,20 +231,7 @@ TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
   // Added and removed lines have a background of their own: the other matches are drawn in
   // reverse video there, the current one in its own colour, in both layouts and after a step.
   Scene s;
-  s.repo.write("keep.txt", "a\n");
-  s.repo.commit_all("c");
-  App& app = s.open();
-  app.set_active_tab(Tab::Git);
-  app.focus_main = true;
-  HighlightedDiff d;
-  d.diff.path = "f.txt";
-  git::DiffHunk h;
-  h.header = "@@ -1,1 +1,1 @@";
-  h.lines = {{"old key", 1, std::nullopt, git::LineKind::Deleted},
-             {"key and key", std::nullopt, 1, git::LineKind::Added}};
-  d.diff.hunks = {h};
-  d.layout = layout_diff(d.diff);
-  app.git.highlighted_diff = d;
+  App& app = open_on_diff(s, "@@ -1,1 +1,1 @@", "old key", "key and key");
   find::begin(app, false);
   type(app, "key");
   ASSERT_EQ(app.search.matches.size(), 3u);
