@@ -1,66 +1,74 @@
 #include "app/app.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "app/tabs.h"
 #include "core/prefs.h"
 #include "core/utf8.h"
+#include "git/repo.h"
 
 namespace quor {
 
 using namespace std::chrono_literals;
 
-App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move(options.clock)) {
-  prefs::migrate_legacy_prefs();
-
-  root_ = options.start_dir;
-  if (auto r = git::open_repo(options.start_dir)) {
-    repo.emplace(std::move(*r));
-    if (auto wd = repo->workdir()) root_ = *wd;
+App::Start App::discover(const std::filesystem::path& start_dir) {
+  Start s;
+  s.root = start_dir;
+  if (auto repo = git::open_repo(start_dir)) {
+    s.in_repo = true;
+    if (auto wd = repo->workdir()) s.root = *wd;
+    s.name = repo->workdir_name();
+    s.branch = repo->branch_name();
+    return s;
   }
-  if (repo) {
-    workdir_name = repo->workdir_name();
-    branch_name = repo->branch_name();
-  } else {
-    std::error_code ec;
-    auto abs = std::filesystem::weakly_canonical(std::filesystem::absolute(root_, ec), ec);
-    std::string last = abs.filename().string();
-    workdir_name = !last.empty() && utf8::is_valid(last) ? last : "repo";
-  }
+  std::error_code ec;
+  auto abs = std::filesystem::weakly_canonical(std::filesystem::absolute(s.root, ec), ec);
+  std::string last = abs.filename().string();
+  s.name = !last.empty() && utf8::is_valid(last) ? last : "repo";
+  return s;
+}
 
-  git.diff.side_by_side = prefs::get("diff.layout") == "side_by_side";
-  git.diff.full_file = prefs::get("diff.mode") == "full_file";
-  git.status.tree_mode = prefs::get_bool("status.tree_mode");
+App::App(Theme theme_in, AppOptions options)
+    : theme(theme_in),
+      start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
+      ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, tasks, toasts, *this),
+      git(ctx_) {
+  workdir_name = start_.name;
+  git.branch = start_.branch;
 
-  Instant t = now();
-  git.status_due = t + 800ms;
-  graph.graph_due = t + 1200ms;
-
-  if (options.watch) watcher = fs_watcher::spawn(root_);
-  files_tab::init(*this);
-  graph_tab::init(*this);
-  search_tab::init(*this);
-
-  if (repo) refresh_status();
+  if (options.watch) watcher = fs_watcher::spawn(root());
+  for (const TabBehavior& b : tab_behaviors()) b.init(*this);
 }
 
 bool App::tick() {
   bool applied = drain_task_results();
   const Instant t = now();
   absorb_fs_signals(*this);
-  git_tab::poll_push(*this);
-  search_tab::every_tick(*this, t);
-  files_tab::every_tick(*this, t);
-  graph_tab::every_tick(*this, t);
+  for (const TabBehavior& b : tab_behaviors()) b.every_tick(*this, t);
   tab_behavior(active_tab).tick(*this, t);
   applied |= drain_task_results();
   return applied;
 }
 
+namespace {
+template <class>
+inline constexpr bool kNoApply = false;
+}  // namespace
+
 bool App::drain_task_results() {
   bool applied = false;
   while (auto r = tasks.result_rx.try_recv()) {
-    std::visit([this](auto&& result) { apply(*this, std::move(result)); }, std::move(*r));
+    // Each result goes to the feature that asked for it; a result no feature applies does
+    // not compile.
+    std::visit(
+        [this](auto&& result) {
+          using R = std::decay_t<decltype(result)>;
+          if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
+          else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
+          else static_assert(kNoApply<R>, "a worker result without an apply");
+        },
+        std::move(*r));
     applied = true;
   }
   return applied;
@@ -74,11 +82,21 @@ void App::set_active_tab(Tab tab) {
   tab_behavior(tab).on_enter(*this);
 }
 
-const Toast* App::current_toast() const {
-  if (toasts.empty() || toasts_acknowledged >= toasts.size()) return nullptr;
-  const Toast& t = toasts.back();
-  if (t.kind != Toast::Kind::Error && now() - t.at >= kToastLifetime) return nullptr;
-  return &t;
+void App::status_installed() { files_tab::on_status(*this); }
+
+void App::history_changed() { graph.graph_slot.stale = true; }
+
+void App::show_file(FileTarget target) {
+  set_active_tab(Tab::Files);
+  files.tree.reveal(target.path);
+  refresh_file_tree_with_target(target.path);
+  files.search_preview_target = std::move(target.hit);
+  load_preview_for_path(target.path);
+}
+
+void App::preview_file(FileTarget target) {
+  files.search_preview_target = std::move(target.hit);
+  load_preview_for_path(target.path);
 }
 
 std::optional<std::string> App::activity_message() const { return tab_behavior(active_tab).activity(*this); }

@@ -22,20 +22,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
+#include "app/base/context.h"
 #include "app/files/files_tab.h"
 #include "app/find/find_state.h"
 #include "app/files/place_mode.h"
 #include "app/git/git_tab.h"
 #include "app/graph/graph_tab.h"
-#include "app/hit_test.h"
+#include "app/base/hit_test.h"
 #include "app/search/search_state.h"
 #include "app/task_coordinator.h"
 #include "app/tasks.h"
-#include "app/theme.h"
+#include "app/base/theme.h"
 #include "core/toast.h"
 #include "files/fs_watcher.h"
-#include "git/repo.h"
 #include "tui/rect.h"
 
 namespace quor {
@@ -76,7 +76,7 @@ struct MouseMemory {
   }
 };
 
-class App {
+class App final : public Host {
  public:
   explicit App(Theme theme, AppOptions options = {});
   App(const App&) = delete;
@@ -87,26 +87,19 @@ class App {
   bool drain_task_results();
   void set_active_tab(Tab tab);
   std::optional<std::string> activity_message() const;
-  Instant now() const { return clock_ ? clock_() : Clock::now(); }
+  Instant now() const { return ctx_.now(); }
+  // The context every feature works through (tests use it to drive a feature directly).
+  Context& ctx() { return ctx_; }
+  const Context& ctx() const { return ctx_; }
 
-  // Git tab (app/git): selection and refresh.
-  void select_file(std::string path, bool staged);
-  void navigate_files(int step);
-  void refresh_status();
-  // Diff.
-  void load_diff();
-  void toggle_diff_mode();
-  void toggle_diff_layout();
-  // Staging and discard.
-  void stage_file(const std::string& path);
-  void unstage_file(const std::string& path);
-  void stage_folder(const std::string& folder);
-  void unstage_folder(const std::string& folder);
-  void stage_all();
-  void unstage_all();
-  void confirm_discard();
-  // Push.
-  void run_push(bool force);
+  // Requests between features (the Host of their context).
+  void show_tab(Tab tab) override { set_active_tab(tab); }
+  void open_in_editor(std::filesystem::path absolute) override { pending_editor_path = std::move(absolute); }
+  void send_to_clipboard(std::string text) override { pending_clipboard = std::move(text); }
+  void status_installed() override;
+  void history_changed() override;
+  void show_file(FileTarget target) override;
+  void preview_file(FileTarget target) override;
 
   // Graph tab (app/graph).
   // -- graph operations --
@@ -173,8 +166,6 @@ class App {
   void dispatch_context_menu_item(ContextMenuItem id);
   // Shows `abs` in the desktop's file manager; failures are toasts.
   void reveal_in_file_manager(const std::filesystem::path& abs);
-  // Input batches handled so far (a batch: the events read between two frames).
-  std::uint64_t input_batches = 0;
   // -- end of file-tree edit operations --
 
   // Place mode, copies, the editor and the clipboard (app/files/place_mode.cpp, copy_ops.cpp,
@@ -194,9 +185,6 @@ class App {
   PlaceModeState place_mode;
   CopyControlPtr copy_control;  // of the copy in flight (or the last one)
   Instant copy_started_at{};
-  // Text waiting to go to the clipboard through the terminal (the loop sends it after the
-  // event batch, through the frames' output).
-  std::optional<std::string> pending_clipboard;
   // -- end of place operations --
 
   // Search (app/search).
@@ -206,44 +194,29 @@ class App {
   void sync_search_preview_if_stale();
   // -- end of search operations --
 
-  void push_toast(std::string message, Toast::Kind kind) { toasts.push_back(Toast{std::move(message), kind, now()}); }
+  void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).
-  const Toast* current_toast() const;
+  const Toast* current_toast() const { return toasts.current(now()); }
   // A key or click from the user: toasts raised before it are no longer current.
-  void acknowledge_toasts() { toasts_acknowledged = toasts.size(); }
-  bool has_repo() const { return repo.has_value(); }
+  void acknowledge_toasts() { toasts.acknowledge(); }
+  bool has_repo() const { return ctx_.has_repo(); }
   // The working directory of the repository, or the start directory outside one.
-  const std::filesystem::path& root() const { return root_; }
-
-  // Repository.
-  std::optional<git::GitRepo> repo;
-  std::string workdir_name;
-  std::string branch_name;
-
-  // Features.
-  GitTab git;
-  GraphTab graph;
-  FilesTab files;
-  SearchState search;
-  QuickOpenState quick_open;
-  GlobalSearchState global_search;
-
-  // Background work.
-  TaskCoordinator tasks;
-  // Changes made outside the program (app/watcher.cpp absorbs its signals every tick).
-  fs_watcher::FsWatcher watcher;
+  const std::filesystem::path& root() const { return ctx_.root(); }
 
   // Chrome and modes.
+  std::string workdir_name;  // the title bar's name of the repository (or the start folder)
   Tab active_tab = Tab::Files;
   bool focus_main = false;
   std::uint16_t sidebar_percent = 30;
   Theme theme;
-  std::vector<Toast> toasts;
-  std::size_t toasts_acknowledged = 0;  // toasts before this index have been seen through
+  Toasts toasts;
   bool show_help = false;
   bool select_mode = false;
   bool should_quit = false;
+  // Hand-offs to the loop after the current batch of input: the editor to run on a file, the
+  // text for the terminal's clipboard.
   std::optional<std::filesystem::path> pending_editor_path;
+  std::optional<std::string> pending_clipboard;
   std::optional<Instant> leader_at;
 
   // Mouse: the click regions and panel areas of the last frame, and the pointer's history.
@@ -251,19 +224,38 @@ class App {
   BodyLayout layout;
   MouseMemory mouse;
 
+  // Background work.
+  TaskCoordinator tasks;
+  // Changes made outside the program (app/watcher.cpp absorbs its signals every tick).
+  fs_watcher::FsWatcher watcher;
+
  private:
-  std::function<Instant()> clock_;
-  std::filesystem::path root_;
+  // Where the program runs (the repository's working directory, or the start folder).
+  struct Start {
+    std::filesystem::path root;
+    std::string name;
+    std::string branch;
+    bool in_repo = false;
+  };
+  static Start discover(const std::filesystem::path& start_dir);
+
+  Start start_;
+  // Made before the features, which keep a reference to it.
+  Context ctx_;
+
+ public:
+  // Features.
+  GitTab git;
+  GraphTab graph;
+  FilesTab files;
+  SearchState search;
+  QuickOpenState quick_open;
+  GlobalSearchState global_search;
 };
 
 // Takes every waiting signal of the file-system watcher (a burst counts once) and marks what
 // it makes out of date: a working-tree change the tree, the preview, the status, the diff and
 // the quick-open index; a change of git's state (index, HEAD, refs) the status and the diff.
 void absorb_fs_signals(App& app);
-
-// Runs `git push` (with --force-with-lease when forced) in `dir` and waits; absent on success,
-// else git's trimmed standard error ("push failed" when it printed none) or
-// "failed to run git: " and the system's reason.
-std::optional<std::string> push_at(const std::filesystem::path& dir, bool force);
 
 }  // namespace quor

@@ -7,10 +7,13 @@ namespace quor {
 namespace {
 
 constexpr TabBehavior kTabs[] = {
-    {Tab::Files, files_tab::tick, files_tab::on_enter, files_tab::activity},
-    {Tab::Search, search_tab::tick, search_tab::on_enter, search_tab::activity},
-    {Tab::Git, git_tab::tick, git_tab::on_enter, git_tab::activity},
-    {Tab::Graph, graph_tab::tick, graph_tab::on_enter, graph_tab::activity},
+    {Tab::Files, files_tab::init, files_tab::every_tick, files_tab::tick, files_tab::on_enter, files_tab::activity},
+    {Tab::Search, search_tab::init, search_tab::every_tick, search_tab::tick, search_tab::on_enter,
+     search_tab::activity},
+    {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },
+     [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
+     [](const App& a) { return a.git.activity(); }},
+    {Tab::Graph, graph_tab::init, graph_tab::every_tick, graph_tab::tick, graph_tab::on_enter, graph_tab::activity},
 };
 
 }  // namespace
@@ -21,13 +24,6 @@ const TabBehavior& tab_behavior(Tab tab) {
   for (const TabBehavior& b : kTabs)
     if (b.tab == tab) return b;
   return kTabs[0];
-}
-
-std::optional<std::string> describe_slot(const RequestSlot& s, std::string_view label) {
-  if (s.in_flight) return std::string(label) + " refreshing…";
-  if (s.error) return std::string(label) + " error: " + *s.error;
-  if (s.stale) return std::string(label) + " stale";
-  return std::nullopt;
 }
 
 }  // namespace quor

@@ -1,16 +1,17 @@
-// The tabs' behaviour on the application side, one row per tab: what the tick does while the
-// tab is active, what switching to it marks out of date, and its activity text for the
-// status line. The drawing side (label, panels, keys, wheel, commands) is the matching row of
-// ui/tabs.h. A new tab is a row here, a row there, and its own files.
+// The tabs' behaviour on the application side, one row per tab in tab-bar order: what the tab
+// does once at start, on every tick whatever the active tab, on the ticks while it is active,
+// when it becomes active, and its activity text for the status line. The drawing side
+// (label, panels, actions, wheel) is the matching row of ui/tabs.h. A new tab is a row here,
+// a row there, and its own folders.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "app/clock.h"
-#include "app/hit_test.h"
-#include "core/request_slot.h"
+#include "app/base/activity.h"
+#include "app/base/clock.h"
+#include "app/base/hit_test.h"
 
 namespace quor {
 
@@ -18,6 +19,10 @@ class App;
 
 struct TabBehavior {
   Tab tab;
+  // Once, when App is made (after the repository is opened and the workers started).
+  void (*init)(App& app);
+  // Every tick, whatever the active tab (the debounces, a finished push, a stale tree).
+  void (*every_tick)(App& app, Instant now);
   // Periodic and pending requests while the tab is active.
   void (*tick)(App& app, Instant now);
   // Called when the tab becomes the active one.
@@ -28,8 +33,5 @@ struct TabBehavior {
 
 std::span<const TabBehavior> tab_behaviors();
 const TabBehavior& tab_behavior(Tab tab);
-
-// A slot's description under `label`: " refreshing…", " error: " + text, or " stale".
-std::optional<std::string> describe_slot(const RequestSlot& slot, std::string_view label);
 
 }  // namespace quor

@@ -25,7 +25,7 @@
 #include "app/git/git_protocol.h"
 #include "app/graph/graph_protocol.h"
 #include "app/search/search_protocol.h"
-#include "app/task_base.h"
+#include "app/base/task_base.h"
 
 namespace quor {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 #include "core/overload.h"
 #include "input/find_mode.h"
 #include "input/modes.h"

@@ -141,11 +141,11 @@ EventBatch::EventBatch(const App& app) {
 }
 
 void EventBatch::finish(App& app) const {
-  ++app.input_batches;
+  app.ctx().next_input_batch();
   std::optional<std::pair<std::string, bool>> after;
   if (app.git.selected_file) after = std::make_pair(*app.git.selected_file, app.git.selected_is_staged);
   // A click that selected a file has asked for its diff already; ask only for what nobody has.
-  if (after != before_ && after != app.git.diff_requested_for) app.load_diff();
+  if (after != before_ && after != app.git.diff_requested_for) app.git.load_diff();
 }
 
 }  // namespace quor::input

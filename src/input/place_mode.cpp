@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 
 namespace quor::input {
 

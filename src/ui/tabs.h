@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/hit_test.h"
+#include "app/base/hit_test.h"
 #include "core/i18n.h"
 #include "term/event.h"
 #include "tui/rect.h"

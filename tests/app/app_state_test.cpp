@@ -40,7 +40,7 @@ TEST(AppStartup, InsideARepositoryTheFirstStatusIsAskedBeforeAnyTick) {
   EXPECT_TRUE(app.git.status_slot.in_flight);
   EXPECT_EQ(app.git.status_slot.generation, 1u);
   EXPECT_EQ(app.workdir_name, "repo");
-  EXPECT_EQ(app.branch_name, "main");
+  EXPECT_EQ(app.git.branch, "main");
 
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
@@ -55,7 +55,7 @@ TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
   App app(Theme::dark(), AppOptions{dir.path(), clock.fn()});
   EXPECT_FALSE(app.has_repo());
   EXPECT_EQ(app.workdir_name, "repo");  // the last component of the start directory
-  EXPECT_EQ(app.branch_name, "");
+  EXPECT_EQ(app.git.branch, "");
   EXPECT_FALSE(app.git.status_slot.in_flight);
 
   app.set_active_tab(Tab::Git);
@@ -63,8 +63,8 @@ TEST(AppStartup, OutsideARepositoryNoGitRequestEverGoesOut) {
     clock.advance(3s);
     app.tick();
   }
-  app.refresh_status();
-  app.select_file("a.txt", false);
+  app.git.refresh_status();
+  app.git.select_file("a.txt", false);
   app.tick();
   EXPECT_EQ(app.git.status_slot.generation, 0u);
   EXPECT_EQ(app.git.diff_slot.generation, 0u);
@@ -137,8 +137,8 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
     App& app = *t.app;
     ASSERT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
-    app.refresh_status();
-    app.refresh_status();
+    app.git.refresh_status();
+    app.git.refresh_status();
     auto sent = t.tap->git_tasks();
     ASSERT_EQ(sent.size(), 2u);
     WorkerResult older = tasks::run_git_task(sent[0]);
@@ -194,7 +194,7 @@ TEST(AppResults, OfFiveQuickDiffRequestsOnlyTheLastReplyIsInstalled) {
   const Paths files = {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"};
   TappedApp t(files);
   App& app = *t.app;
-  for (const auto& f : files) app.select_file(f, false);
+  for (const auto& f : files) app.git.select_file(f, false);
 
   auto sent = t.tap->git_tasks();
   ASSERT_EQ(sent.size(), 5u);
@@ -234,14 +234,14 @@ TEST(AppResults, AStatusReplyKeepsTheSelectedSideOfAFileChangedInBothLists) {
   ASSERT_EQ(paths_of(app.git.staged_files), Paths{"a.txt"});
   ASSERT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
-  app.select_file("a.txt", false);
+  app.git.select_file("a.txt", false);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(apptest::added_lines(app), "three");
 
   // The unstaged side stays selected while the path is in the unstaged list: the user can
   // review it (every status reply used to move the selection to the staged entry).
   Generation diff_before = app.git.diff_slot.generation;
-  app.refresh_status();
+  app.git.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(app.git.selected_file, "a.txt");
   EXPECT_FALSE(app.git.selected_is_staged);
@@ -250,7 +250,7 @@ TEST(AppResults, AStatusReplyKeepsTheSelectedSideOfAFileChangedInBothLists) {
 
   // Once the unstaged change is gone (staged from elsewhere), the staged side takes over.
   repo.git("add", "a.txt");
-  app.refresh_status();
+  app.git.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_TRUE(app.git.selected_is_staged);
   EXPECT_GT(app.git.diff_slot.generation, diff_before) << "the diff is asked again";
@@ -266,12 +266,12 @@ TEST(AppResults, ASelectedFileCommittedElsewhereLosesSelectionAndDiff) {
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
-  app.select_file("a.txt", false);
+  app.git.select_file("a.txt", false);
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_TRUE(app.git.highlighted_diff);
 
   repo.commit_all("second");
-  app.refresh_status();
+  app.git.refresh_status();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_TRUE(app.git.unstaged_files.empty());
   EXPECT_FALSE(app.git.selected_file);
@@ -283,13 +283,13 @@ TEST(AppResults, ASelectedFileCommittedElsewhereLosesSelectionAndDiff) {
 TEST(AppResults, ADiffStillInFlightWhenItsFileVanishesIsNotInstalled) {
   TappedApp t;
   App& app = *t.app;
-  app.select_file("a.txt", false);
+  app.git.select_file("a.txt", false);
   auto sent = t.tap->git_tasks();
   ASSERT_EQ(sent.size(), 1u);
   WorkerResult late_diff = tasks::run_git_task(sent[0]);
 
   t.repo.commit_all("second");
-  app.refresh_status();
+  app.git.refresh_status();
   sent = t.tap->git_tasks();
   ASSERT_EQ(sent.size(), 1u);
   t.tap->reply(tasks::run_git_task(sent[0]));
@@ -319,7 +319,7 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   fs::rename(git_dir, away);
   repo.write("late.txt", "x\n");
 
-  app.refresh_status();
+  app.git.refresh_status();
   ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.git.status_slot.in_flight; }));
   ASSERT_TRUE(app.git.status_slot.error);
   EXPECT_NE(app.git.status_slot.error->find("could not find repository"), std::string::npos) << *app.git.status_slot.error;
@@ -327,7 +327,7 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
   // Still working: it keeps asking and accepts user actions.
-  app.select_file("a.txt", false);
+  app.git.select_file("a.txt", false);
   for (int i = 0; i < 20; ++i) app.tick();
   EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 

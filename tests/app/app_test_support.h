@@ -7,7 +7,7 @@
 //
 //   App app(...);
 //   WorkerTap tap(app);                 // the App's own workers are cut off from now on
-//   app.select_file("a.txt", false);
+//   app.git.select_file("a.txt", false);
 //   auto sent = tap.git_tasks();        // the LoadDiff just sent
 //   tap.reply(tasks::run_git_task(sent[0]));
 //   app.drain_task_results();

@@ -60,13 +60,13 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
           repo.write(name, "new\n");
           expected.insert(name);
         }
-        app.refresh_status();
+        app.git.refresh_status();
         at_last_request = expected;
         break;
       }
-      case 1: app.refresh_status(); break;
+      case 1: app.git.refresh_status(); break;
       case 2:
-      case 3: app.select_file("f" + std::to_string(rng() % kTracked) + ".cpp", false); break;
+      case 3: app.git.select_file("f" + std::to_string(rng() % kTracked) + ".cpp", false); break;
       case 4: {
         Generation g = app.graph.graph_slot.issue();
         app.tasks.graph_tx.send(task::LoadGraph{root, g, 500});

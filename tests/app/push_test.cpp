@@ -68,9 +68,9 @@ TEST_F(PushRepo, ASuccessfulPushReportsClearsTheOldErrorAndMarksStatusAndGraphSt
   app.git.status.push_error = "an earlier failure";
   const std::uint64_t status_before = app.git.status_slot.generation;
 
-  app.run_push(false);
+  app.git.run_push(false);
   EXPECT_TRUE(app.git.pushing);
-  app.run_push(true);  // while one runs: ignored
+  app.git.run_push(true);  // while one runs: ignored
   ASSERT_TRUE(finish(app));
 
   ASSERT_EQ(app.toasts.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(PushRepo, ARejectedPushKeepsGitsMessageAndALeasedForcePushOverwrites) {
 
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
-  app.run_push(false);
+  app.git.run_push(false);
   ASSERT_TRUE(finish(app));
   ASSERT_TRUE(app.git.status.push_error);
   const std::string err = *app.git.status.push_error;
@@ -106,7 +106,7 @@ TEST_F(PushRepo, ARejectedPushKeepsGitsMessageAndALeasedForcePushOverwrites) {
   EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Error);
   EXPECT_EQ(remote_main(), remote_before);
 
-  app.run_push(true);
+  app.git.run_push(true);
   ASSERT_TRUE(finish(app));
   ASSERT_EQ(app.toasts.size(), 2u);
   EXPECT_EQ(app.toasts[1].message, "Force push succeeded");
@@ -119,7 +119,7 @@ TEST(Push, APushThreadThatEndsWithoutAnswerIsReportedAndNothingRunsWithoutARepos
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{dir.path(), clock.fn()});
-  app.run_push(false);
+  app.git.run_push(false);
   EXPECT_FALSE(app.git.pushing);
   EXPECT_FALSE(app.git.push_rx);
 
@@ -206,7 +206,7 @@ TEST(Push, APushThatNeedsCredentialsFailsWithGitsMessageInsteadOfWaiting) {
 
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
-  app.run_push(false);
+  app.git.run_push(false);
   ASSERT_TRUE(apptest::tick_until(app, [&] { return !app.git.pushing; }, 60s)) << "git is waiting for input";
   ASSERT_TRUE(app.git.status.push_error);
   EXPECT_NE(app.git.status.push_error->find("Username"), std::string::npos) << *app.git.status.push_error;

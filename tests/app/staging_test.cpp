@@ -62,17 +62,17 @@ TEST_F(Staging, TheSelectionFollowsItsFileBetweenTheSections) {
     r.write("stg.txt", "two\n");
   });
   App& a = *app;
-  a.select_file("mod.txt", false);
+  a.git.select_file("mod.txt", false);
   ASSERT_TRUE(appfix::settle(a));
 
-  a.stage_file("stg.txt");  // another file: the selection stays
+  a.git.stage_file("stg.txt");  // another file: the selection stays
   EXPECT_FALSE(a.git.selected_is_staged);
   EXPECT_TRUE(a.git.status_slot.in_flight);
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), Paths{"stg.txt"});
   EXPECT_EQ(paths_of(a.git.unstaged_files), Paths{"mod.txt"});
 
-  a.stage_file("mod.txt");
+  a.git.stage_file("mod.txt");
   EXPECT_TRUE(a.git.selected_is_staged) << "moves at once, before the status arrives";
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"mod.txt", "stg.txt"}));
@@ -81,7 +81,7 @@ TEST_F(Staging, TheSelectionFollowsItsFileBetweenTheSections) {
   EXPECT_TRUE(a.git.selected_is_staged);
   EXPECT_EQ(apptest::added_lines(a), "two");  // the staged diff
 
-  a.unstage_all();
+  a.git.unstage_all();
   EXPECT_FALSE(a.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_TRUE(a.git.staged_files.empty());
@@ -90,9 +90,9 @@ TEST_F(Staging, TheSelectionFollowsItsFileBetweenTheSections) {
   EXPECT_FALSE(a.git.selected_is_staged);
   ASSERT_TRUE(a.git.highlighted_diff);
 
-  a.unstage_file("mod.txt");  // not staged any more: nothing moves
+  a.git.unstage_file("mod.txt");  // not staged any more: nothing moves
   EXPECT_FALSE(a.git.selected_is_staged);
-  a.stage_all();
+  a.git.stage_all();
   EXPECT_TRUE(a.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"mod.txt", "stg.txt"}));
@@ -104,15 +104,15 @@ TEST_F(Staging, FolderOperationsTouchOnlyThePathsInsideTheFolder) {
     for (const char* p : {"mod.txt", "src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "two\n");
   });
   App& a = *app;
-  a.stage_folder("src");
+  a.git.stage_folder("src");
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "src/ui/b.txt"}));
 
-  a.stage_folder("srcx/");
+  a.git.stage_folder("srcx/");
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}));
 
-  a.unstage_folder("src/ui");
+  a.git.unstage_folder("src/ui");
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(paths_of(a.git.staged_files), (Paths{"src/a.txt", "srcx/c.txt"}));
   EXPECT_EQ(paths_of(a.git.unstaged_files), (Paths{"mod.txt", "src/ui/b.txt"}));
@@ -194,7 +194,7 @@ TEST_F(Staging, DiscardOutcomes) {
     ASSERT_TRUE(appfix::settle(a));
 
     a.git.status.discard = c.target;
-    a.confirm_discard();
+    a.git.confirm_discard();
     EXPECT_FALSE(a.git.status.discard);
     ASSERT_TRUE(appfix::settle(a));
     EXPECT_EQ(r.git("status", "--porcelain"), c.porcelain_after);
@@ -213,28 +213,28 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
     r.write("mod.txt", "two\n");
   });
   App& a = *app;
-  a.select_file("mod.txt", false);
+  a.git.select_file("mod.txt", false);
   ASSERT_TRUE(appfix::settle(a));
   a.git.status.discard = discard::File{"other.txt"};  // not the selected one
-  a.confirm_discard();
+  a.git.confirm_discard();
   EXPECT_EQ(a.git.selected_file, "mod.txt");
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_EQ(apptest::added_lines(a), "two");
 
-  a.select_file("new.txt", false);
+  a.git.select_file("new.txt", false);
   ASSERT_TRUE(appfix::settle(a));
   ASSERT_EQ(apptest::added_lines(a), "n");
   a.git.status.discard = discard::File{"new.txt"};
-  a.confirm_discard();
+  a.git.confirm_discard();
   EXPECT_FALSE(a.git.selected_file);
   EXPECT_FALSE(a.git.highlighted_diff);
   ASSERT_TRUE(appfix::settle(a));  // the discard runs on the git worker
   EXPECT_FALSE(repo.exists("new.txt"));
 
   // Discarded while its diff is still being computed: the diff does not come back.
-  a.select_file("mod.txt", false);
+  a.git.select_file("mod.txt", false);
   a.git.status.discard = discard::File{"mod.txt"};
-  a.confirm_discard();
+  a.git.confirm_discard();
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_FALSE(a.git.selected_file);
   EXPECT_FALSE(a.git.highlighted_diff);
@@ -251,12 +251,12 @@ TEST(StagingWithoutRepository, OperationsDoNothingAndADiscardOnlyClearsThePrompt
   a.git.selected_file = "f.txt";
 
   a.git.status.discard = discard::File{"f.txt"};
-  a.confirm_discard();
+  a.git.confirm_discard();
   a.git.status.discard = discard::All{false};
-  a.confirm_discard();
-  a.stage_file("f.txt");
-  a.stage_all();
-  a.unstage_folder("");
+  a.git.confirm_discard();
+  a.git.stage_file("f.txt");
+  a.git.stage_all();
+  a.git.unstage_folder("");
   EXPECT_FALSE(a.git.status.discard);
   EXPECT_EQ(dir.read("f.txt"), "keep\n");
   EXPECT_EQ(a.git.selected_file, "f.txt");

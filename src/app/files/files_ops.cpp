@@ -24,7 +24,7 @@ void App::load_preview_for_path(const std::filesystem::path& rel) {
   auto& target = files.search_preview_target;
   if (target && files::path_key(target->path) != files::path_key(rel.native())) target.reset();
   const Generation g = files.preview_slot.issue();
-  tasks.files_tx.send(task::LoadPreview{root_, rel, g, theme.is_dark});
+  tasks.files_tx.send(task::LoadPreview{root(), rel, g, theme.is_dark});
 }
 
 namespace files_tab {
@@ -78,7 +78,7 @@ void clear_selection(App& app) {
 
 void refresh(App& app) {
   app.refresh_file_tree();
-  if (app.has_repo()) app.refresh_status();
+  if (app.has_repo()) app.git.refresh_status();
 }
 
 void collapse_all(App& app) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/files/copy_job.h"
-#include "app/task_base.h"
+#include "app/base/task_base.h"
 #include "core/fs_mutation.h"
 #include "files/file_tree.h"
 #include "files/fs_ops.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/app.h"
-#include "app/settle.h"
+#include "app/base/settle.h"
 #include "app/tabs.h"
 #include "core/i18n.h"
 
@@ -34,11 +34,11 @@ bool settle_keeping_late_change(RequestSlot& slot, const R& r) {
 // notice changes, every two seconds, as on the Git tab.
 void refresh_status_when_due(App& app, Instant t) {
   GitTab& g = app.git;
-  if (!app.repo || g.status_slot.in_flight) return;
+  if (!app.has_repo() || g.status_slot.in_flight) return;
   const bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
   const bool periodic = !app.watcher.healthy() && t >= g.status_due;
   if (retry || periodic) {
-    app.refresh_status();
+    app.git.refresh_status();
     g.status_due = t + 2s;
   }
 }

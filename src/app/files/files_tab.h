@@ -22,11 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
+#include "app/base/context.h"
 #include "app/files/preview_selection.h"
 #include "app/files/tree_edit.h"
 #include "app/tasks.h"
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 #include "core/request_slot.h"
 #include "files/file_tree.h"
 #include "files/preview.h"
@@ -35,15 +36,6 @@
 namespace quor {
 
 class App;
-
-// Where a global-search hit asked the preview to go: the line is centred when its file's
-// preview arrives and the byte range is drawn as the current match, until a preview of
-// another path is requested.
-struct SearchPreviewTarget {
-  std::string path;  // relative to the root, as the preview names it
-  std::size_t line = 0;
-  std::pair<std::size_t, std::size_t> range;  // bytes of the cleaned line, [first, second)
-};
 
 // The preview and its view. Offsets move freely; the panel clamps them when it draws.
 struct PreviewState {

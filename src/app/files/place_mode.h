@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
 
 namespace quor {
 

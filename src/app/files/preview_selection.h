@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
 #include "term/event.h"
 #include "tui/rect.h"
 

@@ -106,7 +106,7 @@ void reconcile(App& app) {
 bool hold_while_behind(App& app, HeldTreeKey key) {
   if (refuse_while_running(app)) return true;
   if (!app.files.rows_behind) return false;
-  app.files.held_key = HeldTreeAction{key, app.files.tree.selected_path(), app.input_batches};
+  app.files.held_key = HeldTreeAction{key, app.files.tree.selected_path(), app.ctx().input_batch()};
   return true;
 }
 
@@ -136,7 +136,7 @@ void drop_held(App& app) {
 
 bool may_confirm(const App& app) {
   const auto& p = app.files.tree_delete_pending;
-  return p && app.input_batches > p->batch && app.now() - p->shown_at >= kConfirmDelay;
+  return p && app.ctx().input_batch() > p->batch && app.now() - p->shown_at >= kConfirmDelay;
 }
 
 }  // namespace tree_edit
@@ -174,9 +174,9 @@ void App::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
 
 std::pair<std::filesystem::path, std::optional<std::size_t>> App::resolve_create_anchor(std::optional<std::size_t> row) {
   const auto& rows = files.tree.entries();
-  if (!row || *row >= rows.size()) return {root_, std::nullopt};
+  if (!row || *row >= rows.size()) return {root(), std::nullopt};
   const files::TreeEntry& e = rows[*row];
-  std::filesystem::path full = root_ / e.path;
+  std::filesystem::path full = root() / e.path;
   if (e.is_dir) {
     if (!e.is_expanded) {
       files.tree.toggle_expand(*row);
@@ -185,7 +185,7 @@ std::pair<std::filesystem::path, std::optional<std::size_t>> App::resolve_create
     return {std::move(full), row};
   }
   std::filesystem::path parent = full.parent_path();
-  return {parent.empty() ? root_ : std::move(parent), row};
+  return {parent.empty() ? root() : std::move(parent), row};
 }
 
 void App::commit_tree_edit() {
@@ -244,7 +244,7 @@ void App::prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir
   p.permanent = permanent;
   p.identity = *identity;
   p.shown_at = now();
-  p.batch = input_batches;
+  p.batch = ctx().input_batch();
   files.tree_delete_pending = std::move(p);
 }
 

@@ -37,7 +37,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
 #include "core/i18n.h"
 #include "files/fs_ops.h"
 

@@ -172,8 +172,8 @@ void jump_to_current(App& app) {
     case FindView::GitList: {
       const auto& staged = app.git.staged_files;
       const auto& unstaged = app.git.unstaged_files;
-      if (r < staged.size()) app.select_file(staged[r].path, true);
-      else if (r - staged.size() < unstaged.size()) app.select_file(unstaged[r - staged.size()].path, false);
+      if (r < staged.size()) app.git.select_file(staged[r].path, true);
+      else if (r - staged.size() < unstaged.size()) app.git.select_file(unstaged[r - staged.size()].path, false);
       return;
     }
     case FindView::CommitList: {
@@ -244,7 +244,7 @@ void restore_snapshot(App& app, const FindSnapshot& s) {
     }
     app.git.diff.scroll = s.diff_scroll;
     app.git.diff.hscroll = s.diff_hscroll;
-    app.load_diff();
+    app.git.load_diff();
   }
   restore_graph(app, s);
 }

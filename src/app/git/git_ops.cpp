@@ -1,5 +1,4 @@
-// The Git tab's operations on App: selection, status and diff requests, staging, discard
-// and push. Stage, unstage and restore run on the git worker as one batch each (one index
+// The Git tab's operations: selection, status and diff requests, staging, discard and push. Stage, unstage and restore run on the git worker as one batch each (one index
 // write), so that a thousand paths never hold up the interface; a failure is shown as a toast
 // in git's words, and the status requested afterwards shows what happened.
 #include <algorithm>
@@ -9,7 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app.h"
+#include "app/task_coordinator.h"
+#include "app/git/git_tab.h"
 #include "core/prefs.h"
 #include "core/process.h"
 #include "core/utf8.h"
@@ -27,27 +27,27 @@ bool folder_contains(std::string_view folder, std::string_view path) {
 namespace {
 // A prompt is about one entry or section: moving to another entry, or acting on anything else,
 // takes it away, so that y can never discard what the user is no longer looking at.
-void cancel_discard_prompt(GitTab& g) { g.status.discard.reset(); }
+void cancel_discard_prompt(GitState& g) { g.status.discard.reset(); }
 }  // namespace
 
-void App::select_file(std::string path, bool staged) {
-  if (git.selected_file != path || git.selected_is_staged != staged) cancel_discard_prompt(git);
-  git.selected_file = std::move(path);
-  git.selected_is_staged = staged;
-  git.diff.reset_scroll();
+void GitTab::select_file(std::string path, bool staged) {
+  if (selected_file != path || selected_is_staged != staged) cancel_discard_prompt(*this);
+  selected_file = std::move(path);
+  selected_is_staged = staged;
+  diff.reset_scroll();
   load_diff();
 }
 
-void App::navigate_files(int step) {
-  const std::vector<ShownFile> shown = git.shown_files();
+void GitTab::navigate_files(int step) {
+  const std::vector<ShownFile> shown = shown_files();
   if (shown.empty()) return;
   auto path_of = [&](const ShownFile& f) -> const std::string& {
-    return (f.staged ? git.staged_files : git.unstaged_files)[f.index].path;
+    return (f.staged ? staged_files : unstaged_files)[f.index].path;
   };
   std::ptrdiff_t current = 0;
-  if (git.selected_file) {
+  if (selected_file) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i].staged == git.selected_is_staged && path_of(shown[i]) == *git.selected_file) {
+      if (shown[i].staged == selected_is_staged && path_of(shown[i]) == *selected_file) {
         current = static_cast<std::ptrdiff_t>(i);
         break;
       }
@@ -55,35 +55,35 @@ void App::navigate_files(int step) {
   }
   std::ptrdiff_t next = std::clamp<std::ptrdiff_t>(current + step, 0, static_cast<std::ptrdiff_t>(shown.size()) - 1);
   const ShownFile& to = shown[static_cast<std::size_t>(next)];
-  if (git.selected_file != path_of(to) || git.selected_is_staged != to.staged) cancel_discard_prompt(git);
-  git.selected_file = path_of(to);
-  git.selected_is_staged = to.staged;
-  git.diff.reset_scroll();
-  git.status.list.follow_cursor = true;
+  if (selected_file != path_of(to) || selected_is_staged != to.staged) cancel_discard_prompt(*this);
+  selected_file = path_of(to);
+  selected_is_staged = to.staged;
+  diff.reset_scroll();
+  status.list.follow_cursor = true;
 }
 
-void App::refresh_status() {
-  if (!repo) return;
-  Generation g = git.status_slot.issue();
-  tasks.git_tx.send(task::LoadStatus{root_.string(), g});
+void GitTab::refresh_status() {
+  if (!ctx_->has_repo()) return;
+  Generation g = status_slot.issue();
+  ctx_->tasks().git_tx.send(task::LoadStatus{ctx_->root().string(), g});
 }
 
-void App::load_diff() {
-  if (!git.selected_file || !repo) {
-    git.highlighted_diff.reset();
+void GitTab::load_diff() {
+  if (!selected_file || !ctx_->has_repo()) {
+    highlighted_diff.reset();
     // A request still on its way is for a selection that is gone: its reply must not bring
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
-    if (git.diff_slot.in_flight) git.diff_slot.advance();
-    git.diff_slot.settle_ok();
-    git.diff_slot.stale = false;
-    git.diff_requested_for.reset();
+    if (diff_slot.in_flight) diff_slot.advance();
+    diff_slot.settle_ok();
+    diff_slot.stale = false;
+    diff_requested_for.reset();
     return;
   }
-  Generation g = git.diff_slot.issue();
-  git.diff_requested_for = std::make_pair(*git.selected_file, git.selected_is_staged);
-  tasks.git_tx.send(task::LoadDiff{root_.string(), *git.selected_file, g,
-                                   git.diff.full_file ? git::kFullFileContext : git::kCompactContext,
-                                   git.selected_is_staged, theme.is_dark});
+  Generation g = diff_slot.issue();
+  diff_requested_for = std::make_pair(*selected_file, selected_is_staged);
+  ctx_->tasks().git_tx.send(task::LoadDiff{ctx_->root().string(), *selected_file, g,
+                                   diff.full_file ? git::kFullFileContext : git::kCompactContext,
+                                   selected_is_staged, ctx_->dark()});
 }
 
 namespace {
@@ -93,40 +93,30 @@ void write_diff_prefs(bool side_by_side, bool full_file) {
 }
 }  // namespace
 
-void App::toggle_diff_mode() {
-  git.diff.full_file = !git.diff.full_file;
-  git.diff.reset_scroll();
+void GitTab::toggle_diff_mode() {
+  diff.full_file = !diff.full_file;
+  diff.reset_scroll();
   load_diff();
-  write_diff_prefs(git.diff.side_by_side, git.diff.full_file);
+  write_diff_prefs(diff.side_by_side, diff.full_file);
 }
 
-void App::toggle_diff_layout() {
-  git.diff.side_by_side = !git.diff.side_by_side;
-  git.diff.reset_scroll();
-  write_diff_prefs(git.diff.side_by_side, git.diff.full_file);
+void GitTab::toggle_diff_layout() {
+  diff.side_by_side = !diff.side_by_side;
+  diff.reset_scroll();
+  write_diff_prefs(diff.side_by_side, diff.full_file);
 }
 
 namespace {
 
-// Sends one change of the index for every path at once; the status and the diff asked for
-// after it run after it on the same worker, so they show its outcome.
-void change_index(App& app, IndexOp op, std::vector<std::string> paths) {
-  if (!app.repo || paths.empty()) return;
-  ++app.git.index_changes_pending;
-  app.tasks.git_tx.send(task::ChangeIndex{app.root().string(), op, std::move(paths), 0});
-  app.refresh_status();
-  app.load_diff();
-}
-
 // The paths of `list` that `pick` accepts; the selection follows them into the other section.
 template <class Pick>
-std::vector<std::string> move_selection_with(App& app, const std::vector<git::FileEntry>& list, bool to_staged,
+std::vector<std::string> move_selection_with(GitState& g, const std::vector<git::FileEntry>& list, bool to_staged,
                                              Pick pick) {
   std::vector<std::string> paths;
   for (const auto& e : list)
     if (pick(e.path)) paths.push_back(e.path);
-  if (app.git.selected_file && std::find(paths.begin(), paths.end(), *app.git.selected_file) != paths.end())
-    app.git.selected_is_staged = to_staged;
+  if (g.selected_file && std::find(paths.begin(), paths.end(), *g.selected_file) != paths.end())
+    g.selected_is_staged = to_staged;
   return paths;
 }
 
@@ -134,48 +124,58 @@ auto every = [](const std::string&) { return true; };
 
 }  // namespace
 
-void App::stage_file(const std::string& path) {
-  cancel_discard_prompt(git);
-  if (!repo) return;
-  if (git.selected_file == path && !git.selected_is_staged) git.selected_is_staged = true;
-  change_index(*this, IndexOp::Stage, {path});
+// Sends one change of the index for every path at once; the status and the diff asked for
+// after it run after it on the same worker, so they show its outcome.
+void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
+  if (!ctx_->has_repo() || paths.empty()) return;
+  ++index_changes_pending;
+  ctx_->tasks().git_tx.send(task::ChangeIndex{ctx_->root().string(), op, std::move(paths), 0});
+  refresh_status();
+  load_diff();
 }
 
-void App::unstage_file(const std::string& path) {
-  cancel_discard_prompt(git);
-  if (!repo) return;
-  if (git.selected_file == path && git.selected_is_staged) git.selected_is_staged = false;
-  change_index(*this, IndexOp::Unstage, {path});
+void GitTab::stage_file(const std::string& path) {
+  cancel_discard_prompt(*this);
+  if (!ctx_->has_repo()) return;
+  if (selected_file == path && !selected_is_staged) selected_is_staged = true;
+  change_index(IndexOp::Stage, {path});
 }
 
-void App::stage_all() {
-  cancel_discard_prompt(git);
-  change_index(*this, IndexOp::Stage, move_selection_with(*this, git.unstaged_files, true, every));
+void GitTab::unstage_file(const std::string& path) {
+  cancel_discard_prompt(*this);
+  if (!ctx_->has_repo()) return;
+  if (selected_file == path && selected_is_staged) selected_is_staged = false;
+  change_index(IndexOp::Unstage, {path});
 }
-void App::unstage_all() {
-  cancel_discard_prompt(git);
-  change_index(*this, IndexOp::Unstage, move_selection_with(*this, git.staged_files, false, every));
+
+void GitTab::stage_all() {
+  cancel_discard_prompt(*this);
+  change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, every));
 }
-void App::stage_folder(const std::string& folder) {
-  cancel_discard_prompt(git);
+void GitTab::unstage_all() {
+  cancel_discard_prompt(*this);
+  change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, every));
+}
+void GitTab::stage_folder(const std::string& folder) {
+  cancel_discard_prompt(*this);
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
-  change_index(*this, IndexOp::Stage, move_selection_with(*this, git.unstaged_files, true, inside));
+  change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, inside));
 }
-void App::unstage_folder(const std::string& folder) {
-  cancel_discard_prompt(git);
+void GitTab::unstage_folder(const std::string& folder) {
+  cancel_discard_prompt(*this);
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
-  change_index(*this, IndexOp::Unstage, move_selection_with(*this, git.staged_files, false, inside));
+  change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, inside));
 }
 
-void App::confirm_discard() {
-  std::optional<DiscardTarget> target = std::move(git.status.discard);
-  git.status.discard.reset();
-  if (!target || !repo) return;
+void GitTab::confirm_discard() {
+  std::optional<DiscardTarget> target = std::move(status.discard);
+  status.discard.reset();
+  if (!target || !ctx_->has_repo()) return;
   bool staged = false;
   std::vector<std::string> paths;
   auto collect = [&](bool from_staged, auto pick) {
     staged = from_staged;
-    for (const auto& e : from_staged ? git.staged_files : git.unstaged_files)
+    for (const auto& e : from_staged ? staged_files : unstaged_files)
       if (pick(e.path)) paths.push_back(e.path);
   };
   std::visit(
@@ -190,16 +190,16 @@ void App::confirm_discard() {
         }
       },
       *target);
-  if (git.selected_file && std::find(paths.begin(), paths.end(), *git.selected_file) != paths.end()) {
-    git.selected_file.reset();
-    git.highlighted_diff.reset();
+  if (selected_file && std::find(paths.begin(), paths.end(), *selected_file) != paths.end()) {
+    selected_file.reset();
+    highlighted_diff.reset();
   }
   if (paths.empty()) {
     refresh_status();
     load_diff();
     return;
   }
-  change_index(*this, staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths));
+  change_index(staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths));
 }
 
 namespace {
@@ -249,16 +249,15 @@ std::optional<std::string> push_at(const std::filesystem::path& dir, bool force)
   return err;
 }
 
-void App::run_push(bool force) {
-  if (git.pushing) return;
-  if (!repo) return;
-  auto wd = repo->workdir();
-  if (!wd) return;
+void GitTab::run_push(bool force) {
+  if (pushing) return;
+  if (!ctx_->has_repo()) return;
+  const std::filesystem::path wd = ctx_->root();
   auto [tx, rx] = make_channel<PushOutcome>(1);
-  git.push_rx.emplace(std::move(rx));
-  git.pushing = true;
+  push_rx.emplace(std::move(rx));
+  pushing = true;
   try {
-    std::thread([dir = *wd, force, tx = std::move(tx)] {
+    std::thread([dir = wd, force, tx = std::move(tx)] {
       // Nothing may escape this thread: an exception here would end the whole program.
       PushOutcome outcome{force, std::nullopt};
       try {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/git/highlighted_diff.h"
-#include "app/task_base.h"
+#include "app/base/task_base.h"
 #include "git/status.h"
 
 namespace quor {

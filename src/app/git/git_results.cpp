@@ -3,10 +3,11 @@
 // outcome of a push.
 #include <algorithm>
 
-#include "app/app.h"
-#include "app/settle.h"
-#include "app/tabs.h"
+#include "app/base/settle.h"
+#include "app/git/git_tab.h"
+#include "app/base/activity.h"
 #include "core/i18n.h"
+#include "core/prefs.h"
 
 namespace quor {
 
@@ -26,21 +27,23 @@ bool contains_path(const std::vector<git::FileEntry>& list, const std::string& p
   return std::any_of(list.begin(), list.end(), [&](const git::FileEntry& e) { return e.path == path; });
 }
 
-void install_status(App& app, git::StatusSnapshot snapshot) {
-  GitTab& g = app.git;
+}  // namespace
+
+void GitTab::install_status(git::StatusSnapshot snapshot) {
+  GitState& g = *this;
   g.staged_files = std::move(snapshot.staged);
   g.unstaged_files = std::move(snapshot.unstaged);
   g.status.ahead_behind = snapshot.ahead_behind;
-  app.branch_name = std::move(snapshot.branch);
+  g.branch = std::move(snapshot.branch);
   g.rebuild_trees();
-  files_tab::on_status(app);
+  ctx_->host().status_installed();
 
   // Paths that could not be read (a folder without permission) are said once, never shown as
   // deletions.
   if (!snapshot.warnings.empty() && snapshot.warnings != g.reported_warnings) {
     std::string text = std::string(i18n::t(kUnreadable)) + snapshot.warnings.front();
     if (snapshot.warnings.size() > 1) text += " (+" + std::to_string(snapshot.warnings.size() - 1) + ")";
-    app.push_toast(std::move(text), Toast::Kind::Warning);
+    ctx_->toast(std::move(text), Toast::Kind::Warning);
   }
   g.reported_warnings = std::move(snapshot.warnings);
 
@@ -52,24 +55,22 @@ void install_status(App& app, git::StatusSnapshot snapshot) {
     // The side the user chose stays while the path is still in that list: a file both
     // staged and modified can be reviewed on either side.
     g.selected_is_staged = was_staged ? in_staged : !in_unstaged;
-    if (g.selected_is_staged != was_staged) app.load_diff();
+    if (g.selected_is_staged != was_staged) load_diff();
   } else {
     g.selected_file.reset();
     g.highlighted_diff.reset();
-    app.load_diff();
+    load_diff();
   }
 }
 
-}  // namespace
-
-void apply(App& app, result::StatusLoaded&& r) {
-  GitTab& g = app.git;
-  if (settle(g.status_slot, r)) install_status(app, std::move(r.snapshot));
-  else if (g.status_slot.accepts(r.generation)) g.status_retry_at = app.now() + kErrorRetry;
+void GitTab::apply(result::StatusLoaded&& r) {
+  GitState& g = *this;
+  if (settle(g.status_slot, r)) install_status(std::move(r.snapshot));
+  else if (g.status_slot.accepts(r.generation)) g.status_retry_at = ctx_->now() + kErrorRetry;
 }
 
-void apply(App& app, result::IndexChanged&& r) {
-  GitTab& g = app.git;
+void GitTab::apply(result::IndexChanged&& r) {
+  GitState& g = *this;
   if (g.index_changes_pending > 0) --g.index_changes_pending;
   if (!r.error) return;
   const i18n::Text* what = &kStageFailed;
@@ -79,20 +80,33 @@ void apply(App& app, result::IndexChanged&& r) {
     case IndexOp::DiscardUnstaged:
     case IndexOp::DiscardStaged: what = &kDiscardFailed; break;
   }
-  app.push_toast(std::string(i18n::t(*what)) + *r.error, Toast::Kind::Error);
+  ctx_->toast(std::string(i18n::t(*what)) + *r.error, Toast::Kind::Error);
 }
 
-void apply(App& app, result::DiffLoaded&& r) {
-  GitTab& g = app.git;
+void GitTab::apply(result::DiffLoaded&& r) {
+  GitState& g = *this;
   if (settle(g.diff_slot, r)) g.highlighted_diff = std::move(r.diff);
-  else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = app.now() + kErrorRetry;
+  else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = ctx_->now() + kErrorRetry;
 }
 
-namespace git_tab {
+void GitTab::init() {
+  diff.side_by_side = prefs::get("diff.layout") == "side_by_side";
+  diff.full_file = prefs::get("diff.mode") == "full_file";
+  status.tree_mode = prefs::get_bool("status.tree_mode");
+  status_due = ctx_->now() + 800ms;
+  refresh_status();
+}
 
-void tick(App& app, Instant t) {
-  GitTab& g = app.git;
-  if (app.repo) {
+void GitTab::every_tick(Instant) { poll_push(); }
+
+void GitTab::mark_stale() {
+  status_slot.stale = true;
+  diff_slot.stale = true;
+}
+
+void GitTab::tick(Instant t, bool watcher_healthy) {
+  GitState& g = *this;
+  if (ctx_->has_repo()) {
     // After an error the slot is stale, but it is asked again only once the retry time has
     // come: the error stays readable in the status line, and a repository that has gone is
     // not reopened sixty times a second.
@@ -100,9 +114,9 @@ void tick(App& app, Instant t) {
     // With a healthy watcher every change that matters marks the status stale (the working
     // tree, and the index, HEAD and refs for what other terminals do), so the periodic
     // refresh would only redo the same work: an idle Git tab then costs nothing.
-    const bool periodic = !app.watcher.healthy() && t >= g.status_due;
+    const bool periodic = !watcher_healthy && t >= g.status_due;
     if ((periodic || retry) && !g.status_slot.in_flight) {
-      app.refresh_status();
+      refresh_status();
       g.status_due = t + 2s;
     }
   } else if (g.status_slot.idle_and_stale()) {
@@ -110,18 +124,18 @@ void tick(App& app, Instant t) {
     // Nothing can be loaded without a repository; "git stale" would stay forever.
     g.status_slot.stale = false;
   }
-  if (g.diff_slot.idle_and_stale() && (!g.diff_slot.error || t >= g.diff_retry_at)) app.load_diff();
+  if (g.diff_slot.idle_and_stale() && (!g.diff_slot.error || t >= g.diff_retry_at)) load_diff();
 }
 
-void on_enter(App& app) { app.git.status_slot.stale = true; }
+void GitTab::on_enter() { status_slot.stale = true; }
 
-std::optional<std::string> activity(const App& app) {
-  if (auto d = describe_slot(app.git.status_slot, "git")) return d;
-  return describe_slot(app.git.diff_slot, "diff");
+std::optional<std::string> GitTab::activity() const {
+  if (auto d = describe_slot(status_slot, "git")) return d;
+  return describe_slot(diff_slot, "diff");
 }
 
-void poll_push(App& app) {
-  GitTab& g = app.git;
+void GitTab::poll_push() {
+  GitState& g = *this;
   if (!g.push_rx) return;
   TryRecv status;
   auto msg = g.push_rx->try_recv(status);
@@ -131,19 +145,17 @@ void poll_push(App& app) {
   if (msg) {
     if (!msg->error) {
       g.status.push_error.reset();
-      app.push_toast(std::string(i18n::t(msg->force ? i18n::Msg::force_push_ok : i18n::Msg::push_ok)),
-                     Toast::Kind::Info);
+      ctx_->toast(std::string(i18n::t(msg->force ? i18n::Msg::force_push_ok : i18n::Msg::push_ok)),
+                  Toast::Kind::Info);
     } else {
       g.status.push_error = *msg->error;
-      app.push_toast(i18n::push_failed_toast(*msg->error), Toast::Kind::Error);
+      ctx_->toast(i18n::push_failed_toast(*msg->error), Toast::Kind::Error);
     }
     g.status_slot.stale = true;
-    app.graph.graph_slot.stale = true;
+    ctx_->host().history_changed();
   } else {
-    app.push_toast(std::string(i18n::t(i18n::Msg::push_worker_crashed)), Toast::Kind::Error);
+    ctx_->toast(std::string(i18n::t(i18n::Msg::push_worker_crashed)), Toast::Kind::Error);
   }
 }
-
-}  // namespace git_tab
 
 }  // namespace quor

@@ -1,11 +1,13 @@
-// The Git tab's state, in one record: the status lists, the selection, the diff with its view
-// state, the sidebar's view state (GitStatusState), the request slots and timers it issues
-// through, and the push in flight. App holds one of these (`App::git`); the operations on it
-// are App members (select_file, stage_file, load_diff, ...) implemented in app/git/.
+// The Git tab as a feature: its state (GitState: the status lists, the selection, the diff
+// with its view state, the sidebar's view state, the request slots and timers, the push in
+// flight) and its operations (GitTab: selection, status and diff requests, staging, discard,
+// push, and the installation of the git worker's results). It reaches the rest of the program
+// only through its Context; the panels draw a `const GitState&`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,17 +15,16 @@
 #include <variant>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/view_state.h"
+#include "app/base/clock.h"
+#include "app/base/context.h"
+#include "app/base/view_state.h"
 #include "app/git/highlighted_diff.h"
-#include "app/tasks.h"
+#include "app/git/git_protocol.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
 #include "git/status.h"
 
 namespace quor {
-
-class App;
 
 namespace discard {
 struct File { std::string path; };                         // one unstaged file
@@ -69,7 +70,7 @@ struct ShownFile {
   std::size_t index = 0;
 };
 
-struct GitTab {
+struct GitState {
   GitStatusState status;
   std::vector<git::FileEntry> staged_files;
   std::vector<git::FileEntry> unstaged_files;
@@ -83,6 +84,8 @@ struct GitTab {
   std::optional<std::pair<std::string, bool>> diff_requested_for;
   // Tree view of the two sections, rebuilt when the lists change.
   std::vector<ChangedTreeRow> staged_tree, unstaged_tree;
+  // The checked-out branch as the last status found it (the title bar shows it).
+  std::string branch;
 
   // The tree rows of both sections from the current lists.
   void rebuild_trees();
@@ -105,19 +108,59 @@ struct GitTab {
   std::vector<std::string> reported_warnings;
 };
 
-// Results of the git worker.
-void apply(App& app, result::StatusLoaded&& r);
-void apply(App& app, result::DiffLoaded&& r);
-void apply(App& app, result::IndexChanged&& r);
+class GitTab : public GitState {
+ public:
+  explicit GitTab(Context& ctx) : ctx_(&ctx) {}
 
-namespace git_tab {
-// The tab's row of the tab table (app/tabs.cpp).
-void tick(App& app, Instant now);
-void on_enter(App& app);
-std::optional<std::string> activity(const App& app);
-// Every tick, whatever the tab: collects a finished push.
-void poll_push(App& app);
-}  // namespace git_tab
+  // Selection and refresh.
+  void select_file(std::string path, bool staged);
+  void navigate_files(int step);
+  void refresh_status();
+  // Diff.
+  void load_diff();
+  void toggle_diff_mode();
+  void toggle_diff_layout();
+  // Staging and discard.
+  void stage_file(const std::string& path);
+  void unstage_file(const std::string& path);
+  void stage_folder(const std::string& folder);
+  void unstage_folder(const std::string& folder);
+  void stage_all();
+  void unstage_all();
+  void confirm_discard();
+  // Push.
+  void run_push(bool force);
+
+  // Results of the git worker.
+  void apply(result::StatusLoaded&& r);
+  void apply(result::DiffLoaded&& r);
+  void apply(result::IndexChanged&& r);
+
+  // The tab's row of the tab table (app/tabs.cpp): read the view preferences and ask for the
+  // first status; every tick whatever the tab (a finished push); while the tab is active;
+  // on entering it; the activity text.
+  void init();
+  void every_tick(Instant now);
+  void tick(Instant now, bool watcher_healthy);
+  void on_enter();
+  std::optional<std::string> activity() const;
+  // The watcher saw a change that may alter the status and the selected diff.
+  void mark_stale();
+
+  Context& ctx() { return *ctx_; }
+
+ private:
+  void install_status(git::StatusSnapshot snapshot);
+  void change_index(IndexOp op, std::vector<std::string> paths);
+  void poll_push();
+
+  Context* ctx_;
+};
+
+// Runs `git push` (with --force-with-lease when forced) in `dir` and waits; absent on success,
+// else git's trimmed standard error ("push failed" when it printed none) or
+// "failed to run git: " and the system's reason.
+std::optional<std::string> push_at(const std::filesystem::path& dir, bool force);
 
 // Whether `path` lies in `folder` (or is exactly the folder), byte-wise.
 bool folder_contains(std::string_view folder, std::string_view path);

@@ -36,12 +36,12 @@ std::vector<ChangedTreeRow> tree_rows(const std::vector<git::FileEntry>& list) {
 
 }  // namespace
 
-void GitTab::rebuild_trees() {
+void GitState::rebuild_trees() {
   staged_tree = tree_rows(staged_files);
   unstaged_tree = tree_rows(unstaged_files);
 }
 
-std::vector<ShownFile> GitTab::shown_files() const {
+std::vector<ShownFile> GitState::shown_files() const {
   std::vector<ShownFile> out;
   auto section = [&](bool staged) {
     if (staged ? status.staged_collapsed : status.unstaged_collapsed) return;

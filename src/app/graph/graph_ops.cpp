@@ -62,7 +62,7 @@ void aim_detail(CommitDetailState& d, const std::string& key) {
 
 void App::refresh_graph() {
   GitGraphState& g = graph.git_graph;
-  if (!repo) {
+  if (!has_repo()) {
     g.rows.clear();
     g.refs.clear();
     g.head_oid.reset();
@@ -75,7 +75,7 @@ void App::refresh_graph() {
   const Generation gen = graph.graph_slot.issue();
   std::optional<task::KnownGraph> known;
   if (g.head_known) known = task::KnownGraph{g.head_oid, g.ref_fingerprint};
-  tasks.graph_tx.send(task::LoadGraph{root_.string(), gen, kCommitLimit, std::move(known)});
+  tasks.graph_tx.send(task::LoadGraph{root().string(), gen, kCommitLimit, std::move(known)});
 }
 
 void App::reload_graph() {
@@ -185,14 +185,14 @@ void App::load_commit_detail() {
     retire(g.commit_detail_slot, *g.detail_latest);
     return;
   }
-  if (!repo) {
+  if (!has_repo()) {
     d.detail.reset();
     return;
   }
   const std::string& oid = *g.git_graph.selected_oid;
   aim_detail(d, commit_request_key(oid));
   const Generation gen = issue(g.commit_detail_slot, *g.detail_latest);
-  tasks.graph_tx.send(task::LoadCommitDetail{root_.string(), oid, gen, g.detail_latest});
+  tasks.graph_tx.send(task::LoadCommitDetail{root().string(), oid, gen, g.detail_latest});
 }
 
 void App::load_commit_range_detail() {
@@ -217,17 +217,17 @@ void App::load_commit_range_detail() {
   for (std::size_t i = lo; i <= hi; ++i) range.commits.push_back(gg.rows[i].commit);
   d.range = std::move(range);
   d.range_files_loaded = false;
-  if (!repo) return;
+  if (!has_repo()) return;
   aim_detail(d, range_request_key(d.range->oldest_oid, d.range->newest_oid));
   const Generation gen = issue(g.commit_detail_slot, *g.detail_latest);
   tasks.graph_tx.send(
-      task::LoadRangeFiles{root_.string(), d.range->oldest_oid, d.range->newest_oid, gen, g.detail_latest});
+      task::LoadRangeFiles{root().string(), d.range->oldest_oid, d.range->newest_oid, gen, g.detail_latest});
 }
 
 void App::load_commit_file_diff(const std::string& path) {
   GraphTab& g = graph;
   CommitDetailState& d = g.commit_detail;
-  if (!repo) {
+  if (!has_repo()) {
     d.file_diff.reset();
     return;
   }
@@ -242,7 +242,7 @@ void App::load_commit_file_diff(const std::string& path) {
     }
     d.file_requested = path;
     const Generation gen = issue(g.commit_file_diff_slot, *g.file_diff_latest);
-    tasks.graph_tx.send(task::LoadCommitFileDiff{root_.string(), *gg.selected_oid, path, gen, context, theme.is_dark,
+    tasks.graph_tx.send(task::LoadCommitFileDiff{root().string(), *gg.selected_oid, path, gen, context, theme.is_dark,
                                                  g.file_diff_latest});
     return;
   }
@@ -252,7 +252,7 @@ void App::load_commit_file_diff(const std::string& path) {
   }
   d.file_requested = path;
   const Generation gen = issue(g.commit_file_diff_slot, *g.file_diff_latest);
-  tasks.graph_tx.send(task::LoadRangeFileDiff{root_.string(), d.range->oldest_oid, d.range->newest_oid, path, gen,
+  tasks.graph_tx.send(task::LoadRangeFileDiff{root().string(), d.range->oldest_oid, d.range->newest_oid, path, gen,
                                               context, theme.is_dark, g.file_diff_latest});
 }
 

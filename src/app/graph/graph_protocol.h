@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/git/highlighted_diff.h"
-#include "app/task_base.h"
+#include "app/base/task_base.h"
 #include "git/commit_detail.h"
 #include "git/graph.h"
 #include "git/log.h"

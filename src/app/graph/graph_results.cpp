@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/settle.h"
+#include "app/base/settle.h"
 #include "app/tabs.h"
 #include "core/prefs.h"
 
@@ -132,6 +132,7 @@ void apply(App& app, result::RangeFileDiffLoaded&& r) { file_diff_answer(app, r.
 namespace graph_tab {
 
 void init(App& app) {
+  app.graph.graph_due = app.now() + std::chrono::milliseconds(1200);
   CommitDetailState& d = app.graph.commit_detail;
   d.side_by_side = prefs::get("commit.diff_layout") == "side_by_side";
   d.full_file = prefs::get("commit.diff_mode") == "full_file";
@@ -142,7 +143,7 @@ void every_tick(App&, Instant) {}
 
 void tick(App& app, Instant t) {
   GraphTab& g = app.graph;
-  if (app.repo) {
+  if (app.has_repo()) {
     // A failed or empty load waits for the period like any other: a repository that cannot
     // be read is not walked sixty times a second. Entering the tab (stale without an error)
     // asks at once.

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "app/app.h"
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 #include "core/input_edit.h"
 
 namespace quor {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 #include "core/input_edit.h"
 #include "core/prefs.h"
 #include "core/utf8.h"

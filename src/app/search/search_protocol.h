@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/task_base.h"
+#include "app/base/task_base.h"
 #include "search/fuzzy.h"
 
 namespace quor {

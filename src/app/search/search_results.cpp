@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/settle.h"
+#include "app/base/settle.h"
 #include "app/tabs.h"
 
 namespace quor {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/base/clock.h"
 #include "app/tasks.h"
 #include "core/request_slot.h"
 #include "search/fuzzy.h"

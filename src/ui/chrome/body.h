@@ -2,7 +2,7 @@
 // the body outside a repository.
 #pragma once
 
-#include "app/theme.h"
+#include "app/base/theme.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 

@@ -40,7 +40,7 @@ void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   put(" quor ", Style{}.fg_(th[18]).bg_(th[19]).bold());
   put(" ", {});
   put(app.has_repo() ? std::string_view(app.workdir_name) : std::string_view("—"), Style{}.fg_(th[1]).bold());
-  if (!app.branch_name.empty()) put("  ⎇ " + app.branch_name, Style{}.fg_(th[17]));
+  if (!app.git.branch.empty()) put("  ⎇ " + app.git.branch, Style{}.fg_(th[17]));
 }
 
 void render_tab_bar(tui::Buffer& buf, App& app, Rect row) {

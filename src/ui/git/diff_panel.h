@@ -34,7 +34,7 @@
 
 #include "app/app.h"
 #include "app/git/highlighted_diff.h"
-#include "app/view_state.h"
+#include "app/base/view_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 #include "tui/rect.h"

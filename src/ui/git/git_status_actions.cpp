@@ -33,7 +33,7 @@ GitStatusState& st(App& app) { return app.git.status; }
 
 void select_file(App& app, const Value& a) {
   st(app).discard.reset();
-  app.select_file(path_of(a).value_or(std::string()), staged_of(a));
+  app.git.select_file(path_of(a).value_or(std::string()), staged_of(a));
 }
 void toggle_dir(App& app, const Value& a) {
   if (auto path = path_of(a)) {
@@ -42,23 +42,23 @@ void toggle_dir(App& app, const Value& a) {
   }
 }
 void stage(App& app, const Value& a) {
-  if (auto path = path_of(a)) app.stage_file(*path);
-  else if (auto sel = selection_in(app, false)) app.stage_file(*sel);
+  if (auto path = path_of(a)) app.git.stage_file(*path);
+  else if (auto sel = selection_in(app, false)) app.git.stage_file(*sel);
 }
 void unstage(App& app, const Value& a) {
-  if (auto path = path_of(a)) app.unstage_file(*path);
-  else if (auto sel = selection_in(app, true)) app.unstage_file(*sel);
+  if (auto path = path_of(a)) app.git.unstage_file(*path);
+  else if (auto sel = selection_in(app, true)) app.git.unstage_file(*sel);
 }
-void stage_all(App& app, const Value&) { app.stage_all(); }
-void unstage_all(App& app, const Value&) { app.unstage_all(); }
+void stage_all(App& app, const Value&) { app.git.stage_all(); }
+void unstage_all(App& app, const Value&) { app.git.unstage_all(); }
 void toggle_tree(App& app, const Value&) { toggle_tree_mode(app); }
 void toggle_staged(App& app, const Value&) { st(app).staged_collapsed = !st(app).staged_collapsed; }
 void toggle_unstaged(App& app, const Value&) { st(app).unstaged_collapsed = !st(app).unstaged_collapsed; }
 void stage_folder(App& app, const Value& a) {
-  if (auto path = nonempty_path_of(a)) app.stage_folder(*path);
+  if (auto path = nonempty_path_of(a)) app.git.stage_folder(*path);
 }
 void unstage_folder(App& app, const Value& a) {
-  if (auto path = nonempty_path_of(a)) app.unstage_folder(*path);
+  if (auto path = nonempty_path_of(a)) app.git.unstage_folder(*path);
 }
 void discard_prompt(App& app, const Value& a) {
   if (auto path = nonempty_path_of(a)) {
@@ -66,7 +66,7 @@ void discard_prompt(App& app, const Value& a) {
     app.git.selected_is_staged = false;
     st(app).discard = discard::File{*path};
     app.git.diff.reset_scroll();
-    app.load_diff();
+    app.git.load_diff();
   }
 }
 void discard_folder_prompt(App& app, const Value& a) {
@@ -76,7 +76,7 @@ void discard_all_prompt(App& app, const Value& a) {
   const bool staged = staged_of(a);
   if (!(staged ? app.git.staged_files : app.git.unstaged_files).empty()) st(app).discard = discard::All{staged};
 }
-void discard_confirm(App& app, const Value&) { app.confirm_discard(); }
+void discard_confirm(App& app, const Value&) { app.git.confirm_discard(); }
 void discard_cancel(App& app, const Value&) { st(app).discard.reset(); }
 void push_prompt(App& app, const Value&) {
   if (app.git.pushing) return;
@@ -92,11 +92,11 @@ void force_push_prompt(App& app, const Value&) {
 }
 void push_confirm(App& app, const Value&) {
   st(app).push_confirm = false;
-  app.run_push(false);
+  app.git.run_push(false);
 }
 void force_push_confirm(App& app, const Value&) {
   st(app).force_push_confirm = false;
-  app.run_push(true);
+  app.git.run_push(true);
 }
 void push_cancel(App& app, const Value&) { st(app).push_confirm = false; }
 void force_push_cancel(App& app, const Value&) { st(app).force_push_confirm = false; }
@@ -154,27 +154,27 @@ bool handle_key(App& app, Key key) {
       else return false;
       return true;
     case Key::Refresh:
-      app.refresh_status();
-      app.load_diff();
+      app.git.refresh_status();
+      app.git.load_diff();
       return true;
     case Key::Stage:
-      if (app.git.selected_file && !app.git.selected_is_staged) app.stage_file(std::string(*app.git.selected_file));
+      if (app.git.selected_file && !app.git.selected_is_staged) app.git.stage_file(std::string(*app.git.selected_file));
       return true;
     case Key::ToggleTree:
       toggle_tree_mode(app);
       return true;
     case Key::Unstage:
-      if (app.git.selected_file && app.git.selected_is_staged) app.unstage_file(std::string(*app.git.selected_file));
+      if (app.git.selected_file && app.git.selected_is_staged) app.git.unstage_file(std::string(*app.git.selected_file));
       return true;
     case Key::Yes:
       if (gs.discard) {
-        app.confirm_discard();
+        app.git.confirm_discard();
       } else if (gs.force_push_confirm) {
         gs.force_push_confirm = false;
-        app.run_push(true);
+        app.git.run_push(true);
       } else if (gs.push_confirm) {
         gs.push_confirm = false;
-        app.run_push(false);
+        app.git.run_push(false);
       } else {
         return false;
       }

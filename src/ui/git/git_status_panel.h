@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/hit_test.h"
-#include "app/theme.h"
+#include "app/base/hit_test.h"
+#include "app/base/theme.h"
 #include "core/value.h"
 #include "git/path_tree.h"
 #include "git/status.h"

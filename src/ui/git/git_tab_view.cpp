@@ -17,7 +17,7 @@ using term::KeyEvent;
 // Up, Down and the page keys: the diff scrolls when it has the focus, else the selection moves.
 void move(App& app, int list_step, int diff_step) {
   if (app.focus_main) app.git.diff.scroll = moved_by(app.git.diff.scroll, diff_step);
-  else app.navigate_files(list_step);
+  else app.git.navigate_files(list_step);
 }
 
 void up(App& app, const KeyEvent&) { move(app, -1, -1); }
@@ -31,11 +31,11 @@ void line_ends(App& app, const KeyEvent& k) {
   if (app.focus_main) app.git.diff.hscroll = line_end_offset(k);
 }
 void open_editor(App& app, const KeyEvent&) {
-  if (!app.git.selected_file || !app.repo) return;
-  if (auto wd = app.repo->workdir()) app.pending_editor_path = *wd / *app.git.selected_file;
+  if (!app.git.selected_file || !app.has_repo()) return;
+  app.open_in_editor(app.root() / *app.git.selected_file);
 }
-void toggle_mode(App& app, const KeyEvent&) { app.toggle_diff_mode(); }
-void toggle_layout(App& app, const KeyEvent&) { app.toggle_diff_layout(); }
+void toggle_mode(App& app, const KeyEvent&) { app.git.toggle_diff_mode(); }
+void toggle_layout(App& app, const KeyEvent&) { app.git.toggle_diff_layout(); }
 
 using git_status_panel::Key;
 void stage_or_unstage(App& app, const KeyEvent& k) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/base/theme.h"
 #include "tui/spans.h"
 #include "ui/git/diff_panel.h"
 #include "ui/graph/commit_detail_panel.h"

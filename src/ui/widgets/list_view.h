@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/hit_test.h"
-#include "app/view_state.h"
+#include "app/base/hit_test.h"
+#include "app/base/view_state.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 #include "tui/style.h"

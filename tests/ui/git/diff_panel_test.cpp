@@ -407,7 +407,7 @@ TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
   repo.commit_all("base");
   repo.write("src/main.cpp", "#include <cstdio>\n\nint main() {\n  std::puts(\"hi\");\n  return 0;\n}\n");
   App app(Theme::dark(), AppOptions{repo.path(), {}});
-  app.select_file("src/main.cpp", false);
+  app.git.select_file("src/main.cpp", false);
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_TRUE(app.git.highlighted_diff);
   ASSERT_TRUE(app.git.highlighted_diff->highlights);
@@ -443,20 +443,20 @@ TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
   repo.commit_all("base");
   repo.write("f.txt", "line 0\n" + text);
   App app(Theme::dark(), AppOptions{repo.path(), {}});
-  app.select_file("f.txt", false);
+  app.git.select_file("f.txt", false);
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_TRUE(app.git.highlighted_diff);
   EXPECT_EQ(app.git.highlighted_diff->diff.hunks[0].lines.size(), 4u);  // 1 addition, 3 context
 
   const std::uint64_t gen = app.git.diff_slot.generation;
   app.git.diff.scroll = 3;
-  app.toggle_diff_layout();  // m
+  app.git.toggle_diff_layout();  // m
   EXPECT_EQ(app.git.diff_slot.generation, gen);
   EXPECT_FALSE(app.git.diff_slot.in_flight);
   EXPECT_EQ(app.git.diff.scroll, 0u);
   EXPECT_EQ(prefs(), "diff.layout=side_by_side\ndiff.mode=compact\n");
 
-  app.toggle_diff_mode();  // f
+  app.git.toggle_diff_mode();  // f
   EXPECT_NE(app.git.diff_slot.generation, gen);
   EXPECT_TRUE(app.git.diff_slot.in_flight);
   EXPECT_EQ(prefs(), "diff.layout=side_by_side\ndiff.mode=full_file\n");

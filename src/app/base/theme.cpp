@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "app/base/theme.h"
 
 #include <chrono>
 #include <unistd.h>

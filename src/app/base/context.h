@@ -1,0 +1,105 @@
+// What a feature reaches the rest of the program through.
+//
+// Each feature (the Git tab, the Graph tab, the Files tab, the searches, the in-view find)
+// owns its state and its operations and holds a reference to one Context, made by App. The
+// context is narrow on purpose: the clock, toasts, the root and whether it is a repository's,
+// the palette's darkness, the task senders, and a few requests that concern other
+// features or the chrome (`Host`), which App carries out. A feature never sees App, so it can
+// be read, changed and tested without the rest.
+//
+//   GitTab::stage_file --> ctx.tasks().git_tx.send(ChangeIndex)       (its own work)
+//                      --> ctx.toast("Stage failed: …")               (the status line)
+//   push finished      --> ctx.host().history_changed()               (App marks the graph stale)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/base/clock.h"
+#include "app/base/hit_test.h"
+#include "core/toast.h"
+
+namespace quor {
+
+class TaskCoordinator;
+
+// Where a global-search hit asked the preview to go: the line is centred when its file's
+// preview arrives and the byte range is drawn as the current match, until a preview of
+// another path is requested.
+struct SearchPreviewTarget {
+  std::string path;  // relative to the root, as the preview names it
+  std::size_t line = 0;
+  std::pair<std::size_t, std::size_t> range;  // bytes of the cleaned line, [first, second)
+};
+
+// A file the preview is asked to show (a quick-open pick, a search hit).
+struct FileTarget {
+  std::filesystem::path path;  // relative to the root
+  std::optional<SearchPreviewTarget> hit;
+};
+
+// Requests from one feature that another feature or the chrome carries out. App implements
+// them by calling the feature that owns the answer.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Makes `tab` the active tab (the find ends, the tab's on-enter work runs).
+  virtual void show_tab(Tab tab) = 0;
+  // The loop runs the user's editor on this file after the current batch of input.
+  virtual void open_in_editor(std::filesystem::path absolute) = 0;
+  // The loop hands this text to the terminal's clipboard after the current batch of input.
+  virtual void send_to_clipboard(std::string text) = 0;
+  // A new working-tree status was installed: views built from it (the tree's markers) follow.
+  virtual void status_installed() = 0;
+  // Commits or references moved (a push, a commit): the history is read again.
+  virtual void history_changed() = 0;
+  // Shows a file in the Files tab: the tab, the file revealed and selected in the tree, its
+  // preview.
+  virtual void show_file(FileTarget target) = 0;
+  // Shows a file in the preview alone (the Search tab's main panel).
+  virtual void preview_file(FileTarget target) = 0;
+};
+
+class Context {
+ public:
+  struct Parts {
+    std::function<Instant()> clock;  // steady_clock when empty
+    std::filesystem::path root;
+    bool in_repo = false;
+    bool dark = true;
+  };
+  Context(Parts parts, TaskCoordinator& tasks, Toasts& toasts, Host& host)
+      : parts_(std::move(parts)), tasks_(&tasks), toasts_(&toasts), host_(&host) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Instant now() const { return parts_.clock ? parts_.clock() : Clock::now(); }
+  void toast(std::string message, Toast::Kind kind) { toasts_->push(std::move(message), kind, now()); }
+  // The working directory of the repository, or the start directory outside one.
+  const std::filesystem::path& root() const { return parts_.root; }
+  // Whether the program runs inside a repository (its root is then the working directory).
+  bool has_repo() const { return parts_.in_repo; }
+  // Diffs and previews are coloured for a dark background.
+  bool dark() const { return parts_.dark; }
+  TaskCoordinator& tasks() { return *tasks_; }
+  Host& host() { return *host_; }
+
+  // Input batches handled so far (a batch: the events read between two frames). A
+  // confirmation takes only a key from a later batch than its prompt's (app/confirm.h).
+  std::uint64_t input_batch() const { return input_batch_; }
+  void next_input_batch() { ++input_batch_; }
+
+ private:
+  Parts parts_;
+  TaskCoordinator* tasks_;
+  Toasts* toasts_;
+  Host* host_;
+  std::uint64_t input_batch_ = 0;
+};
+
+}  // namespace quor

@@ -1,0 +1,111 @@
+// Actions as data: one table per tab (and per modal layer), each row an id, its keys, the help
+// row that lists them, whether it can run now (and why not), and what it runs.
+//
+// Keys, clicks and the help overlay all read the same rows: a key runs the first row whose
+// chords it matches (for the focused panel); a click region names a row by its id (with
+// arguments); the help overlay lists the rows' help entries. So a key the help shows always
+// reaches an action, and a key and a click on the same thing run the same code.
+//
+//   constexpr Action<GitEnv> kActions[] = {
+//       {"git.stage", Binding::StageUnstage, keys::kS, Where::Both, nullptr, stage},
+//       {"git.diff.down", Binding::Down, keys::kDown, Where::Main, nullptr, diff_down},
+//   };
+//
+// `Env` is what the table's actions work on: a feature, or a small struct of the features a
+// tab shows. Rows with no keys are run by clicks only; rows with no help entry work without a
+// help line of their own (Enter / e, the prompts' n and Esc).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/i18n.h"
+#include "core/value.h"
+#include "term/event.h"
+#include "ui/chrome/keymap.h"
+
+namespace quor::ui {
+
+// The panel with the keyboard focus (and, for the mouse, the panel under the pointer).
+enum class Side : std::uint8_t { Sidebar, Main };
+
+// Where an action's keys work.
+enum class Where : std::uint8_t { Both, Sidebar, Main };
+
+inline bool works_in(Where w, Side s) {
+  return w == Where::Both || (w == Where::Sidebar) == (s == Side::Sidebar);
+}
+
+// What ran an action: a click (with its arguments) or a key.
+struct Invocation {
+  const Value& args;
+  const term::KeyEvent* key = nullptr;
+  Side side = Side::Sidebar;
+};
+
+inline const Value& no_args() {
+  static const Value kNull;
+  return kNull;
+}
+
+template <class Env>
+struct Action {
+  std::string_view id;
+  keymap::Binding help = keymap::Binding::None;
+  std::span<const keymap::Chord> keys = {};
+  Where where = Where::Both;
+  // Why the action cannot run now (null: it can). A key or click of a blocked action does
+  // nothing else; a reason with a text is shown as a warning.
+  const i18n::Text* (*blocked)(const Env& env) = nullptr;
+  void (*run)(Env& env, const Invocation& how) = nullptr;
+};
+
+// What looking a key or an id up in a table found.
+enum class Ran : std::uint8_t {
+  No,       // no row matches: the key means nothing here
+  Done,     // the row ran
+  Blocked,  // the row matches but cannot run now
+};
+
+template <class Env>
+bool key_matches(const Action<Env>& a, const term::KeyEvent& key, Side side) {
+  if (!works_in(a.where, side)) return false;
+  for (const keymap::Chord& c : a.keys)
+    if (keymap::matches(c, key)) return true;
+  return false;
+}
+
+// The row a key runs in `table` for the focused `side`, if any.
+template <class Env>
+const Action<Env>* find_key(std::span<const Action<Env>> table, const term::KeyEvent& key, Side side) {
+  for (const Action<Env>& a : table)
+    if (key_matches(a, key, side)) return &a;
+  return nullptr;
+}
+
+template <class Env>
+const Action<Env>* find_id(std::span<const Action<Env>> table, std::string_view id) {
+  for (const Action<Env>& a : table)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+// Runs `a` unless it is blocked; a blocked row's reason goes to `warn` (when it has one).
+template <class Env, class Warn>
+Ran run_action(const Action<Env>& a, Env& env, const Invocation& how, Warn&& warn) {
+  if (a.blocked) {
+    if (const i18n::Text* why = a.blocked(env)) {
+      if (!why->en.empty()) warn(*why);
+      return Ran::Blocked;
+    }
+  }
+  a.run(env, how);
+  return Ran::Done;
+}
+
+// A reason that is shown nowhere: the action is simply not available (nothing selected).
+inline constexpr i18n::Text kUnavailable{"", ""};
+
+}  // namespace quor::ui
