@@ -19,6 +19,8 @@
 #include "git/repo.h"
 #include "tui/buffer.h"
 #include "ui/git/diff_panel.h"
+#include "ui/tabs.h"
+#include "ui/widgets/diff_view.h"
 
 namespace {
 
@@ -169,7 +171,7 @@ void BM_RenderFrame(benchmark::State& state) {
     app->git.diff.scroll = target;
     app->git.diff.hscroll = 4;
     tui::Frame frame(buf);
-    ui::diff_panel::render(frame, *app, buf.area());
+    ui::diff_panel::render(frame, app->git, app->git.diff, ui::view_context(*app).main(), buf.area());
     benchmark::DoNotOptimize(buf);
   }
   state.SetLabel(std::string(state.range(0) ? "side by side" : "unified") + ", scroll " +
@@ -183,8 +185,8 @@ BENCHMARK(BM_RenderFrame)
 void BM_BuildDisplayLines(benchmark::State& state) {
   static const HighlightedDiff diff = fixture().load();
   for (auto _ : state) {
-    if (state.range(0)) benchmark::DoNotOptimize(ui::diff_panel::build_sbs_lines(diff));
-    else benchmark::DoNotOptimize(ui::diff_panel::build_unified_lines(diff));
+    if (state.range(0)) benchmark::DoNotOptimize(ui::diff_view::build_sbs_lines(diff));
+    else benchmark::DoNotOptimize(ui::diff_view::build_unified_lines(diff));
   }
   state.SetLabel(state.range(0) ? "side by side" : "unified");
 }

@@ -20,6 +20,8 @@
 #include "tui/terminal.h"
 #include "ui/files/file_preview_panel.h"
 #include "ui/git/diff_panel.h"
+#include "ui/tabs.h"
+#include "ui/widgets/diff_view.h"
 
 namespace {
 
@@ -152,7 +154,7 @@ void BM_FrameDiff(benchmark::State& state) {
   for (auto _ : state) {
     buf.reset();
     tui::Frame frame(buf);
-    ui::diff_panel::render(frame, app, buf.area());
+    ui::diff_panel::render(frame, app.git, app.git.diff, ui::view_context(app).main(), buf.area());
     benchmark::DoNotOptimize(buf.content().data());
   }
 }

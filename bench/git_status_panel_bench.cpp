@@ -15,6 +15,7 @@
 #include "tui/buffer.h"
 #include "tui/terminal.h"
 #include "ui/git/git_status_panel.h"
+#include "ui/tabs.h"
 
 namespace {
 
@@ -64,14 +65,15 @@ struct Fixture {
     buf.reset();
     app->hit_registry.clear();
     tui::Frame f(buf);
-    panel::render(f, *app, tui::Rect{0, 0, kWidth, kHeight});
+    panel::render(ui::Canvas{f.buffer(), app->hit_registry}, app->git, app->git.status.list, ui::view_context(*app).sidebar(),
+                  tui::Rect{0, 0, kWidth, kHeight});
   }
 };
 
 void BM_BuildRows(benchmark::State& state) {
   Fixture fx(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
-    auto rows = panel::build_rows(*fx.app, kWidth);
+    auto rows = panel::build_rows(fx.app->git, fx.app->theme, kWidth);
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetLabel(state.range(1) ? "tree" : "list");

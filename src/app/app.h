@@ -218,6 +218,8 @@ class App final : public Host {
   std::optional<std::filesystem::path> pending_editor_path;
   std::optional<std::string> pending_clipboard;
   std::optional<Instant> leader_at;
+  // The input batch in which the last paste ended (its keys and clicks are not acted on).
+  std::optional<std::uint64_t> paste_batch;
 
   // Mouse: the click regions and panel areas of the last frame, and the pointer's history.
   HitTestRegistry hit_registry;

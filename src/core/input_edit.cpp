@@ -98,4 +98,18 @@ void delete_word_forward(std::string& text, std::size_t& cursor) {
   text.erase(cursor, end - cursor);
 }
 
+bool insert_text(std::string& text, std::size_t& cursor, std::string_view pasted, std::size_t max_bytes) {
+  bool inserted = false;
+  for (std::size_t i = 0; i < pasted.size();) {
+    const utf8::Decoded d = utf8::decode(pasted, i);
+    i += d.len;
+    if (d.cp == U'\n' || d.cp == U'\r') continue;
+    // Room for the longest encoding (4 bytes) is asked, so the text never passes the cap.
+    if (text.size() + 4 > max_bytes) break;
+    insert_char(text, cursor, d.cp);
+    inserted = true;
+  }
+  return inserted;
+}
+
 }  // namespace quor::input_edit

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quor::input_edit {
 
@@ -34,5 +35,10 @@ void delete_word_forward(std::string& text, std::size_t& cursor);
 
 // Letters and digits of any script (general categories L* and N*) and "_".
 bool is_word_char(char32_t ch);
+
+// Inserts pasted text at the cursor the way typing it would, character by character, without
+// its line breaks (every input is one line), and no further once the text would pass
+// `max_bytes`. False when nothing was inserted.
+bool insert_text(std::string& text, std::size_t& cursor, std::string_view pasted, std::size_t max_bytes);
 
 }  // namespace quor::input_edit

@@ -7,7 +7,7 @@
 #include "core/overload.h"
 #include "input/find_mode.h"
 #include "input/modes.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 #include "ui/tabs.h"
 
@@ -64,10 +64,6 @@ LeaderDecision leader_decision(const KeyEvent& key, bool allowed, std::optional<
   return LeaderDecision::LeaderCancelled;
 }
 
-void handle_key(const KeyEvent& k, App& app) {
-  if (!route_key_to_mode(k, app, Scope::Dispatch)) normal_key(k, app);
-}
-
 void normal_key(const KeyEvent& k, App& app) {
   const bool command_mode = !(app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused);
   const bool leader_allowed = command_mode || app.global_search.query.empty();
@@ -120,17 +116,13 @@ void normal_key(const KeyEvent& k, App& app) {
     }
   }
 
-  ui::tab_view(app.active_tab).handle_key(k, app);
+  (void)ui::tab_view(app.active_tab).key(app, k, app.focus_main ? ui::Side::Main : ui::Side::Sidebar);
 }
 
 void apply_horizontal_scroll(App& app, std::uint16_t column, std::uint16_t width, int delta) {
   const ui::Side side = side_at(app, column, width);
   if (side != ui::Side::Main && app.active_tab != Tab::Search) return;
   ui::tab_view(app.active_tab).hscroll(app, side, column, delta);
-}
-
-void handle_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> width_opt) {
-  if (!route_mouse_to_mode(ev, app, Scope::Dispatch)) normal_mouse(ev, app, width_opt);
 }
 
 void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> width_opt) {
@@ -192,8 +184,6 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
   }
   handle_action(app, *action);
 }
-
-void handle_paste(std::string_view text, App& app) { (void)route_paste_to_mode(text, app, Scope::Dispatch); }
 
 void handle_action(App& app, const ClickAction& action) {
   std::visit(Overload{

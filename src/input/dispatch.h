@@ -1,6 +1,6 @@
 // Routing of keys, mouse events and pastes to the mode or panel that owns them.
 //
-// Keys meet the modal layers first (input/modes.h: palettes, the in-view find input, the
+// Events meet the modal layers first (input/modes.h: palettes, the in-view find input, the
 // inline editor, the context menu, a pending delete confirmation, place mode); then the
 // global keys (leader, Tab, Shift+Tab, Ctrl+C, the command-mode characters) and finally the
 // active tab's table (ui/tabs.h). What a key means is looked up in ui::keymap, the same table
@@ -26,14 +26,9 @@ enum class LeaderDecision { StartLeader, LeaderCommand, LeaderCancelled, NotLead
 LeaderDecision leader_decision(const term::KeyEvent& key, bool allowed, std::optional<Instant> leader_at, Instant now,
                                std::chrono::milliseconds timeout = kLeaderTimeout);
 
-// A key, mouse event or paste through the dispatch's modal layers, then the normal handling.
-void handle_key(const term::KeyEvent& key, App& app);
-// `width`: the terminal's width in columns, when it could be read.
-void handle_mouse(const term::MouseEvent& ev, App& app, std::optional<std::uint16_t> width);
-void handle_paste(std::string_view text, App& app);
-
-// The normal handling, after the layers: global keys then the active tab's table; the
-// divider, the wheel, pointer moves and clicks.
+// The normal handling, after the modal layers (input/modes.h, whose `handle_event` is the one
+// entry point): global keys then the active tab's table; the divider, the wheel, pointer
+// moves and clicks. `width`: the terminal's width in columns, when it could be read.
 void normal_key(const term::KeyEvent& key, App& app);
 void normal_mouse(const term::MouseEvent& ev, App& app, std::optional<std::uint16_t> width);
 

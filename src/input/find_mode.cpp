@@ -1,6 +1,6 @@
 #include "input/find_mode.h"
 
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 
 namespace quor::input::find_mode {
 

@@ -77,27 +77,23 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 }
 
 constexpr ModeLayer kLayers[] = {
-    {"dropped paths", false, always, nullptr, nullptr, place_layer::dropped_paths_paste},
-    {"palettes", false, palettes_open, palette_key, palette_mouse, palette_paste},
-    {"find prompt", false, find_mode::active, find_mode::key, nullptr, find_mode::paste},
-    {"search input", false, search_input_active, nullptr, nullptr, search_input_paste},
-    {"select-mode toggle", true, select_toggle_active, select_toggle_key, nullptr, nullptr},
-    {"select mode", true, select_mode_active, nullptr, select_mode_mouse, nullptr},
-    {"help", true, help_active, help_key, nullptr, nullptr},
-    {"help overlay", false, help_active, nullptr, help_mouse, nullptr},
-    {"place mode", false, place_layer::active, place_layer::key, place_layer::mouse, nullptr},
-    {"inline editor", false, tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse,
-     nullptr},
-    {"context menu", false, tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse,
-     nullptr},
-    {"delete confirmation", false, tree_edit_mode::confirm_active, handle_key_tree_delete_confirm,
+    {"dropped paths", always, nullptr, nullptr, place_layer::dropped_paths_paste},
+    {"palettes", palettes_open, palette_key, palette_mouse, palette_paste},
+    {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste},
+    {"search input", search_input_active, nullptr, nullptr, search_input_paste},
+    {"select-mode toggle", select_toggle_active, select_toggle_key, nullptr, nullptr},
+    {"select mode", select_mode_active, nullptr, select_mode_mouse, nullptr},
+    {"help", help_active, help_key, help_mouse, nullptr},
+    {"place mode", place_layer::active, place_layer::key, place_layer::mouse, nullptr},
+    {"inline editor", tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse, nullptr},
+    {"context menu", tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse, nullptr},
+    {"delete confirmation", tree_edit_mode::confirm_active, handle_key_tree_delete_confirm,
      tree_edit_mode::confirm_mouse, nullptr},
 };
 
 template <class Event, class Pick>
-bool route(const Event& ev, App& app, Scope scope, Pick pick) {
+bool route(const Event& ev, App& app, Pick pick) {
   for (const ModeLayer& layer : kLayers) {
-    if (layer.loop_only && scope != Scope::Loop) continue;
     auto handler = pick(layer);
     if (!handler || !layer.active(app)) continue;
     switch (handler(ev, app)) {
@@ -113,26 +109,31 @@ bool route(const Event& ev, App& app, Scope scope, Pick pick) {
 
 std::span<const ModeLayer> mode_layers() { return kLayers; }
 
-bool route_key_to_mode(const term::KeyEvent& key, App& app, Scope scope) {
-  return route(key, app, scope, [](const ModeLayer& l) { return l.key; });
+bool route_key_to_mode(const term::KeyEvent& key, App& app) {
+  return route(key, app, [](const ModeLayer& l) { return l.key; });
 }
-bool route_mouse_to_mode(const term::MouseEvent& ev, App& app, Scope scope) {
-  return route(ev, app, scope, [](const ModeLayer& l) { return l.mouse; });
+bool route_mouse_to_mode(const term::MouseEvent& ev, App& app) {
+  return route(ev, app, [](const ModeLayer& l) { return l.mouse; });
 }
-bool route_paste_to_mode(std::string_view text, App& app, Scope scope) {
-  return route(text, app, scope, [](const ModeLayer& l) { return l.paste; });
+bool route_paste_to_mode(std::string_view text, App& app) {
+  return route(text, app, [](const ModeLayer& l) { return l.paste; });
 }
 
 void handle_event(const term::Event& ev, App& app, const EventContext& context) {
+  // Terminals pass a pasted end-of-paste marker through unfiltered, so whatever follows a
+  // paste in the same read may be part of the pasted text: it is never a key or a click.
+  const bool after_paste = app.paste_batch && *app.paste_batch == app.ctx().input_batch();
+  if (after_paste && !std::holds_alternative<term::Paste>(ev)) return;
   if (const auto* key = std::get_if<term::KeyEvent>(&ev)) {
     if (key->kind != term::KeyKind::Press) return;
     app.acknowledge_toasts();
-    if (!route_key_to_mode(*key, app, Scope::Loop)) normal_key(*key, app);
+    if (!route_key_to_mode(*key, app)) normal_key(*key, app);
   } else if (const auto* mouse = std::get_if<term::MouseEvent>(&ev)) {
     if (mouse->kind == term::MouseKind::Down) app.acknowledge_toasts();
-    if (!route_mouse_to_mode(*mouse, app, Scope::Loop)) normal_mouse(*mouse, app, context.width);
+    if (!route_mouse_to_mode(*mouse, app)) normal_mouse(*mouse, app, context.width);
   } else if (const auto* paste = std::get_if<term::Paste>(&ev)) {
-    (void)route_paste_to_mode(paste->text, app, Scope::Loop);
+    app.paste_batch = app.ctx().input_batch();
+    (void)route_paste_to_mode(paste->text, app);
   }
 }
 

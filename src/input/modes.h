@@ -9,20 +9,19 @@
 //                                                           the mouse, pasted text (into the query)
 //   find prompt           the in-view find takes input      every key, pasted text
 //   search input          the Search tab's query is focused pasted text (its keys: the tab's table)
-//   select-mode toggle*   no text input has the focus       plain v (the loop writes the mouse modes)
-//   select mode*          select mode is on                 every mouse event (ignored)
-//   help*                 the help overlay is shown         every key (it closes)
-//   help overlay          the help overlay is shown         every mouse event (a press closes it)
+//   select-mode toggle    no text input has the focus       plain v (the loop writes the mouse modes)
+//   select mode           select mode is on                 every mouse event (ignored)
+//   help                  the help overlay is shown         every key (it closes), every mouse
+//                                                           event (a press closes it)
 //   place mode            files wait for a drop target      every key and mouse event
 //   inline editor         a tree name is being typed        every key; a button press cancels it
 //   context menu          the Files tab is shown            right press opens it; while open every
 //                                                           key and press
 //   delete confirmation   a Trash / delete prompt waits     every key (y, n, c, Esc answer)
 //
-// Layers marked * belong to the event loop: `handle_event` meets them, the key dispatch
-// (`handle_key`, for callers that hand it one key) does not. Features with a mode of their own
-// (the in-view find, the inline editor, the context menu, the delete confirmation, place
-// mode) add their layer at its place in the list in modes.cpp.
+// `handle_event` is the one entry point for every event, from the loop and from the tests.
+// Features with a mode of their own (the in-view find, the inline editor, the context menu,
+// the delete confirmation, place mode) add their layer at its place in the list in modes.cpp.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +43,6 @@ enum class Routed : std::uint8_t {
 
 struct ModeLayer {
   std::string_view name;
-  bool loop_only;  // met by the event loop's routing only
   bool (*active)(const App& app);
   // Null: the layer passes that kind of event on.
   Routed (*key)(const term::KeyEvent& key, App& app);
@@ -55,11 +53,10 @@ struct ModeLayer {
 // Top to bottom.
 std::span<const ModeLayer> mode_layers();
 
-enum class Scope : std::uint8_t { Loop, Dispatch };
 // True when a layer consumed the event; false: the normal handling takes it.
-bool route_key_to_mode(const term::KeyEvent& key, App& app, Scope scope);
-bool route_mouse_to_mode(const term::MouseEvent& ev, App& app, Scope scope);
-bool route_paste_to_mode(std::string_view text, App& app, Scope scope);
+bool route_key_to_mode(const term::KeyEvent& key, App& app);
+bool route_mouse_to_mode(const term::MouseEvent& ev, App& app);
+bool route_paste_to_mode(std::string_view text, App& app);
 
 // What the event loop knows that the routing needs.
 struct EventContext {
@@ -67,8 +64,10 @@ struct EventContext {
 };
 
 // One terminal event: key presses (repeats and releases are dropped), mouse events and pastes
-// through the layers and the dispatch; resize and focus events change nothing.
-void handle_event(const term::Event& ev, App& app, const EventContext& context);
+// through the layers and the dispatch; resize and focus events change nothing. Keys and
+// clicks that come after a paste in the same input batch are dropped (they may be the paste's
+// own bytes, let through by the terminal).
+void handle_event(const term::Event& ev, App& app, const EventContext& context = {});
 
 // A batch of events handled between two frames: the Git diff is asked for once, after the
 // batch, when the Git selection changed during it.

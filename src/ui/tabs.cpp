@@ -1,7 +1,9 @@
 #include "ui/tabs.h"
 
+#include "app/app.h"
+#include "ui/commands.h"
 #include "ui/files/files_tab_view.h"
-#include "ui/git/git_tab_view.h"
+#include "ui/git/git_view.h"
 #include "ui/graph/graph_tab_view.h"
 #include "ui/search/search_tab_view.h"
 
@@ -9,15 +11,41 @@ namespace quor::ui {
 
 namespace {
 
-constexpr TabView kTabs[] = {
-    {Tab::Files, i18n::Msg::tab_files, files_tab_view::render, files_tab_view::handle_key, files_tab_view::scroll,
-     files_tab_view::hscroll, files_tab_view::commands},
-    {Tab::Search, i18n::Msg::tab_search, search_tab_view::render, search_tab_view::handle_key,
-     search_tab_view::scroll, search_tab_view::hscroll, search_tab_view::commands},
-    {Tab::Git, i18n::Msg::tab_git, git_tab_view::render, git_tab_view::handle_key, git_tab_view::scroll,
-     git_tab_view::hscroll, git_tab_view::commands},
-    {Tab::Graph, i18n::Msg::tab_graph, graph_tab_view::render, graph_tab_view::handle_key, graph_tab_view::scroll,
-     graph_tab_view::hscroll, graph_tab_view::commands},
+Side focused_side(const App& app) { return app.focus_main ? Side::Main : Side::Sidebar; }
+
+// A tab whose keys and commands are still plain handler functions and command lists.
+template <bool (*Handle)(const term::KeyEvent&, App&), std::span<const CommandEntry> (*Commands)()>
+struct Legacy {
+  static Ran key(App& app, const term::KeyEvent& key, Side) { return Handle(key, app) ? Ran::Done : Ran::No; }
+  static Ran command(App& app, std::string_view id, const Value& args, Side) {
+    return run_command(Commands(), app, id, args) ? Ran::Done : Ran::No;
+  }
+  static std::span<const ActionInfo> actions() { return {}; }
+};
+
+using FilesLegacy = Legacy<files_tab_view::handle_key, files_tab_view::commands>;
+using SearchLegacy = Legacy<search_tab_view::handle_key, search_tab_view::commands>;
+using GraphLegacy = Legacy<graph_tab_view::handle_key, graph_tab_view::commands>;
+
+const TabView kTabs[] = {
+    {Tab::Files, i18n::Msg::tab_files,
+     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { files_tab_view::render(f, a, ar); },
+     FilesLegacy::key, FilesLegacy::command, FilesLegacy::actions, files_tab_view::scroll, files_tab_view::hscroll,
+     files_tab_view::status_line},
+    {Tab::Search, i18n::Msg::tab_search,
+     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { search_tab_view::render(f, a, ar); },
+     SearchLegacy::key, SearchLegacy::command, SearchLegacy::actions, search_tab_view::scroll,
+     search_tab_view::hscroll, nullptr},
+    {Tab::Git, i18n::Msg::tab_git,
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { git_view::render(f, a.git, vc, ar); },
+     [](App& a, const term::KeyEvent& k, Side s) { return git_view::key(a.git, k, s); },
+     [](App& a, std::string_view id, const Value& args, Side s) { return git_view::command(a.git, id, args, s); },
+     git_view::actions, [](App& a, Side s, int lines) { git_view::scroll(a.git, s, lines); },
+     [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); }, nullptr},
+    {Tab::Graph, i18n::Msg::tab_graph,
+     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { graph_tab_view::render(f, a, ar); },
+     GraphLegacy::key, GraphLegacy::command, GraphLegacy::actions, graph_tab_view::scroll, graph_tab_view::hscroll,
+     graph_tab_view::status_line},
 };
 
 }  // namespace
@@ -32,8 +60,12 @@ const TabView& tab_view(Tab tab) {
 
 bool run_any_command(App& app, std::string_view id, const Value& args) {
   for (const TabView& v : kTabs)
-    if (run_command(v.commands(), app, id, args)) return true;
+    if (v.command(app, id, args, focused_side(app)) != Ran::No) return true;
   return false;
+}
+
+ViewContext view_context(App& app) {
+  return ViewContext{app.theme, app.focus_main, app.mouse.pos, app.hit_registry, app.search};
 }
 
 }  // namespace quor::ui

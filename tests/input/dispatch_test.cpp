@@ -8,7 +8,10 @@
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
 #include "input/dispatch.h"
-#include "ui/chrome/keymap.h"
+#include "input/modes.h"
+#include "tui/terminal.h"
+#include "ui/chrome/render.h"
+#include "ui/base/keymap.h"
 
 namespace quor {
 namespace {
@@ -27,10 +30,16 @@ struct Fixture {
   appfix::ManualClock clock;
   std::filesystem::path dir = env.home() / "plain";
   App app{Theme::dark(), AppOptions{(std::filesystem::create_directories(dir), dir), clock.fn()}};
-  void key(KeyEvent k) { input::handle_key(k, app); }
+  // One event in an input batch of its own, as the loop hands it over.
+  void key(KeyEvent k) { event(k, 100); }
+  void event(const term::Event& ev, std::optional<std::uint16_t> width) {
+    input::EventBatch batch(app);
+    input::handle_event(ev, app, {width});
+    batch.finish(app);
+  }
   void ch(char32_t c, Mods m = {}) { key(KeyEvent::character(c, m)); }
   void mouse(MouseKind kind, std::uint16_t col, std::uint16_t row, Mods m = {}, MouseButton b = MouseButton::Left) {
-    input::handle_mouse(MouseEvent{kind, b, col, row, m}, app, std::uint16_t{100});
+    event(MouseEvent{kind, b, col, row, m}, 100);
   }
 };
 
@@ -108,6 +117,9 @@ TEST(GlobalKeys, TabsFocusHelpAndQuit) {
 
   f.ch(U'h');
   EXPECT_TRUE(f.app.show_help);
+  // Any key closes the help and does nothing else.
+  f.ch(U'q');
+  EXPECT_FALSE(f.app.show_help);
   EXPECT_FALSE(f.app.should_quit);
   f.ch(U'q');
   EXPECT_TRUE(f.app.should_quit);
@@ -115,6 +127,28 @@ TEST(GlobalKeys, TabsFocusHelpAndQuit) {
   Fixture g;
   g.ch(U'c', Mods::Control);
   EXPECT_TRUE(g.app.should_quit);
+}
+
+// Whatever a terminal delivers after a paste in the same read may be the paste's own bytes
+// (an end-of-paste marker inside the pasted text): it is neither a key nor a click.
+TEST(GlobalKeys, KeysAndClicksInTheBatchOfAPasteAreDropped) {
+  Fixture f;
+  tui::Buffer buf(tui::Rect{0, 0, 100, 30});
+  tui::Frame frame(buf);
+  ui::render(frame, f.app);
+  std::optional<std::uint16_t> git_label;
+  for (const Region& r : f.app.hit_registry.regions())
+    if (const auto* t = std::get_if<click::SwitchTab>(&r.action); t && t->tab == Tab::Git) git_label = r.x;
+  ASSERT_TRUE(git_label);
+  input::EventBatch batch(f.app);
+  input::handle_event(term::Paste{"text"}, f.app);
+  input::handle_event(KeyEvent::character(U'h'), f.app);
+  input::handle_event(MouseEvent{MouseKind::Down, MouseButton::Left, *git_label, 1, {}}, f.app, {100});
+  batch.finish(f.app);
+  EXPECT_FALSE(f.app.show_help);
+  EXPECT_EQ(f.app.active_tab, Tab::Files);
+  f.ch(U'h');  // the next batch is the user's again
+  EXPECT_TRUE(f.app.show_help);
 }
 
 TEST(GlobalKeys, SwitchingToGitMarksTheStatusStaleAndSearchTabKeepsDigitsForTheQuery) {
@@ -143,7 +177,7 @@ TEST(Mouse, DividerDragClampsTo10And80Percent) {
   EXPECT_EQ(f.app.sidebar_percent, 42);
   // A zero width never divides.
   f.app.mouse.sidebar_resizing = true;
-  input::handle_mouse(MouseEvent{MouseKind::Drag, MouseButton::Left, 10, 1, {}}, f.app, std::uint16_t{0});
+  f.event(MouseEvent{MouseKind::Drag, MouseButton::Left, 10, 1, {}}, 0);
   EXPECT_EQ(f.app.sidebar_percent, 42);
 }
 
@@ -234,33 +268,33 @@ TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
 
   // Without a selection the position counts as the first row, so the first step down lands
   // on the second file.
-  input::handle_key(KeyEvent::character(U'j'), app);
+  input::handle_event(KeyEvent::character(U'j'), app);
   EXPECT_EQ(app.git.selected_file, "b.txt");
-  input::handle_key(KeyEvent::key(KeyCode::Up), app);
+  input::handle_event(KeyEvent::key(KeyCode::Up), app);
   EXPECT_EQ(app.git.selected_file, "a.txt");
-  input::handle_key(KeyEvent::key(KeyCode::Down), app);
+  input::handle_event(KeyEvent::key(KeyCode::Down), app);
   EXPECT_EQ(app.git.selected_file, "b.txt");
-  input::handle_key(KeyEvent::key(KeyCode::Down, Mods::Control), app);  // Down with Control: nothing
-  input::handle_key(KeyEvent::character(U'p', Mods::Control), app);
+  input::handle_event(KeyEvent::key(KeyCode::Down, Mods::Control), app);  // Down with Control: nothing
+  input::handle_event(KeyEvent::character(U'p', Mods::Control), app);
   EXPECT_EQ(app.git.selected_file, "a.txt");
-  input::handle_key(KeyEvent::character(U's'), app);
+  input::handle_event(KeyEvent::character(U's'), app);
   EXPECT_TRUE(app.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_EQ(app.git.staged_files.size(), 1u);
   EXPECT_EQ(app.git.staged_files[0].path, "a.txt");
 
   // Main panel: scrolling keys move the diff, not the selection.
-  input::handle_key(KeyEvent::key(KeyCode::BackTab), app);
-  input::handle_key(KeyEvent::key(KeyCode::PageDown), app);
+  input::handle_event(KeyEvent::key(KeyCode::BackTab), app);
+  input::handle_event(KeyEvent::key(KeyCode::PageDown), app);
   EXPECT_EQ(app.git.diff.scroll, 20u);
-  input::handle_key(KeyEvent::key(KeyCode::Right, Mods::Shift), app);
+  input::handle_event(KeyEvent::key(KeyCode::Right, Mods::Shift), app);
   EXPECT_EQ(app.git.diff.hscroll, 10u);
-  input::handle_key(KeyEvent::key(KeyCode::Home), app);
+  input::handle_event(KeyEvent::key(KeyCode::Home), app);
   EXPECT_EQ(app.git.diff.hscroll, 0u);
   EXPECT_EQ(app.git.selected_file, "a.txt");
 
   bool side = app.git.diff.side_by_side;
-  input::handle_key(KeyEvent::character(U'm'), app);
+  input::handle_event(KeyEvent::character(U'm'), app);
   EXPECT_NE(app.git.diff.side_by_side, side);
   ASSERT_TRUE(appfix::settle(app));
 }

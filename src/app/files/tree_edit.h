@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/base/clock.h"
+#include "app/base/confirm.h"
 #include "core/i18n.h"
 #include "files/fs_ops.h"
 
@@ -78,7 +79,6 @@ struct TreeDeletePending {
   std::uint64_t batch = 0;  // the input batch that opened the prompt
 };
 
-inline constexpr std::chrono::milliseconds kConfirmDelay{300};
 
 // F2 and the delete keys, held while the rows are behind a finished file operation.
 enum class HeldTreeKey : std::uint8_t { Rename, Trash, Delete };

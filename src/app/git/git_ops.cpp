@@ -202,6 +202,22 @@ void GitTab::confirm_discard() {
   change_index(staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths));
 }
 
+void GitTab::prompt_discard(DiscardTarget target) {
+  status.discard = std::move(target);
+  status.push_confirm = false;
+  status.force_push_confirm = false;
+  status.prompt_shown = ConfirmStamp::now(*ctx_);
+}
+
+void GitTab::prompt_push(bool force) {
+  if (pushing) return;
+  status.discard.reset();
+  status.push_confirm = !force;
+  status.force_push_confirm = force;
+  status.push_error.reset();
+  status.prompt_shown = ConfirmStamp::now(*ctx_);
+}
+
 namespace {
 
 using namespace std::chrono_literals;

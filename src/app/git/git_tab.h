@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/base/clock.h"
+#include "app/base/confirm.h"
 #include "app/base/context.h"
 #include "app/base/view_state.h"
 #include "app/git/highlighted_diff.h"
@@ -44,6 +45,9 @@ struct GitStatusState {
   bool tree_mode = false;
   bool push_confirm = false;
   bool force_push_confirm = false;
+  // When the open prompt (discard, push or force push) appeared: its answer waits for a later
+  // input batch (app/base/confirm.h).
+  ConfirmStamp prompt_shown;
   bool staged_collapsed = false;
   bool unstaged_collapsed = false;
 };
@@ -128,6 +132,12 @@ class GitTab : public GitState {
   void stage_all();
   void unstage_all();
   void confirm_discard();
+  // The prompts: a discard of one unstaged file, a folder or a section; a push or force push.
+  // Each replaces any other prompt and stamps when it appeared.
+  void prompt_discard(DiscardTarget target);
+  void prompt_push(bool force);
+  // Whether the open prompt may take its answer now (a later input batch, after the delay).
+  bool prompt_ready() const { return status.prompt_shown.ready(*ctx_); }
   // Push.
   void run_push(bool force);
 
@@ -148,6 +158,7 @@ class GitTab : public GitState {
   void mark_stale();
 
   Context& ctx() { return *ctx_; }
+  const Context& ctx() const { return *ctx_; }
 
  private:
   void install_status(git::StatusSnapshot snapshot);

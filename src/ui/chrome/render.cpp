@@ -7,11 +7,9 @@
 #include "tui/layout.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 #include "ui/files/context_menu_panel.h"
-#include "ui/files/files_tab_view.h"
 #include "ui/find/find_status.h"
-#include "ui/graph/graph_tab_view.h"
 #include "ui/search/search_tab_view.h"
 #include "ui/tabs.h"
 
@@ -87,10 +85,10 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
     return;
   }
-  // The modes of the features, in precedence order: place mode and a pending delete (Files),
-  // a commit range being selected (Graph).
-  if (files_tab_view::status_line(buf, app, row)) return;
-  if (graph_tab_view::status_line(buf, app, row)) return;
+  // The modes of the tabs, in tab order: place mode and a pending delete (Files), a commit
+  // range being selected (Graph).
+  for (const TabView& v : tab_views())
+    if (v.status_line && v.status_line(buf, app, row)) return;
   std::string text;
   Style style;
   if (const Toast* toast = app.current_toast()) {
@@ -153,7 +151,7 @@ void render(tui::Frame& frame, App& app) {
     app.hit_registry.add(u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
 
   app.layout = BodyLayout{sidebar, main};
-  tab_view(app.active_tab).render(frame, app, BodyAreas{body, sidebar, main});
+  tab_view(app.active_tab).render(frame, app, view_context(app), BodyAreas{body, sidebar, main});
 
   render_status_line(buf, app, rows[3]);
   find_status::place_cursor(frame, app, rows[3]);

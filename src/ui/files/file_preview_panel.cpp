@@ -8,8 +8,8 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/files/files_texts.h"
-#include "ui/find/find_overlay.h"
-#include "ui/git/diff_panel.h"
+#include "ui/widgets/find_overlay.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::file_preview_panel {
@@ -39,7 +39,7 @@ std::string gutter(std::size_t index) {
 std::vector<tui::SpanRef> line_spans(const files::PreviewContent& c, std::size_t index, const Theme& th) {
   const highlight::TokenLine* tokens = nullptr;
   if (c.highlighted && index < c.highlighted->size()) tokens = &(*c.highlighted)[index];
-  return diff_panel::build_sbs_body_tokens(c.lines[index], tokens, th[kTextFg], std::nullopt);
+  return diff_view::build_sbs_body_tokens(c.lines[index], tokens, th[kTextFg], std::nullopt);
 }
 
 std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size_t first, std::size_t count,

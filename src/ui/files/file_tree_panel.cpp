@@ -7,10 +7,10 @@
 #include "core/utf8.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/chrome/body.h"
+#include "ui/widgets/body.h"
 #include "ui/files/context_menu_panel.h"
 #include "ui/files/files_texts.h"
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/files/tree_edit_view.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
@@ -201,7 +201,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? tui::Style{}.bg_(*bg) : Style{});
-    find_overlay::paint_list_row(buf, app, FindView::FileTree, index, line, refs,
+    find_overlay::paint_list_row(buf, find_overlay::Marks{app.search, app.theme}, FindView::FileTree, index, line, refs,
                                  spans.size() - (rows[index].git_status ? 2 : 1), rows[index].name,
                                  find_overlay::Drawn::Head);
     app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.treeRow", row_arg(index)}, {}});

@@ -1,7 +1,12 @@
 // The Files tab's row of the tab table.
 #pragma once
 
-#include "ui/tabs.h"
+#include "app/app.h"
+#include "term/event.h"
+#include "tui/terminal.h"
+#include "ui/base/actions.h"
+#include "ui/base/panel.h"
+#include "ui/commands.h"
 
 namespace quor::ui::files_tab_view {
 

@@ -12,7 +12,7 @@
 #include "tui/buffer.h"
 #include "tui/spans.h"
 #include "tui/width.h"
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_status_panel {
@@ -69,9 +69,8 @@ std::string fit_name(std::string_view name, std::size_t room) {
 
 void push_blank(RowList& rows) { rows.push(Row::blank()); }
 
-void push_prompt(const App& app, RowList& rows) {
-  const GitStatusState& gs = app.git.status;
-  const Theme& th = app.theme;
+void push_prompt(const GitState& git, const Theme& th, RowList& rows) {
+  const GitStatusState& gs = git.status;
   bool force = gs.force_push_confirm;
   Row question;
   if (force) {
@@ -103,8 +102,8 @@ void push_prompt(const App& app, RowList& rows) {
   push_blank(rows);
 }
 
-void push_notice(const App& app, RowList& rows) {
-  auto [ahead, behind] = *app.git.status.ahead_behind;
+void push_notice(const GitState& git, RowList& rows) {
+  auto [ahead, behind] = *git.status.ahead_behind;
   if (ahead > 0 && behind == 0) {
     Row r;
     r.add("  ");
@@ -127,7 +126,7 @@ void push_notice(const App& app, RowList& rows) {
   push_blank(rows);
 }
 
-void discard_prompt(const App& app, std::size_t w, RowList& rows) {
+void discard_prompt(const GitState& git, std::size_t w, RowList& rows) {
   std::string prefix, subject;
   std::visit(
       [&](const auto& target) {
@@ -142,11 +141,11 @@ void discard_prompt(const App& app, std::size_t w, RowList& rows) {
           truncate_in_place(subject, w);
           subject += "/";
         } else {
-          std::size_t n = (target.staged ? app.git.staged_files : app.git.unstaged_files).size();
+          std::size_t n = (target.staged ? git.staged_files : git.unstaged_files).size();
           std::tie(prefix, subject) = i18n::discard_section_prefix_and_count(target.staged, n);
         }
       },
-      *app.git.status.discard);
+      *git.status.discard);
 
   Row question;
   question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
@@ -292,8 +291,9 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
   return r;
 }
 
-RowList::RowList(const App& app, std::uint16_t width) : app_(app), w_(width >= 10 ? width - 10u : 0u) {
-  rows_.reserve(app.git.staged_files.size() + app.git.unstaged_files.size() + 24);
+RowList::RowList(const GitState& git, const Theme& theme, bool focused, std::uint16_t width)
+    : git_(git), theme_(theme), focused_(focused), w_(width >= 10 ? width - 10u : 0u) {
+  rows_.reserve(git.staged_files.size() + git.unstaged_files.size() + 24);
 }
 
 void RowList::push(Row row) {
@@ -333,8 +333,8 @@ void RowList::push_dir(std::string_view name, std::string_view path, std::size_t
 
 std::optional<std::size_t> RowList::file_index_of(const Pending& p) const {
   if (p.has_index) return p.index;
-  const std::vector<git::FileEntry>& list = p.staged ? app_.git.staged_files : app_.git.unstaged_files;
-  const std::size_t first = p.staged ? 0 : app_.git.staged_files.size();
+  const std::vector<git::FileEntry>& list = p.staged ? git_.staged_files : git_.unstaged_files;
+  const std::size_t first = p.staged ? 0 : git_.staged_files.size();
   const std::string& path = p.entry->path;
   // Status lists are sorted by path, so a binary search finds it; a list filled in another
   // order still gets the right answer from the scan. A repeated path: the tree kept the last.
@@ -353,13 +353,13 @@ Row RowList::row(std::size_t i) const {
     case Kind::Built:
       return built_[p.index];
     case Kind::File: {
-      SectionLook look{&app_.theme, p.staged, w_, !app_.focus_main};
+      SectionLook look{&theme_, p.staged, w_, focused_};
       Row r = file_row(*p.entry, p.name, std::string(2 * std::size_t{p.depth}, ' '), p.selected, look);
       r.file_index = file_index_of(p);
       return r;
     }
     case Kind::Dir:
-      return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&app_.theme, p.staged, w_});
+      return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&theme_, p.staged, w_});
   }
   return {};
 }
@@ -371,11 +371,11 @@ std::vector<Row> RowList::build_all() const {
   return out;
 }
 
-void render_files(const App& app, bool staged, std::size_t first_index, RowList& out) {
-  const std::vector<git::FileEntry>& list = staged ? app.git.staged_files : app.git.unstaged_files;
+void render_files(const GitState& git, bool staged, std::size_t first_index, RowList& out) {
+  const std::vector<git::FileEntry>& list = staged ? git.staged_files : git.unstaged_files;
   std::optional<std::string_view> selected;
-  if (app.git.selected_file && app.git.selected_is_staged == staged) selected = *app.git.selected_file;
-  if (!app.git.status.tree_mode) {
+  if (git.selected_file && git.selected_is_staged == staged) selected = *git.selected_file;
+  if (!git.status.tree_mode) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const git::FileEntry& e = list[i];
       out.push_file(e, e.path, 1, staged, selected && *selected == e.path, first_index + i);
@@ -387,13 +387,13 @@ void render_files(const App& app, bool staged, std::size_t first_index, RowList&
   const std::string prefix = staged ? "s:" : "u:";
   std::string key;
   std::uint32_t folded_below = UINT32_MAX;
-  for (const ChangedTreeRow& row : staged ? app.git.staged_tree : app.git.unstaged_tree) {
+  for (const ChangedTreeRow& row : staged ? git.staged_tree : git.unstaged_tree) {
     if (row.depth > folded_below) continue;
     folded_below = UINT32_MAX;
     if (row.is_dir) {
       key = prefix;
       key += row.path;
-      const bool collapsed = app.git.status.collapsed_dirs.count(key) > 0;
+      const bool collapsed = git.status.collapsed_dirs.count(key) > 0;
       out.push_dir(row.name, row.path, row.depth, staged, collapsed);
       if (collapsed) folded_below = row.depth;
     } else if (row.entry < list.size()) {
@@ -403,15 +403,16 @@ void render_files(const App& app, bool staged, std::size_t first_index, RowList&
   }
 }
 
-std::vector<Row> build_rows(const App& app, std::uint16_t width) { return plan_rows(app, width).build_all(); }
+std::vector<Row> build_rows(const GitState& git, const Theme& theme, std::uint16_t width, bool focused) {
+  return plan_rows(git, theme, width, focused).build_all();
+}
 
-RowList plan_rows(const App& app, std::uint16_t width) {
-  const GitStatusState& gs = app.git.status;
-  const Theme& th = app.theme;
-  RowList rows(app, width);
+RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, bool focused) {
+  const GitStatusState& gs = git.status;
+  RowList rows(git, th, focused, width);
   const std::size_t w = rows.truncation_width();
 
-  if (app.git.pushing) {
+  if (git.pushing) {
     Row r;
     r.add(std::string(t(Msg::pushing)), tui::fg(colors::Yellow).bold());
     rows.push(std::move(r));
@@ -429,10 +430,10 @@ RowList plan_rows(const App& app, std::uint16_t width) {
     push_blank(rows);
   }
   const bool prompt_open = gs.force_push_confirm || gs.push_confirm;
-  if (prompt_open) push_prompt(app, rows);
-  if (app.git.staged_files.empty() && app.git.unstaged_files.empty() && !prompt_open && !app.git.pushing && gs.ahead_behind)
-    push_notice(app, rows);
-  if (gs.discard) discard_prompt(app, w, rows);
+  if (prompt_open) push_prompt(git, th, rows);
+  if (git.staged_files.empty() && git.unstaged_files.empty() && !prompt_open && !git.pushing && gs.ahead_behind)
+    push_notice(git, rows);
+  if (gs.discard) discard_prompt(git, w, rows);
 
   {
     Row r;
@@ -442,11 +443,11 @@ RowList plan_rows(const App& app, std::uint16_t width) {
     push_blank(rows);
   }
 
-  if (!app.git.staged_files.empty()) {
+  if (!git.staged_files.empty()) {
     SectionHeader h;
     h.collapsed = gs.staged_collapsed;
     h.title = t(Msg::staged_changes);
-    h.count = app.git.staged_files.size();
+    h.count = git.staged_files.size();
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
     h.actions = {
@@ -456,17 +457,17 @@ RowList plan_rows(const App& app, std::uint16_t width) {
     };
     h.width = width;
     rows.push(section_header(th, h));
-    if (!gs.staged_collapsed) render_files(app, true, 0, rows);
+    if (!gs.staged_collapsed) render_files(git, true, 0, rows);
     push_blank(rows);
   }
 
   SectionHeader h;
   h.collapsed = gs.unstaged_collapsed;
   h.title = t(Msg::changes);
-  h.count = app.git.unstaged_files.size();
+  h.count = git.unstaged_files.size();
   h.count_color = colors::Blue;
   h.toggle_command = "git.toggleUnstaged";
-  if (!app.git.unstaged_files.empty()) {
+  if (!git.unstaged_files.empty()) {
     h.actions = {
         {std::string(t(Msg::stage_all)), "git.stageAll", {}, colors::Green},
         {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}}),
@@ -476,8 +477,8 @@ RowList plan_rows(const App& app, std::uint16_t width) {
   h.width = width;
   rows.push(section_header(th, h));
   if (!gs.unstaged_collapsed) {
-    render_files(app, false, app.git.staged_files.size(), rows);
-    if (app.git.unstaged_files.empty()) {
+    render_files(git, false, git.staged_files.size(), rows);
+    if (git.unstaged_files.empty()) {
       Row r;
       r.add(std::string(t(Msg::no_files)), tui::fg(th[16]));
       rows.push(std::move(r));
@@ -486,11 +487,10 @@ RowList plan_rows(const App& app, std::uint16_t width) {
   return rows;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect area) {
-  RowList rows = plan_rows(app, area.width);
-  const list_view::Window win =
-      list_view::place(app.git.status.list, rows.size(), area.height, rows.selected_row());
-  tui::Buffer& buf = frame.buffer();
+void render(const Canvas& canvas, const GitState& git, ListView& view, const PanelLook& look, tui::Rect area) {
+  RowList rows = plan_rows(git, look.theme, area.width, look.focused);
+  const list_view::Window win = list_view::place(view, rows.size(), area.height, rows.selected_row());
+  tui::Buffer& buf = canvas.buf;
   std::vector<ClickAction> actions;
   std::vector<list_view::Piece> pieces;
   for (std::size_t i = 0; i < win.count; ++i) {
@@ -510,17 +510,16 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
       const bool clickable = span.on_click || row.on_click || span.on_double_click || row.on_double_click;
       pieces.push_back({span.text, span.style, clickable ? &actions[next_action++] : nullptr});
     }
-    const bool hover = list_view::hovered(app.mouse.pos, line);
-    list_view::draw_pieces(buf, app.hit_registry, line, pieces,
-                           hover ? std::optional<tui::Color>(app.theme[7]) : std::nullopt);
-    if (row.file_index && row.spans.size() > 1) {
+    const bool hover = list_view::hovered(look.pointer, line);
+    list_view::draw_pieces(buf, canvas.hits, line, pieces, hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
+    if (look.find && row.file_index && row.spans.size() > 1) {
       // The path was searched whole; the row shows its last component or its tail.
-      const std::size_t fi = *row.file_index, n_staged = app.git.staged_files.size();
-      const auto* e = fi < n_staged ? &app.git.staged_files[fi]
-                      : fi - n_staged < app.git.unstaged_files.size() ? &app.git.unstaged_files[fi - n_staged]
+      const std::size_t fi = *row.file_index, n_staged = git.staged_files.size();
+      const auto* e = fi < n_staged ? &git.staged_files[fi]
+                      : fi - n_staged < git.unstaged_files.size() ? &git.unstaged_files[fi - n_staged]
                                                                       : nullptr;
       const tui::SpanRef drawn[] = {tui::SpanRef(row.spans[0].text), tui::SpanRef(row.spans[1].text)};
-      if (e) find_overlay::paint_list_row(buf, app, FindView::GitList, fi, line, drawn, 1, e->path, find_overlay::Drawn::Tail);
+      if (e) find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, look.theme}, FindView::GitList, fi, line, drawn, 1, e->path, find_overlay::Drawn::Tail);
     }
   }
 }

@@ -1,10 +1,10 @@
 // The Git tab's sidebar: push state, prompts, the view switch and the two change sections.
 //
-// Immediate mode: every frame turns the App into the panel's list of rows (plain data: styled
-// spans plus the click commands they carry), draws the visible window of it and registers one
-// click region per clickable span. Nothing is cached between frames; the only state is what
-// App keeps (GitStatusState: the list's view, folds, prompts), so the panel can never disagree with
-// the status it shows. The tree view's rows are built once per status reply (GitTab's
+// Immediate mode: every frame turns the Git tab's state into the panel's list of rows (plain
+// data: styled spans plus the click commands they carry), draws the visible window of it and
+// registers one click region per clickable span. Nothing is cached between frames; the only
+// state is the feature's (GitStatusState: the list's view, folds, prompts), so the panel can
+// never disagree with the status it shows. The tree view's rows are built once per status reply (GitTab's
 // staged_tree / unstaged_tree); a frame only walks them. With thousands of changed files, file and
 // folder rows stay a few words each in a RowList and become full Rows (spans, texts,
 // argument maps) only when drawn; `build_rows` builds them all for callers that want the
@@ -20,9 +20,8 @@
 //     notes.txt +40 U + ↺
 //
 // Commands are data: an id such as "git.stage" and a map with "path" (text) and "staged"
-// (boolean). A span's own command wins over its row's, so the "+" of a file row stages while
-// the rest of the row selects. The panel never touches the repository: `handle_command` and
-// `handle_key` call the App operations.
+// (boolean), naming the Git tab's actions (ui/git/git_actions.cpp). A span's own command wins
+// over its row's, so the "+" of a file row stages while the rest of the row selects.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/git/git_tab.h"
 #include "app/base/hit_test.h"
 #include "app/base/theme.h"
 #include "core/value.h"
@@ -43,7 +42,7 @@
 #include "tui/rect.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
-#include "ui/commands.h"
+#include "ui/base/panel.h"
 
 namespace quor::ui::git_status_panel {
 
@@ -105,7 +104,7 @@ struct SectionLook {
 // building every row's spans and commands would cost far more than the drawing itself.
 class RowList {
  public:
-  RowList(const App& app, std::uint16_t width);
+  RowList(const GitState& git, const Theme& theme, bool focused, std::uint16_t width);
 
   std::size_t size() const { return rows_.size(); }
   // Row i, built now.
@@ -134,7 +133,9 @@ class RowList {
   };
   std::optional<std::size_t> file_index_of(const Pending& p) const;
 
-  const App& app_;
+  const GitState& git_;
+  const Theme& theme_;
+  bool focused_;
   std::size_t w_;
   std::vector<Pending> rows_;
   std::vector<Row> built_;
@@ -147,10 +148,10 @@ void truncate_in_place(std::string& text, std::size_t limit);
 
 // "⌄ Title  N", filler, then " Action " buttons; a click elsewhere on the row toggles.
 Row section_header(const Theme& theme, const SectionHeader& header);
-// The file rows of one section (list or tree view, by app.git.status.tree_mode; the tree view
-// walks the rows built with the lists, app.git.staged_tree / unstaged_tree), appended.
+// The file rows of one section (list or tree view, by git.status.tree_mode; the tree view
+// walks the rows built with the lists, git.staged_tree / unstaged_tree), appended.
 // `first_index` is the file_index of the section's first list entry.
-void render_files(const App& app, bool staged, std::size_t first_index, RowList& out);
+void render_files(const GitState& git, bool staged, std::size_t first_index, RowList& out);
 // A file: indent, name (cut from the left with "..." when long), counts, letter, toggle, discard.
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
              const SectionLook& look);
@@ -158,19 +159,13 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
 Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
             const SectionLook& look);
 
-// The whole panel for a sidebar `width` columns wide: every row built.
-std::vector<Row> build_rows(const App& app, std::uint16_t width);
+// The whole panel for a sidebar `width` columns wide: every row built. `focused`: the sidebar
+// has the keyboard focus.
+std::vector<Row> build_rows(const GitState& git, const Theme& theme, std::uint16_t width, bool focused = true);
 // The same rows, built on demand (what render uses).
-RowList plan_rows(const App& app, std::uint16_t width);
-// Draws the rows from the (clamped, stored back) scroll offset and registers click regions.
-void render(tui::Frame& frame, App& app, tui::Rect area);
-
-// The keys the panel answers (s, u, d, y, r, t, plain n, Esc in the Git tab's key table).
-enum class Key : std::uint8_t { Stage, Unstage, Discard, Yes, Refresh, ToggleTree, No, Escape };
-// False when the key did nothing here and may do its global work (n steps the in-view find).
-bool handle_key(App& app, Key key);
-// The panel's click commands ("git.stage", ...), and running one by id (false: unknown id).
-std::span<const CommandEntry> commands();
-bool handle_command(App& app, std::string_view id, const Value& args);
+RowList plan_rows(const GitState& git, const Theme& theme, std::uint16_t width, bool focused = true);
+// Draws the rows from the (clamped, stored back) scroll offset of `view` and registers click
+// regions.
+void render(const Canvas& canvas, const GitState& git, ListView& view, const PanelLook& look, tui::Rect area);
 
 }  // namespace quor::ui::git_status_panel

@@ -7,7 +7,7 @@
 
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/graph/commit_diff_lines.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
@@ -75,7 +75,7 @@ void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std
   }
 }
 
-void draw_cell(tui::Buffer& buf, const Theme& th, const diff_panel::SbsCell& c, std::uint16_t x, std::uint16_t y,
+void draw_cell(tui::Buffer& buf, const Theme& th, const diff_view::SbsCell& c, std::uint16_t x, std::uint16_t y,
                std::size_t cell_width, std::size_t text_width, std::size_t hscroll, std::optional<tui::Color> hover,
                const std::optional<text_view::FindOverlay>& found = std::nullopt) {
   if (cell_width == 0) return;
@@ -87,11 +87,11 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const diff_panel::SbsCell& c, 
   buf.set_stringn(x, y, number, cell_width, gutter);
   if (text_width == 0) return;
   text_view::draw_text(buf, text_view::column(x, number.size()), y,
-                       diff_panel::build_sbs_body_tokens(c.text, c.tokens, commit_diff_lines::kind_fg(th, c.kind), bg),
+                       diff_view::build_sbs_body_tokens(c.text, c.tokens, commit_diff_lines::kind_fg(th, c.kind), bg),
                        hscroll, text_width, bg, found ? &*found : nullptr);
 }
 
-void draw_pair(tui::Buffer& buf, const Theme& th, const diff_panel::Pair& p, const Geometry& g, std::uint16_t y,
+void draw_pair(tui::Buffer& buf, const Theme& th, const diff_view::Pair& p, const Geometry& g, std::uint16_t y,
                bool hovered, const find_overlay::PairMarks& marks = {}) {
   const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
   const std::uint16_t x = g.area.x;
@@ -113,7 +113,7 @@ std::string joined(const LineSpans& spans) {
 }
 
 std::size_t measured(std::string_view text, std::size_t width) {
-  return width != diff_panel::kUnmeasured ? width : tui::str_width(text);
+  return width != diff_view::kUnmeasured ? width : tui::str_width(text);
 }
 
 void select_file(App& app, const Value& args) {
@@ -159,7 +159,7 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
   const RowPlan plan(app, plan_width);
   // The find searches the rows planned without a width limit; drawn rows may be cut shorter.
   app.search.detail_rows = &find_overlay::commit_detail_rows;
-  const bool finding = find_overlay::active(app, FindView::CommitDetail);
+  const bool finding = find_overlay::active(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail);
   std::optional<RowPlan> searched;
   if (finding) searched.emplace(app, 65535);
   const std::size_t first = text_view::clamp_rows(d.scroll, plan.size(), H);
@@ -170,12 +170,12 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
   for (std::size_t i = first; i < std::min(end, plan.diff_first()); ++i) rows.push_back(plan.row(i));
   const std::size_t diff_from = std::max(first, plan.diff_first());
   const std::size_t diff_count = end > diff_from ? end - diff_from : 0;
-  std::vector<diff_panel::UnifiedLine> unified;
-  std::vector<diff_panel::SbsDisplayLine> sbs;
+  std::vector<diff_view::UnifiedLine> unified;
+  std::vector<diff_view::SbsDisplayLine> sbs;
   if (diff_count > 0) {
     const std::size_t k = diff_from - plan.diff_first();
-    if (d.side_by_side) sbs = diff_panel::sbs_window(*plan.diff(), *plan.layout(), k, diff_count);
-    else unified = diff_panel::unified_window(*plan.diff(), *plan.layout(), k, diff_count);
+    if (d.side_by_side) sbs = diff_view::sbs_window(*plan.diff(), *plan.layout(), k, diff_count);
+    else unified = diff_view::unified_window(*plan.diff(), *plan.layout(), k, diff_count);
   }
   // Spans of the unified diff lines, filled in place (they borrow their own gutter texts).
   std::vector<LineSpans> unified_spans(unified.size());
@@ -185,11 +185,11 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
   g.area = area;
   if (d.side_by_side) {
     g.half = (W - 1) / 2;
-    g.left_text = g.half > diff_panel::kCellGutter ? g.half - diff_panel::kCellGutter : 0;
-    g.right_text = W > g.half + 1 + diff_panel::kCellGutter ? W - g.half - 1 - diff_panel::kCellGutter : 0;
+    g.left_text = g.half > diff_view::kCellGutter ? g.half - diff_view::kCellGutter : 0;
+    g.right_text = W > g.half + 1 + diff_view::kCellGutter ? W - g.half - 1 - diff_view::kCellGutter : 0;
     std::size_t widest_left = 0, widest_right = 0;
     for (const auto& line : sbs)
-      if (const auto* p = std::get_if<diff_panel::Pair>(&line)) {
+      if (const auto* p = std::get_if<diff_view::Pair>(&line)) {
         widest_left = std::max(widest_left, measured(p->left.text, p->left.width));
         widest_right = std::max(widest_right, measured(p->right.text, p->right.width));
       }
@@ -207,7 +207,7 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
     const bool hovered = list_view::hovered(app.mouse.pos, area.row(static_cast<std::uint16_t>(i - first)));
     if (i < plan.diff_first()) {
       const Row& row = rows[i - first];
-      const auto found = finding ? find_overlay::for_row_head(app, FindView::CommitDetail, i, row.text(), searched->row(i).text())
+      const auto found = finding ? find_overlay::for_row_head(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, row.text(), searched->row(i).text())
                                  : std::nullopt;
       draw_row(buf, app, row, g, y, hovered, found ? &*found : nullptr);
       continue;
@@ -215,19 +215,19 @@ void render(tui::Frame& frame, App& app, tui::Rect panel) {
     const std::size_t k = i - diff_from;
     if (d.side_by_side) {
       if (k >= sbs.size()) continue;
-      if (const auto* p = std::get_if<diff_panel::Pair>(&sbs[k])) {
-        draw_pair(buf, th, *p, g, y, hovered, finding ? find_overlay::detail_pair(app, i, *p) : find_overlay::PairMarks{});
+      if (const auto* p = std::get_if<diff_view::Pair>(&sbs[k])) {
+        draw_pair(buf, th, *p, g, y, hovered, finding ? find_overlay::detail_pair(find_overlay::Marks{app.search, app.theme}, i, *p) : find_overlay::PairMarks{});
       } else {
         LineSpans spans;
         commit_diff_lines::sbs_frame_spans(sbs[k], th, spans);
-        const auto found = finding ? find_overlay::for_row(app, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
+        const auto found = finding ? find_overlay::for_row(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
         text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hovered ? std::optional(th[kHoverBg]) : std::nullopt), 0, W,
                              std::nullopt, found ? &*found : nullptr);
       }
     } else if (k < unified_spans.size()) {
       const LineSpans& spans = unified_spans[k];
       const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
-      const auto found = finding ? find_overlay::for_row(app, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
+      const auto found = finding ? find_overlay::for_row(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
       text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hover), g.hscroll, W, spans.fill, found ? &*found : nullptr);
     }
   }

@@ -6,7 +6,7 @@
 #include "core/display_text.h"
 #include "core/i18n.h"
 #include "tui/width.h"
-#include "ui/git/diff_panel.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/commit_diff_lines.h"
 #include "ui/graph/git_graph_panel.h"
@@ -308,12 +308,12 @@ Row RowPlan::row(std::size_t i) const {
     const std::size_t k = i - items_.size();
     commit_diff_lines::LineSpans spans;
     if (app_.graph.commit_detail.side_by_side) {
-      const auto lines = diff_panel::sbs_window(*diff_, *layout_, k, 1);
+      const auto lines = diff_view::sbs_window(*diff_, *layout_, k, 1);
       if (lines.empty()) return blank();
-      if (const auto* pair = std::get_if<diff_panel::Pair>(&lines[0])) return commit_diff_lines::sbs_pair_row(*pair);
+      if (const auto* pair = std::get_if<diff_view::Pair>(&lines[0])) return commit_diff_lines::sbs_pair_row(*pair);
       commit_diff_lines::sbs_frame_spans(lines[0], th, spans);
     } else {
-      const auto lines = diff_panel::unified_window(*diff_, *layout_, k, 1);
+      const auto lines = diff_view::unified_window(*diff_, *layout_, k, 1);
       if (lines.empty()) return blank();
       commit_diff_lines::unified_spans(lines[0], th, spans);
     }
@@ -361,8 +361,8 @@ std::vector<Row> RowPlan::build_all() const {
   const Theme& th = app_.theme;
   commit_diff_lines::LineSpans spans;
   if (app_.graph.commit_detail.side_by_side) {
-    for (const auto& line : diff_panel::sbs_window(*diff_, *layout_, 0, diff_rows_)) {
-      if (const auto* pair = std::get_if<diff_panel::Pair>(&line)) {
+    for (const auto& line : diff_view::sbs_window(*diff_, *layout_, 0, diff_rows_)) {
+      if (const auto* pair = std::get_if<diff_view::Pair>(&line)) {
         out.push_back(commit_diff_lines::sbs_pair_row(*pair));
       } else {
         commit_diff_lines::sbs_frame_spans(line, th, spans);
@@ -370,7 +370,7 @@ std::vector<Row> RowPlan::build_all() const {
       }
     }
   } else {
-    for (const auto& line : diff_panel::unified_window(*diff_, *layout_, 0, diff_rows_)) {
+    for (const auto& line : diff_view::unified_window(*diff_, *layout_, 0, diff_rows_)) {
       commit_diff_lines::unified_spans(line, th, spans);
       out.push_back(commit_diff_lines::owned_row(spans));
     }

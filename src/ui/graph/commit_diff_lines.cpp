@@ -27,7 +27,7 @@ tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
 }
 
 std::size_t width_of(std::string_view text, std::size_t measured) {
-  return measured != diff_panel::kUnmeasured ? measured : tui::str_width(text);
+  return measured != diff_view::kUnmeasured ? measured : tui::str_width(text);
 }
 
 }  // namespace
@@ -56,37 +56,37 @@ std::optional<tui::Color> kind_bg(const Theme& th, git::LineKind k) {
   return std::nullopt;
 }
 
-void unified_spans(const diff_panel::UnifiedLine& line, const Theme& th, LineSpans& out) {
+void unified_spans(const diff_view::UnifiedLine& line, const Theme& th, LineSpans& out) {
   out.spans.clear();
   out.fill.reset();
-  if (std::holds_alternative<diff_panel::Separator>(line)) {
+  if (std::holds_alternative<diff_view::Separator>(line)) {
     out.spans.emplace_back(kUnifiedSeparator, tui::fg(th[kMutedFg]));
     out.width = kUnifiedIndent.size() + 1;
     return;
   }
-  if (const auto* h = std::get_if<diff_panel::HunkHeader>(&line)) {
+  if (const auto* h = std::get_if<diff_view::HunkHeader>(&line)) {
     const tui::Style accent = tui::fg(th[kAccentFg]).dim();
     out.spans.emplace_back(kUnifiedIndent, accent);
     out.spans.emplace_back(h->text, accent);
     out.width = kUnifiedIndent.size() + tui::str_width(h->text);
     return;
   }
-  const diff_panel::Line& l = std::get<diff_panel::Line>(line);
+  const diff_view::Line& l = std::get<diff_view::Line>(line);
   const std::optional<tui::Color> bg = kind_bg(th, l.kind);
   const tui::Color fg = kind_fg(th, l.kind);
   out.gutter = " " + number_field(l.old_lineno) + "  " + number_field(l.new_lineno) + "  ";
   out.spans.emplace_back(out.gutter, on_bg(th[kMutedFg], bg));
   out.spans.emplace_back(l.kind == git::LineKind::Added ? "+ " : l.kind == git::LineKind::Deleted ? "- " : "  ",
                          on_bg(fg, bg));
-  for (const tui::SpanRef& s : diff_panel::build_sbs_body_tokens(l.content, l.tokens, fg, bg)) out.spans.push_back(s);
+  for (const tui::SpanRef& s : diff_view::build_sbs_body_tokens(l.content, l.tokens, fg, bg)) out.spans.push_back(s);
   out.fill = bg;
   out.width = kUnifiedTextColumn + width_of(l.content, l.width);
 }
 
-void sbs_frame_spans(const diff_panel::SbsDisplayLine& line, const Theme& th, LineSpans& out) {
+void sbs_frame_spans(const diff_view::SbsDisplayLine& line, const Theme& th, LineSpans& out) {
   out.spans.clear();
   out.fill.reset();
-  if (const auto* h = std::get_if<diff_panel::HunkHeader>(&line)) {
+  if (const auto* h = std::get_if<diff_view::HunkHeader>(&line)) {
     const tui::Style accent = tui::fg(th[kAccentFg]).dim();
     out.spans.emplace_back(kSbsIndentText, accent);
     out.spans.emplace_back(h->text, accent);
@@ -106,7 +106,7 @@ Row owned_row(const LineSpans& spans) {
   return row;
 }
 
-Row sbs_pair_row(const diff_panel::Pair& p) {
+Row sbs_pair_row(const diff_view::Pair& p) {
   Row row;
   SbsParts parts;
   parts.left_text = std::string(p.left.text);

@@ -18,7 +18,7 @@
 
 #include "app/base/theme.h"
 #include "tui/spans.h"
-#include "ui/git/diff_panel.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/graph/commit_detail_panel.h"
 
 namespace quor::ui::commit_diff_lines {
@@ -40,13 +40,13 @@ struct LineSpans {
 // numbers keep all their digits.
 std::string number_field(std::optional<std::uint32_t> n);
 
-void unified_spans(const diff_panel::UnifiedLine& line, const Theme& theme, LineSpans& out);
+void unified_spans(const diff_view::UnifiedLine& line, const Theme& theme, LineSpans& out);
 // A separator or hunk header of the side-by-side layout (a Pair has no spans of its own).
-void sbs_frame_spans(const diff_panel::SbsDisplayLine& line, const Theme& theme, LineSpans& out);
+void sbs_frame_spans(const diff_view::SbsDisplayLine& line, const Theme& theme, LineSpans& out);
 
 // Whole rows with texts of their own.
 commit_detail_panel::Row owned_row(const LineSpans& spans);
-commit_detail_panel::Row sbs_pair_row(const diff_panel::Pair& pair);
+commit_detail_panel::Row sbs_pair_row(const diff_view::Pair& pair);
 
 // The colours of a line kind: text or added / deleted foreground, and the background.
 tui::Color kind_fg(const Theme& theme, git::LineKind kind);

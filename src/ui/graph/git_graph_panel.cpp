@@ -8,7 +8,7 @@
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/graph/graph_text.h"
 #include "ui/widgets/list_view.h"
 
@@ -169,7 +169,7 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     const std::vector<Span> spans = build_row(app, index, area.width, hovered, now);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
-    find_overlay::paint_list_row(buf, app, FindView::CommitList, index, line, refs, refs.size() - 1,
+    find_overlay::paint_list_row(buf, find_overlay::Marks{app.search, app.theme}, FindView::CommitList, index, line, refs, refs.size() - 1,
                                  g.rows[index].commit.summary, find_overlay::Drawn::Head);
     const std::string& oid = g.rows[index].commit.id;
     app.hit_registry.add(line.x, line.y, static_cast<std::uint16_t>(end - line.x), 1,

@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "core/i18n.h"
 #include "tui/buffer.h"
-#include "ui/chrome/body.h"
+#include "ui/widgets/body.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
 #include "ui/widgets/tab_keys.h"

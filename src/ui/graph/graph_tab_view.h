@@ -3,7 +3,12 @@
 // on the status line while a commit range is being selected.
 #pragma once
 
-#include "ui/tabs.h"
+#include "app/app.h"
+#include "term/event.h"
+#include "tui/terminal.h"
+#include "ui/base/actions.h"
+#include "ui/base/panel.h"
+#include "ui/commands.h"
 
 namespace quor::ui::graph_tab_view {
 

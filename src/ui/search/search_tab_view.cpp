@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "tui/widgets.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 #include "ui/files/file_preview_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"

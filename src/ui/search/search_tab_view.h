@@ -14,7 +14,12 @@
 // with the query input focused they edit the query.
 #pragma once
 
-#include "ui/tabs.h"
+#include "app/app.h"
+#include "term/event.h"
+#include "tui/terminal.h"
+#include "ui/base/actions.h"
+#include "ui/base/panel.h"
+#include "ui/commands.h"
 
 namespace quor::ui::search_tab_view {
 

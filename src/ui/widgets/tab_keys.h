@@ -15,7 +15,7 @@
 #include <span>
 
 #include "term/event.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 
 namespace quor {
 class App;

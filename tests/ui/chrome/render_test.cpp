@@ -9,7 +9,7 @@
 #include "gitfix/git_fixture.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 
 namespace quor {

@@ -19,15 +19,17 @@ TEST(TabTable, EveryTabHasOneRowOnEachSideInTabBarOrder) {
   for (std::size_t i = 0; i < views.size(); ++i) {
     EXPECT_EQ(views[i].tab, order[i]) << i;
     EXPECT_EQ(behaviors[i].tab, order[i]) << i;
-    EXPECT_TRUE(views[i].render && views[i].handle_key && views[i].scroll && views[i].hscroll && views[i].commands);
-    EXPECT_TRUE(behaviors[i].tick && behaviors[i].on_enter && behaviors[i].activity);
+    EXPECT_TRUE(views[i].render && views[i].key && views[i].command && views[i].actions && views[i].scroll &&
+                views[i].hscroll);
+    EXPECT_TRUE(behaviors[i].init && behaviors[i].every_tick && behaviors[i].tick && behaviors[i].on_enter &&
+                behaviors[i].activity);
   }
 }
 
-TEST(TabTable, CommandIdsAreUniqueAcrossTabs) {
+TEST(TabTable, ActionIdsAreUniqueAcrossTabs) {
   std::set<std::string> seen;
   for (const TabView& v : tab_views())
-    for (const CommandEntry& c : v.commands()) EXPECT_TRUE(seen.insert(std::string(c.id)).second) << c.id;
+    for (const ActionInfo& a : v.actions()) EXPECT_TRUE(seen.insert(std::string(a.id)).second) << a.id;
   EXPECT_TRUE(seen.count("git.stage"));
 }
 

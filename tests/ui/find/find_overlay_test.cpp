@@ -8,8 +8,10 @@
 #include "../graph/graph_ui_scene.h"
 #include "files/files_scene.h"
 #include "ui/files/file_tree_panel.h"
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/git/diff_panel.h"
+#include "ui/tabs.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/git/git_status_panel.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
@@ -129,7 +131,7 @@ TEST(FindOverlayDraw, GitListMarksTheTailOfACutPath) {
   find::begin(app, false);
   type(app, "target");
   ASSERT_EQ(app.search.matches.size(), 2u);
-  const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) { git_status_panel::render(f, a, r); });
+  const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) { git_status_panel::render(Canvas{f.buffer(), a.hit_registry}, a.git, a.git.status.list, view_context(a).sidebar(), r); });
   const Theme& th = app.theme;
   bool saw_cut = false;
   for (std::uint16_t y = 0; y < 12; ++y) {
@@ -203,7 +205,7 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
   ASSERT_EQ(app.search.matches.size(), 1u);
   const Theme& th = app.theme;
   auto draw = [&] {
-    return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a, r); });
+    return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r); });
   };
   // Unified: the added line (the only match is the current one).
   auto buf = draw();
@@ -238,7 +240,7 @@ TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
   const Theme& th = app.theme;
   // The marks of the removed and of the added line, wherever they are drawn.
   auto both = [&] {
-    const auto buf = s.draw(80, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a, r); });
+    const auto buf = s.draw(80, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r); });
     std::string removed, added;
     for (std::uint16_t y = 0; y < 8; ++y) {
       const std::string row = buf.row_text(y);

@@ -2,6 +2,8 @@
 // layouts, the clamping of the scroll offsets, narrow panels, hostile line texts, and the
 // layout/mode toggles against a real repository.
 #include "ui/git/diff_panel.h"
+#include "ui/tabs.h"
+#include "ui/widgets/diff_view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,15 +42,15 @@ HighlightedDiff sample_diff() {
 
 // Compact text of a side-by-side display line: "-" separator, the header text, or
 // "left|right" where a cell is "<kind><number>:<text>" and an empty cell is ".".
-std::string describe(const diff_panel::SbsDisplayLine& l) {
-  if (std::holds_alternative<diff_panel::Separator>(l)) return "-";
-  if (auto* h = std::get_if<diff_panel::HunkHeader>(&l)) return std::string(h->text);
-  auto cell = [](const diff_panel::SbsCell& c) {
-    if (c == diff_panel::SbsCell{}) return std::string(".");
+std::string describe(const diff_view::SbsDisplayLine& l) {
+  if (std::holds_alternative<diff_view::Separator>(l)) return "-";
+  if (auto* h = std::get_if<diff_view::HunkHeader>(&l)) return std::string(h->text);
+  auto cell = [](const diff_view::SbsCell& c) {
+    if (c == diff_view::SbsCell{}) return std::string(".");
     const char* k = c.kind == LineKind::Added ? "+" : c.kind == LineKind::Deleted ? "-" : " ";
     return k + (c.lineno ? std::to_string(*c.lineno) : std::string("?")) + ":" + std::string(c.text);
   };
-  const auto& p = std::get<diff_panel::Pair>(l);
+  const auto& p = std::get<diff_view::Pair>(l);
   return cell(p.left) + "|" + cell(p.right);
 }
 
@@ -77,7 +79,7 @@ TEST(DiffPanelLines, SideBySidePairsDeletionsWithTheAdditionsThatFollowThem) {
     SCOPED_TRACE(c.name);
     HighlightedDiff d = make_diff(c.hunks);
     std::vector<std::string> got;
-    for (const auto& l : diff_panel::build_sbs_lines(d)) got.push_back(describe(l));
+    for (const auto& l : diff_view::build_sbs_lines(d)) got.push_back(describe(l));
     EXPECT_THAT(got, ElementsAreArray(c.rows));
   }
 }
@@ -93,31 +95,31 @@ TEST(DiffPanelLines, TokensFollowTheirLinesAndAMismatchedListIsIgnored) {
   }
   d.highlights = hl;
 
-  auto unified = diff_panel::build_unified_lines(d);
+  auto unified = diff_view::build_unified_lines(d);
   ASSERT_EQ(unified.size(), 8u);  // header, 3 lines, separator, header, 2 lines
-  EXPECT_EQ(unified[0], diff_panel::UnifiedLine(diff_panel::HunkHeader{"@@ -1,3 +1,3 @@"}));
-  EXPECT_EQ(unified[4], diff_panel::UnifiedLine(diff_panel::Separator{}));
-  const auto& deleted = std::get<diff_panel::Line>(unified[2]);
+  EXPECT_EQ(unified[0], diff_view::UnifiedLine(diff_view::HunkHeader{"@@ -1,3 +1,3 @@"}));
+  EXPECT_EQ(unified[4], diff_view::UnifiedLine(diff_view::Separator{}));
+  const auto& deleted = std::get<diff_view::Line>(unified[2]);
   EXPECT_EQ(deleted.content, "int b;");
   EXPECT_EQ(deleted.old_lineno, 2u);
   EXPECT_EQ(deleted.new_lineno, std::nullopt);
   EXPECT_EQ(deleted.tokens, hl[0][1].get());
-  EXPECT_EQ(std::get<diff_panel::Line>(unified[7]).tokens, hl[1][1].get());
+  EXPECT_EQ(std::get<diff_view::Line>(unified[7]).tokens, hl[1][1].get());
   // Both sides of a context row share the one token list of that line.
-  auto sbs = diff_panel::build_sbs_lines(d);
-  const auto& context = std::get<diff_panel::Pair>(sbs[1]);
+  auto sbs = diff_view::build_sbs_lines(d);
+  const auto& context = std::get<diff_view::Pair>(sbs[1]);
   EXPECT_EQ(context.left.tokens, hl[0][0].get());
   EXPECT_EQ(context.right.tokens, hl[0][0].get());
 
   // One list short: drawing neighbours' colours on the wrong lines would be worse than none.
   d.highlights->back().pop_back();
-  for (const auto& l : diff_panel::build_unified_lines(d))
-    if (auto* line = std::get_if<diff_panel::Line>(&l)) {
+  for (const auto& l : diff_view::build_unified_lines(d))
+    if (auto* line = std::get_if<diff_view::Line>(&l)) {
       EXPECT_EQ(line->tokens, nullptr);
     }
   d.highlights->pop_back();
-  for (const auto& l : diff_panel::build_sbs_lines(d))
-    if (auto* p = std::get_if<diff_panel::Pair>(&l)) {
+  for (const auto& l : diff_view::build_sbs_lines(d))
+    if (auto* p = std::get_if<diff_view::Pair>(&l)) {
       EXPECT_EQ(p->left.tokens, nullptr);
     }
 }
@@ -131,7 +133,7 @@ struct DiffPanelDraw : ::testing::Test {
   tui::Buffer draw(std::uint16_t w, std::uint16_t h) {
     tui::Buffer buf(tui::Rect{0, 0, w, h});
     tui::Frame f(buf);
-    diff_panel::render(f, app, buf.area());
+    diff_panel::render(f, app.git, app.git.diff, view_context(app).main(), buf.area());
     return buf;
   }
   // Row y inside the one-column margins, trailing blanks removed.
@@ -416,7 +418,7 @@ TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
 
   tui::Buffer buf(tui::Rect{0, 0, 80, 12});
   tui::Frame f(buf);
-  diff_panel::render(f, app, buf.area());
+  diff_panel::render(f, app.git, app.git.diff, view_context(app).main(), buf.area());
   const Theme th = Theme::dark();
   std::uint16_t added = 0;
   for (std::uint16_t y = 0; y < 12; ++y)
@@ -465,7 +467,7 @@ TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {
 
   tui::Buffer buf(tui::Rect{0, 0, 60, 4});
   tui::Frame f(buf);
-  diff_panel::render(f, app, buf.area());
+  diff_panel::render(f, app.git, app.git.diff, view_context(app).main(), buf.area());
   EXPECT_EQ(buf.row_text(0).substr(0, 39), " f.txt  [split][full]  m/f toggle      ");
 
   App again(Theme::dark(), AppOptions{repo.path(), {}});

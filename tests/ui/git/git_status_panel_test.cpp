@@ -12,6 +12,8 @@
 #include "gitfix/git_fixture.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
+#include "ui/git/git_view.h"
+#include "ui/tabs.h"
 
 namespace quor::ui::git_status_panel {
 namespace {
@@ -19,6 +21,54 @@ namespace {
 using Rows = std::vector<std::string>;
 using tui::Color;
 namespace colors = tui::colors;
+
+// The sidebar as the Git tab draws it: the App's state, look and click registry.
+void render(tui::Frame& f, App& app, tui::Rect area) {
+  git_status_panel::render(Canvas{f.buffer(), app.hit_registry}, app.git, app.git.status.list,
+                           view_context(app).sidebar(), area);
+}
+std::vector<Row> build_rows(const App& app, std::uint16_t width) {
+  return git_status_panel::build_rows(app.git, app.theme, width);
+}
+
+// The clock of every App here: each key or click below comes a confirmation's delay after the
+// last, in an input batch of its own, as a person's do.
+appfix::ManualClock& user_clock() {
+  static appfix::ManualClock clock;
+  return clock;
+}
+void next_user_input(App& app) {
+  user_clock().advance(kConfirmDelay);
+  app.ctx().next_input_batch();
+}
+
+// A click command as the dispatch runs it; false when the Git tab has no such command.
+bool handle_command(App& app, std::string_view id, const Value& args) {
+  next_user_input(app);
+  return git_view::command(app.git, id, args, Side::Sidebar) != Ran::No;
+}
+
+// The Git tab's state keys, pressed with the sidebar focused; true when the key ran an action
+// (false: it means nothing in this state).
+enum class Key { Stage, Unstage, Discard, Yes, Refresh, ToggleTree, No, Escape };
+bool handle_key(App& app, Key key) {
+  using term::KeyEvent;
+  const KeyEvent ev = [&] {
+    switch (key) {
+      case Key::Stage: return KeyEvent::character(U's');
+      case Key::Unstage: return KeyEvent::character(U'u');
+      case Key::Discard: return KeyEvent::character(U'd');
+      case Key::Yes: return KeyEvent::character(U'y');
+      case Key::Refresh: return KeyEvent::character(U'r');
+      case Key::ToggleTree: return KeyEvent::character(U't');
+      case Key::No: return KeyEvent::character(U'n');
+      case Key::Escape: break;
+    }
+    return KeyEvent::key(term::KeyCode::Esc);
+  }();
+  next_user_input(app);
+  return git_view::key(app.git, ev, Side::Sidebar) == Ran::Done;
+}
 
 // A real repository, an isolated HOME and language, and an App opened on the repository.
 struct Scene {
@@ -35,7 +85,7 @@ struct Scene {
     return *this;
   }
   App& open() {
-    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), {}});
+    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), user_clock().fn()});
     settle();
     return *app;
   }
@@ -379,7 +429,7 @@ TEST(GitStatusPanel, ChineseLabels) {
 struct Detached {
   appfix::Isolated env;
   gitfix::TempRepo dir{gitfix::TempRepo::Options{false, false}};
-  App app{Theme::dark(), AppOptions{dir.path(), {}}};
+  App app{Theme::dark(), AppOptions{dir.path(), user_clock().fn()}};
 
   Rows draw(std::uint16_t w = 60, std::uint16_t h = 12) {
     tui::Buffer buf(tui::Rect{0, 0, w, h});
@@ -920,6 +970,51 @@ TEST(GitStatusPanelKeys, StateKeys) {
     EXPECT_EQ(handle_key(d.app, c.key), c.handled) << static_cast<int>(c.key) << " → " << c.after;
     EXPECT_EQ(state(d.app), c.after) << static_cast<int>(c.key);
   }
+}
+
+// A discard or push prompt takes its y (or a click on its button) only from a later input
+// batch and once kConfirmDelay has passed: keys typed ahead, or keys and clicks that came
+// with a paste, never answer a prompt the user has not seen.
+TEST(GitStatusPanelKeys, APromptIsAnsweredOnlyFromALaterBatchAfterItsDelay) {
+  using term::KeyEvent;
+  const KeyEvent d = KeyEvent::character(U'd'), y = KeyEvent::character(U'y');
+  struct Case {
+    const char* name;
+    bool later_batch;
+    std::chrono::milliseconds wait;
+    bool by_click;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"same batch", false, kConfirmDelay, false, false},
+      {"later batch, too soon", true, kConfirmDelay - std::chrono::milliseconds(1), false, false},
+      {"later batch, after the delay", true, kConfirmDelay, false, true},
+      {"click in the same batch", false, kConfirmDelay, true, false},
+      {"click later", true, kConfirmDelay, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worktree w;
+    App& app = *w.app;
+    app.git.selected_file = "a.txt";
+    next_user_input(app);
+    ASSERT_EQ(git_view::key(app.git, d, Side::Sidebar), Ran::Done);
+    ASSERT_TRUE(app.git.status.discard);
+    user_clock().advance(c.wait);
+    if (c.later_batch) app.ctx().next_input_batch();
+    const Ran ran = c.by_click ? git_view::command(app.git, "git.discardConfirm", {}, Side::Sidebar)
+                               : git_view::key(app.git, y, Side::Sidebar);
+    EXPECT_EQ(ran, c.answered ? Ran::Done : Ran::Blocked);
+    w.settle();
+    EXPECT_EQ(w.repo.read("a.txt"), c.answered ? "one\n" : "changed\n");
+  }
+  // The push prompt's y is guarded the same way.
+  Detached p;
+  p.app.git.status.ahead_behind = std::make_pair(std::size_t{1}, std::size_t{0});
+  next_user_input(p.app);
+  ASSERT_TRUE(handle_command(p.app, "git.pushPrompt", {}));
+  EXPECT_EQ(git_view::key(p.app.git, y, Side::Sidebar), Ran::Blocked);
+  EXPECT_TRUE(p.app.git.status.push_confirm);
 }
 
 TEST(GitStatusPanelKeys, RepositoryKeys) {

@@ -1,10 +1,10 @@
-#include "ui/find/find_overlay.h"
+#include "ui/widgets/find_overlay.h"
 
 #include <algorithm>
 
 #include "core/utf8.h"
 #include "tui/width.h"
-#include "ui/git/diff_panel.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/commit_diff_lines.h"
 
@@ -48,9 +48,9 @@ std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& th, 
   return o;
 }
 
-std::optional<text_view::FindOverlay> for_row(const App& app, FindView view, std::size_t row, std::string_view text) {
-  if (app.search.view != view || app.search.matches.empty()) return std::nullopt;
-  return fit(app.search.ranges_on_row(view, row), app.theme, text);
+std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row, std::string_view text) {
+  if (marks.find.view != view || marks.find.matches.empty()) return std::nullopt;
+  return fit(marks.find.ranges_on_row(view, row), marks.theme, text);
 }
 
 std::optional<text_view::FindOverlay> preview_line(const SearchState* find, const Theme& th, std::string_view text,
@@ -105,14 +105,14 @@ void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width
   }
 }
 
-void paint_list_row(tui::Buffer& buf, const App& app, FindView view, std::size_t row, tui::Rect line,
+void paint_list_row(tui::Buffer& buf, const Marks& marks, FindView view, std::size_t row, tui::Rect line,
                     std::span<const tui::SpanRef> spans, std::size_t k, std::string_view searched, Drawn drawn) {
-  if (k >= spans.size() || app.search.view != view || app.search.matches.empty()) return;
-  const RowMatches m = app.search.ranges_on_row(view, row);
+  if (k >= spans.size() || marks.find.view != view || marks.find.matches.empty()) return;
+  const RowMatches m = marks.find.ranges_on_row(view, row);
   if (m.empty()) return;
   const std::string_view text = spans[k].text;
-  const auto overlay = drawn == Drawn::Tail ? fit(onto_tail(m, searched, text), app.theme, text)
-                                            : fit(m, app.theme, text, common_prefix(searched, text));
+  const auto overlay = drawn == Drawn::Tail ? fit(onto_tail(m, searched, text), marks.theme, text)
+                                            : fit(m, marks.theme, text, common_prefix(searched, text));
   if (!overlay) return;
   std::size_t before = 0;
   for (std::size_t i = 0; i < k; ++i) before += spans[i].width();
@@ -120,18 +120,18 @@ void paint_list_row(tui::Buffer& buf, const App& app, FindView view, std::size_t
   paint(buf, text_view::column(line.x, before), line.y, line.width - before, text, *overlay);
 }
 
-bool active(const App& app, FindView view) { return app.search.view == view && !app.search.matches.empty(); }
+bool active(const Marks& marks, FindView view) { return marks.find.view == view && !marks.find.matches.empty(); }
 
-std::optional<text_view::FindOverlay> for_row_head(const App& app, FindView view, std::size_t row,
+std::optional<text_view::FindOverlay> for_row_head(const Marks& marks, FindView view, std::size_t row,
                                                    std::string_view drawn, std::string_view searched) {
-  if (!active(app, view)) return std::nullopt;
-  return fit(app.search.ranges_on_row(view, row), app.theme, drawn, common_prefix(searched, drawn));
+  if (!active(marks, view)) return std::nullopt;
+  return fit(marks.find.ranges_on_row(view, row), marks.theme, drawn, common_prefix(searched, drawn));
 }
 
-PairMarks detail_pair(const App& app, std::size_t row, const diff_panel::Pair& pair) {
+PairMarks detail_pair(const Marks& marks, std::size_t row, const diff_view::Pair& pair) {
   PairMarks out;
-  if (!active(app, FindView::CommitDetail)) return out;
-  const RowMatches m = app.search.ranges_on_row(FindView::CommitDetail, row);
+  if (!active(marks, FindView::CommitDetail)) return out;
+  const RowMatches m = marks.find.ranges_on_row(FindView::CommitDetail, row);
   if (m.empty()) return out;
   const commit_detail_panel::Row r = commit_diff_lines::sbs_pair_row(pair);
   const commit_detail_panel::SbsRanges all = commit_detail_panel::split_sbs_matches(r, m.ranges);
@@ -139,8 +139,8 @@ PairMarks detail_pair(const App& app, std::size_t row, const diff_panel::Pair& p
   if (m.current) cur = commit_detail_panel::split_sbs_matches(r, {*m.current});
   RowMatches left{all.left, cur.left.empty() ? std::nullopt : std::optional(cur.left[0])};
   RowMatches right{all.right, cur.right.empty() ? std::nullopt : std::optional(cur.right[0])};
-  out.left = fit(left, app.theme, pair.left.text);
-  out.right = fit(right, app.theme, pair.right.text);
+  out.left = fit(left, marks.theme, pair.left.text);
+  out.right = fit(right, marks.theme, pair.right.text);
   return out;
 }
 
@@ -186,8 +186,8 @@ void commit_detail_rows(const App& app, const RowEmit& emit) {
   };
   std::size_t row = plan.diff_first();
   if (app.graph.commit_detail.side_by_side) {
-    for (const auto& line : diff_panel::sbs_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
-      if (const auto* p = std::get_if<diff_panel::Pair>(&line)) {
+    for (const auto& line : diff_view::sbs_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
+      if (const auto* p = std::get_if<diff_view::Pair>(&line)) {
         // As the pair's row reads: both cells with their gutters, the divider between.
         text.clear();
         text += " " + commit_diff_lines::number_field(p->left.lineno) + " ";
@@ -202,7 +202,7 @@ void commit_detail_rows(const App& app, const RowEmit& emit) {
     }
     return;
   }
-  for (const auto& line : diff_panel::unified_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
+  for (const auto& line : diff_view::unified_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
     commit_diff_lines::unified_spans(line, th, spans);
     if (!emit(row++, joined())) return;
   }

@@ -1,4 +1,4 @@
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 
 #include <string>
 #include <vector>
@@ -13,47 +13,7 @@ using term::KeyCode;
 using term::Mods;
 using i18n::Msg;
 
-constexpr Chord ch(char32_t c, Mods m = {}) { return Chord{KeyCode::Char, c, m}; }
-constexpr Chord key(KeyCode k, Mods m = {}) { return Chord{k, 0, m}; }
-constexpr Mods kCtrl = Mods::Control;
-constexpr Mods kShift = Mods::Shift;
-
-constexpr Chord kQuit[] = {ch('q'), ch('c', kCtrl)};
-constexpr Chord kCycle[] = {key(KeyCode::Tab)};
-constexpr Chord kFocus[] = {key(KeyCode::BackTab), key(KeyCode::BackTab, kShift)};
-constexpr Chord kJump[] = {ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7'), ch('8'), ch('9')};
-constexpr Chord kUp[] = {key(KeyCode::Up), ch('k'), ch('p', kCtrl)};
-constexpr Chord kDown[] = {key(KeyCode::Down), ch('j'), ch('n', kCtrl)};
-constexpr Chord kPageUp[] = {key(KeyCode::PageUp)};
-constexpr Chord kPageDown[] = {key(KeyCode::PageDown)};
-constexpr Chord kHScroll[] = {key(KeyCode::Left), key(KeyCode::Right)};
-constexpr Chord kHScrollFast[] = {key(KeyCode::Left, kShift), key(KeyCode::Right, kShift)};
-constexpr Chord kVisual[] = {ch('V'), ch('V', kShift)};
-constexpr Chord kRange1[] = {key(KeyCode::Up), key(KeyCode::Down)};
-constexpr Chord kRange10[] = {key(KeyCode::PageUp), key(KeyCode::PageDown)};
-constexpr Chord kEsc[] = {key(KeyCode::Esc)};
-constexpr Chord kShiftExtend[] = {key(KeyCode::Up, kShift), key(KeyCode::Down, kShift)};
-constexpr Chord kLineEnds[] = {key(KeyCode::Home), key(KeyCode::End)};
-constexpr Chord kStage[] = {ch('s'), ch('u')};
-constexpr Chord kDiscard[] = {ch('d'), ch('y')};
-constexpr Chord kLayout[] = {ch('m')};
-constexpr Chord kMode[] = {ch('f')};
-constexpr Chord kTree[] = {ch('t')};
-constexpr Chord kRefresh[] = {ch('r')};
-constexpr Chord kSelect[] = {ch('v')};
-constexpr Chord kHelp[] = {ch('h')};
-constexpr Chord kQuickOpen[] = {ch(' '), ch('p'), ch('P'), ch('P', kShift)};
-constexpr Chord kGlobalSearch[] = {ch(' '), ch('f'), ch('F'), ch('F', kShift)};
-constexpr Chord kRename[] = {Chord{KeyCode::F, 0, {}, 2}};
-constexpr Chord kTrash[] = {ch('d'), key(KeyCode::Delete), key(KeyCode::Backspace)};
-constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(KeyCode::Delete, kShift),
-                             key(KeyCode::Backspace, kShift)};
-
-constexpr Chord kOpenEditor[] = {key(KeyCode::Enter), ch('e')};
-constexpr Chord kCancel[] = {key(KeyCode::Esc), ch('n')};
-constexpr Chord kFindForward[] = {ch('/')};
-constexpr Chord kFindBackward[] = {ch('?'), ch('?', kShift)};
-constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n', kShift)};
+using namespace keys;
 
 template <std::size_t N>
 constexpr std::span<const Chord> s(const Chord (&a)[N]) {

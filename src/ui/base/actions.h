@@ -20,11 +20,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/i18n.h"
 #include "core/value.h"
 #include "term/event.h"
-#include "ui/chrome/keymap.h"
+#include "ui/base/keymap.h"
 
 namespace quor::ui {
 
@@ -69,6 +70,14 @@ enum class Ran : std::uint8_t {
   Blocked,  // the row matches but cannot run now
 };
 
+// A row without its function: what the help overlay and the tests read of a table.
+struct ActionInfo {
+  std::string_view id;
+  keymap::Binding help = keymap::Binding::None;
+  std::span<const keymap::Chord> keys;
+  Where where = Where::Both;
+};
+
 template <class Env>
 bool key_matches(const Action<Env>& a, const term::KeyEvent& key, Side side) {
   if (!works_in(a.where, side)) return false;
@@ -77,22 +86,7 @@ bool key_matches(const Action<Env>& a, const term::KeyEvent& key, Side side) {
   return false;
 }
 
-// The row a key runs in `table` for the focused `side`, if any.
-template <class Env>
-const Action<Env>* find_key(std::span<const Action<Env>> table, const term::KeyEvent& key, Side side) {
-  for (const Action<Env>& a : table)
-    if (key_matches(a, key, side)) return &a;
-  return nullptr;
-}
-
-template <class Env>
-const Action<Env>* find_id(std::span<const Action<Env>> table, std::string_view id) {
-  for (const Action<Env>& a : table)
-    if (a.id == id) return &a;
-  return nullptr;
-}
-
-// Runs `a` unless it is blocked; a blocked row's reason goes to `warn` (when it has one).
+// Runs `a` unless it is blocked; a blocked row's reason goes to `warn` (when it has a text).
 template <class Env, class Warn>
 Ran run_action(const Action<Env>& a, Env& env, const Invocation& how, Warn&& warn) {
   if (a.blocked) {
@@ -103,6 +97,45 @@ Ran run_action(const Action<Env>& a, Env& env, const Invocation& how, Warn&& war
   }
   a.run(env, how);
   return Ran::Done;
+}
+
+// A key: the first row for the focused side whose chords it matches and that can run. Rows
+// sharing a key (y answers whichever prompt is open) are tried in order; when none can run
+// the key is Blocked (the first reason with a text is shown).
+template <class Env, class Warn>
+Ran run_key(std::span<const Action<Env>> table, Env& env, const term::KeyEvent& key, Side side, Warn&& warn) {
+  const i18n::Text* reason = nullptr;
+  bool matched = false;
+  for (const Action<Env>& a : table) {
+    if (!key_matches(a, key, side)) continue;
+    matched = true;
+    const i18n::Text* why = a.blocked ? a.blocked(env) : nullptr;
+    if (!why) {
+      a.run(env, Invocation{no_args(), &key, side});
+      return Ran::Done;
+    }
+    if (!reason && !why->en.empty()) reason = why;
+  }
+  if (!matched) return Ran::No;
+  if (reason) warn(*reason);
+  return Ran::Blocked;
+}
+
+// A click command: the row with this id.
+template <class Env, class Warn>
+Ran run_command(std::span<const Action<Env>> table, Env& env, std::string_view id, const Value& args, Side side,
+                Warn&& warn) {
+  for (const Action<Env>& a : table)
+    if (a.id == id) return run_action(a, env, Invocation{args, nullptr, side}, warn);
+  return Ran::No;
+}
+
+template <class Env>
+std::vector<ActionInfo> describe(std::span<const Action<Env>> table) {
+  std::vector<ActionInfo> out;
+  out.reserve(table.size());
+  for (const Action<Env>& a : table) out.push_back(ActionInfo{a.id, a.help, a.keys, a.where});
+  return out;
 }
 
 // A reason that is shown nowhere: the action is simply not available (nothing selected).

@@ -1,4 +1,4 @@
-#include "ui/chrome/body.h"
+#include "ui/widgets/body.h"
 
 #include <string>
 

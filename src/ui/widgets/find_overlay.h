@@ -29,17 +29,23 @@
 
 #include "app/app.h"
 #include "tui/buffer.h"
-#include "ui/git/diff_panel.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::find_overlay {
+
+// What a panel needs to mark the find's matches on its rows: the find and the colours.
+struct Marks {
+  const SearchState& find;
+  const Theme& theme;
+};
 
 // The overlay for a row whose drawn text is `text` (ranges clamped to `limit` bytes of it:
 // the part it shares with the text searched). Absent when nothing is to be marked.
 std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& theme, std::string_view text,
                                           std::size_t limit = static_cast<std::size_t>(-1));
 // The matches of `row` of `view`, fitted to `text` (the text searched, drawn whole).
-std::optional<text_view::FindOverlay> for_row(const App& app, FindView view, std::size_t row, std::string_view text);
+std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row, std::string_view text);
 
 // A preview line's marks: the find's matches on line `index` (when `find` searches the
 // preview) and a global-search hit's range, which is the current match when the find has none
@@ -84,21 +90,21 @@ enum class Drawn : std::uint8_t {
 };
 // Marks the matches of `row` of `view` on span `k` of a list row drawn with `spans` from the
 // left edge of `line`; `searched` is the row's text as the find searched it.
-void paint_list_row(tui::Buffer& buf, const App& app, FindView view, std::size_t row, tui::Rect line,
+void paint_list_row(tui::Buffer& buf, const Marks& marks, FindView view, std::size_t row, tui::Rect line,
                     std::span<const tui::SpanRef> spans, std::size_t k, std::string_view searched, Drawn drawn);
 
 // Whether the find has matches in `view` (a panel skips all find work otherwise).
-bool active(const App& app, FindView view);
+bool active(const Marks& marks, FindView view);
 // The marks of a row drawn as `drawn` whose text the find searched as `searched` (the same
 // row planned without a width limit): ranges past what the two share are dropped.
-std::optional<text_view::FindOverlay> for_row_head(const App& app, FindView view, std::size_t row,
+std::optional<text_view::FindOverlay> for_row_head(const Marks& marks, FindView view, std::size_t row,
                                                    std::string_view drawn, std::string_view searched);
 // The marks of a side-by-side pair of the commit detail, as row `row`, split onto its two
 // texts (a match across a gutter or the divider marks neither).
 struct PairMarks {
   std::optional<text_view::FindOverlay> left, right;
 };
-PairMarks detail_pair(const App& app, std::size_t row, const diff_panel::Pair& pair);
+PairMarks detail_pair(const Marks& marks, std::size_t row, const diff_view::Pair& pair);
 
 // The commit detail's rows as the find searches them: every row of the panel planned without
 // a width limit, its spans' texts joined (no padding).

@@ -1,0 +1,126 @@
+// The key bindings, as data. The help overlay draws this table and the key dispatch asks it
+// what a key means (`keymap::is(Binding::Stage, key)`), so the keys a user reads in the help
+// are the keys that work. A test checks that every chord of a binding is named in its help
+// text.
+//
+//   Binding::Up   help "↑ / k / Ctrl+P"   chords Up, k, Ctrl+p
+//
+// Rows without chords describe mouse gestures or modes the dispatch handles by itself.
+// The quit keys, the page keys, the digits and the per-tab keys are all looked up here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <variant>
+
+#include "core/i18n.h"
+#include "term/event.h"
+
+namespace quor::ui::keymap {
+
+// One key with exactly these modifiers (for characters: the character as decoded).
+struct Chord {
+  term::KeyCode code;
+  char32_t ch = 0;
+  term::Mods mods;
+  std::uint8_t fn = 0;
+};
+
+enum class Binding : std::uint8_t {
+  None,  // no help row: an action run by clicks, or by keys the help does not list
+  Quit, CycleTab, SwitchFocus, JumpTab, Up, Down, PageUp, PageDown, HScroll, HScrollFast,
+  VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
+  MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
+  Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, CloseHelp,
+  // Bound keys the help table does not list as rows of their own.
+  OpenEditor, Cancel, FindForward, FindBackward, FindStep,
+};
+
+// The chords of the key table, by name, for the action tables to bind.
+namespace keys {
+inline constexpr Chord ch(char32_t c, term::Mods m = {}) { return Chord{term::KeyCode::Char, c, m}; }
+inline constexpr Chord key(term::KeyCode k, term::Mods m = {}) { return Chord{k, 0, m}; }
+inline constexpr term::Mods kCtrl = term::Mods::Control;
+inline constexpr term::Mods kShift = term::Mods::Shift;
+
+inline constexpr Chord kQuit[] = {ch('q'), ch('c', kCtrl)};
+inline constexpr Chord kCycle[] = {key(term::KeyCode::Tab)};
+inline constexpr Chord kFocus[] = {key(term::KeyCode::BackTab), key(term::KeyCode::BackTab, kShift)};
+inline constexpr Chord kJump[] = {ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7'), ch('8'), ch('9')};
+inline constexpr Chord kUp[] = {key(term::KeyCode::Up), ch('k'), ch('p', kCtrl)};
+inline constexpr Chord kDown[] = {key(term::KeyCode::Down), ch('j'), ch('n', kCtrl)};
+inline constexpr Chord kPageUp[] = {key(term::KeyCode::PageUp)};
+inline constexpr Chord kPageDown[] = {key(term::KeyCode::PageDown)};
+inline constexpr Chord kHScroll[] = {key(term::KeyCode::Left), key(term::KeyCode::Right)};
+inline constexpr Chord kHScrollFast[] = {key(term::KeyCode::Left, kShift), key(term::KeyCode::Right, kShift)};
+inline constexpr Chord kVisual[] = {ch('V'), ch('V', kShift)};
+inline constexpr Chord kRange1[] = {key(term::KeyCode::Up), key(term::KeyCode::Down)};
+inline constexpr Chord kRange10[] = {key(term::KeyCode::PageUp), key(term::KeyCode::PageDown)};
+inline constexpr Chord kEsc[] = {key(term::KeyCode::Esc)};
+inline constexpr Chord kShiftExtend[] = {key(term::KeyCode::Up, kShift), key(term::KeyCode::Down, kShift)};
+inline constexpr Chord kLineEnds[] = {key(term::KeyCode::Home), key(term::KeyCode::End)};
+inline constexpr Chord kStage[] = {ch('s'), ch('u')};
+inline constexpr Chord kDiscard[] = {ch('d'), ch('y')};
+inline constexpr Chord kLayout[] = {ch('m')};
+inline constexpr Chord kMode[] = {ch('f')};
+inline constexpr Chord kTree[] = {ch('t')};
+inline constexpr Chord kRefresh[] = {ch('r')};
+inline constexpr Chord kSelect[] = {ch('v')};
+inline constexpr Chord kHelp[] = {ch('h')};
+inline constexpr Chord kQuickOpen[] = {ch(' '), ch('p'), ch('P'), ch('P', kShift)};
+inline constexpr Chord kGlobalSearch[] = {ch(' '), ch('f'), ch('F'), ch('F', kShift)};
+inline constexpr Chord kRename[] = {Chord{term::KeyCode::F, 0, {}, 2}};
+inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term::KeyCode::Backspace)};
+inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
+                             key(term::KeyCode::Backspace, kShift)};
+
+// Single keys of shared rows, for actions that take only one of a row's keys.
+inline constexpr Chord kS[] = {ch('s')};
+inline constexpr Chord kU[] = {ch('u')};
+inline constexpr Chord kD[] = {ch('d')};
+inline constexpr Chord kY[] = {ch('y')};
+inline constexpr Chord kN[] = {ch('n')};
+inline constexpr Chord kEscOrN[] = {key(term::KeyCode::Esc), ch('n')};
+
+inline constexpr Chord kOpenEditor[] = {key(term::KeyCode::Enter), ch('e')};
+inline constexpr Chord kCancel[] = {key(term::KeyCode::Esc), ch('n')};
+inline constexpr Chord kFindForward[] = {ch('/')};
+inline constexpr Chord kFindBackward[] = {ch('?'), ch('?', kShift)};
+inline constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n', kShift)};
+
+}  // namespace keys
+
+struct Entry {
+  Binding binding;
+  // The key column of the help: a fixed text, or a message when the key name is translated.
+  std::variant<std::string_view, i18n::Msg> key;
+  i18n::Msg description;
+  std::span<const Chord> chords;
+};
+
+// The help rows, top to bottom.
+std::span<const Entry> entries();
+// Bindings that work without a help row of their own: Enter / e open the editor, n and Esc
+// cancel a prompt, "/" "?" "n" "N" drive the in-view find.
+struct Unlisted {
+  Binding binding;
+  std::span<const Chord> chords;
+};
+std::span<const Unlisted> unlisted();
+// Every chord of a binding, listed or not.
+std::span<const Chord> chords(Binding b);
+const Entry& entry(Binding b);
+// The key column text of an entry in the current language.
+std::string_view key_text(const Entry& e);
+
+bool matches(const Chord& c, const term::KeyEvent& key);
+// Whether the key is one of the binding's chords.
+bool is(Binding b, const term::KeyEvent& key);
+// The names a chord goes by in help texts ("Ctrl+P", "↑", "PgUp", "Del", ...).
+std::vector<std::string> chord_names(const Chord& c);
+
+}  // namespace quor::ui::keymap

@@ -1,0 +1,262 @@
+// The Git tab's drawing and its action table: the status sidebar and the diff, every key and
+// click command of the tab, the wheel over either panel.
+#include "ui/git/git_view.h"
+
+#include <algorithm>
+
+#include "app/base/view_state.h"
+#include "core/prefs.h"
+#include "ui/git/diff_panel.h"
+#include "ui/git/git_status_panel.h"
+#include "ui/widgets/body.h"
+#include "ui/widgets/tab_keys.h"
+
+namespace quor::ui::git_view {
+
+namespace {
+
+using keymap::Binding;
+namespace k = keymap::keys;
+
+// -- what the rows read --
+
+std::optional<std::string> path_of(const Value& args) { return args.get_string("path"); }
+bool staged_of(const Value& args) { return args.get_bool("staged").value_or(false); }
+std::optional<std::string> nonempty_path_of(const Value& args) {
+  auto p = path_of(args);
+  if (p && p->empty()) return std::nullopt;
+  return p;
+}
+
+// The selected path when it is the entry of the given section.
+std::optional<std::string> selection_in(const GitState& g, bool staged) {
+  if (g.selected_file && g.selected_is_staged == staged) return g.selected_file;
+  return std::nullopt;
+}
+
+bool listed_unstaged(const GitState& g, const std::string& path) {
+  return std::any_of(g.unstaged_files.begin(), g.unstaged_files.end(),
+                     [&](const git::FileEntry& e) { return e.path == path; });
+}
+
+// -- guards --
+
+const i18n::Text* no_discard_prompt(const GitTab& g) {
+  return g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
+}
+const i18n::Text* no_push_prompt(const GitTab& g) {
+  return g.status.push_confirm && !g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
+}
+const i18n::Text* no_force_push_prompt(const GitTab& g) {
+  return g.status.force_push_confirm && !g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
+}
+const i18n::Text* nothing_to_cancel(const GitTab& g) {
+  const GitStatusState& s = g.status;
+  return s.discard || s.push_confirm || s.force_push_confirm || s.push_error ? nullptr : &kUnavailable;
+}
+
+// -- navigation --
+
+void up(GitTab& g, const Invocation&) { g.navigate_files(-1); }
+void down(GitTab& g, const Invocation&) { g.navigate_files(1); }
+void page_up(GitTab& g, const Invocation&) { g.navigate_files(-10); }
+void page_down(GitTab& g, const Invocation&) { g.navigate_files(10); }
+void diff_up(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, -1); }
+void diff_down(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, 1); }
+void diff_page_up(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, -20); }
+void diff_page_down(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, 20); }
+void diff_sideways(GitTab& g, const Invocation& how) {
+  if (how.key) g.diff.hscroll = moved_by(g.diff.hscroll, sideways_columns(*how.key));
+}
+void diff_line_ends(GitTab& g, const Invocation& how) {
+  if (how.key) g.diff.hscroll = line_end_offset(*how.key);
+}
+
+// -- the file and the view --
+
+void open_editor(GitTab& g, const Invocation&) {
+  if (!g.selected_file || !g.ctx().has_repo()) return;
+  g.ctx().host().open_in_editor(g.ctx().root() / *g.selected_file);
+}
+void toggle_mode(GitTab& g, const Invocation&) { g.toggle_diff_mode(); }
+void toggle_layout(GitTab& g, const Invocation&) { g.toggle_diff_layout(); }
+void toggle_tree(GitTab& g, const Invocation&) {
+  g.status.tree_mode = !g.status.tree_mode;
+  prefs::set("status.tree_mode", g.status.tree_mode ? "true" : "false");
+}
+void refresh(GitTab& g, const Invocation&) {
+  g.refresh_status();
+  g.load_diff();
+}
+void select_file(GitTab& g, const Invocation& how) {
+  g.status.discard.reset();
+  g.select_file(path_of(how.args).value_or(std::string()), staged_of(how.args));
+}
+void toggle_dir(GitTab& g, const Invocation& how) {
+  if (auto path = path_of(how.args)) {
+    std::string key = (staged_of(how.args) ? "s:" : "u:") + *path;
+    if (!g.status.collapsed_dirs.erase(key)) g.status.collapsed_dirs.insert(std::move(key));
+  }
+}
+void toggle_staged(GitTab& g, const Invocation&) { g.status.staged_collapsed = !g.status.staged_collapsed; }
+void toggle_unstaged(GitTab& g, const Invocation&) { g.status.unstaged_collapsed = !g.status.unstaged_collapsed; }
+
+// -- staging --
+
+// A click names its path; a key acts on the selection when it is in the right section.
+void stage(GitTab& g, const Invocation& how) {
+  if (auto path = path_of(how.args)) g.stage_file(*path);
+  else if (auto sel = selection_in(g, false)) g.stage_file(*sel);
+}
+void unstage(GitTab& g, const Invocation& how) {
+  if (auto path = path_of(how.args)) g.unstage_file(*path);
+  else if (auto sel = selection_in(g, true)) g.unstage_file(*sel);
+}
+void stage_all(GitTab& g, const Invocation&) { g.stage_all(); }
+void unstage_all(GitTab& g, const Invocation&) { g.unstage_all(); }
+void stage_folder(GitTab& g, const Invocation& how) {
+  if (auto path = nonempty_path_of(how.args)) g.stage_folder(*path);
+}
+void unstage_folder(GitTab& g, const Invocation& how) {
+  if (auto path = nonempty_path_of(how.args)) g.unstage_folder(*path);
+}
+
+// -- discard --
+
+// d on the selected unstaged file; a click on a row's ↺ names the file (and selects it).
+void discard_prompt(GitTab& g, const Invocation& how) {
+  if (how.key) {
+    if (auto sel = selection_in(g, false); sel && listed_unstaged(g, *sel)) g.prompt_discard(discard::File{*sel});
+    return;
+  }
+  if (auto path = nonempty_path_of(how.args)) {
+    g.selected_file = *path;
+    g.selected_is_staged = false;
+    g.diff.reset_scroll();
+    g.load_diff();
+    g.prompt_discard(discard::File{*path});
+  }
+}
+void discard_folder_prompt(GitTab& g, const Invocation& how) {
+  if (auto path = nonempty_path_of(how.args)) g.prompt_discard(discard::Folder{*path, staged_of(how.args)});
+}
+void discard_all_prompt(GitTab& g, const Invocation& how) {
+  const bool staged = staged_of(how.args);
+  if (!(staged ? g.staged_files : g.unstaged_files).empty()) g.prompt_discard(discard::All{staged});
+}
+void discard_confirm(GitTab& g, const Invocation&) { g.confirm_discard(); }
+
+// -- push --
+
+void push_prompt(GitTab& g, const Invocation&) { g.prompt_push(false); }
+void force_push_prompt(GitTab& g, const Invocation&) { g.prompt_push(true); }
+void push_confirm(GitTab& g, const Invocation&) {
+  g.status.push_confirm = false;
+  g.run_push(false);
+}
+void force_push_confirm(GitTab& g, const Invocation&) {
+  g.status.force_push_confirm = false;
+  g.run_push(true);
+}
+
+// Esc and n close the newest thing the sidebar asks or says, one at a time.
+void cancel(GitTab& g, const Invocation&) {
+  GitStatusState& s = g.status;
+  if (s.discard) s.discard.reset();
+  else if (s.force_push_confirm) s.force_push_confirm = false;
+  else if (s.push_confirm) s.push_confirm = false;
+  else s.push_error.reset();
+}
+void discard_cancel(GitTab& g, const Invocation&) { g.status.discard.reset(); }
+void push_cancel(GitTab& g, const Invocation&) { g.status.push_confirm = false; }
+void force_push_cancel(GitTab& g, const Invocation&) { g.status.force_push_confirm = false; }
+void dismiss_push_error(GitTab& g, const Invocation&) { g.status.push_error.reset(); }
+
+constexpr Where kSide = Where::Sidebar;
+constexpr Where kMain = Where::Main;
+constexpr Where kBoth = Where::Both;
+
+constexpr Action<GitTab> kActions[] = {
+    {"git.up", Binding::Up, k::kUp, kSide, nullptr, up},
+    {"git.down", Binding::Down, k::kDown, kSide, nullptr, down},
+    {"git.pageUp", Binding::PageUp, k::kPageUp, kSide, nullptr, page_up},
+    {"git.pageDown", Binding::PageDown, k::kPageDown, kSide, nullptr, page_down},
+    {"git.diff.up", Binding::Up, k::kUp, kMain, nullptr, diff_up},
+    {"git.diff.down", Binding::Down, k::kDown, kMain, nullptr, diff_down},
+    {"git.diff.pageUp", Binding::PageUp, k::kPageUp, kMain, nullptr, diff_page_up},
+    {"git.diff.pageDown", Binding::PageDown, k::kPageDown, kMain, nullptr, diff_page_down},
+    {"git.diff.scrollSideways", Binding::HScroll, k::kHScroll, kMain, nullptr, diff_sideways},
+    {"git.diff.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, diff_sideways},
+    {"git.diff.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, diff_line_ends},
+    {"git.openEditor", Binding::None, k::kOpenEditor, kBoth, nullptr, open_editor},
+    {"git.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
+    {"git.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
+    {"git.stage", Binding::StageUnstage, k::kS, kBoth, nullptr, stage},
+    {"git.unstage", Binding::StageUnstage, k::kU, kBoth, nullptr, unstage},
+    {"git.discardPrompt", Binding::Discard, k::kD, kBoth, nullptr, discard_prompt},
+    // y answers whichever prompt is open.
+    {"git.discardConfirm", Binding::Discard, k::kY, kBoth, no_discard_prompt, discard_confirm},
+    {"git.forcePushConfirm", Binding::None, k::kY, kBoth, no_force_push_prompt, force_push_confirm},
+    {"git.pushConfirm", Binding::None, k::kY, kBoth, no_push_prompt, push_confirm},
+    {"git.cancel", Binding::None, k::kEscOrN, kBoth, nothing_to_cancel, cancel},
+    {"git.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
+    {"git.toggleTree", Binding::ToggleTree, k::kTree, kBoth, nullptr, toggle_tree},
+    // Clicks only.
+    {"git.selectFile", Binding::None, {}, kBoth, nullptr, select_file},
+    {"git.toggleDir", Binding::None, {}, kBoth, nullptr, toggle_dir},
+    {"git.stageAll", Binding::None, {}, kBoth, nullptr, stage_all},
+    {"git.unstageAll", Binding::None, {}, kBoth, nullptr, unstage_all},
+    {"git.toggleStaged", Binding::None, {}, kBoth, nullptr, toggle_staged},
+    {"git.toggleUnstaged", Binding::None, {}, kBoth, nullptr, toggle_unstaged},
+    {"git.stageFolder", Binding::None, {}, kBoth, nullptr, stage_folder},
+    {"git.unstageFolder", Binding::None, {}, kBoth, nullptr, unstage_folder},
+    {"git.discardFolderPrompt", Binding::None, {}, kBoth, nullptr, discard_folder_prompt},
+    {"git.discardAllPrompt", Binding::None, {}, kBoth, nullptr, discard_all_prompt},
+    {"git.discardCancel", Binding::None, {}, kBoth, nullptr, discard_cancel},
+    {"git.pushPrompt", Binding::None, {}, kBoth, nullptr, push_prompt},
+    {"git.forcePushPrompt", Binding::None, {}, kBoth, nullptr, force_push_prompt},
+    {"git.pushCancel", Binding::None, {}, kBoth, nullptr, push_cancel},
+    {"git.forcePushCancel", Binding::None, {}, kBoth, nullptr, force_push_cancel},
+    {"git.dismissPushError", Binding::None, {}, kBoth, nullptr, dismiss_push_error},
+};
+
+auto warn_of(GitTab& g) {
+  return [&g](const i18n::Text& why) { g.ctx().toast(std::string(i18n::t(why)), Toast::Kind::Warning); };
+}
+
+}  // namespace
+
+void render(tui::Frame& frame, GitTab& git, const ViewContext& vc, const BodyAreas& areas) {
+  if (!git.ctx().has_repo()) {
+    // Across the whole body: the hint is too long for a sidebar.
+    render_no_repo(frame.buffer(), vc.theme, areas.body);
+    return;
+  }
+  const tui::Rect list = bordered_sidebar(frame.buffer(), vc.theme, areas.sidebar);
+  git_status_panel::render(Canvas{frame.buffer(), vc.hits}, git, git.status.list, vc.sidebar(), list);
+  diff_panel::render(frame, git, git.diff, vc.main(), areas.main);
+}
+
+Ran key(GitTab& git, const term::KeyEvent& key, Side side) {
+  return run_key<GitTab>(kActions, git, key, side, warn_of(git));
+}
+
+Ran command(GitTab& git, std::string_view id, const Value& args, Side side) {
+  return run_command<GitTab>(kActions, git, id, args, side, warn_of(git));
+}
+
+std::span<const ActionInfo> actions() {
+  static const std::vector<ActionInfo> kInfo = describe<GitTab>(kActions);
+  return kInfo;
+}
+
+void scroll(GitTab& git, Side side, int lines) {
+  if (side == Side::Main) git.diff.scroll = moved_by(git.diff.scroll, lines);
+  else git.status.list.scroll = moved_by(git.status.list.scroll, lines);
+}
+
+void hscroll(GitTab& git, Side side, std::uint16_t, int columns) {
+  if (side == Side::Main) git.diff.hscroll = moved_by(git.diff.hscroll, columns);
+}
+
+}  // namespace quor::ui::git_view

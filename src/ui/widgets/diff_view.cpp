@@ -1,0 +1,363 @@
+#include "ui/widgets/diff_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/i18n.h"
+#include "tui/buffer.h"
+#include "tui/spans.h"
+#include "tui/widgets.h"
+#include "tui/width.h"
+#include "ui/widgets/find_overlay.h"
+#include "ui/widgets/text_view.h"
+
+namespace quor::ui::diff_view {
+
+namespace {
+
+using git::LineKind;
+
+// Two empty number fields and the sign columns, then "⋯"; one empty field in a cell.
+constexpr std::string_view kUnifiedSeparator = "               \u22ef";
+constexpr std::string_view kSbsSeparator = "        \u22ef";
+static_assert(kUnifiedSeparator.size() == 15 + 3 && kSbsSeparator.size() == 8 + 3);
+
+constexpr i18n::Text kBinaryDiff{"Binary file: no text to show", "二进制文件：没有可显示的文本"};
+constexpr i18n::Text kTooLargeDiff{"File too large to show (over 4 MiB)", "文件太大，无法显示（超过 4 MiB）"};
+
+// Theme entries this panel uses.
+constexpr std::size_t kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13, kTextFg = 15, kMutedFg = 16,
+                      kAccentFg = 17;
+
+// Whole-diff decision: a highlight list whose shape does not match the hunks (another
+// producer, or a highlighter that lost a line) would colour lines with their neighbours'
+// tokens, so such a diff is drawn plain rather than partly wrong.
+const DiffHighlights* usable_highlights(const HighlightedDiff& d) {
+  if (!d.highlights || d.highlights->size() != d.diff.hunks.size()) return nullptr;
+  for (std::size_t h = 0; h < d.diff.hunks.size(); ++h)
+    if ((*d.highlights)[h].size() != d.diff.hunks[h].lines.size()) return nullptr;
+  return &*d.highlights;
+}
+
+const highlight::TokenLine* tokens_at(const DiffHighlights* hl, std::size_t hunk, std::size_t line) {
+  return hl ? (*hl)[hunk][line].get() : nullptr;
+}
+
+tui::Color kind_fg(const Theme& th, LineKind k) {
+  switch (k) {
+    case LineKind::Added: return th[kAddedFg];
+    case LineKind::Deleted: return th[kDeletedFg];
+    case LineKind::Context: break;
+  }
+  return th[kTextFg];
+}
+
+std::optional<tui::Color> kind_bg(const Theme& th, LineKind k) {
+  switch (k) {
+    case LineKind::Added: return th[kAddedBg];
+    case LineKind::Deleted: return th[kDeletedBg];
+    case LineKind::Context: break;
+  }
+  return std::nullopt;
+}
+
+tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
+  tui::Style s = tui::fg(fg);
+  s.bg = bg;
+  return s;
+}
+
+// " nnnnn" style number fields: right-aligned in five columns, blank when absent. Wider
+// numbers keep all their digits.
+struct NumberField {
+  char buf[16];
+  std::string_view text;
+  explicit NumberField(std::optional<std::uint32_t> n) {
+    int len = n ? std::snprintf(buf, sizeof buf, "%5u", unsigned{*n}) : std::snprintf(buf, sizeof buf, "%5s", "");
+    text = std::string_view(buf, static_cast<std::size_t>(len));
+  }
+};
+
+struct Geometry {
+  tui::Rect body;         // rows of display lines
+  std::size_t scroll;     // first display line shown
+  std::size_t hscroll;    // columns cut from each text
+  find_overlay::DiffMarks marks;  // the in-view find's, by unified row
+};
+
+void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLine>& lines, const Geometry& g) {
+  const std::size_t w = g.body.width;
+  const std::size_t text_w = w > kUnifiedTextColumn ? w - kUnifiedTextColumn : 0;
+  const tui::Style muted = tui::fg(th[kMutedFg]);
+  for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
+    const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
+    const UnifiedLine& line = lines[g.scroll + r];
+    if (std::holds_alternative<Separator>(line)) {
+      buf.set_stringn(x, y, kUnifiedSeparator, w, muted);
+    } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
+      std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
+      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_first + r);
+    } else {
+      const Line& l = std::get<Line>(line);
+      const std::optional<tui::Color> bg = kind_bg(th, l.kind);
+      const tui::Color fg = kind_fg(th, l.kind);
+      NumberField old_no(l.old_lineno), new_no(l.new_lineno);
+      std::uint16_t cx = x;
+      const std::uint16_t right = text_view::column(x, w);
+      auto put = [&](std::string_view s, const tui::Style& st) {
+        if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, st);
+      };
+      const tui::Style gutter = on_bg(th[kMutedFg], bg);
+      put(" ", gutter);
+      put(old_no.text, gutter);
+      put("  ", gutter);
+      put(new_no.text, gutter);
+      put(" ", gutter);
+      put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
+      if (text_w == 0) continue;
+      std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
+      const auto found = g.marks.on(g.marks.unified_first + r, l.content);
+      text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg,
+                           found ? &*found : nullptr);
+    }
+  }
+}
+
+struct CellLayout {
+  std::size_t left_w, right_w;  // whole cells
+  std::size_t left_text, right_text;
+};
+
+CellLayout sbs_layout(std::size_t w) {
+  CellLayout c{};
+  c.left_w = w > 0 ? (w - 1) / 2 : 0;
+  c.right_w = w > c.left_w + 1 ? w - c.left_w - 1 : 0;
+  c.left_text = c.left_w > kCellGutter ? c.left_w - kCellGutter : 0;
+  c.right_text = c.right_w > kCellGutter ? c.right_w - kCellGutter : 0;
+  return c;
+}
+
+void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_t x, std::uint16_t y,
+               std::size_t cell_w, std::size_t hscroll, const text_view::FindOverlay* found = nullptr) {
+  if (cell_w == 0) return;
+  const std::optional<tui::Color> bg = kind_bg(th, c.kind);
+  const tui::Style gutter = on_bg(th[kMutedFg], bg);
+  NumberField no(c.lineno);
+  std::uint16_t cx = x;
+  const std::uint16_t right = text_view::column(x, cell_w);
+  for (std::string_view s : {std::string_view(" "), no.text, std::string_view(" ")})
+    if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
+  if (cell_w <= kCellGutter) return;
+  text_view::draw_text(buf, text_view::column(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
+            cell_w - kCellGutter, bg, found);
+}
+
+void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
+  const std::size_t w = g.body.width;
+  const CellLayout cl = sbs_layout(w);
+  const tui::Style muted = tui::fg(th[kMutedFg]);
+  for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
+    const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
+    const SbsDisplayLine& line = lines[g.scroll + r];
+    if (std::holds_alternative<Separator>(line)) {
+      std::uint16_t end = buf.set_stringn(x, y, kSbsSeparator, w, muted);
+      if (w > 10) text_view::fill(buf, end, y, w - 10, muted);
+    } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
+      std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
+      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
+      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_of_sbs(g.marks.sbs_first + r, true));
+    } else {
+      const Pair& p = std::get<Pair>(line);
+      const auto left = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, true), p.left.text);
+      const auto right = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, false), p.right.text);
+      draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll, left ? &*left : nullptr);
+      if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
+      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll, right ? &*right : nullptr);
+    }
+  }
+}
+
+std::size_t width_at(const HighlightedDiff& d, std::size_t hunk, std::size_t line) {
+  if (d.widths.size() != d.diff.hunks.size() || d.widths[hunk].size() != d.diff.hunks[hunk].lines.size())
+    return kUnmeasured;
+  return d.widths[hunk][line];
+}
+
+std::size_t measured(std::string_view text, std::size_t width) {
+  return width != kUnmeasured ? width : tui::str_width(text);
+}
+
+}  // namespace
+
+std::vector<UnifiedLine> unified_window(const HighlightedDiff& d, const DiffLayout& layout, std::size_t first,
+                                        std::size_t count) {
+  const DiffHighlights* hl = usable_highlights(d);
+  std::vector<UnifiedLine> out;
+  const std::size_t end = std::min(layout.unified_rows, first + std::min(count, layout.unified_rows));
+  if (first >= end || layout.unified_starts.size() != d.diff.hunks.size()) return out;
+  out.reserve(end - first);
+  // The hunk holding row `first`: the last one starting at or before it.
+  std::size_t h = static_cast<std::size_t>(
+      std::upper_bound(layout.unified_starts.begin(), layout.unified_starts.end(), first) -
+      layout.unified_starts.begin() - 1);
+  for (std::size_t row = first; row < end; ++row) {
+    while (h + 1 < layout.unified_starts.size() && row >= layout.unified_starts[h + 1]) ++h;
+    std::size_t k = row - layout.unified_starts[h];
+    if (h > 0) {
+      if (k == 0) {
+        out.emplace_back(Separator{});
+        continue;
+      }
+      --k;
+    }
+    const git::DiffHunk& hunk = d.diff.hunks[h];
+    if (k == 0) {
+      out.emplace_back(HunkHeader{hunk.header});
+      continue;
+    }
+    const std::size_t i = k - 1;
+    if (i >= hunk.lines.size()) continue;
+    const git::DiffLine& l = hunk.lines[i];
+    out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i)});
+  }
+  return out;
+}
+
+std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& d, const DiffLayout& layout, std::size_t first,
+                                       std::size_t count) {
+  const DiffHighlights* hl = usable_highlights(d);
+  std::vector<SbsDisplayLine> out;
+  const std::size_t end = std::min(layout.sbs.size(), first + std::min(count, layout.sbs.size()));
+  if (first >= end) return out;
+  out.reserve(end - first);
+  auto cell = [&](std::uint32_t h, std::uint32_t i, bool left) -> SbsCell {
+    if (i == DiffLayout::kNoLine || h >= d.diff.hunks.size() || i >= d.diff.hunks[h].lines.size()) return {};
+    const git::DiffLine& l = d.diff.hunks[h].lines[i];
+    return SbsCell{l.content, left ? l.old_lineno : l.new_lineno, tokens_at(hl, h, i), l.kind, width_at(d, h, i)};
+  };
+  for (std::size_t row = first; row < end; ++row) {
+    const DiffLayout::SbsRow& r = layout.sbs[row];
+    switch (r.kind) {
+      case DiffLayout::SbsRow::Kind::Separator: out.emplace_back(Separator{}); break;
+      case DiffLayout::SbsRow::Kind::Header:
+        if (r.hunk < d.diff.hunks.size()) out.emplace_back(HunkHeader{d.diff.hunks[r.hunk].header});
+        break;
+      case DiffLayout::SbsRow::Kind::Pair: out.emplace_back(Pair{cell(r.hunk, r.left, true), cell(r.hunk, r.right, false)}); break;
+    }
+  }
+  return out;
+}
+
+std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& d) {
+  const DiffLayout layout = layout_diff(d.diff);
+  return unified_window(d, layout, 0, layout.unified_rows);
+}
+
+std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& d) {
+  const DiffLayout layout = layout_diff(d.diff);
+  return sbs_window(d, layout, 0, layout.sbs.size());
+}
+
+std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
+                                                tui::Color kind_colour, std::optional<tui::Color> bg) {
+  std::vector<tui::SpanRef> spans;
+  if (!tokens) {
+    spans.emplace_back(text, on_bg(kind_colour, bg));
+    return spans;
+  }
+  spans.reserve(tokens->size());
+  for (const auto& [style, piece] : *tokens) {
+    tui::Style s = style;
+    if (!s.fg) s.fg = kind_colour;  // a line the highlighter gave up on has no colour of its own
+    s.bg = bg;
+    spans.emplace_back(piece, s);
+  }
+  return spans;
+}
+
+std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffView& view, tui::Rect area,
+                                 std::string_view path, bool focused) {
+  if (area.is_empty()) return 0;
+  tui::Buffer& buf = frame.buffer();
+  const std::string label = i18n::diff_mode_label(view.side_by_side, view.full_file);
+  const std::size_t label_w = tui::str_width(label);
+  const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
+  std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(path, path_room), path_room,
+                                    tui::fg(th[kTextFg]).bold());
+  buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th[kMutedFg]));
+  if (area.height < 2) return 1;
+  static const std::string rule = [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "\u2500";
+    return s;
+  }();
+  for (std::size_t done = 0; done < area.width; done += 64)
+    buf.set_stringn(text_view::column(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
+                    tui::fg(th[focused ? kAccentFg : kMutedFg]));
+  return 2;
+}
+
+void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
+                 std::string_view empty_text, bool focused, const SearchState* find) {
+  tui::Buffer& buf = frame.buffer();
+  tui::Block block;
+  block.padding = tui::Padding::horizontal(1);
+  tui::render_block(block, area, buf);
+  const tui::Rect inner = block.inner(area);
+
+  if (!diff) {
+    if (inner.height == 0) return;
+    const std::uint16_t offset = inner.width >= 22 ? (inner.width - 22) / 2 : 0;
+    buf.set_stringn(text_view::column(inner.x, offset), inner.y + inner.height / 2, empty_text, inner.width - offset,
+                    tui::fg(th[kMutedFg]));
+    return;
+  }
+
+  const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
+  if (diff->diff.binary || diff->diff.too_large) {
+    // Nothing of the file is shown as lines: say why, where the lines would be.
+    view.height = static_cast<std::uint16_t>(inner.height - header_rows);
+    if (header_rows < inner.height)
+      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff),
+                      inner.width, tui::fg(th[kMutedFg]));
+    return;
+  }
+  Geometry g{};
+  g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
+                     static_cast<std::uint16_t>(inner.height - header_rows)};
+  view.height = g.body.height;
+
+  // The layout comes with the diff; a diff made by hand is laid out here.
+  std::optional<DiffLayout> local;
+  if (!diff->layout) local = layout_diff(diff->diff);
+  const DiffLayout& layout = diff->layout ? *diff->layout : *local;
+  g.marks = find_overlay::DiffMarks{find, &th, &layout};
+
+  // Only the rows on screen are built; g.scroll is then relative to them.
+  if (view.side_by_side) {
+    const std::size_t first = text_view::clamp_rows(view.scroll, layout.sbs.size(), g.body.height);
+    g.marks.sbs_first = first;
+    const std::vector<SbsDisplayLine> lines = sbs_window(*diff, layout, first, g.body.height);
+    const CellLayout cl = sbs_layout(inner.width);
+    std::size_t widest = 0;
+    for (const auto& line : lines)
+      if (const auto* p = std::get_if<Pair>(&line))
+        widest = std::max({widest, measured(p->left.text, p->left.width), measured(p->right.text, p->right.width)});
+    g.hscroll = text_view::clamp_columns(view.hscroll, widest, std::min(cl.left_text, cl.right_text));
+    draw_sbs(buf, th, lines, g);
+  } else {
+    const std::size_t first = text_view::clamp_rows(view.scroll, layout.unified_rows, g.body.height);
+    g.marks.unified_first = first;
+    const std::vector<UnifiedLine> lines = unified_window(*diff, layout, first, g.body.height);
+    const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
+    std::size_t widest = 0;
+    for (const auto& line : lines)
+      if (const auto* l = std::get_if<Line>(&line)) widest = std::max(widest, measured(l->content, l->width));
+    g.hscroll = text_view::clamp_columns(view.hscroll, widest, text_w);
+    draw_unified(buf, th, lines, g);
+  }
+}
+
+}  // namespace quor::ui::diff_view

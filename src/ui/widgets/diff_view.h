@@ -1,0 +1,124 @@
+// The diff view: one file's diff, unified or side by side, in a view of its own. The Git tab's
+// diff panel and the commit detail's file diffs both draw through it.
+//
+// Immediate mode: every frame clamps the scroll offsets the input layer moved (storing the
+// clamped values back, so key handlers never need to know the diff's length or width) and
+// builds and draws only the visible display lines, from the layout the worker computed once
+// per diff. Display lines borrow from the HighlightedDiff — texts as string_view, token lists
+// as raw pointers — because they live for one frame only; nothing is copied per line, so a
+// 20,000-line whole-file diff costs the work of one screen of text.
+//
+// Unified (inner width W; the text scrolls sideways, the gutter does not):
+//
+//    old    new  s text…
+//   ·····1······1· · int a;                  Context: no background
+//   ·····2········ - int b;                  Deleted: colour 11 up to the right edge
+//   ············2 + long b;                  Added:   colour 10 up to the right edge
+//
+// Side by side: the left cell is (W − 1) / 2 columns, then "│", then the right cell; each
+// cell is " nnnnn " and its text. A run of deletions is paired in order with the additions
+// that follow it, so k deletions then m additions take max(k, m) rows, and a deletion never
+// moves below the context line after it.
+//
+// The gutter " nnnnn  nnnnn " and the sign with its space take 16 columns, so the text of a
+// unified line gets W − 16 columns. The horizontal clamp uses that same width: at the
+// largest offset the widest visible line ends exactly at the right edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/base/theme.h"
+#include "app/find/find_state.h"
+#include "app/git/highlighted_diff.h"
+#include "app/base/view_state.h"
+#include "git/diff.h"
+#include "highlight/highlight.h"
+#include "tui/rect.h"
+#include "tui/style.h"
+#include "tui/terminal.h"
+#include "tui/text.h"
+
+namespace quor::ui::diff_view {
+
+// Columns before a unified line's text: " nnnnn  nnnnn " and the sign with its space.
+inline constexpr std::size_t kUnifiedTextColumn = 16;
+// Columns before a side-by-side cell's text: " nnnnn ".
+inline constexpr std::size_t kCellGutter = 7;
+
+// A display line whose width was not measured on the worker is measured when needed.
+inline constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
+
+// Display lines borrow from the HighlightedDiff they were built from.
+struct Separator {
+  friend bool operator==(const Separator&, const Separator&) = default;
+};
+struct HunkHeader {
+  std::string_view text;
+  friend bool operator==(const HunkHeader&, const HunkHeader&) = default;
+};
+struct Line {
+  std::string_view content;
+  std::optional<std::uint32_t> old_lineno;
+  std::optional<std::uint32_t> new_lineno;
+  git::LineKind kind = git::LineKind::Context;
+  const highlight::TokenLine* tokens = nullptr;  // none: drawn in the kind colour
+  std::size_t width = kUnmeasured;               // display width of `content`, when known
+  friend bool operator==(const Line&, const Line&) = default;
+};
+using UnifiedLine = std::variant<Separator, HunkHeader, Line>;
+
+// One side of a side-by-side row. An empty cell: no text, no number, no tokens, Context.
+struct SbsCell {
+  std::string_view text;
+  std::optional<std::uint32_t> lineno;
+  const highlight::TokenLine* tokens = nullptr;
+  git::LineKind kind = git::LineKind::Context;
+  std::size_t width = kUnmeasured;  // display width of `text`, when known
+  friend bool operator==(const SbsCell&, const SbsCell&) = default;
+};
+struct Pair {
+  SbsCell left;
+  SbsCell right;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+using SbsDisplayLine = std::variant<Separator, HunkHeader, Pair>;
+
+// The display lines of rows [first, first + count) of the diff's layout (app/diff_layout.h):
+// per hunk a Separator (except before the first), the HunkHeader, then its lines; side by
+// side, the lines paired as the layout says. What a frame builds: the rows it shows.
+std::vector<UnifiedLine> unified_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
+                                        std::size_t count);
+std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
+                                       std::size_t count);
+// Every display line (tests, measuring).
+std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& diff);
+std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
+
+// Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
+// the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the
+// panel has the keyboard focus (the rule under the header takes the accent colour). `find`:
+// the in-view find, whose matches of the diff view are marked.
+void render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
+                 std::string_view empty_text, bool focused, const SearchState* find = nullptr);
+
+// The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule
+// below when a second row fits (accent when focused). Returns the rows used (0, 1 or 2).
+std::uint16_t render_file_header(tui::Frame& frame, const Theme& theme, const DiffView& view, tui::Rect area,
+                                 std::string_view path, bool focused = false);
+
+// The spans of one line's text: its tokens with their own foreground, underline colour and
+// modifiers (the tokens' backgrounds are ignored) over `bg`; without tokens, the text in
+// `kind_colour`. The spans borrow from `text` / `tokens`.
+std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
+                                                tui::Color kind_colour, std::optional<tui::Color> bg);
+inline std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const SharedTokens& tokens,
+                                                       tui::Color kind_colour, std::optional<tui::Color> bg) {
+  return build_sbs_body_tokens(text, tokens.get(), kind_colour, bg);
+}
+
+}  // namespace quor::ui::diff_view
