@@ -6,6 +6,7 @@
 #include "app/base/view_state.h"
 #include "core/overload.h"
 #include "input/find_mode.h"
+#include "input/global_actions.h"
 #include "input/modes.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
@@ -29,20 +30,6 @@ bool is_plain_space(const KeyEvent& k) { return k.is_plain_char(U' '); }
 void close_palettes(App& app) {
   quick_open::close(app);
   global_search::close_palette(app);
-}
-
-// The tab after `t` in tab-bar order, wrapping around.
-Tab next_tab(Tab t) {
-  const auto tabs = ui::tab_views();
-  for (std::size_t i = 0; i < tabs.size(); ++i)
-    if (tabs[i].tab == t) return tabs[(i + 1) % tabs.size()].tab;
-  return tabs[0].tab;
-}
-
-void switch_tab_clearing_find(App& app, Tab tab) {
-  if (app.active_tab == tab) return;
-  app.set_active_tab(tab);
-  app.search.clear();
 }
 
 // The panel under the pointer: the main panel's area as the last frame drew it, or, before
@@ -84,38 +71,7 @@ void normal_key(const KeyEvent& k, App& app) {
       break;
   }
 
-  if (is(Binding::CycleTab, k)) {
-    app.set_active_tab(next_tab(app.active_tab));
-    app.search.clear();
-    return;
-  }
-  if (is(Binding::SwitchFocus, k)) {
-    app.focus_main = !app.focus_main;
-    app.search.clear();
-    return;
-  }
-  if (k.is_ctrl(U'c')) {
-    app.should_quit = true;
-    return;
-  }
-  if (command_mode) {
-    if (find_mode::command_key(k, app)) return;
-    if (is(Binding::JumpTab, k)) {
-      const auto tabs = ui::tab_views();
-      const std::size_t n = static_cast<std::size_t>(k.ch - U'1');
-      if (n < tabs.size()) switch_tab_clearing_find(app, tabs[n].tab);
-      return;
-    }
-    if (is(Binding::Help, k)) {
-      app.show_help = true;
-      return;
-    }
-    if (is(Binding::Quit, k)) {
-      app.should_quit = true;
-      return;
-    }
-  }
-
+  if (run_global_key(app, k) == ui::Ran::Done) return;
   (void)ui::tab_view(app.active_tab).key(app, k, app.focus_main ? ui::Side::Main : ui::Side::Sidebar);
 }
 

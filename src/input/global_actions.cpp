@@ -1,0 +1,106 @@
+// The keys that mean the same on every tab, as one action table read by the dispatch and by
+// the help overlay: quit, the tab keys, the focus, help, the in-view find's keys.
+//
+// The table is tried before the active tab's; a row that cannot run now (q while the Search
+// tab's query has the focus, n while the find has nothing to step) lets the key go on to the
+// tab's table, where it may be typed or answer a prompt.
+#include "input/global_actions.h"
+
+#include "ui/tabs.h"
+
+namespace quor::input {
+
+namespace {
+
+using ui::Action;
+using ui::Invocation;
+using ui::kUnavailable;
+using ui::Where;
+using ui::keymap::Binding;
+namespace k = ui::keymap::keys;
+
+inline constexpr ui::keymap::Chord kQ[] = {k::ch('q')};
+inline constexpr ui::keymap::Chord kCtrlC[] = {k::ch('c', k::kCtrl)};
+
+// Command mode: the keys are commands, not text (not so while the Search tab's query input has
+// the focus).
+bool command_mode(const App& app) {
+  return !(app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused);
+}
+const i18n::Text* needs_command_mode(const App& app) { return command_mode(app) ? nullptr : &kUnavailable; }
+
+// A Git prompt that n answers ("no") takes n before the find does.
+bool git_prompt_open(const App& app) {
+  const GitStatusState& gs = app.git.status;
+  return app.active_tab == Tab::Git && (gs.discard || gs.push_confirm || gs.force_push_confirm);
+}
+
+// The tab after `t` in tab-bar order, wrapping around.
+Tab next_tab(Tab t) {
+  const auto tabs = ui::tab_views();
+  for (std::size_t i = 0; i < tabs.size(); ++i)
+    if (tabs[i].tab == t) return tabs[(i + 1) % tabs.size()].tab;
+  return tabs[0].tab;
+}
+
+void quit(App& app, const Invocation&) { app.should_quit = true; }
+void cycle_tab(App& app, const Invocation&) {
+  app.set_active_tab(next_tab(app.active_tab));
+  app.search.clear();
+}
+void switch_focus(App& app, const Invocation&) {
+  app.focus_main = !app.focus_main;
+  app.search.clear();
+}
+void jump_tab(App& app, const Invocation& how) {
+  if (!how.key) return;
+  const auto tabs = ui::tab_views();
+  const std::size_t n = static_cast<std::size_t>(how.key->ch - U'1');
+  if (n < tabs.size() && app.active_tab != tabs[n].tab) {
+    app.set_active_tab(tabs[n].tab);
+    app.search.clear();
+  }
+}
+void show_help(App& app, const Invocation&) { app.show_help = true; }
+
+// "/" on the Search tab's list focuses its query (the tab's own row), elsewhere it finds.
+const i18n::Text* no_find_here(const App& app) {
+  if (!command_mode(app)) return &kUnavailable;
+  return app.active_tab == Tab::Search && !app.focus_main ? &kUnavailable : nullptr;
+}
+void find_forward(App& app, const Invocation&) { find::begin(app, false); }
+void find_backward(App& app, const Invocation&) { find::begin(app, true); }
+const i18n::Text* nothing_to_step(const App& app) {
+  if (!command_mode(app)) return &kUnavailable;
+  return app.search.stepping() && !git_prompt_open(app) ? nullptr : &kUnavailable;
+}
+void find_step(App& app, const Invocation& how) {
+  const bool reverse = how.key && (how.key->ch == U'N' || how.key->mods.has(term::Mods::Shift));
+  find::step(app, reverse);
+}
+
+constexpr Action<App> kActions[] = {
+    {"app.nextTab", Binding::CycleTab, k::kCycle, Where::Both, nullptr, cycle_tab},
+    {"app.switchFocus", Binding::SwitchFocus, k::kFocus, Where::Both, nullptr, switch_focus},
+    {"app.interrupt", Binding::Quit, kCtrlC, Where::Both, nullptr, quit},
+    {"app.findForward", Binding::None, k::kFindForward, Where::Both, no_find_here, find_forward},
+    {"app.findBackward", Binding::None, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
+    {"app.findStep", Binding::None, k::kFindStep, Where::Both, nothing_to_step, find_step},
+    {"app.jumpTab", Binding::JumpTab, k::kJump, Where::Both, needs_command_mode, jump_tab},
+    {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help},
+    {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit},
+};
+
+}  // namespace
+
+ui::Ran run_global_key(App& app, const term::KeyEvent& key) {
+  return ui::run_key<App>(kActions, app, key, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
+                          [](const i18n::Text&) {});
+}
+
+std::span<const ui::ActionInfo> global_actions() {
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kActions);
+  return kInfo;
+}
+
+}  // namespace quor::input
