@@ -32,8 +32,8 @@ App::Start App::discover(const std::filesystem::path& start_dir) {
 App::App(Theme theme_in, AppOptions options)
     : theme(theme_in),
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
-      ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, tasks, toasts, *this),
-      git(ctx_) {
+      ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
+      git(ctx_, tasks.git_tx) {
   workdir_name = start_.name;
   git.branch = start_.branch;
 

@@ -27,10 +27,11 @@ WorkerResult run_guarded(const Task& task, Run&& run) {
   try {
     return run(task);
   } catch (const std::exception& e) {
-    return std::visit([&](const auto& t) { return failure_for(t, std::string("internal error: ") + e.what()); },
+    return std::visit(
+        [&](const auto& t) -> WorkerResult { return failure_for(t, std::string("internal error: ") + e.what()); },
                       task);
   } catch (...) {
-    return std::visit([](const auto& t) { return failure_for(t, "internal error"); }, task);
+    return std::visit([](const auto& t) -> WorkerResult { return failure_for(t, "internal error"); }, task);
   }
 }
 
@@ -168,13 +169,13 @@ void TaskCoordinator::rename_path(Generation generation, std::filesystem::path f
 namespace tasks {
 
 WorkerResult run_git_task(const GitTask& task) {
-  return std::visit([](const auto& t) { return run(t); }, task);
+  return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);
 }
 WorkerResult run_graph_task(const GraphTask& task) {
-  return std::visit([](const auto& t) { return run(t); }, task);
+  return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);
 }
 WorkerResult run_files_task(const FilesTask& task) {
-  return std::visit([](const auto& t) { return run(t); }, task);
+  return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);
 }
 void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out) {
   // The chunks already sent stand; whatever escapes the search ends it with an error.
@@ -190,7 +191,7 @@ void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out) {
     out.send(std::move(done));
     return;
   }
-  out.send(run_guarded(task, [](const SearchTask& t) { return run(std::get<task::BuildQuickOpenIndex>(t)); }));
+  out.send(run_guarded(task, [](const SearchTask& t) -> WorkerResult { return run(std::get<task::BuildQuickOpenIndex>(t)); }));
 }
 
 }  // namespace tasks

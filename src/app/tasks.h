@@ -29,7 +29,6 @@
 
 namespace quor {
 
-using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex>;
 using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::LoadCommitFileDiff,
                                task::LoadRangeFiles, task::LoadRangeFileDiff>;
 using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CopySources, task::CreateFile,
@@ -42,17 +41,5 @@ using WorkerResult =
                  result::GraphLoaded, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
                  result::RangeFilesLoaded, result::RangeFileDiffLoaded, result::SearchChunk,
                  result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;
-
-// What a task that could not be computed answers: its reply type with the generation and the
-// error text. A reply that must say more about a failure (which file operation failed) gets it
-// from a `describe_failure(const Task&, Reply&)` overload found next to the task's `run`.
-template <class Task>
-WorkerResult failure_for(const Task& t, std::string message) {
-  typename Task::Reply reply{};
-  reply.generation = t.generation;
-  reply.error = std::move(message);
-  if constexpr (requires { describe_failure(t, reply); }) describe_failure(t, reply);
-  return reply;
-}
 
 }  // namespace quor

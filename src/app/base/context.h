@@ -3,11 +3,12 @@
 // Each feature (the Git tab, the Graph tab, the Files tab, the searches, the in-view find)
 // owns its state and its operations and holds a reference to one Context, made by App. The
 // context is narrow on purpose: the clock, toasts, the root and whether it is a repository's,
-// the palette's darkness, the task senders, and a few requests that concern other
-// features or the chrome (`Host`), which App carries out. A feature never sees App, so it can
+// the palette's darkness, the input batch, and a few requests that concern other features or
+// the chrome (`Host`), which App carries out. A feature's worker queue is handed to it apart
+// (a Sender of its own task type), so no feature sees another's tasks. A feature never sees App, so it can
 // be read, changed and tested without the rest.
 //
-//   GitTab::stage_file --> ctx.tasks().git_tx.send(ChangeIndex)       (its own work)
+//   GitTab::stage_file --> tx_.send(ChangeIndex)                       (its own worker)
 //                      --> ctx.toast("Stage failed: …")               (the status line)
 //   push finished      --> ctx.host().history_changed()               (App marks the graph stale)
 #pragma once
@@ -25,8 +26,6 @@
 #include "core/toast.h"
 
 namespace quor {
-
-class TaskCoordinator;
 
 // Where a global-search hit asked the preview to go: the line is centred when its file's
 // preview arrives and the byte range is drawn as the current match, until a preview of
@@ -73,8 +72,7 @@ class Context {
     bool in_repo = false;
     bool dark = true;
   };
-  Context(Parts parts, TaskCoordinator& tasks, Toasts& toasts, Host& host)
-      : parts_(std::move(parts)), tasks_(&tasks), toasts_(&toasts), host_(&host) {}
+  Context(Parts parts, Toasts& toasts, Host& host) : parts_(std::move(parts)), toasts_(&toasts), host_(&host) {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -86,7 +84,6 @@ class Context {
   bool has_repo() const { return parts_.in_repo; }
   // Diffs and previews are coloured for a dark background.
   bool dark() const { return parts_.dark; }
-  TaskCoordinator& tasks() { return *tasks_; }
   Host& host() { return *host_; }
 
   // Input batches handled so far (a batch: the events read between two frames). A
@@ -96,7 +93,6 @@ class Context {
 
  private:
   Parts parts_;
-  TaskCoordinator* tasks_;
   Toasts* toasts_;
   Host* host_;
   std::uint64_t input_batch_ = 0;

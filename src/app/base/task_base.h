@@ -4,11 +4,25 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace quor {
 
 using Generation = std::uint64_t;
 // Set by the UI thread to stop a running content search early.
 using CancelToken = std::shared_ptr<std::atomic<bool>>;
+
+// What a task that could not be computed answers: its reply type with the generation and the
+// error text. A reply that must say more about a failure (which file operation failed) gets it
+// from a `describe_failure(const Task&, Reply&)` overload found next to the task's `run`.
+template <class Task>
+typename Task::Reply failure_for(const Task& t, std::string message) {
+  typename Task::Reply reply{};
+  reply.generation = t.generation;
+  reply.error = std::move(message);
+  if constexpr (requires { describe_failure(t, reply); }) describe_failure(t, reply);
+  return reply;
+}
 
 }  // namespace quor

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/diff_layout.h"
+#include "app/base/diff_layout.h"
 #include "core/i18n.h"
 #include "term/event.h"
 #include "tui/spans.h"

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/task_coordinator.h"
 #include "app/git/git_tab.h"
 #include "core/prefs.h"
 #include "core/process.h"
@@ -65,7 +64,7 @@ void GitTab::navigate_files(int step) {
 void GitTab::refresh_status() {
   if (!ctx_->has_repo()) return;
   Generation g = status_slot.issue();
-  ctx_->tasks().git_tx.send(task::LoadStatus{ctx_->root().string(), g});
+  tx_->send(task::LoadStatus{ctx_->root().string(), g});
 }
 
 void GitTab::load_diff() {
@@ -81,7 +80,7 @@ void GitTab::load_diff() {
   }
   Generation g = diff_slot.issue();
   diff_requested_for = std::make_pair(*selected_file, selected_is_staged);
-  ctx_->tasks().git_tx.send(task::LoadDiff{ctx_->root().string(), *selected_file, g,
+  tx_->send(task::LoadDiff{ctx_->root().string(), *selected_file, g,
                                    diff.full_file ? git::kFullFileContext : git::kCompactContext,
                                    selected_is_staged, ctx_->dark()});
 }
@@ -129,7 +128,7 @@ auto every = [](const std::string&) { return true; };
 void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
   if (!ctx_->has_repo() || paths.empty()) return;
   ++index_changes_pending;
-  ctx_->tasks().git_tx.send(task::ChangeIndex{ctx_->root().string(), op, std::move(paths), 0});
+  tx_->send(task::ChangeIndex{ctx_->root().string(), op, std::move(paths), 0});
   refresh_status();
   load_diff();
 }

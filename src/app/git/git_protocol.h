@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "app/git/highlighted_diff.h"
+#include "app/base/highlighted_diff.h"
 #include "app/base/task_base.h"
 #include "git/status.h"
 
@@ -58,5 +59,8 @@ struct LoadDiff {
   bool dark;
 };
 }  // namespace task
+
+// The git worker's queue.
+using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex>;
 
 }  // namespace quor

@@ -19,7 +19,7 @@
 #include "app/base/confirm.h"
 #include "app/base/context.h"
 #include "app/base/view_state.h"
-#include "app/git/highlighted_diff.h"
+#include "app/base/highlighted_diff.h"
 #include "app/git/git_protocol.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
@@ -114,7 +114,8 @@ struct GitState {
 
 class GitTab : public GitState {
  public:
-  explicit GitTab(Context& ctx) : ctx_(&ctx) {}
+  // `tx`: the git worker's queue (owned by the task coordinator, which outlives the tab).
+  GitTab(Context& ctx, const Sender<GitTask>& tx) : ctx_(&ctx), tx_(&tx) {}
 
   // Selection and refresh.
   void select_file(std::string path, bool staged);
@@ -166,6 +167,7 @@ class GitTab : public GitState {
   void poll_push();
 
   Context* ctx_;
+  const Sender<GitTask>* tx_;
 };
 
 // Runs `git push` (with --force-with-lease when forced) in `dir` and waits; absent on success,

@@ -36,7 +36,7 @@ void describe_failure(const ChangeIndex& t, result::IndexChanged& r) { r.op = t.
 
 namespace quor::tasks {
 
-WorkerResult run(const task::LoadStatus& t) {
+result::StatusLoaded run(const task::LoadStatus& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto snapshot = git::read_status_snapshot(*repo, status_cache_for(t.root));
@@ -44,7 +44,7 @@ WorkerResult run(const task::LoadStatus& t) {
   return result::StatusLoaded{t.generation, std::nullopt, std::move(*snapshot)};
 }
 
-WorkerResult run(const task::LoadDiff& t) {
+result::DiffLoaded run(const task::LoadDiff& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
@@ -53,7 +53,7 @@ WorkerResult run(const task::LoadDiff& t) {
   return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark)};
 }
 
-WorkerResult run(const task::ChangeIndex& t) {
+result::IndexChanged run(const task::ChangeIndex& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   Result<void> r;

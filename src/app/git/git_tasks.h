@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/git/highlighted_diff.h"
-#include "app/tasks.h"
+#include "app/base/highlighted_diff.h"
+#include "app/git/git_protocol.h"
 #include "git/diff.h"
 
 namespace quor::task {
@@ -17,9 +17,9 @@ void describe_failure(const ChangeIndex& t, result::IndexChanged& r);
 
 namespace quor::tasks {
 
-WorkerResult run(const task::LoadStatus& t);
-WorkerResult run(const task::LoadDiff& t);
-WorkerResult run(const task::ChangeIndex& t);
+result::StatusLoaded run(const task::LoadStatus& t);
+result::DiffLoaded run(const task::LoadDiff& t);
+result::IndexChanged run(const task::ChangeIndex& t);
 
 // A diff made ready for the screen: lines cleaned (tabs expanded, controls made visible),
 // coloured, measured and laid out.

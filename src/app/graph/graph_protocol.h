@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/git/highlighted_diff.h"
+#include "app/base/highlighted_diff.h"
 #include "app/base/task_base.h"
 #include "git/commit_detail.h"
 #include "git/graph.h"

@@ -34,7 +34,7 @@
 
 #include "app/base/theme.h"
 #include "app/find/find_state.h"
-#include "app/git/highlighted_diff.h"
+#include "app/base/highlighted_diff.h"
 #include "app/base/view_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"

@@ -65,7 +65,7 @@ TEST(CommitDetailRequests, AFailedRangeIsShownAsAnErrorAndAskedAgainAsARangeAfte
   s.app->extend_graph_selection(2);
   auto range = s.take();
   ASSERT_EQ(range.size(), 1u);
-  s.tap->reply(std::visit([](const auto& t) { return failure_for(t, "object not found"); }, range[0]));
+  s.tap->reply(std::visit([](const auto& t) -> WorkerResult { return failure_for(t, "object not found"); }, range[0]));
   s.app->drain_task_results();
   EXPECT_EQ(s.detail().shown_error(s.graph().selected_oid), std::optional<std::string_view>("object not found"));
 

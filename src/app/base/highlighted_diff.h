@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/diff_layout.h"
+#include "app/base/diff_layout.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 

@@ -1,4 +1,4 @@
-#include "app/diff_layout.h"
+#include "app/base/diff_layout.h"
 
 #include <deque>
 
