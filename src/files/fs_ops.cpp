@@ -108,13 +108,13 @@ bool path_is_within(const std::filesystem::path& inner, const std::filesystem::p
   return true;
 }
 
-Result<void> run_trash(const std::vector<std::filesystem::path>& paths) {
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    auto moved = move_to_trash(paths[i]);
+Result<void> run_trash(const std::vector<DeleteTarget>& targets) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto moved = move_to_trash(targets[i].path, targets[i].identity);
     if (moved) continue;
-    std::string msg = "trash " + quote_name(basename_str(paths[i])) + ": " + moved.error().message;
-    if (paths.size() > 1) {
-      msg += " (" + std::to_string(i) + " of " + std::to_string(paths.size()) +
+    std::string msg = "trash " + quote_name(basename_str(targets[i].path)) + ": " + moved.error().message;
+    if (targets.size() > 1) {
+      msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) +
              " moved to the Trash)";
     }
     return Error{std::move(msg)};

@@ -88,6 +88,8 @@ struct Trash {
   using Reply = result::FsMutationDone;
   std::vector<std::filesystem::path> paths;
   Generation generation;
+  // As for HardDelete: what each path was when the user confirmed.
+  std::vector<files::EntryIdentity> identities = {};
 };
 struct HardDelete {
   using Reply = result::FsMutationDone;
