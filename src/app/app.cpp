@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 
 App::App(Theme theme_in, AppOptions options) : theme(theme_in), clock_(std::move(options.clock)) {
   prefs::migrate_legacy_prefs();
+  if (prefs::take_too_large_warning()) push_toast(std::string(i18n::t(prefs::kTooLargeWarning)), Toast::Kind::Warning);
 
   root_ = options.start_dir;
   if (auto r = git::open_repo(options.start_dir)) {
