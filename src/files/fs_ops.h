@@ -39,8 +39,9 @@ namespace quor::files {
 // character below U+0020 or in U+007F..U+009F becomes "?".
 std::string basename_str(const std::filesystem::path& path);
 
-// `text` in double quotes with backslash escapes for quotes, backslashes and control
-// characters (\n, \r, \t, \0, else \u{1b}); invalid UTF-8 is replaced first.
+// `text` in double quotes with backslash escapes for quotes, backslashes, control and format
+// characters (\n, \r, \t, \0, else \u{1b}, \u{202e}); invalid UTF-8 is replaced first
+// (quote::quoted).
 std::string quote_name(std::string_view text);
 
 // Where a name's extension starts: the last "." that is not one of its leading dots, or npos

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/quote.h"
 #include "core/thread_name.h"
 #include "walk/ignore.h"
 
@@ -131,31 +132,6 @@ std::string normalise_root(const fs::path& root) {
   return normal(p);
 }
 
-std::string quote_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::optional<GitDirs> find_git_dirs(const std::string& root) {
   std::error_code ec;
   const fs::path dotgit = join(root, ".git");
@@ -214,7 +190,7 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
     return last_component(rel) != ".git" && (!counts || counts(rel, true));
   };
   if (auto added = watcher.add_tree(std::move(work)); !added) {
-    report("[quor] fs watcher watch(" + quote_path(root) + ") failed: " + added.error().message);
+    report("[quor] fs watcher watch(" + quote::quoted(root) + ") failed: " + added.error().message);
     return;
   }
   roles.push_back(Role::WorkTree);

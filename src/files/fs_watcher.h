@@ -142,8 +142,6 @@ bool is_under(std::string_view path, std::string_view dir);
 // The root as watched: canonical when it resolves, else absolute and lexically normal, without
 // a trailing separator.
 std::string normalise_root(const std::filesystem::path& root);
-// A path in double quotes with backslash escapes, for messages.
-std::string quote_path(std::string_view path);
 
 struct GitDirs {
   std::string git_dir;     // holds index and HEAD

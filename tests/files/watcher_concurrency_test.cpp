@@ -333,7 +333,9 @@ TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
     std::lock_guard l(mu);
     lines.push_back(line);
   };
-  const fs::path missing = r.path() / "missing";
+  // A name that would act on the terminal printed raw: CSI as a C1 control, then a
+  // right-to-left override.
+  const fs::path missing = r.path() / "missing\xC2\x9B" "2J\u202E";
   FsWatcher w = spawn(missing, o);
   EXPECT_TRUE(eventually([&] { return !w.running(); }));
   EXPECT_FALSE(w.healthy());
@@ -341,8 +343,8 @@ TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
   EXPECT_FALSE(w.signals().try_recv(status));
   EXPECT_EQ(status, TryRecv::Closed);
   std::lock_guard l(mu);
-  EXPECT_THAT(lines, ::testing::ElementsAre("[quor] fs watcher watch(\"" + missing.string() +
-                                            "\") failed: No such file or directory"));
+  EXPECT_THAT(lines, ::testing::ElementsAre("[quor] fs watcher watch(\"" + r.path().string() +
+                                            "/missing\\u{9b}2J\\u{202e}\") failed: No such file or directory"));
 }
 
 TEST(FsWatcherThread, RunsOnANamedThreadThatStopsWhenAskedEvenMidCrawl) {

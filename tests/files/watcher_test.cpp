@@ -270,11 +270,6 @@ TEST(FsWatcherPaths, RootIsNormalisedOnce) {
   EXPECT_EQ(normalise_root(t.path() / "missing/./x/../"), (t.path() / "missing").string());
 }
 
-TEST(FsWatcherPaths, QuotedPathsEscapeWhatWouldBreakTheLine) {
-  EXPECT_EQ(quote_path("/tmp/a b"), "\"/tmp/a b\"");
-  EXPECT_EQ(quote_path("a\"b\\c\nd\x1b"), "\"a\\\"b\\\\c\\nd\\x1b\"");
-}
-
 TEST(FsWatcherPaths, GitDirectoriesOfARepositoryAndOfALinkedWorktree) {
   TempRepo r;
   r.write("a.txt", "a");
