@@ -182,7 +182,8 @@ std::string push_failed_toast(std::string_view err);     // "Push failed: " + er
 
 // Copy (place mode, drag-and-drop) toasts and chrome.
 std::string copy_failed_toast(std::string_view err);     // "Copy failed: " + err
-std::string copied_toast(std::size_t n);                 // "Copied {} item(s)"
+// "Copied {} item(s)", and ", skipped {} link(s) or special file(s)" when some were.
+std::string copied_toast(std::size_t n, std::uint64_t skipped = 0);
 std::string_view copying_text();                         // " ⋯ Copying… "
 std::string_view place_mode_hint();                      // "  Click a folder to drop · …"
 

@@ -218,6 +218,8 @@ TEST(I18nBuilders, BothLanguages) {
        "推送失败: rejected"},
       {"copy failed", [] { return copy_failed_toast("E"); }, "Copy failed: E", "复制失败: E"},
       {"copied", [] { return copied_toast(2); }, "Copied 2 item(s)", "已复制 2 项"},
+      {"copied, some skipped", [] { return copied_toast(2, 3); },
+       "Copied 2 item(s), skipped 3 link(s) or special file(s)", "已复制 2 项，跳过 3 个链接或特殊文件"},
       {"copying", [] { return std::string(copying_text()); }, " ⋯ Copying… ", " ⋯ 正在复制… "},
       {"place hint", [] { return std::string(place_mode_hint()); },
        "  Click a folder to drop · click empty to drop at root · Esc / right-click to cancel",

@@ -40,6 +40,7 @@ struct CopyDone {
   Generation generation = 0;
   std::optional<std::string> error;
   std::size_t copied = 0;
+  std::uint64_t skipped = 0;  // links and special files left out of copied folders
 };
 struct FsMutationDone {
   Generation generation = 0;

@@ -92,7 +92,7 @@ void apply(App& app, result::CopyDone&& r) {
   if (r.error) {
     app.push_toast(i18n::copy_failed_toast(*r.error), Toast::Kind::Error);
   } else {
-    app.push_toast(i18n::copied_toast(r.copied), Toast::Kind::Info);
+    app.push_toast(i18n::copied_toast(r.copied, r.skipped), Toast::Kind::Info);
     app.refresh_file_tree();
   }
 }

@@ -206,6 +206,20 @@ TEST_F(PlaceApp, ACopyLandsWithAToastLeavesPlaceModeAndASecondOneIsRefused) {
   EXPECT_EQ(repo.read("docs/folder (1)/two.txt"), "2\n");
 }
 
+TEST_F(PlaceApp, LinksAreNotCopiedAsLinksAndTheToastCountsWhatWasLeftOut) {
+  fs::create_symlink("../one.txt", outside.path() / "src/folder/one_link");
+  fs::create_directory_symlink("/proc/self", outside.path() / "src/folder/proc_link");
+  fs::create_symlink("one.txt", outside.path() / "src/dropped_link");
+  app->request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"}, repo.path() / "docs");
+  ASSERT_TRUE(appfix::settle(*app));
+  EXPECT_EQ(toast()->message, "Copied 2 item(s), skipped 2 link(s) or special file(s)");
+  EXPECT_EQ(repo.read("docs/dropped_link"), "1\n");
+  EXPECT_FALSE(fs::is_symlink(repo.path() / "docs/dropped_link"));
+  EXPECT_EQ(repo.read("docs/folder/two.txt"), "2\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(repo.path() / "docs/folder/one_link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(repo.path() / "docs/folder/proc_link")));
+}
+
 TEST_F(PlaceApp, ACancelledCopyFailsLeavesNothingBehindAndQuittingWaitsForIt) {
   // On the worker: a copy whose flag is set stops before its first file and cleans up.
   auto control = std::make_shared<CopyControl>();
