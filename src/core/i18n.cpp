@@ -217,6 +217,20 @@ std::string copied_toast(std::size_t n, std::uint64_t skipped) {
   return out;
 }
 
+std::string drop_left_out_toast(const std::vector<std::string>& quoted_names) {
+  constexpr std::size_t kShown = 3;
+  std::string out = zh() ? "未找到，已略过：" : "Not found, left out: ";
+  for (std::size_t i = 0; i < quoted_names.size() && i < kShown; ++i) {
+    if (i > 0) out += ", ";
+    out += quoted_names[i];
+  }
+  if (quoted_names.size() > kShown) {
+    const std::string more = num(quoted_names.size() - kShown);
+    out += zh() ? cat({"（另有 ", more, " 项）"}) : cat({" (+", more, " more)"});
+  }
+  return out;
+}
+
 std::string_view copying_text() { return zh() ? " ⋯ 正在复制… " : " ⋯ Copying… "; }
 
 std::string_view place_mode_hint() {
