@@ -61,6 +61,7 @@ struct LoadPreview {
   std::filesystem::path path;  // relative to root
   Generation generation;
   bool dark;
+  std::optional<std::uint64_t> around = {};  // a line the preview must hold (a search hit's)
 };
 struct CopySources {
   using Reply = result::CopyDone;
