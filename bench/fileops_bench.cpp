@@ -178,7 +178,7 @@ void trash_tree(benchmark::State& state) {
       break;
     }
     auto t0 = Clock::now();
-    bool ok = Ours ? run_trash({tree}).ok() : run({"gio", "trash", tree.string()});
+    bool ok = Ours ? run_trash({{tree, *entry_identity(tree)}}).ok() : run({"gio", "trash", tree.string()});
     state.SetIterationTime(seconds_since(t0));
     if (!ok) {
       state.SkipWithError("trash failed");
@@ -238,7 +238,8 @@ int command(int argc, char** argv) {
     auto id = entry_identity(argv[2]);
     r = id ? run_hard_delete({{argv[2], *id}}) : quor::Result<void>(id.error());
   } else if (mode == "--trash" && argc == 3) {
-    r = run_trash({argv[2]});
+    auto id = entry_identity(argv[2]);
+    r = id ? run_trash({{argv[2], *id}}) : quor::Result<void>(id.error());
   } else if (mode == "--copy" && argc == 4) {
     auto n = copy_sources({argv[2]}, argv[3]);
     if (!n) r = n.error();

@@ -71,7 +71,7 @@ void BM_Parse_1000Paths(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
   for (auto _ : state) {
     auto r = quor::parse_dropped_paths(text);
-    if (r.size() != 1000) state.SkipWithError("not every path was taken");
+    if (r.paths.size() != 1000) state.SkipWithError("not every path was taken");
     benchmark::DoNotOptimize(r);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/editor/editor.h"
+#include "core/prefs.h"
 #include "files/fs_watcher.h"
 #include "input/modes.h"
 #include "term/crash_restore.h"
@@ -174,6 +175,8 @@ int run() {
 // would tear down under them.
 int main() {
   const int status = run();
+  // Settings changed in this run are stored by a background writer: let it finish.
+  (void)prefs::flush(std::chrono::seconds(3));
   // What the file-system watcher had to say while the interface owned the screen.
   for (const std::string& line : fs_watcher::take_messages()) std::fputs(line.c_str(), stderr);
   std::fflush(nullptr);

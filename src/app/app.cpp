@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/tabs.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/utf8.h"
 #include "git/repo.h"
@@ -36,6 +37,7 @@ App::App(Theme theme_in, AppOptions options)
       git(ctx_, tasks.git_tx) {
   workdir_name = start_.name;
   git.branch = start_.branch;
+  if (prefs::take_too_large_warning()) push_toast(std::string(i18n::t(prefs::kTooLargeWarning)), Toast::Kind::Warning);
 
   if (options.watch) watcher = fs_watcher::spawn(root());
   for (const TabBehavior& b : tab_behaviors()) b.init(*this);

@@ -206,9 +206,29 @@ std::string copy_failed_toast(std::string_view err) {
   return cat({zh() ? "复制失败: " : "Copy failed: ", err});
 }
 
-std::string copied_toast(std::size_t n) {
-  if (zh()) return cat({"已复制 ", num(n), " 项"});
-  return cat({"Copied ", num(n), " item(s)"});
+std::string copied_toast(std::size_t n, std::uint64_t skipped) {
+  if (zh()) {
+    std::string out = cat({"已复制 ", num(n), " 项"});
+    if (skipped > 0) out += cat({"，跳过 ", num(skipped), " 个链接或特殊文件"});
+    return out;
+  }
+  std::string out = cat({"Copied ", num(n), " item(s)"});
+  if (skipped > 0) out += cat({", skipped ", num(skipped), " link(s) or special file(s)"});
+  return out;
+}
+
+std::string drop_left_out_toast(const std::vector<std::string>& quoted_names) {
+  constexpr std::size_t kShown = 3;
+  std::string out = zh() ? "未找到，已略过：" : "Not found, left out: ";
+  for (std::size_t i = 0; i < quoted_names.size() && i < kShown; ++i) {
+    if (i > 0) out += ", ";
+    out += quoted_names[i];
+  }
+  if (quoted_names.size() > kShown) {
+    const std::string more = num(quoted_names.size() - kShown);
+    out += zh() ? cat({"（另有 ", more, " 项）"}) : cat({" (+", more, " more)"});
+  }
+  return out;
 }
 
 std::string_view copying_text() { return zh() ? " ⋯ 正在复制… " : " ⋯ Copying… "; }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/fs_mutation.h"
 
@@ -182,8 +183,12 @@ std::string push_failed_toast(std::string_view err);     // "Push failed: " + er
 
 // Copy (place mode, drag-and-drop) toasts and chrome.
 std::string copy_failed_toast(std::string_view err);     // "Copy failed: " + err
-std::string copied_toast(std::size_t n);                 // "Copied {} item(s)"
+// "Copied {} item(s)", and ", skipped {} link(s) or special file(s)" when some were.
+std::string copied_toast(std::size_t n, std::uint64_t skipped = 0);
 std::string_view copying_text();                         // " ⋯ Copying… "
+// Dropped paths that do not exist: "Not found, left out: "/a", "/b", "/c" (+2 more)"; the
+// names come quoted.
+std::string drop_left_out_toast(const std::vector<std::string>& quoted_names);
 std::string_view place_mode_hint();                      // "  Click a folder to drop · …"
 
 // Diff header label "  [unified][compact]  m/f toggle", words from the table.

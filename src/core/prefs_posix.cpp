@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <random>
-#include <system_error>
 
 #include "core/prefs_io.h"
 
@@ -78,7 +78,9 @@ FileRead read_regular_file(const fs::path& path) {
   if (!fd) return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable, {}};
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {ReadStatus::Unreadable, {}};
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return {ReadStatus::TooLarge, {}};
   FileRead out{ReadStatus::Ok, {}};
+  out.bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -88,32 +90,43 @@ FileRead read_regular_file(const fs::path& path) {
     }
     if (n == 0) break;
     out.bytes.append(buf, static_cast<std::size_t>(n));
+    // Growing while it is read: the size checked above no longer bounds it.
+    if (out.bytes.size() > kMaxFileBytes) return {ReadStatus::TooLarge, {}};
   }
   return out;
 }
 
+std::optional<Stamp> stamp_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+#if defined(__APPLE__)
+  const struct timespec &mtime = st.st_mtimespec, &ctime = st.st_ctimespec;
+#else
+  const struct timespec &mtime = st.st_mtim, &ctime = st.st_ctim;
+#endif
+  return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::uint64_t>(st.st_size), ns(mtime), ns(ctime)};
+}
+
 bool replace_file(const fs::path& path, std::string_view content) {
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    fs::path resolved = fs::canonical(path, ec);
-    if (!ec) target = resolved;
-  }
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
 
   // Keep the permission bits of the file being replaced (a user may have made it private).
+  // lstat: a link is replaced like a missing file, and what it points at is never looked at.
   mode_t mode = 0666;
   struct stat old {};
-  bool had_old = ::stat(target.c_str(), &old) == 0;
+  bool had_old = ::lstat(path.c_str(), &old) == 0;
   if (had_old) {
-    if (!S_ISREG(old.st_mode)) return false;  // a directory or device is not ours to replace
-    mode = old.st_mode & 07777;
+    if (S_ISLNK(old.st_mode)) had_old = false;
+    else if (!S_ISREG(old.st_mode)) return false;  // a directory or device is not ours to replace
+    else mode = old.st_mode & 07777;
   }
 
   fs::path tmp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    tmp = dir / temp_name(target.filename().string());
+    tmp = dir / temp_name(path.filename().string());
     raw = open_retry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (raw < 0 && errno != EEXIST) return false;
   }
@@ -123,7 +136,8 @@ bool replace_file(const fs::path& path, std::string_view content) {
   bool ok = write_all_bytes(fd.get(), content) && (!had_old || ::fchmod(fd.get(), mode) == 0) &&
             ::fsync(fd.get()) == 0;
   ok = fd.close_checked() && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+  // rename() replaces the directory entry itself: a link there is replaced, not followed.
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;

@@ -14,11 +14,14 @@
 // A name already taken gets the next free one ("report.pdf" -> "report (1).pdf",
 // ".env" -> ".env (1)", "src" -> "src (1)"), chosen on bytes so that names which are not
 // valid UTF-8 keep their bytes, with a bounded number of tries. Every folder level is made
-// with an exclusive mkdir. Only regular files, folders and symbolic links (copied as links)
-// are copied: a FIFO, socket or device given as a source is refused without being opened for
-// reading; one met inside a folder is skipped. A folder is never copied into itself: the
-// resolved paths are compared by components, and every folder this copy creates is
-// remembered so that a source folder reached again through a bind mount is refused too.
+// with an exclusive mkdir. Only regular files and folders are copied. A source that is a
+// symbolic link stands for what it names, which is copied under the link's name. A link met
+// inside a folder is skipped, neither recreated (it could name "..", or a device, and mean
+// something else where it lands) nor followed; so are FIFOs, sockets and devices met there,
+// never opened; the skipped entries are counted. One of those given as a source (or named by
+// a source link) is refused. A folder is never copied into itself: the resolved paths are
+// compared by components, and every folder this copy creates is remembered so that a source
+// folder reached again through a bind mount is refused too.
 //
 // Contents are shared (reflink) where the file system can, else go through the kernel's
 // file-to-file copy in calls sized to return within a fraction of a second, falling back to
@@ -42,8 +45,13 @@
 namespace quor::files {
 
 struct CopyProgress {
-  std::uint64_t files = 0;  // files and links finished
+  std::uint64_t files = 0;  // files finished
   std::uint64_t bytes = 0;  // content bytes written
+};
+
+struct CopySummary {
+  std::size_t copied = 0;     // sources
+  std::uint64_t skipped = 0;  // links and special files inside source folders, left out
 };
 
 struct CopyOptions {
@@ -52,9 +60,8 @@ struct CopyOptions {
 };
 
 // Copies each source into `destination` (a folder; a link to one is followed) under its own
-// name or the next free one. Returns the number of sources copied; the first error ends the
-// copy (finished sources stay).
-Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sources,
+// name or the next free one. The first error ends the copy (finished sources stay).
+Result<CopySummary> copy_sources(const std::vector<std::filesystem::path>& sources,
                                  const std::filesystem::path& destination,
                                  const CopyOptions& options = {});
 

@@ -27,7 +27,7 @@ constexpr int kMaxClockNameTries = 3;
 // A free name can be taken by someone else between the check and the claim: pick again.
 constexpr int kMaxClaimTries = 8;
 constexpr int kMaxTempTries = 64;
-constexpr const char* kNotCopyable = "not a regular file, folder or link; not copied";
+constexpr const char* kNotCopyable = "not a regular file or folder; not copied";
 
 struct Fail {
   int err = 0;
@@ -70,6 +70,8 @@ class Job {
     ++done_.files;
     report();
   }
+  void add_skipped() { ++skipped_; }
+  std::uint64_t skipped() const { return skipped_; }
   std::string temp_name() {
     char buf[40];
     std::snprintf(buf, sizeof buf, ".quor-copy-%016llx",
@@ -101,6 +103,7 @@ class Job {
 
   const CopyOptions& options_;
   CopyProgress done_;
+  std::uint64_t skipped_ = 0;
   std::uint64_t seed_;
   std::uint64_t counter_ = 0;
   int umask_;
@@ -212,29 +215,6 @@ Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& 
   return {};
 }
 
-// A symbolic link, copied as a link with the same text.
-Fail copy_link_at(Job& job, int sdir, const char* sname, int ddir, std::string& name,
-                  const std::string* base) {
-  if (job.cancelled()) return Fail{ECANCELED, {}, {}};
-  std::string target(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlinkat(sdir, sname, target.data(), target.size());
-    if (n < 0) return Fail{errno, {}, {}};
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    if (target.size() >= (std::size_t{1} << 20)) return Fail{ENAMETOOLONG, {}, {}};
-    target.resize(target.size() * 2);
-  }
-  int err = claim_name(ddir, name, base, [&](const std::string& n) {
-    return ::symlinkat(target.c_str(), ddir, n.c_str()) == 0 ? 0 : errno;
-  });
-  if (err != 0) return Fail{err, {}, {}};
-  job.add_file();
-  return {};
-}
-
 // Copies the entries of the folder open as `src` (stat `sst`) into the new, empty folder
 // `dname` of `ddir`; `rel` is that folder's path below the top of this copy.
 Fail fill_dir(Job& job, sys::Fd src, const struct stat& sst, int ddir, const std::string& dname,
@@ -281,10 +261,11 @@ Fail fill_dir(Job& job, sys::Fd src, const struct stat& sst, int ddir, const std
       }
     } else if (type == DT_REG) {
       f = copy_file_at(job, sfd, n, dst.get(), child, nullptr);
-    } else if (type == DT_LNK) {
-      f = copy_link_at(job, sfd, n, dst.get(), child, nullptr);
     } else {
-      continue;  // FIFOs, sockets, devices: never opened, never copied
+      // Links (recreated, one could point at ".." or at a device; followed, at anything) and
+      // FIFOs, sockets, devices: never opened, never copied, counted.
+      job.add_skipped();
+      continue;
     }
     if (f) return f.err == ECANCELED ? f : below(std::move(f), child);
   }
@@ -347,16 +328,18 @@ std::string failure_text(const Fail& f) {
   return f.where.empty() ? f.why() : quote_name(f.where) + ": " + f.why();
 }
 
-// One source into the open destination folder; `name` becomes the name it got.
-Fail copy_one(Job& job, const std::string& src, const struct stat& st, int ddir, std::string& name) {
-  std::string parent, base;
-  split(src, parent, base);
+// One source into the open destination folder, under its name `base` (or the next free one,
+// which `name` becomes). `from` is where it is read: the source itself, or what a source that
+// is a link names; `st` is what stat found there.
+Fail copy_one(Job& job, const std::string& from, const std::string& base, const struct stat& st, int ddir,
+              std::string& name) {
+  std::string parent, entry;
+  split(from, parent, entry);
   sys::Fd sdir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!sdir.valid()) return Fail{errno, {}, {}};
   if (int err = free_name(ddir, base, name)) return Fail{err, {}, {}};
-  if (S_ISREG(st.st_mode)) return copy_file_at(job, sdir.get(), base.c_str(), ddir, name, &base);
-  if (S_ISLNK(st.st_mode)) return copy_link_at(job, sdir.get(), base.c_str(), ddir, name, &base);
-  sys::Fd fd(::openat(sdir.get(), base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (S_ISREG(st.st_mode)) return copy_file_at(job, sdir.get(), entry.c_str(), ddir, name, &base);
+  sys::Fd fd(::openat(sdir.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat now;
   if (!fd.valid() || ::fstat(fd.get(), &now) != 0) return Fail{errno, {}, {}};
   if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return Fail{0, "it changed while being copied", {}};
@@ -365,7 +348,7 @@ Fail copy_one(Job& job, const std::string& src, const struct stat& st, int ddir,
 
 }  // namespace
 
-Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sources,
+Result<CopySummary> copy_sources(const std::vector<std::filesystem::path>& sources,
                                  const std::filesystem::path& destination,
                                  const CopyOptions& options) {
   struct stat dst;
@@ -393,28 +376,26 @@ Result<std::size_t> copy_sources(const std::vector<std::filesystem::path>& sourc
     std::string parent, base;
     if (!split(src, parent, base)) return fail("source has no basename: " + path_text(sources[i]), i);
     if (job.cancelled()) return fail("copy cancelled", i);
+    // A dropped link stands for what it names: that is copied, under the link's name.
     struct stat st;
-    if (::lstat(src.c_str(), &st) != 0) {
+    if (::stat(src.c_str(), &st) != 0) {
       std::string why = sys::error_text(errno);
       return fail("copy " + path_text(src) + ": " + why, i);
     }
-    if (S_ISDIR(st.st_mode)) {
-      auto canon = resolved(src);
-      if (!canon) return fail("cannot canonicalize source " + path_text(src) + ": " + canon.error().message, i);
-      if (path_is_within(*dest, *canon)) {
-        return fail("cannot copy " + path_text(src) + " into itself or a descendant " + path_text(*dest), i);
-      }
-    } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      return fail("copy " + path_text(src) + ": " + kNotCopyable, i);
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return fail("copy " + path_text(src) + ": " + kNotCopyable, i);
+    auto from = resolved(src);
+    if (!from) return fail("cannot canonicalize source " + path_text(src) + ": " + from.error().message, i);
+    if (S_ISDIR(st.st_mode) && path_is_within(*dest, *from)) {
+      return fail("cannot copy " + path_text(src) + " into itself or a descendant " + path_text(*dest), i);
     }
     std::string name;
-    Fail f = copy_one(job, src, st, ddir.get(), name);
+    Fail f = copy_one(job, *from, base, st, ddir.get(), name);
     if (!f) continue;
     if (f.err == ECANCELED) return fail("copy cancelled", i);
     std::string target = name.empty() ? *dest : *dest + "/" + name;
     return fail("copy " + path_text(src) + " → " + path_text(target) + ": " + failure_text(f), i);
   }
-  return total;
+  return CopySummary{total, job.skipped()};
 }
 
 Result<void> copy_dir_recursive(const std::filesystem::path& source,

@@ -1,8 +1,8 @@
 #include "files/fs_ops.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "core/quote.h"
 #include "core/utf8.h"
 #include "files/trash.h"
 
@@ -56,30 +56,7 @@ std::string basename_str(const std::filesystem::path& path) {
   return out;
 }
 
-std::string quote_name(std::string_view raw) {
-  std::string text = utf8::replace_invalid(raw);
-  std::string out = "\"";
-  utf8::for_each(text, [&](char32_t cp, std::size_t at, std::size_t len) {
-    switch (cp) {
-      case '"': out += "\\\""; return;
-      case '\\': out += "\\\\"; return;
-      case '\n': out += "\\n"; return;
-      case '\r': out += "\\r"; return;
-      case '\t': out += "\\t"; return;
-      case 0: out += "\\0"; return;
-      default: break;
-    }
-    if (is_control(cp)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(text, at, len);
-    }
-  });
-  out += '"';
-  return out;
-}
+std::string quote_name(std::string_view raw) { return quote::quoted(raw); }
 
 std::size_t extension_dot(std::string_view name) {
   std::size_t lead = name.find_first_not_of('.');
@@ -108,13 +85,13 @@ bool path_is_within(const std::filesystem::path& inner, const std::filesystem::p
   return true;
 }
 
-Result<void> run_trash(const std::vector<std::filesystem::path>& paths) {
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    auto moved = move_to_trash(paths[i]);
+Result<void> run_trash(const std::vector<DeleteTarget>& targets) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto moved = move_to_trash(targets[i].path, targets[i].identity);
     if (moved) continue;
-    std::string msg = "trash " + quote_name(basename_str(paths[i])) + ": " + moved.error().message;
-    if (paths.size() > 1) {
-      msg += " (" + std::to_string(i) + " of " + std::to_string(paths.size()) +
+    std::string msg = "trash " + quote_name(basename_str(targets[i].path)) + ": " + moved.error().message;
+    if (targets.size() > 1) {
+      msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) +
              " moved to the Trash)";
     }
     return Error{std::move(msg)};

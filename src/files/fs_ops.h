@@ -11,7 +11,9 @@
 // descriptors opened relative to their parent with O_NOFOLLOW|O_DIRECTORY, so a link met
 // inside it (or swapped in while it runs) is removed, never entered. What the user confirmed
 // is pinned by an EntryIdentity taken with lstat when the prompt was shown; an entry whose
-// type, device or inode differs by the time the worker runs is left alone.
+// type, device or inode differs by the time the worker runs is left alone. The Trash move is
+// pinned the same way, so a folder on the way swapped for a link (which would lead to some
+// other entry of the same name) moves nothing.
 //
 //   auto id = entry_identity(path);            // when the prompt opens
 //   ...
@@ -37,8 +39,9 @@ namespace quor::files {
 // character below U+0020 or in U+007F..U+009F becomes "?".
 std::string basename_str(const std::filesystem::path& path);
 
-// `text` in double quotes with backslash escapes for quotes, backslashes and control
-// characters (\n, \r, \t, \0, else \u{1b}); invalid UTF-8 is replaced first.
+// `text` in double quotes with backslash escapes for quotes, backslashes, control and format
+// characters (\n, \r, \t, \0, else \u{1b}, \u{202e}); invalid UTF-8 is replaced first
+// (quote::quoted).
 std::string quote_name(std::string_view text);
 
 // Where a name's extension starts: the last "." that is not one of its leading dots, or npos
@@ -62,6 +65,7 @@ struct EntryIdentity {
 };
 Result<EntryIdentity> entry_identity(const std::filesystem::path& path);
 
+// An entry to delete or to move to the Trash, pinned to what it was when the user was asked.
 struct DeleteTarget {
   std::filesystem::path path;
   EntryIdentity identity;  // taken when the user was asked
@@ -73,9 +77,9 @@ Result<void> run_create_file(const std::filesystem::path& path);
 Result<void> run_create_folder(const std::filesystem::path& path);
 // Renames without replacing anything at `to`.
 Result<void> run_rename(const std::filesystem::path& from, const std::filesystem::path& to);
-// Moves each path to the Trash in turn (trash.h); the first failure stops and says how many
-// were moved.
-Result<void> run_trash(const std::vector<std::filesystem::path>& paths);
+// Moves each target to the Trash in turn (trash.h). A target whose identity changed is refused
+// as for a permanent delete; the first failure stops and says how many were moved.
+Result<void> run_trash(const std::vector<DeleteTarget>& targets);
 // Deletes each target in turn: a folder with everything in it, anything else (links included)
 // unlinked. A target whose identity changed is refused; the first failure stops and says how
 // many were deleted.

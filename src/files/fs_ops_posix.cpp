@@ -150,6 +150,13 @@ int sys::remove_tree_at(int parent, const char* name) {
   return s.err != 0 ? s.err : s.text.empty() ? 0 : EXDEV;
 }
 
+int sys::identity_at(int dir, const char* name, EntryIdentity& out) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  out = identity_of(st);
+  return 0;
+}
+
 Result<EntryIdentity> entry_identity(const std::filesystem::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Error{sys::error_text(errno)};

@@ -14,6 +14,10 @@
 #include <string>
 #include <utility>
 
+namespace quor::files {
+struct EntryIdentity;
+}
+
 namespace quor::files::sys {
 
 class Fd {
@@ -59,6 +63,9 @@ int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to)
 // Removes `name` in `parent`: a folder with everything in it, never following a link, never
 // entering another file system (EXDEV); anything else is unlinked. A missing entry is fine.
 int remove_tree_at(int parent, const char* name);
+
+// What `name` in `dir` is (lstat-like: a link is not followed) into `out`.
+int identity_at(int dir, const char* name, EntryIdentity& out);
 
 // The process's umask (read without changing it), or -1 when it cannot be known.
 int process_umask();

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/quote.h"
 #include "core/thread_name.h"
 #include "walk/ignore.h"
 
@@ -114,6 +115,32 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
 
 }  // namespace
 
+void Debounce::change(const Signal& s, Instant now) {
+  if (!s.any()) return;
+  pending_.worktree = pending_.worktree || s.worktree;
+  pending_.git_state = pending_.git_state || s.git_state;
+  last_change_ = now;
+}
+
+void Debounce::set_git_busy(bool busy, Instant now) {
+  // The end of git's operation starts the quiet period afresh.
+  if (busy_ && !busy && pending_.any()) last_change_ = now;
+  busy_ = busy;
+}
+
+std::optional<Debounce::Instant> Debounce::due() const {
+  if (!pending_.any()) return std::nullopt;
+  return last_change_ + (busy_ ? busy_hold_ : quiet_);
+}
+
+std::optional<Signal> Debounce::take_due(Instant now) {
+  const std::optional<Instant> at = due();
+  if (!at || now < *at) return std::nullopt;
+  return take_all();
+}
+
+Signal Debounce::take_all() { return std::exchange(pending_, Signal{}); }
+
 bool is_under(std::string_view path, std::string_view dir) {
   if (dir.empty()) return true;
   if (path.size() < dir.size() || path.substr(0, dir.size()) != dir) return false;
@@ -129,31 +156,6 @@ std::string normalise_root(const fs::path& root) {
     if (ec) p = root;
   }
   return normal(p);
-}
-
-std::string quote_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::optional<GitDirs> find_git_dirs(const std::string& root) {
@@ -214,7 +216,7 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
     return last_component(rel) != ".git" && (!counts || counts(rel, true));
   };
   if (auto added = watcher.add_tree(std::move(work)); !added) {
-    report("[quor] fs watcher watch(" + quote_path(root) + ") failed: " + added.error().message);
+    report("[quor] fs watcher watch(" + quote::quoted(root) + ") failed: " + added.error().message);
     return;
   }
   roles.push_back(Role::WorkTree);
@@ -252,52 +254,42 @@ void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control
     std::error_code ec;
     return !index_lock.empty() && fs::exists(index_lock, ec);
   };
-  bool busy = git_busy();
-  Signal pending;
-  Clock::time_point last_change{};
-  auto send_at = [&] { return last_change + (busy ? std::max(options.quiet, options.busy_hold) : options.quiet); };
+  Debounce debounce(options.quiet, options.busy_hold);
+  debounce.set_git_busy(git_busy(), Clock::now());
   WatchBatch batch;
   for (;;) {
     std::optional<std::chrono::milliseconds> timeout;
-    if (pending.any()) {
+    if (auto due = debounce.due()) {
       timeout = std::max(std::chrono::milliseconds(0),
-                         std::chrono::ceil<std::chrono::milliseconds>(send_at() - Clock::now()));
+                         std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
     }
     batch.clear();
     const WaitStatus status = watcher.wait(timeout, batch);
     if (status == WaitStatus::Woken) return;
-    if (status == WaitStatus::Timeout) {
-      if (pending.any() && Clock::now() >= send_at()) {
-        if (!tx.send(pending)) return;
-        pending = {};
+    if (status != WaitStatus::Timeout) {
+      Outcome o = classify(batch, roles, counts, shared_dir);
+      const Clock::time_point now = Clock::now();
+      if (o.root_gone) {
+        debounce.change(o.signal, now);
+        Signal last = debounce.take_all();
+        last.worktree = true;
+        tx.send(last);
+        return;
       }
-      continue;
+      if (o.git_lost) git_ok = false;
+      if (o.reload) {
+        counts = load(root, exclude_file);
+        watcher.rescan();
+      }
+      if (o.lock_event) debounce.set_git_busy(git_busy(), now);
+      debounce.change(o.signal, now);
+      publish();
     }
-    Outcome o = classify(batch, roles, counts, shared_dir);
-    if (o.root_gone) {
-      Signal last = pending;
-      last.worktree = true;
-      last.git_state = last.git_state || o.signal.git_state;
-      tx.send(last);
-      return;
+    // Also after a batch: events that do not count may keep coming without a pause, and
+    // must not hold back a signal that is due.
+    if (std::optional<Signal> s = debounce.take_due(Clock::now())) {
+      if (!tx.send(*s)) return;
     }
-    if (o.git_lost) git_ok = false;
-    if (o.reload) {
-      counts = load(root, exclude_file);
-      watcher.rescan();
-    }
-    if (o.lock_event) {
-      const bool was_busy = busy;
-      busy = git_busy();
-      // The end of git's operation starts the quiet period afresh.
-      if (was_busy && !busy && pending.any()) last_change = Clock::now();
-    }
-    if (o.signal.any()) {
-      pending.worktree = pending.worktree || o.signal.worktree;
-      pending.git_state = pending.git_state || o.signal.git_state;
-      last_change = Clock::now();
-    }
-    publish();
   }
 }
 

@@ -28,6 +28,7 @@
 // screen: when standard error is a terminal they are kept until take_messages().
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -135,6 +136,37 @@ std::vector<std::string> take_messages();
 // keeps it for take_messages(). Thread-safe.
 void report_message(const std::string& line);
 
+// The quiet period on its own: fed with what happened and when, it tells when the pending
+// signal is due. No clock and no thread, so it is tested by moving instants by hand.
+//
+//   change(t)              pending |= signal; due = t + quiet
+//   git busy (index.lock)  due = last change + max(quiet, busy_hold)
+//   git done, something pending  due = now + quiet (git's operation ended: quiet afresh)
+//   take_due(now >= due)   the merged signal, once
+class Debounce {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  Debounce(std::chrono::milliseconds quiet, std::chrono::milliseconds busy_hold)
+      : quiet_(quiet), busy_hold_(std::max(quiet, busy_hold)) {}
+
+  // A change that counts, seen at `now`.
+  void change(const Signal& s, Instant now);
+  // Whether git holds its index lock, as found at `now`.
+  void set_git_busy(bool busy, Instant now);
+  // When the pending signal is due; nullopt with nothing pending.
+  std::optional<Instant> due() const;
+  // The pending signal when it is due at `now`, which then is no longer pending.
+  std::optional<Signal> take_due(Instant now);
+  // Whatever is pending, due or not.
+  Signal take_all();
+
+ private:
+  std::chrono::milliseconds quiet_, busy_hold_;
+  Signal pending_;
+  Instant last_change_{};
+  bool busy_ = false;
+};
+
 // --- pieces of the decision, exposed for tests --------------------------------------------
 
 // `path` is `dir` or inside it, compared by whole components ("a/b" is inside "a", "ab" is not).
@@ -142,8 +174,6 @@ bool is_under(std::string_view path, std::string_view dir);
 // The root as watched: canonical when it resolves, else absolute and lexically normal, without
 // a trailing separator.
 std::string normalise_root(const std::filesystem::path& root);
-// A path in double quotes with backslash escapes, for messages.
-std::string quote_path(std::string_view path);
 
 struct GitDirs {
   std::string git_dir;     // holds index and HEAD

@@ -98,20 +98,24 @@ class LineSplitter {
 
 Result<PreviewContent> load_preview(const std::filesystem::path& root,
                                     const std::filesystem::path& rel, bool dark,
-                                    const PreviewLimits& limits) {
+                                    const PreviewLimits& limits, std::optional<std::uint64_t> around) {
   PreviewContent c;
   c.file_path = utf8::replace_invalid(rel.native());
   auto file = PreviewFile::open(root / rel);
   if (!file) return file.error();
 
+  // Until the window is placed (the line asked for is in it), lines slide through it and the
+  // byte cap does not apply: what is read is not kept. Without a line asked for, the window
+  // is placed from the start.
+  bool placed = !around;
   std::string buf(std::max<std::size_t>(kChunk, limits.binary_probe_bytes), '\0');
-  std::size_t total = 0;  // bytes read
-  std::size_t have = 0;   // bytes in buf not yet consumed
+  std::size_t total = 0;  // bytes of the window read
+  std::size_t have = 0;   // bytes in buf
   bool eof = false;
   auto fill = [&](std::size_t want) -> Result<void> {
     while (!eof && have < want) {
-      const std::size_t allowed = limits.max_read_bytes - std::min(limits.max_read_bytes, total);
-      const std::size_t n = std::min(want - have, allowed);
+      std::size_t n = want - have;
+      if (placed) n = std::min(n, limits.max_read_bytes - std::min(limits.max_read_bytes, total));
       if (n == 0) return {};
       auto got = file->read(buf.data() + have, n);
       if (!got) return got.error();
@@ -137,11 +141,45 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
     return *got > 0;
   };
 
+  // The window's lines and their bytes; lines leave it at the front while it slides.
+  const std::size_t half_lines = std::max<std::size_t>(1, limits.max_lines / 2);
+  const std::size_t half_bytes = limits.max_read_bytes / 2;
+  std::size_t kept_bytes = 0, counted = 0;
+  auto account = [&] {
+    for (; counted < c.lines.size(); ++counted) kept_bytes += c.lines[counted].size();
+  };
+  auto drop_front = [&](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) kept_bytes -= c.lines[i].size();
+    c.lines.erase(c.lines.begin(), c.lines.begin() + static_cast<std::ptrdiff_t>(n));
+    c.first_line += n;
+    counted -= n;
+  };
+  // Keeps at most half a window (in lines and in bytes) before the line asked for, or, while
+  // it has not come, of the lines read last.
+  auto slide = [&] {
+    const bool arrived = c.first_line + c.lines.size() > *around;
+    const std::size_t before = arrived ? static_cast<std::size_t>(*around - c.first_line) : c.lines.size();
+    if (!arrived && !(c.lines.size() >= limits.max_lines || kept_bytes > limits.max_read_bytes)) return false;
+    std::size_t drop = before > half_lines ? before - half_lines : 0;
+    std::size_t bytes_before = 0;
+    for (std::size_t i = drop; i < before; ++i) bytes_before += c.lines[i].size();
+    for (; drop < before && bytes_before > half_bytes; ++drop) bytes_before -= c.lines[drop].size();
+    drop_front(drop);
+    return arrived;
+  };
+
   LineSplitter split(limits, c.lines);
+  std::string_view view(buf.data(), have);
   for (;;) {
-    const std::size_t used = split.feed(std::string_view(buf.data(), have));
-    if (split.full() || (!eof && total >= limits.max_read_bytes)) {
-      if (used < have) {
+    const std::size_t used = split.feed(view);
+    account();
+    view.remove_prefix(used);
+    if (!placed && slide()) {
+      placed = true;
+      total = kept_bytes + view.size();
+    }
+    if (placed && (split.full() || (!eof && total >= limits.max_read_bytes))) {
+      if (!view.empty()) {
         c.truncated = true;
       } else if (!eof) {
         auto more = more_follows();
@@ -150,13 +188,15 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
       }
       break;
     }
+    if (!view.empty()) continue;  // lines left the window: the splitter takes more
     if (eof) break;
     have = 0;
     if (auto r = fill(buf.size()); !r) return r.error();
+    view = std::string_view(buf.data(), have);
   }
   split.end(c.truncated);
 
-  if (!c.truncated && file->size() <= limits.max_coloured_bytes &&
+  if (!c.truncated && c.first_line == 0 && file->size() <= limits.max_coloured_bytes &&
       total <= limits.max_coloured_bytes && c.lines.size() <= limits.max_coloured_lines) {
     c.highlighted = highlight::highlight_file(c.file_path, c.lines, dark);
   }

@@ -8,6 +8,8 @@
 //         ──► cut a line past 16 KiB, marked "…" ──► display_text::clean_line
 //         ──► stop at 10,000 lines or 4 MiB read, whichever comes first
 //
+// A search hit far into a file is shown by a window around its line instead (see `around`).
+//
 // Opening never blocks and never touches anything but a regular file: the path is checked
 // with stat (links followed) before it is opened, so a FIFO, a socket or a device is reported
 // and never opened; the open itself is non-blocking and does not follow a link swapped in
@@ -39,7 +41,8 @@ struct PreviewContent {
   std::vector<std::string> lines;  // cleaned, without terminators; at most kMaxLines
   std::optional<std::vector<highlight::TokenLine>> highlighted;  // one per line, or absent
   bool is_binary = false;  // then lines is empty and highlighted absent
-  bool truncated = false;  // more of the file exists than the lines hold
+  bool truncated = false;  // more of the file follows the lines
+  std::uint64_t first_line = 0;  // the file's line (0-based) that lines[0] is
 };
 
 struct PreviewLimits {
@@ -54,8 +57,14 @@ struct PreviewLimits {
 
 // Reads the preview of root/rel. Errors (not a regular file, cannot be opened or read) come
 // back as a short text naming the reason.
+//
+// With `around` (a 0-based line, a search hit's), the lines kept are a window holding that
+// line wherever it is in the file: the lines before it slide through, at most half the
+// limits' lines and bytes of them are kept, then the window fills as usual. A window that
+// does not start at the file's first line is not coloured.
 Result<PreviewContent> load_preview(const std::filesystem::path& root,
                                     const std::filesystem::path& rel, bool dark,
-                                    const PreviewLimits& limits = {});
+                                    const PreviewLimits& limits = {},
+                                    std::optional<std::uint64_t> around = std::nullopt);
 
 }  // namespace quor::files

@@ -22,10 +22,12 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "files/fs_ops.h"
 
 namespace quor::files {
 
@@ -40,11 +42,16 @@ struct TrashedItem {
 };
 
 // Moves `path` (the entry itself, a link is not followed) into the trash of its file system.
-Result<TrashedItem> move_to_trash(const std::filesystem::path& path);
+// With `expected`, the entry found there must still be the one the user confirmed: a folder
+// on the way swapped for a link leads to another entry, which is left alone.
+Result<TrashedItem> move_to_trash(const std::filesystem::path& path,
+                                  const std::optional<EntryIdentity>& expected = std::nullopt);
 
 // The same into a chosen trash. `path` should be absolute with its folder part resolved;
-// the trash's files/ and info/ are created 0700 when missing.
-Result<TrashedItem> move_into_trash(const std::filesystem::path& path, const TrashDir& trash);
+// the trash's files/ and info/ are created 0700 when missing. `expected` is checked through
+// the same folder descriptor the rename uses, right before it.
+Result<TrashedItem> move_into_trash(const std::filesystem::path& path, const TrashDir& trash,
+                                    const std::optional<EntryIdentity>& expected = std::nullopt);
 
 // $XDG_DATA_HOME/Trash (a relative $XDG_DATA_HOME is ignored), else $HOME/.local/share/Trash.
 Result<std::filesystem::path> home_trash_path();

@@ -90,6 +90,10 @@ bool split(const fs::path& path, std::string& parent, std::string& name) {
   return is_valid_entry_name(name);
 }
 
+Error changed_error() {
+  return Error{"it changed since the move to the Trash was confirmed; nothing was moved"};
+}
+
 int write_all(int fd, const std::string& s) {
   for (std::size_t done = 0; done < s.size();) {
     ssize_t w = ::write(fd, s.data() + done, s.size() - done);
@@ -136,27 +140,32 @@ Result<TrashDir> top_dir_trash(const fs::path& top) {
   return TrashDir{own, top};
 }
 
-Result<TrashedItem> move_to_trash(const fs::path& path) {
+Result<TrashedItem> move_to_trash(const fs::path& path, const std::optional<EntryIdentity>& expected) {
   std::string parent, name;
   if (!split(path, parent, name)) return Error{"not a valid name"};
   auto dir = resolved(parent);
   if (!dir) return dir.error();
   fs::path full = fs::path(*dir) / name;
-  struct stat item, folder;
-  if (::lstat(full.c_str(), &item) != 0) return sys_error("", errno);
+  EntryIdentity item;
+  if (int err = sys::identity_at(AT_FDCWD, full.c_str(), item)) return sys_error("", err);
+  // Checked before any trash folder is chosen or made: another entry reached through a
+  // swapped folder must not even get a .Trash-$uid made on its file system.
+  if (expected && item != *expected) return changed_error();
+  struct stat folder;
   if (::stat(dir->c_str(), &folder) != 0) return sys_error("", errno);
 
   auto home = home_trash_path();
   dev_t home_device = 0;
   if (home && device_of_nearest(*home, home_device) && home_device == folder.st_dev) {
-    return move_into_trash(full, TrashDir{*home, {}});
+    return move_into_trash(full, TrashDir{*home, {}}, expected);
   }
   auto top = top_dir_trash(top_dir_of(*dir, folder.st_dev));
   if (!top) return top.error();
-  return move_into_trash(full, *top);
+  return move_into_trash(full, *top, expected);
 }
 
-Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash) {
+Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash,
+                                    const std::optional<EntryIdentity>& expected) {
   std::string parent, name;
   if (!split(path, parent, name)) return Error{"not a valid name"};
   std::string encoded;
@@ -185,6 +194,12 @@ Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash)
   if (!files_fd.valid() || !info_fd.valid()) {
     int err = errno;
     return sys_error("cannot open the Trash", err);
+  }
+  // The rename below works through `from`, so this is the entry it would move.
+  if (expected) {
+    EntryIdentity now;
+    if (int err = sys::identity_at(from.get(), name.c_str(), now)) return sys_error("", err);
+    if (now != *expected) return changed_error();
   }
 
   const std::string text = trashinfo_text(encoded, std::time(nullptr));

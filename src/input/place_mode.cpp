@@ -9,9 +9,9 @@ namespace quor::input {
 namespace place_layer {
 
 Routed dropped_paths_paste(std::string_view text, App& app) {
-  auto paths = parse_dropped_paths(text);
-  if (paths.empty()) return Routed::Pass;
-  app.enter_place_mode(std::move(paths));
+  DroppedPaths drop = parse_dropped_paths(text);
+  if (drop.paths.empty()) return Routed::Pass;
+  place_mode::enter(app, std::move(drop));
   return Routed::Consumed;
 }
 

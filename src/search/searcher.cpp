@@ -19,6 +19,7 @@ namespace quor::search {
 
 struct Matcher::Impl {
   bool caseless = false;
+  std::size_t longest = 0;
   bool never = false;  // the query holds a line feed: no line can contain it
   std::optional<detail::LiteralFinder> literal;
   pcre2_code* re = nullptr;
@@ -154,6 +155,41 @@ BlockResult search_block(const Matcher& matcher, const char* block, std::size_t 
   return {false, line};
 }
 
+// A character boundary at or after `i` (at most three continuation bytes away).
+std::size_t boundary_after(const char* p, std::size_t n, std::size_t i) {
+  while (i < n && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+// A character boundary at or before `n`: an incomplete sequence at the end is left out.
+std::size_t boundary_before(const char* p, std::size_t n) {
+  std::size_t i = n;
+  while (i > 0 && n - i < 4 && (static_cast<unsigned char>(p[i - 1]) & 0xC0) == 0x80) --i;
+  if (i == 0 || n - i >= 4) return n;
+  const auto lead = static_cast<unsigned char>(p[i - 1]);
+  const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return n - (i - 1) < need ? i - 1 : n;
+}
+
+// The first match in a piece of a line too long to hold whole, `at` bytes into that line;
+// the piece may start and end inside a character. The line's first piece is its own text;
+// a match further on comes with `head`, the line's beginning, as its text and its offsets in
+// the whole line (past the end of the text). `found` tells that the line is done: it gave its
+// hit, or a piece that is not UTF-8 means it gives none. True when the sink said stop.
+bool search_piece(const Matcher& matcher, const char* p, std::size_t n, std::uint64_t line, std::size_t at,
+                  std::string_view head, LineSink sink, bool& found) {
+  const std::size_t from = boundary_after(p, n, 0);
+  const std::size_t to = boundary_before(p, n);
+  if (from >= to) return false;
+  const std::string_view text(p + from, to - from);
+  std::optional<ByteRange> m = matcher.find(text);
+  if (!m) return false;
+  found = true;
+  if (!valid_utf8(text)) return false;
+  if (at == 0 && from == 0) return !sink(LineMatch{line, text, *m});
+  return !sink(LineMatch{line, head, {at + from + m->start, at + from + m->end}});
+}
+
 }  // namespace
 
 Result<Matcher> Matcher::build(std::string_view query, Engine engine) {
@@ -161,6 +197,8 @@ Result<Matcher> Matcher::build(std::string_view query, Engine engine) {
   if (!utf8::is_valid(query)) return Error{"the query is not valid UTF-8"};
   auto impl = std::make_shared<Impl>();
   impl->caseless = !has_upper(query);
+  // Each character matches one character (simple case folding), of at most four bytes.
+  impl->longest = 4 * query.size();
   if (query.find('\n') != std::string_view::npos) {
     impl->never = true;
     return Matcher(std::move(impl));
@@ -185,6 +223,8 @@ Result<Matcher> Matcher::build(std::string_view query, Engine engine) {
 }
 
 bool Matcher::caseless() const { return impl_->caseless; }
+
+std::size_t Matcher::longest_match() const { return impl_->longest; }
 
 std::optional<ByteRange> Matcher::find(std::string_view hay, std::size_t from) const {
   const Impl& m = *impl_;
@@ -219,6 +259,22 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
     cap_ = 2 * kReadChunk;
     buf_ = std::make_unique<char[]>(cap_);
   }
+  // A line that has not ended within kMaxLineBytes is searched piece by piece as it streams
+  // through: each piece keeps the tail of the one before it, long enough for any match, so a
+  // match across the seam is still found. The lines after it are searched as usual.
+  const std::size_t overlap = matcher_.longest_match() - 1;
+  bool long_line = false;  // buf[0, len) is the latest piece of such a line
+  bool long_done = false;  // that line has given its hit (or cannot give one)
+  std::size_t long_at = 0;  // where buf[0] lies in that line
+  std::string long_head;   // its first characters, the text of a hit further on
+  // Keeps only what the next piece needs of the one just searched.
+  auto next_piece = [&](char* buf, std::size_t& len) {
+    const std::size_t keep = long_done ? 0 : std::min(overlap, len);
+    std::memmove(buf, buf + len - keep, keep);
+    long_at += len - keep;
+    len = keep;
+  };
+
   std::size_t len = 0;      // bytes held: the start of a line not yet ended
   std::uint64_t line = 1;   // the number of the line at buf_[0]
   for (bool first = true;; first = false) {
@@ -243,20 +299,48 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
     const std::size_t held = len;  // buf[0, held) has no line feed
     len += got;
 
+    std::size_t start = 0;  // where the lines to search as usual begin
+    if (long_line) {
+      const auto* lf = static_cast<const char*>(std::memchr(buf + held, '\n', got));
+      std::size_t stop = lf ? static_cast<std::size_t>(lf - buf) : len;
+      // The last piece ends before the line feed and the carriage return before it.
+      std::size_t content = lf && stop > 0 && buf[stop - 1] == '\r' ? stop - 1 : stop;
+      if (!long_done && search_piece(matcher_, buf, content, line, long_at, long_head, sink, long_done))
+        return FileOutcome::Stopped;
+      if (!lf && !eof) {
+        next_piece(buf, len);
+        if (cancel.requested()) return FileOutcome::Cancelled;
+        continue;
+      }
+      if (!lf) return FileOutcome::Searched;
+      long_line = false;
+      ++line;
+      start = stop + 1;
+    }
+
     std::size_t end = len;
     if (!eof) {
-      const char* lf = last_line_feed(buf + held, got);
-      end = lf ? static_cast<std::size_t>(lf - buf) + 1 : 0;
+      const std::size_t from = std::max(held, start);
+      const char* lf = last_line_feed(buf + from, len - from);
+      end = lf ? static_cast<std::size_t>(lf - buf) + 1 : start;
     }
-    if (end > 0) {
-      BlockResult b = search_block(matcher_, buf, end, line, sink);
+    if (end > start) {
+      BlockResult b = search_block(matcher_, buf + start, end - start, line, sink);
       if (b.stopped) return FileOutcome::Stopped;
       line = b.next_line;
     }
     if (eof) return FileOutcome::Searched;
     std::memmove(buf, buf + end, len - end);
     len -= end;
-    if (len >= kMaxLineBytes) return FileOutcome::LongLine;
+    if (len >= kMaxLineBytes) {
+      long_line = true;
+      long_done = false;
+      long_at = 0;
+      long_head.assign(truncate_line(std::string_view(buf, boundary_before(buf, 4 * kHitTextChars))));
+      long_done = !valid_utf8(long_head);  // not UTF-8: the line gives no hit
+      if (!long_done && search_piece(matcher_, buf, len, line, 0, long_head, sink, long_done)) return FileOutcome::Stopped;
+      next_piece(buf, len);
+    }
     if (cancel.requested()) return FileOutcome::Cancelled;
   }
 }

@@ -21,8 +21,10 @@
 // line. A line gives at most one hit, for its first match; a line that is not valid UTF-8
 // gives none. A NUL byte ends the file there (binary data follows), and a NUL in the first
 // block means the file is binary: no hits at all. Memory per searcher is bounded: a line
-// that has not ended after kMaxLineBytes skips the rest of its file. Cancellation is checked
-// after every block, so a huge file does not hold back the next search.
+// that has not ended after kMaxLineBytes is searched in pieces as it streams past, and its
+// hit comes with the piece it was found in as its text (the search goes on after it).
+// Cancellation is checked after every block, so a huge file does not hold back the next
+// search.
 #pragma once
 
 #include <atomic>
@@ -84,6 +86,8 @@ class Matcher {
 
   // True when the query has no upper-case letter.
   bool caseless() const;
+  // No match is longer than this many bytes.
+  std::size_t longest_match() const;
   // The leftmost match lying wholly inside hay[from, hay.size()), in offsets of `hay`.
   // Safe to call from several threads at once.
   std::optional<ByteRange> find(std::string_view hay, std::size_t from = 0) const;
@@ -98,7 +102,9 @@ class Matcher {
 struct LineMatch {
   std::uint64_t line_number = 0;  // one-based
   std::string_view line;          // without its line feed (and the carriage return before it)
-  ByteRange match;                // the line's first match, offsets in `line`
+  ByteRange match;                // the line's first match, offsets in `line`; for a line over
+                                  // kMaxLineBytes, `line` may be only its beginning (or a piece
+                                  // holding the match) and the match may lie past its end
 };
 
 // Receives each matching line of a file in order; returns false to stop that file.
@@ -109,7 +115,6 @@ enum class FileOutcome {
   Stopped,     // the sink returned false
   Cancelled,   // a cancellation flag was set; the file was left part-way
   Binary,      // a NUL byte in the first block: no hits
-  LongLine,    // a line did not end within kMaxLineBytes: the rest of the file was skipped
   NotRegular,  // not a regular file (FIFO, device, socket, directory, symbolic link)
   Error,       // could not be opened or read
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -363,6 +364,32 @@ TEST(AppStartup, OutsideARepositoryTheGitTabReportsNoActivity) {
 
 namespace quor {
 namespace {
+
+// A preferences file far too large to be one is not read (it would stall the start) and the
+// user is told once, in the interface's language.
+TEST(AppStartup, AnOversizedPreferencesFileIsIgnoredWithOneWarning) {
+  const std::pair<i18n::Lang, const char*> cases[] = {
+      {i18n::Lang::English, "Preferences file is over 1 MiB: ignored, and settings are not saved this time"},
+      {i18n::Lang::Chinese, "偏好设置文件超过 1 MiB：已忽略，本次设置不会保存"},
+  };
+  for (const auto& [lang, want] : cases) {
+    appfix::Isolated env(lang);
+    auto dir = env.home() / "plain";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(env.prefs_file().parent_path());
+    {
+      std::ofstream out(env.prefs_file());
+      out << "diff.layout=side_by_side\n# " << std::string(2 << 20, 'x') << "\n";
+    }
+    App app(Theme::dark(), AppOptions{dir, {}});
+    EXPECT_FALSE(app.git.diff.side_by_side);
+    ASSERT_EQ(app.toasts.size(), 1u);
+    EXPECT_EQ(app.toasts[0].message, want);
+    EXPECT_EQ(app.toasts[0].kind, Toast::Kind::Warning);
+    App again(Theme::dark(), AppOptions{dir, {}});
+    EXPECT_TRUE(again.toasts.empty());
+  }
+}
 
 TEST(AppStartup, ABrokenGitFileMeansNoRepository) {
   appfix::Isolated env;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/prefs.h"
+
 namespace quor::testing {
 
 // Sets (a value) or unsets (nullopt) variables for the lifetime of the object.
@@ -51,6 +53,8 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
   ~TempHome() {
+    // Settings stored in the background land before the folder goes.
+    EXPECT_TRUE(quor::prefs::flush());
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 
 #include "env_fixture.h"
@@ -122,22 +124,72 @@ TEST(PrefsPath, UnusableHomeMeansNoStoreAndNoSideEffects) {
   EXPECT_EQ(read_file(config_is_file / ".config"), "not a directory");
 }
 
-TEST(PrefsStore, SetKeepsOtherKeysAndRewritesSorted) {
+TEST(PrefsDocument, AnEditTouchesOnlyTheLineOfItsKey) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::function<bool(Document&)> edit;
+    bool changed;
+    std::string after;
+  };
+  auto set = [](const char* k, const char* v) { return [=](Document& d) { return d.set(k, v); }; };
+  const Case cases[] = {
+      {"replaced in place", "# mine\n\nz=9\n a = 1 \nq=x\n", set("a", "2"), true, "# mine\n\nz=9\na=2\nq=x\n"},
+      {"appended after the rest", "z=9\n# end", set("b", "1"), true, "z=9\n# end\nb=1\n"},
+      {"into nothing", "", set("b", "1"), true, "b=1\n"},
+      {"the line that counts", "k=1\n# k\nk=2\n", set("k", "3"), true, "k=1\n# k\nk=3\n"},
+      {"crlf kept", "a=1\r\nb=2\r\n", set("a", "5"), true, "a=5\r\nb=2\r\n"},
+      {"new line ends like the others", "a=1\r\n", set("c", "3"), true, "a=1\r\nc=3\r\n"},
+      {"unterminated last line", "a=1", set("a", "2"), true, "a=2"},
+      {"same value: nothing", "# x\n a = 1\n", set("a", "1"), false, "# x\n a = 1\n"},
+      {"unstorable: nothing", "a=1\n", set("a", "x\ny=2"), false, "a=1\n"},
+      {"erase every line of a key", "a=1\nb=2\na=3\n", [](Document& d) { return d.erase("a"); }, true, "b=2\n"},
+      {"rename in place", "x=0\nmode=full\n# c\nmode=compact\nz=1\n",
+       [](Document& d) { return d.rename_key("mode", "diff.mode"); }, true, "x=0\n# c\ndiff.mode=compact\nz=1\n"},
+  };
+  for (const auto& c : cases) {
+    Document d(c.before);
+    EXPECT_EQ(c.edit(d), c.changed) << c.name;
+    EXPECT_EQ(d.text(), c.after) << c.name;
+    EXPECT_EQ(d.entries(), parse(c.after)) << c.name;
+  }
+}
+
+TEST(PrefsStore, SetKeepsCommentsBlankLinesUnknownKeysAndTheirOrder) {
   TempHome home;
-  write_file(home.prefs_file(), "z=9\n a = 1 \r\na=1\n# junk\n");
+  write_file(home.prefs_file(), "# my settings\nz=9\n\n a = 1 \r\nunknown.key=x\n");
   set("b", "1");
-  EXPECT_EQ(read_file(home.prefs_file()), "a=1\nb=1\nz=9\n");
-  set("a", "x=y");
-  EXPECT_EQ(get("a"), "x=y");
-  EXPECT_THAT(read_all(), ElementsAre(Pair("a", "x=y"), Pair("b", "1"), Pair("z", "9")));
+  set("a", "2");
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(read_file(home.prefs_file()), "# my settings\nz=9\n\na=2\r\nunknown.key=x\nb=1\n");
+  EXPECT_THAT(read_all(), ElementsAre(Pair("a", "2"), Pair("b", "1"), Pair("unknown.key", "x"), Pair("z", "9")));
 }
 
 TEST(PrefsStore, SetCreatesTheFileAndLeavesNoTemporaries) {
   TempHome home;
   set("diff.mode", "full_file");
   set("diff.layout", "unified");
-  EXPECT_EQ(read_file(home.prefs_file()), "diff.layout=unified\ndiff.mode=full_file\n");
+  EXPECT_EQ(get("diff.mode"), "full_file");  // at once, whether or not it is on disk yet
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(read_file(home.prefs_file()), "diff.mode=full_file\ndiff.layout=unified\n");
   EXPECT_THAT(dir_entries(home.config_dir()), ElementsAre("prefs"));
+}
+
+// Reads come from memory, but a file changed from outside is read again, and a write keeps
+// what was changed from outside since.
+TEST(PrefsStore, ChangesFromOutsideAreSeenAndKept) {
+  TempHome home;
+  set("a", "1");
+  ASSERT_TRUE(flush());
+  write_file(home.prefs_file(), "a=1\nc=3\n");
+  EXPECT_EQ(get("c"), "3");
+  std::ofstream(home.prefs_file(), std::ios::app) << "d=4\n";  // in place, same inode
+  EXPECT_EQ(get("d"), "4");
+  set("b", "2");
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(read_file(home.prefs_file()), "a=1\nc=3\nd=4\nb=2\n");
+  fs::remove(home.prefs_file());
+  EXPECT_FALSE(get("a"));
 }
 
 TEST(PrefsStore, GetBoolIsExactlyTrue) {
@@ -192,6 +244,7 @@ TEST(PrefsStore, RefusesValuesThatWouldCorruptTheFile) {
   set("quickopen.mru", "ok\nevil=1");
   set("k=v", "x");
   set("bad", "\xFF");
+  ASSERT_TRUE(flush());
   EXPECT_EQ(read_file(home.prefs_file()), "a=1\n");
   write_all({{"a", "2"}, {"b", "x\ny"}});
   EXPECT_EQ(read_file(home.prefs_file()), "a=2\n");
@@ -203,6 +256,7 @@ TEST(PrefsStore, FailedRewriteKeepsTheOldFile) {
   TempHome home;
   set("a", "1");
   set("b", "2");
+  ASSERT_TRUE(flush());
   const std::string before = *read_file(home.prefs_file());
 
   struct rlimit old {};
@@ -212,9 +266,11 @@ TEST(PrefsStore, FailedRewriteKeepsTheOldFile) {
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   set("quickopen.mru", std::string(4096, 'x'));
+  const bool flushed = flush();
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
 
+  ASSERT_TRUE(flushed);
   EXPECT_EQ(read_file(home.prefs_file()), before);
   EXPECT_THAT(dir_entries(home.config_dir()), ElementsAre("prefs"));
 }
@@ -223,26 +279,68 @@ TEST(PrefsStore, ReadOnlyDirectoryKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   TempHome home;
   set("a", "1");
+  ASSERT_TRUE(flush());
   fs::permissions(home.config_dir(), fs::perms::owner_read | fs::perms::owner_exec);
   set("a", "2");
+  ASSERT_TRUE(flush());
   fs::permissions(home.config_dir(), fs::perms::owner_all);
   EXPECT_EQ(read_file(home.prefs_file()), "a=1\n");
   EXPECT_THAT(dir_entries(home.config_dir()), ElementsAre("prefs"));
 }
 
-TEST(PrefsStore, RewriteKeepsModeAndSymlink) {
+TEST(PrefsStore, RewriteKeepsTheModeOfAFile) {
   TempHome home;
-  const fs::path real = home.dir() / "dotfiles" / "quor-prefs";
-  write_file(real, "a=1\n");
+  write_file(home.prefs_file(), "a=1\n");
+  fs::permissions(home.prefs_file(), fs::perms::owner_read | fs::perms::owner_write);
+  set("b", "2");
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(read_file(home.prefs_file()), "a=1\nb=2\n");
+  EXPECT_EQ(fs::status(home.prefs_file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A link in the file's place is read, but a write replaces the link itself: whatever it
+// points at is never rewritten.
+TEST(PrefsStore, ALinkIsReplacedNeverWrittenThrough) {
+  TempHome home;
+  const fs::path real = home.dir() / "elsewhere" / "important.conf";
+  const std::string content = "# not ours\n\nsetting = keep\na=1\n";
+  write_file(real, content);
   fs::create_directories(home.config_dir());
   fs::create_symlink(real, home.prefs_file());
-  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
 
+  EXPECT_EQ(get("a"), "1");
   set("b", "2");
-  EXPECT_TRUE(fs::is_symlink(home.prefs_file()));
-  EXPECT_EQ(read_file(real), "a=1\nb=2\n");
-  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(read_file(real), content);
+  EXPECT_FALSE(fs::is_symlink(home.prefs_file()));
+  EXPECT_EQ(read_file(home.prefs_file()), content + "b=2\n");
+}
+
+// Over 1 MiB the file is not read at all, never rewritten, and the warning is handed out
+// once; at 1 MiB exactly it is an ordinary file.
+TEST(PrefsStore, AFileOver1MiBIsIgnoredWithOneWarning) {
+  struct Case {
+    std::size_t size;
+    bool read;
+  };
+  for (const Case c : {Case{1024 * 1024, true}, Case{1024 * 1024 + 1, false}}) {
+    SCOPED_TRACE(c.size);
+    TempHome home;
+    std::string text = "a=1\n#";
+    text.resize(c.size - 1, 'x');
+    text += '\n';
+    write_file(home.prefs_file(), text);
+    EXPECT_EQ(get("a"), c.read ? std::optional<std::string>("1") : std::nullopt);
+    set("b", "2");
+    ASSERT_TRUE(flush());
+    EXPECT_EQ(get("b"), c.read ? std::optional<std::string>("2") : std::nullopt);
+    EXPECT_EQ(take_too_large_warning(), !c.read);
+    EXPECT_FALSE(take_too_large_warning());
+    if (!c.read) {
+      EXPECT_EQ(fs::file_size(home.prefs_file()), c.size);
+    }
+  }
 }
 
 // --- migration -------------------------------------------------------------------------
@@ -260,6 +358,7 @@ TEST(PrefsMigrate, LegacyKeysInTheCurrentFile) {
       {"mode moves", "mode=full_file\nz=1\n", "diff.mode=full_file\nz=1\n"},
       {"existing diff.mode wins", "mode=full_file\ndiff.mode=compact\n", "diff.mode=compact\n"},
       {"both", "layout=unified\nmode=compact\n", "diff.layout=unified\ndiff.mode=compact\n"},
+      {"in place, the rest kept", "# c\r\nmode=full_file\r\n\r\nz=1", "# c\r\ndiff.mode=full_file\r\n\r\nz=1"},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -280,10 +379,10 @@ TEST(PrefsMigrate, LegacyFileIsFoldedInAndDeleted) {
       {"into a missing file", std::nullopt,
        " tree_mode = true \r\nother=x\ncommit_diff_mode=full_file\nnoise\n",
        "commit.diff_mode=full_file\nstatus.tree_mode=true\n"},
-      {"current keys win", "status.tree_mode=false\n",
+      {"current keys win", "# mine\nstatus.tree_mode=false\n",
        "tree_mode=true\ncommit_diff_layout=side_by_side\ncommit_files_tree_mode=true\n",
-       "commit.diff_layout=side_by_side\ncommit.files_tree_mode=true\nstatus.tree_mode=false\n"},
-      {"nothing useful still rewrites", "b=1\na=2\n", "other=x\n", "a=2\nb=1\n"},
+       "# mine\nstatus.tree_mode=false\ncommit.diff_layout=side_by_side\ncommit.files_tree_mode=true\n"},
+      {"nothing useful leaves the file as it is", "b=1\na=2\n", "other=x\n", "b=1\na=2\n"},
       {"together with layout", "layout=unified\n", "tree_mode=false\n",
        "diff.layout=unified\nstatus.tree_mode=false\n"},
   };

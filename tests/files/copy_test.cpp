@@ -113,7 +113,7 @@ TEST_F(CopyTest, TakenNamesGetTheNextFreeOne) {
                          at("src/tree")},
                         at("dest"));
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(*r, 5u);
+  EXPECT_EQ(r->copied, 5u);
   EXPECT_EQ(read(at("dest/report (2).pdf")), "new report");
   EXPECT_EQ(read(at("dest/.env (1)")), "new env");
   EXPECT_EQ(read(at("dest/notes (1)")), "new notes");
@@ -140,8 +140,11 @@ TEST_F(CopyTest, FolderIsCopiedFaithfully) {
   ::chmod(at("src/odd-mode").c_str(), 0604);
   write(at("src/ro/inside.txt"), "in a read-only folder");
   ::chmod(at("src/ro").c_str(), 0555);
+  // Links are neither recreated nor followed, special files never opened: all skipped.
   fs::create_symlink("../elsewhere/x", at("src/rel-link"));
-  ASSERT_EQ(::mkfifo(at("src/pipe").c_str(), 0600), 0);  // skipped, and never opened
+  fs::create_symlink("/proc/self/mem", at("src/mem-link"));
+  fs::create_symlink("..", at("src/ro/up"));
+  ASSERT_EQ(::mkfifo(at("src/pipe").c_str(), 0600), 0);
 
   CopyProgress last;
   CopyOptions options;
@@ -149,6 +152,8 @@ TEST_F(CopyTest, FolderIsCopiedFaithfully) {
   fs::create_directories(at("dest"));
   auto r = copy_sources({at("src")}, at("dest"), options);
   ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->copied, 1u);
+  EXPECT_EQ(r->skipped, 4u);
 
   const fs::path out = at("dest/src");
   EXPECT_EQ(read(out / "big.bin"), big);
@@ -159,12 +164,49 @@ TEST_F(CopyTest, FolderIsCopiedFaithfully) {
   EXPECT_EQ(mode_of(out / "odd-mode"), 0604u);
   EXPECT_EQ(mode_of(out / "ro"), 0555u);
   EXPECT_EQ(read(out / "ro/inside.txt"), "in a read-only folder");
-  EXPECT_TRUE(fs::is_symlink(out / "rel-link"));
-  EXPECT_EQ(fs::read_symlink(out / "rel-link"), "../elsewhere/x");
-  EXPECT_FALSE(present(out / "pipe"));
+  for (const char* skipped : {"rel-link", "mem-link", "ro/up", "pipe"}) EXPECT_FALSE(present(out / skipped)) << skipped;
   EXPECT_EQ(temporaries_below(at("dest")), 0);
-  EXPECT_EQ(last.files, 8u);  // seven files and one link
+  EXPECT_EQ(last.files, 7u);
   EXPECT_EQ(last.bytes, big.size() + 1 + 21 + 10 + 1 + 21);
+}
+
+// A dropped link stands for what it names, copied under the link's name; what the link names
+// is checked like any source.
+TEST_F(CopyTest, ADroppedLinkCopiesWhatItNamesUnderItsOwnName) {
+  write(at("README.md"), "read me");
+  write(at("weird/folder/inner.txt"), "inner");
+  fs::create_symlink("/proc/self/mem", at("weird/folder/mem"));
+  fs::create_symlink("../README.md", at("weird/readme_link"));
+  fs::create_directory_symlink("folder", at("weird/folder_link"));
+  fs::create_symlink("nothing-there", at("weird/dangling"));
+  fs::create_symlink("/dev/zero", at("weird/zero"));
+  fs::create_directory_symlink("..", at("weird/up"));
+  fs::create_directories(at("dest"));
+
+  auto r = copy_sources({at("weird/readme_link"), at("weird/folder_link")}, at("dest"));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->copied, 2u);
+  EXPECT_EQ(r->skipped, 1u);
+  EXPECT_FALSE(fs::is_symlink(at("dest/readme_link")));
+  EXPECT_EQ(read(at("dest/readme_link")), "read me");
+  EXPECT_FALSE(fs::is_symlink(at("dest/folder_link")));
+  EXPECT_EQ(read(at("dest/folder_link/inner.txt")), "inner");
+  EXPECT_FALSE(present(at("dest/folder_link/mem")));
+
+  struct Case {
+    fs::path source;
+    std::string why;
+  } refused[] = {
+      {at("weird/dangling"), "No such file or directory"},
+      {at("weird/zero"), "not a regular file or folder; not copied"},
+      {at("weird/up"), "into itself"},  // names a folder that holds the destination
+  };
+  for (const Case& c : refused) {
+    auto bad = copy_sources({c.source}, at("dest"));
+    ASSERT_FALSE(bad.ok()) << c.source;
+    EXPECT_NE(bad.error().message.find(c.why), std::string::npos) << bad.error().message;
+  }
+  EXPECT_EQ(temporaries_below(at("dest")), 0);
 }
 
 TEST_F(CopyTest, ContentCrossesFileSystemsThroughTheFallback) {
@@ -223,7 +265,7 @@ TEST_F(CopyTest, SpecialFilesAreRefusedWithoutBeingRead) {
     auto r = copy_sources({at("plain.txt"), special}, at("dest"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message,
-              "copy \"" + special.string() + "\": not a regular file, folder or link; not copied (1 of 2 copied)");
+              "copy \"" + special.string() + "\": not a regular file or folder; not copied (1 of 2 copied)");
   }
   EXPECT_FALSE(present(at("dest/pipe")));
   EXPECT_FALSE(present(at("dest/zero")));

@@ -183,6 +183,62 @@ TEST(Preview, HugeFileStopsAtTheByteCap) {
   EXPECT_TRUE(must_load(r, "huge.log").is_binary);
 }
 
+// A line asked for (a search hit) is in the window wherever it is in the file, with at most
+// half the limits before it; a line near the top keeps the window at the top.
+TEST(Preview, AWindowAroundALineAskedFor) {
+  TempRepo r;
+  r.write("long.cpp", numbered_lines(20'000));
+  std::string wide;  // 20,000 lines of 1,000 bytes: the byte cap holds about 4,000 of them
+  for (int i = 1; i <= 20'000; ++i) {
+    std::string l = "w" + std::to_string(i) + " ";
+    wide += l + std::string(999 - l.size(), '.') + "\n";
+  }
+  r.write("wide.txt", wide);
+  const PreviewLimits limits;
+
+  struct Case {
+    const char* rel;
+    std::uint64_t around;  // 0-based
+    std::uint64_t first_line;
+    std::size_t lines;
+    std::string at_target;
+  } cases[] = {
+      {"long.cpp", 14'999, 9'999, 10'000, "int v15000 = 15000;"},
+      {"long.cpp", 19'999, 14'999, 5'001, "int v20000 = 20000;"},  // the last line
+      {"long.cpp", 5'000, 0, 10'000, "int v5001 = 5001;"},         // in the first window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rel) + " around " + std::to_string(c.around));
+    auto got = load_preview(r.path(), c.rel, true, limits, c.around);
+    ASSERT_TRUE(got.ok());
+    const PreviewContent& p = *got;
+    EXPECT_EQ(p.first_line, c.first_line);
+    EXPECT_EQ(p.lines.size(), c.lines);
+    ASSERT_GT(p.first_line + p.lines.size(), c.around);
+    EXPECT_EQ(p.lines[c.around - p.first_line].rfind(c.at_target, 0), 0u);
+    EXPECT_FALSE(p.highlighted);
+  }
+
+  // Long lines: the byte cap shapes the window the same way, half of it before the line.
+  auto w = load_preview(r.path(), "wide.txt", true, limits, 14'999);
+  ASSERT_TRUE(w.ok());
+  ASSERT_LE(w->first_line, 14'999u);
+  ASSERT_GT(w->first_line + w->lines.size(), 14'999u);
+  EXPECT_EQ(w->lines[14'999 - w->first_line].rfind("w15000 ", 0), 0u);
+  const std::size_t before = 14'999 - w->first_line;
+  EXPECT_LE(before * 999, limits.max_read_bytes / 2);
+  EXPECT_GT(before * 999, limits.max_read_bytes / 2 - 999);
+  EXPECT_LE(w->lines.size() * 999, limits.max_read_bytes + 64 * 1024);
+  EXPECT_GT(w->lines.size(), before + 1000) << "lines after it too";
+
+  // A line past the end (the file shrank since it was searched): its last lines.
+  r.write("short.txt", numbered_lines(30));
+  auto shrunk = load_preview(r.path(), "short.txt", true, limits, 15'000);
+  ASSERT_TRUE(shrunk.ok());
+  EXPECT_EQ(shrunk->first_line, 0u);
+  EXPECT_EQ(shrunk->lines.size(), 30u);
+}
+
 TEST(Preview, OnlyRegularFilesAreRead) {
   TempRepo r;
   r.write("real.txt", "hello\n");

@@ -35,6 +35,12 @@ unsigned mode_of(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+EntryIdentity id_of(const fs::path& p) {
+  auto id = entry_identity(p);
+  EXPECT_TRUE(id.ok()) << p;
+  return id ? *id : EntryIdentity{};
+}
+
 bool present(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -167,12 +173,46 @@ TEST_F(TrashTest, FailedMoveRemovesItsInfoFile) {
 TEST_F(TrashTest, RunTrashStopsAtFirstFailureAndCounts) {
   write_file(work() / "a.txt", "a");
   write_file(work() / "c.txt", "c");
-  auto r = run_trash({work() / "a.txt", work() / "missing.txt", work() / "c.txt"});
+  auto r = run_trash({{work() / "a.txt", id_of(work() / "a.txt")},
+                      {work() / "missing.txt", {}},
+                      {work() / "c.txt", id_of(work() / "c.txt")}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message,
             "trash \"missing.txt\": No such file or directory (1 of 3 moved to the Trash)");
   EXPECT_TRUE(present(trash() / "files" / "a.txt"));
   EXPECT_TRUE(present(work() / "c.txt"));
+}
+
+TEST_F(TrashTest, AnEntryReachedThroughASwappedFolderIsNotMoved) {
+  // Confirmed: work/dir/secret.txt. Then dir is moved away and a link to a folder outside
+  // put in its place, holding a file of the same name.
+  const fs::path outside = home_.dir() / "outside";
+  write_file(work() / "dir" / "secret.txt", "confirmed");
+  write_file(outside / "secret.txt", "outside");
+  const EntryIdentity confirmed = id_of(work() / "dir" / "secret.txt");
+  fs::rename(work() / "dir", work() / "dir-moved");
+  fs::create_directory_symlink(outside, work() / "dir");
+
+  auto r = run_trash({{work() / "dir" / "secret.txt", confirmed}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message,
+            "trash \"secret.txt\": it changed since the move to the Trash was confirmed; nothing was moved");
+  EXPECT_EQ(read_file(outside / "secret.txt"), "outside");
+  EXPECT_FALSE(present(trash() / "files" / "secret.txt"));
+  EXPECT_FALSE(present(trash() / "info" / "secret.txt.trashinfo"));
+
+  // The check is repeated right before the rename, through the folder it renames from.
+  const fs::path resolved_dir = resolved(work() / "dir-moved");
+  auto direct = move_into_trash(fs::path(resolved_dir) / "secret.txt", TrashDir{trash(), {}},
+                                id_of(outside / "secret.txt"));
+  ASSERT_FALSE(direct.ok());
+  EXPECT_EQ(read_file(work() / "dir-moved" / "secret.txt"), "confirmed");
+
+  // Once the folder is back, the confirmed entry goes.
+  fs::remove(work() / "dir");
+  fs::rename(work() / "dir-moved", work() / "dir");
+  ASSERT_TRUE(run_trash({{work() / "dir" / "secret.txt", confirmed}}).ok());
+  EXPECT_EQ(read_file(trash() / "files" / "secret.txt"), "confirmed");
 }
 
 TEST_F(TrashTest, HomeTrashLocation) {

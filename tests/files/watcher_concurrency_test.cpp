@@ -1,6 +1,8 @@
-// The watcher thread on real repositories and trees: what counts, the debounce, the git-state
-// flag, health, and how the thread ends. Signals are awaited with generous limits; nothing here
-// depends on how fast they come.
+// The watcher thread on real repositories and trees: what counts, the git-state flag, health,
+// and how the thread ends. Signals are awaited with generous limits, and nothing is concluded
+// from a signal not coming within some time: what did not count is shown by a sentinel change
+// made after it (one queue, read in order), whose signal must not carry it. The quiet period's
+// timing is the Debounce's, tested on a hand-moved clock in watcher_test.cpp.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ using gitfix::TempRepo;
 
 Options fast() {
   Options o;
-  o.quiet = 100ms;
+  o.quiet = 20ms;
   return o;
 }
 
@@ -44,9 +46,33 @@ std::optional<Signal> next_signal(FsWatcher& w, std::chrono::milliseconds limit 
   return s;
 }
 
-// No signal within `d` (several quiet periods of the fast options).
-bool stays_quiet(FsWatcher& w, std::chrono::milliseconds d = 400ms) {
-  return !next_signal(w, d).has_value();
+// A change made with a single event: a file renamed in from outside the watched tree. In the
+// working tree it counts as a worktree change; over .git/HEAD (same content) as a git-state one.
+void sentinel(TempRepo& r, bool git) {
+  static int n = 0;
+  const fs::path outside = r.root() / ("sentinel-" + std::to_string(++n));
+  if (git) {
+    fs::copy_file(r.path() / ".git/HEAD", outside);
+    fs::rename(outside, r.path() / ".git/HEAD");
+  } else {
+    std::ofstream(outside) << "s";
+    fs::rename(outside, r.path() / outside.filename());
+  }
+}
+
+// Everything the watcher made of what happened before a sentinel of the given kind: signals
+// are taken until one carries that kind, and returned merged (the sentinel's own flag
+// included). Afterwards nothing from before the sentinel is left to come.
+Signal through_sentinel(FsWatcher& w, TempRepo& r, bool git) {
+  sentinel(r, git);
+  Signal all;
+  while (std::optional<Signal> s = next_signal(w)) {
+    all.worktree = all.worktree || s->worktree;
+    all.git_state = all.git_state || s->git_state;
+    if (git ? s->git_state : s->worktree) return all;
+  }
+  ADD_FAILURE() << "the sentinel's signal never came";
+  return all;
 }
 
 FsWatcher started(const fs::path& root, Options o = fast()) {
@@ -55,7 +81,7 @@ FsWatcher started(const fs::path& root, Options o = fast()) {
   return w;
 }
 
-TEST(FsWatcherThread, EachChangeThatCountsGivesExactlyOneSignal) {
+TEST(FsWatcherThread, EachChangeThatCountsGivesAWorkingTreeSignal) {
   TempRepo r;
   r.write(".gitignore", "build/\n");
   r.write("a.txt", "a");
@@ -91,10 +117,12 @@ TEST(FsWatcherThread, EachChangeThatCountsGivesExactlyOneSignal) {
     ASSERT_TRUE(s) << c.what;
     EXPECT_TRUE(s->worktree) << c.what;
     EXPECT_FALSE(s->git_state) << c.what;
-    EXPECT_TRUE(stays_quiet(w)) << c.what;
+    // The rest of the change's events (they may span more than one quiet period) goes
+    // before the next case.
+    through_sentinel(w, r, /*git=*/true);
   }
   std::ofstream(r.root() / "left/later.txt") << "gone from the tree";
-  EXPECT_TRUE(stays_quiet(w)) << "a write in the folder moved out";
+  EXPECT_FALSE(through_sentinel(w, r, /*git=*/true).worktree) << "a write in the folder moved out";
 }
 
 TEST(FsWatcherThread, IgnoredPathsAndGitsOwnFilesGiveNoSignal) {
@@ -112,21 +140,25 @@ TEST(FsWatcherThread, IgnoredPathsAndGitsOwnFilesGiveNoSignal) {
   r.write("src/run.log", "l");
   r.write("scratch/t", "t");
   r.write(".git/description", "d");
+  EXPECT_FALSE(through_sentinel(w, r, /*git=*/true).worktree);
+  r.write(".git/description", "e");
   r.write(".git/objects/ab/cdef", "o");
-  EXPECT_TRUE(stays_quiet(w, 800ms));
+  r.write(".git/logs/HEAD", "l");
+  EXPECT_FALSE(through_sentinel(w, r, /*git=*/false).git_state);
 
   r.write("src/real.c", "c");
   auto s = next_signal(w);
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->worktree);
-  EXPECT_TRUE(stays_quiet(w));
 }
 
 TEST(FsWatcherThread, IgnoredWritesDoNotPostponeARealChange) {
   TempRepo r;
   r.write(".gitignore", "*.o\n");
   r.write("src/main.c", "c");
-  FsWatcher w = started(r.path(), Options{});  // the real quiet period
+  Options o;
+  o.quiet = 100ms;
+  FsWatcher w = started(r.path(), o);
   r.write("real.txt", "r");
   // A build keeps writing ignored files next to the sources, and git its own files: their
   // events arrive, but the signal must still come meanwhile.
@@ -141,15 +173,6 @@ TEST(FsWatcherThread, IgnoredWritesDoNotPostponeARealChange) {
   EXPECT_TRUE(s->worktree);
 }
 
-TEST(FsWatcherThread, ABurstGivesOneSignal) {
-  TempRepo r;
-  FsWatcher w = started(r.path(), Options{});
-  for (int i = 0; i < 300; ++i) r.write("burst/f" + std::to_string(i % 40) + "/x" + std::to_string(i), "x");
-  for (int i = 0; i < 300; i += 3) r.remove("burst/f" + std::to_string(i % 40) + "/x" + std::to_string(i));
-  ASSERT_TRUE(next_signal(w));
-  EXPECT_TRUE(stays_quiet(w, 1200ms));
-}
-
 TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
   TempRepo r;
   r.write("a.txt", "a");
@@ -161,6 +184,7 @@ TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
   ASSERT_TRUE(edit);
   EXPECT_TRUE(edit->worktree);
   EXPECT_FALSE(edit->git_state);
+  through_sentinel(w, r, /*git=*/false);
 
   struct Case {
     const char* what;
@@ -178,35 +202,40 @@ TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
     ASSERT_TRUE(s) << c.what;
     EXPECT_TRUE(s->git_state) << c.what;
     EXPECT_FALSE(s->worktree) << c.what;
-    EXPECT_TRUE(stays_quiet(w)) << c.what;
+    through_sentinel(w, r, /*git=*/false);
   }
   EXPECT_TRUE(w.healthy());
 }
 
+// How long the lock holds the signal is the Debounce's; here, that the thread sees git take and
+// release its lock: with a hold far longer than the test, the change made under the lock
+// comes only with the index written when git is done.
 TEST(FsWatcherThread, GitsIndexLockHoldsTheSignalUntilReleasedOrStale) {
-  TempRepo r;
-  r.write("a.txt", "a");
-  r.commit_all("base");
-  Options o = fast();
-  o.busy_hold = 3s;
-  FsWatcher w = started(r.path(), o);
-  const fs::path index = r.path() / ".git/index", lock = r.path() / ".git/index.lock";
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "stale");
+    TempRepo r;
+    r.write("a.txt", "a");
+    r.commit_all("base");
+    Options o = fast();
+    o.busy_hold = released ? 1h : 200ms;
+    FsWatcher w = started(r.path(), o);
+    const fs::path index = r.path() / ".git/index", lock = r.path() / ".git/index.lock";
 
-  // As git does it: take the lock, change the tree, pause, then write the index by renaming.
-  fs::copy_file(index, lock);
-  r.write("a.txt", "changed by a checkout");
-  EXPECT_TRUE(stays_quiet(w, 1000ms)) << "signalled while git held the lock";
-  fs::rename(lock, index);
-  auto s = next_signal(w);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->worktree);
-  EXPECT_TRUE(s->git_state);
-  EXPECT_TRUE(stays_quiet(w));
-
-  fs::copy_file(index, lock);  // left behind by a git that died
-  r.write("b.txt", "b");
-  EXPECT_TRUE(next_signal(w)) << "a stale lock held the signal back for good";
-  EXPECT_TRUE(fs::exists(lock));
+    // As git does it: take the lock, change the tree, then write the index by renaming.
+    fs::copy_file(index, lock);
+    r.write("a.txt", "changed by a checkout");
+    if (released) {
+      fs::rename(lock, index);
+      auto s = next_signal(w);
+      ASSERT_TRUE(s);
+      EXPECT_TRUE(s->worktree);
+      EXPECT_TRUE(s->git_state) << "signalled while git held the lock";
+    } else {
+      // Left behind by a git that died.
+      EXPECT_TRUE(next_signal(w)) << "a stale lock held the signal back for good";
+      EXPECT_TRUE(fs::exists(lock));
+    }
+  }
 }
 
 TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
@@ -219,6 +248,7 @@ TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
   const auto loosen = [&](const char* what, const std::function<void()>& edit, const char* write) {
     edit();
     ASSERT_TRUE(next_signal(w)) << what;
+    through_sentinel(w, r, /*git=*/true);  // the rules are reloaded by now
     r.write(write, "now counted");
     auto s = next_signal(w);
     ASSERT_TRUE(s) << what << ": " << write << " still ignored";
@@ -276,7 +306,7 @@ TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndEveryFolderIsWatched
     everything = s->worktree && s->git_state;
   }
   ASSERT_TRUE(everything) << "no signal for the overflow";
-  EXPECT_TRUE(stays_quiet(w));
+  through_sentinel(w, r, /*git=*/false);
   EXPECT_TRUE(w.healthy());
   r.write("keep/many/second.txt", "s");
   EXPECT_TRUE(next_signal(w));
@@ -333,7 +363,9 @@ TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
     std::lock_guard l(mu);
     lines.push_back(line);
   };
-  const fs::path missing = r.path() / "missing";
+  // A name that would act on the terminal printed raw: CSI as a C1 control, then a
+  // right-to-left override.
+  const fs::path missing = r.path() / "missing\xC2\x9B" "2J\u202E";
   FsWatcher w = spawn(missing, o);
   EXPECT_TRUE(eventually([&] { return !w.running(); }));
   EXPECT_FALSE(w.healthy());
@@ -341,8 +373,8 @@ TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
   EXPECT_FALSE(w.signals().try_recv(status));
   EXPECT_EQ(status, TryRecv::Closed);
   std::lock_guard l(mu);
-  EXPECT_THAT(lines, ::testing::ElementsAre("[quor] fs watcher watch(\"" + missing.string() +
-                                            "\") failed: No such file or directory"));
+  EXPECT_THAT(lines, ::testing::ElementsAre("[quor] fs watcher watch(\"" + r.path().string() +
+                                            "/missing\\u{9b}2J\\u{202e}\") failed: No such file or directory"));
 }
 
 TEST(FsWatcherThread, RunsOnANamedThreadThatStopsWhenAskedEvenMidCrawl) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "files/fs_watcher.h"
 #include "files/watch.h"
@@ -242,7 +244,96 @@ namespace quor::fs_watcher {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using gitfix::TempRepo;
+
+// --- the quiet period, on a hand-moved clock ----------------------------------------------
+
+constexpr Signal kTree{true, false};
+constexpr Signal kGit{false, true};
+const Debounce::Instant t0{};
+Debounce::Instant at(std::chrono::milliseconds ms) { return t0 + ms; }
+
+bool same(const std::optional<Signal>& a, const std::optional<Signal>& b) {
+  return a.has_value() == b.has_value() && (!a || (a->worktree == b->worktree && a->git_state == b->git_state));
+}
+
+TEST(FsWatcherDebounce, ABurstOrSteadyChangesGiveOneSignalAQuietPeriodAfterTheLast) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds every;
+    int changes;
+  } cases[] = {
+      {"one save", 0ms, 1},
+      {"a burst of 300", 1ms, 300},
+      {"a write every 100 ms for 3 s", 100ms, 30},
+      {"every 299 ms", 299ms, 10},
+  };
+  for (const Case& c : cases) {
+    Debounce d(300ms, 5000ms);
+    EXPECT_FALSE(d.due()) << c.what;
+    std::chrono::milliseconds last{};
+    for (int i = 0; i < c.changes; ++i) {
+      last = c.every * i;
+      EXPECT_FALSE(d.take_due(at(last))) << c.what << ": sent before the changes stopped";
+      d.change(kTree, at(last));
+    }
+    EXPECT_EQ(d.due(), at(last + 300ms)) << c.what;
+    EXPECT_FALSE(d.take_due(at(last + 299ms))) << c.what;
+    EXPECT_TRUE(same(d.take_due(at(last + 300ms)), kTree)) << c.what;
+    EXPECT_FALSE(d.due()) << c.what << ": a second signal";
+    EXPECT_FALSE(d.take_due(at(last + 1h))) << c.what;
+  }
+}
+
+TEST(FsWatcherDebounce, KindsMergeAndOnlyChangesMakeSomethingPending) {
+  Debounce d(300ms, 5000ms);
+  d.change(Signal{}, at(0ms));  // nothing that counted
+  EXPECT_FALSE(d.due());
+  d.set_git_busy(true, at(10ms));
+  d.set_git_busy(false, at(20ms));
+  EXPECT_FALSE(d.due()) << "git's lock alone is no change";
+
+  d.change(kTree, at(0ms));
+  d.change(kGit, at(100ms));
+  EXPECT_TRUE(same(d.take_due(at(400ms)), Signal{true, true}));
+  d.change(kGit, at(500ms));
+  EXPECT_TRUE(same(d.take_all(), kGit)) << "taken whether due or not (the root went away)";
+  EXPECT_FALSE(d.due());
+}
+
+// While git holds its index lock the signal waits for git to finish (its end starts the quiet
+// period afresh), but never longer than the hold after the last change: a lock may be stale.
+TEST(FsWatcherDebounce, GitsIndexLockHoldsTheSignalUntilReleasedOrStale) {
+  struct Step {
+    std::chrono::milliseconds t;
+    enum { Change, Lock, Unlock } what;
+  };
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds hold;
+    std::vector<Step> steps;
+    std::chrono::milliseconds due;
+  } cases[] = {
+      {"released", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}, {2000ms, Step::Unlock}}, 2300ms},
+      {"stale", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}}, 5010ms},
+      {"every change restarts the hold", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}, {4000ms, Step::Change}}, 9000ms},
+      {"taken after the change", 5000ms, {{0ms, Step::Change}, {100ms, Step::Lock}, {200ms, Step::Unlock}}, 500ms},
+      {"released before the change", 5000ms, {{0ms, Step::Lock}, {100ms, Step::Unlock}, {200ms, Step::Change}}, 500ms},
+      {"a hold shorter than the quiet period", 100ms, {{0ms, Step::Lock}, {10ms, Step::Change}}, 310ms},
+  };
+  for (const Case& c : cases) {
+    Debounce d(300ms, c.hold);
+    for (const Step& s : c.steps) {
+      EXPECT_FALSE(d.take_due(at(s.t))) << c.what << " at " << s.t.count();
+      if (s.what == Step::Change) d.change(kTree, at(s.t));
+      else d.set_git_busy(s.what == Step::Lock, at(s.t));
+    }
+    EXPECT_EQ(d.due(), at(c.due)) << c.what;
+    EXPECT_FALSE(d.take_due(at(c.due - 1ms))) << c.what;
+    EXPECT_TRUE(same(d.take_due(at(c.due)), kTree)) << c.what;
+  }
+}
 
 TEST(FsWatcherPaths, UnderComparesWholeComponents) {
   struct Case {
@@ -268,11 +359,6 @@ TEST(FsWatcherPaths, RootIsNormalisedOnce) {
   EXPECT_EQ(normalise_root(t.path() / "real/sub/.."), real);
   EXPECT_EQ(normalise_root(t.path() / "link"), real);
   EXPECT_EQ(normalise_root(t.path() / "missing/./x/../"), (t.path() / "missing").string());
-}
-
-TEST(FsWatcherPaths, QuotedPathsEscapeWhatWouldBreakTheLine) {
-  EXPECT_EQ(quote_path("/tmp/a b"), "\"/tmp/a b\"");
-  EXPECT_EQ(quote_path("a\"b\\c\nd\x1b"), "\"a\\\"b\\\\c\\nd\\x1b\"");
 }
 
 TEST(FsWatcherPaths, GitDirectoriesOfARepositoryAndOfALinkedWorktree) {

@@ -187,15 +187,49 @@ TEST(SearcherFile, LinesTerminatorsEncodingAndBinaryData) {
        FileOutcome::Searched, {{200002, "a foo", {2, 5}}}},
       {"line longer than a block", "foo\n" + block + block + "foo\n", FileOutcome::Searched,
        {{1, "foo", {0, 3}}, {2, block + block + "foo", {2 * kReadChunk, 2 * kReadChunk + 3}}}},
-      {"line over the cap skips the rest",
-       "foo\n" + std::string(kMaxLineBytes + 2 * kReadChunk, 'y') + "foo\nfoo\n",
-       FileOutcome::LongLine, {{1, "foo", {0, 3}}}},
   };
   TempRepo dir = plain_dir();
   for (const Case& c : cases) {
     dir.write("f", c.content);
     FileRun run = search_path((dir.path() / "f").string(), "foo");
     EXPECT_EQ(run.outcome, c.outcome) << c.name;
+    EXPECT_EQ(run.lines, c.want) << c.name;
+  }
+}
+
+// A line too long to hold whole is searched as it streams past; its hit has the line's
+// beginning as its text, and the lines after it are searched as usual.
+TEST(SearcherFile, ALineOverTheCapHidesNothingAfterIt) {
+  const std::string big(2 * kMaxLineBytes, 'y');
+  const std::string head(kHitTextChars, 'y');
+  const std::size_t seam = kMaxLineBytes;  // where the first piece ends
+  auto at = [&](std::size_t i, const std::string& what) {
+    std::string l = big;
+    l.replace(i, what.size(), what);
+    return l;
+  };
+  struct Case {
+    std::string name, content;
+    std::vector<Found> want;
+  } cases[] = {
+      {"a match on both sides of a 2 MiB line", "foo\n" + big + "\nfoo\n", {{1, "foo", {0, 3}}, {3, "foo", {0, 3}}}},
+      {"crlf after it, no final line feed", "foo\r\n" + big + "\r\nx foo", {{1, "foo", {0, 3}}, {3, "x foo", {2, 5}}}},
+      {"in its first piece: the piece is its text", at(10, "foo") + "\nfoo\n",
+       {{1, at(10, "foo").substr(0, seam), {10, 13}}, {2, "foo", {0, 3}}}},
+      {"across the seam of its pieces", at(seam - 1, "foo") + "\nfoo\n",
+       {{1, head, {seam - 1, seam + 2}}, {2, "foo", {0, 3}}}},
+      {"at its very end, at the end of the file", at(big.size() - 3, "foo"),
+       {{1, head, {big.size() - 3, big.size()}}}},
+      {"one hit for the line, the first", at(seam + 5, "foo").replace(seam + 99, 3, "foo") + "\n",
+       {{1, head, {seam + 5, seam + 8}}}},
+      {"not UTF-8 further on: no hit for it", at(seam + 5, "foo\xFF") + "\nfoo\n", {{2, "foo", {0, 3}}}},
+      {"two long lines in a row", "foo\n" + big + "\n" + big + "\nfoo\n", {{1, "foo", {0, 3}}, {4, "foo", {0, 3}}}},
+  };
+  TempRepo dir = plain_dir();
+  for (const Case& c : cases) {
+    dir.write("f", c.content);
+    FileRun run = search_path((dir.path() / "f").string(), "foo");
+    EXPECT_EQ(run.outcome, FileOutcome::Searched) << c.name;
     EXPECT_EQ(run.lines, c.want) << c.name;
   }
 }

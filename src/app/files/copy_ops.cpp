@@ -60,9 +60,13 @@ WorkerResult run(const task::CopySources& t) {
       if (c) c->finished.store(true);
     }
   } finished{control};
-  result::CopyDone r{t.generation, std::nullopt, 0};
-  if (auto n = files::copy_sources(t.sources, t.destination, options)) r.copied = *n;
-  else r.error = n.error().message;
+  result::CopyDone r{t.generation, std::nullopt, 0, 0};
+  if (auto n = files::copy_sources(t.sources, t.destination, options)) {
+    r.copied = n->copied;
+    r.skipped = n->skipped;
+  } else {
+    r.error = n.error().message;
+  }
   return r;
 }
 

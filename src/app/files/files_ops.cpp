@@ -24,7 +24,9 @@ void App::load_preview_for_path(const std::filesystem::path& rel) {
   auto& target = files.search_preview_target;
   if (target && files::path_key(target->path) != files::path_key(rel.native())) target.reset();
   const Generation g = files.preview_slot.issue();
-  tasks.files_tx.send(task::LoadPreview{root(), rel, g, theme.is_dark});
+  std::optional<std::uint64_t> around;
+  if (target) around = target->line;  // wherever it is in the file
+  tasks.files_tx.send(task::LoadPreview{root(), rel, g, theme.is_dark, around});
 }
 
 namespace files_tab {

@@ -40,6 +40,7 @@ struct CopyDone {
   Generation generation = 0;
   std::optional<std::string> error;
   std::size_t copied = 0;
+  std::uint64_t skipped = 0;  // links and special files left out of copied folders
 };
 struct FsMutationDone {
   Generation generation = 0;
@@ -60,6 +61,7 @@ struct LoadPreview {
   std::filesystem::path path;  // relative to root
   Generation generation;
   bool dark;
+  std::optional<std::uint64_t> around = {};  // a line the preview must hold (a search hit's)
 };
 struct CopySources {
   using Reply = result::CopyDone;
@@ -88,6 +90,8 @@ struct Trash {
   using Reply = result::FsMutationDone;
   std::vector<std::filesystem::path> paths;
   Generation generation;
+  // As for HardDelete: what each path was when the user confirmed.
+  std::vector<files::EntryIdentity> identities = {};
 };
 struct HardDelete {
   using Reply = result::FsMutationDone;

@@ -71,16 +71,18 @@ void apply(App& app, result::PreviewLoaded&& r) {
   }
   PreviewState& p = f.preview;
   // A reload of the file shown keeps the view; another file (or none) starts at the top.
-  const bool same_file = p.content && r.content && p.content->file_path == r.content->file_path;
+  const bool same_file = p.content && r.content && p.content->file_path == r.content->file_path &&
+                         p.content->first_line == r.content->first_line;
   p.content = std::move(r.content);
   p.widths = std::move(r.widths);
   p.path = std::move(r.path);
   if (!same_file) p.reset_view();
   else if (p.content) clamp_selection(p.selection, p.content->lines);
   const auto& target = f.search_preview_target;
-  if (target && p.content && target->path == p.content->file_path) {
+  if (target && p.content && target->path == p.content->file_path && target->line >= p.content->first_line) {
+    const std::size_t line = static_cast<std::size_t>(target->line - p.content->first_line);
     const std::size_t half = p.height / 2;
-    p.scroll = p.height < 2 ? target->line : (target->line > half ? target->line - half : 0);
+    p.scroll = p.height < 2 ? line : (line > half ? line - half : 0);
   }
 }
 
@@ -92,7 +94,7 @@ void apply(App& app, result::CopyDone&& r) {
   if (r.error) {
     app.push_toast(i18n::copy_failed_toast(*r.error), Toast::Kind::Error);
   } else {
-    app.push_toast(i18n::copied_toast(r.copied), Toast::Kind::Info);
+    app.push_toast(i18n::copied_toast(r.copied, r.skipped), Toast::Kind::Info);
     app.refresh_file_tree();
   }
 }

@@ -20,7 +20,7 @@ WorkerResult run(const task::LoadPreview& t) {
   result::PreviewLoaded r{t.generation, std::nullopt, t.path, std::nullopt, {}};
   // A path that is not a regular file, or cannot be read, has no preview; that is an answer,
   // not a failure to report.
-  if (auto content = files::load_preview(t.root, t.path, t.dark)) {
+  if (auto content = files::load_preview(t.root, t.path, t.dark, {}, t.around)) {
     r.widths = measure_lines(content->lines);
     r.content = std::move(*content);
   }

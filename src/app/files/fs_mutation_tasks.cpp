@@ -19,6 +19,27 @@ result::FsMutationDone done(Generation g, FsMutationKind kind, const Result<void
   return out;
 }
 
+// Each path with the identity the user confirmed; a path without one is taken as it is now.
+Result<std::vector<files::DeleteTarget>> pinned(const std::vector<std::filesystem::path>& paths,
+                                                const std::vector<files::EntryIdentity>& identities,
+                                                const char* op) {
+  std::vector<files::DeleteTarget> targets;
+  targets.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    files::DeleteTarget target{paths[i], {}};
+    if (i < identities.size()) {
+      target.identity = identities[i];
+    } else if (auto id = files::entry_identity(paths[i])) {
+      target.identity = *id;
+    } else {
+      return Error{std::string(op) + " " + files::quote_name(files::basename_str(paths[i])) + ": " +
+                   id.error().message};
+    }
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
 }  // namespace
 
 namespace task {
@@ -54,25 +75,15 @@ WorkerResult run(const task::Rename& t) {
 }
 
 WorkerResult run(const task::Trash& t) {
-  return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, files::run_trash(t.paths));
+  auto targets = pinned(t.paths, t.identities, "trash");
+  if (!targets) return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, targets.error());
+  return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, files::run_trash(*targets));
 }
 
 WorkerResult run(const task::HardDelete& t) {
-  std::vector<files::DeleteTarget> targets;
-  targets.reserve(t.paths.size());
-  for (std::size_t i = 0; i < t.paths.size(); ++i) {
-    files::DeleteTarget target{t.paths[i], {}};
-    if (i < t.identities.size()) {
-      target.identity = t.identities[i];
-    } else if (auto id = files::entry_identity(t.paths[i])) {
-      target.identity = *id;
-    } else {
-      return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)},
-                  Error{"delete " + files::quote_name(files::basename_str(t.paths[i])) + ": " + id.error().message});
-    }
-    targets.push_back(std::move(target));
-  }
-  return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, files::run_hard_delete(targets));
+  auto targets = pinned(t.paths, t.identities, "delete");
+  if (!targets) return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, targets.error());
+  return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, files::run_hard_delete(*targets));
 }
 
 }  // namespace tasks

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/files/place_texts.h"
+#include "core/quote.h"
 #include "core/utf8.h"
 #include "tui/width.h"
 
@@ -149,36 +150,51 @@ std::string line_as_one(std::string_view line) {
   return out;
 }
 
-// Appends the paths of one line; false when the line is not made of existing paths.
-bool line_paths(std::string_view line, std::vector<std::filesystem::path>& out) {
-  const std::size_t before = out.size();
-  if (auto words = shell_words(line)) {
-    bool all = !words->empty();
+// Appends the paths of one line, existing or not; false when the line is not made of paths.
+bool line_paths(std::string_view line, DroppedPaths& out) {
+  std::vector<std::filesystem::path> found, lost;
+  auto keep = [&] {
+    if (out.paths.size() + out.missing.size() + found.size() + lost.size() > kMaxDroppedPaths) return false;
+    for (auto& p : found) out.paths.push_back(std::move(p));
+    for (auto& p : lost) out.missing.push_back(std::move(p));
+    return true;
+  };
+  auto words = shell_words(line);
+  bool all_paths = words && !words->empty();
+  if (all_paths) {
     for (const std::string& w : *words) {
       auto p = word_path(w);
-      if (!p || !path_exists(*p) || out.size() >= kMaxDroppedPaths) {
-        all = false;
+      if (!p) {
+        all_paths = false;
         break;
       }
-      out.push_back(std::move(*p));
+      (path_exists(*p) ? found : lost).push_back(std::move(*p));
     }
-    if (all) return true;
-    out.resize(before);
+    if (all_paths && lost.empty()) return keep();
   }
-  auto p = word_path(line_as_one(line));
-  if (!p || !path_exists(*p) || out.size() >= kMaxDroppedPaths) return false;
-  out.push_back(std::move(*p));
-  return true;
+  // A name with spaces pasted unquoted splits into words that are no paths, or paths of
+  // nothing: the whole line may be the one path.
+  auto one = word_path(line_as_one(line));
+  if (one && path_exists(*one)) {
+    found.assign(1, std::move(*one));
+    lost.clear();
+    return keep();
+  }
+  if (all_paths) return keep();
+  if (!one) return false;
+  found.clear();
+  lost.assign(1, std::move(*one));
+  return keep();
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> parse_dropped_paths(std::string_view text) {
+DroppedPaths parse_dropped_paths(std::string_view text) {
   // A paste too large to examine whole is not a drop: its tail could not be checked.
   if (text.size() > kMaxDroppedBytes) return {};
   while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::vector<std::filesystem::path> out;
+  DroppedPaths out;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     const std::string_view line = trim(text.substr(0, nl));
@@ -186,6 +202,8 @@ std::vector<std::filesystem::path> parse_dropped_paths(std::string_view text) {
     if (line.empty()) continue;
     if (!line_paths(line, out)) return {};
   }
+  // Nothing there at all: as likely text that looks like paths as a drop.
+  if (out.paths.empty()) return {};
   return out;
 }
 
@@ -217,6 +235,14 @@ void App::enter_place_mode(std::vector<std::filesystem::path> sources) {
   files.tree_delete_pending.reset();
   set_active_tab(Tab::Files);
   place_mode = PlaceModeState{std::move(sources), true, std::nullopt, std::nullopt};
+}
+
+void place_mode::enter(App& app, DroppedPaths drop) {
+  app.enter_place_mode(std::move(drop.paths));
+  if (!app.place_mode.active || drop.missing.empty()) return;
+  std::vector<std::string> names;
+  for (const auto& p : drop.missing) names.push_back(quote::quoted(p.native()));
+  app.push_toast(i18n::drop_left_out_toast(names), Toast::Kind::Warning);
 }
 
 void App::exit_place_mode() {

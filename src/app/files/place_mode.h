@@ -6,12 +6,14 @@
 //   hover a folder 600 ms --> it opens;  click --> request_file_copy --> COPYING --> toast, off
 //
 // Parsing is strict on purpose: an ordinary paste (code, a sentence) must never start a copy,
-// so place mode starts only when every non-empty line holds nothing but existing absolute
-// paths or file:// URIs. Terminals put several dropped files on one line, quoted and space
-// separated, so a line is split into shell words. Control characters (also as %-escapes)
-// refuse the whole paste; "." and ".." are resolved lexically and trailing slashes dropped,
-// so the name the copy takes is the one the user sees. Only the first 64 KiB and 1,000 paths
-// are examined: a huge paste costs a bounded amount of stat calls.
+// so place mode starts only when every non-empty line holds nothing but absolute paths or
+// file:// URIs, and at least one of them exists. Paths that do not exist (a file moved away
+// since it was dragged) are left out, and the user is told which. Terminals put several
+// dropped files on one line, quoted and space separated, so a line is split into shell words.
+// Control characters (also as %-escapes) refuse the whole paste; "." and ".." are resolved
+// lexically and trailing slashes dropped, so the name the copy takes is the one the user
+// sees. Only the first 64 KiB and 1,000 paths are examined: a huge paste costs a bounded
+// amount of stat calls.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +44,17 @@ struct PlaceModeState {
   std::string primary_name() const;
 };
 
-// The existing absolute paths a paste names, or nothing when it is not a paste of paths.
-std::vector<std::filesystem::path> parse_dropped_paths(std::string_view text);
+struct DroppedPaths {
+  std::vector<std::filesystem::path> paths;    // existing, in pasted order
+  std::vector<std::filesystem::path> missing;  // named but not there: left out
+};
+
+// What a paste of paths names; both lists empty when it is not one (no existing path in it).
+DroppedPaths parse_dropped_paths(std::string_view text);
 
 namespace place_mode {
+// Place mode with the existing paths of a drop, and a warning naming those left out.
+void enter(App& app, DroppedPaths drop);
 // Every tick: a folder hovered for kPlaceHoverDelay opens (once per hover).
 void tick(App& app, Instant now);
 // The drop target's row designated by a tree row: a folder itself, a file below the top its

@@ -252,12 +252,12 @@ void App::confirm_tree_delete() {
   if (!files.tree_delete_pending || tree_edit::refuse_while_running(*this)) return;
   TreeDeletePending p = std::move(*files.tree_delete_pending);
   files.tree_delete_pending.reset();
+  std::vector<files::EntryIdentity> identities;
+  if (p.identity) identities.push_back(*p.identity);
   if (p.permanent) {
-    task::HardDelete t{{p.path}, 0, {}};
-    if (p.identity) t.identities.push_back(*p.identity);
-    start_mutation(*this, std::move(t));
+    start_mutation(*this, task::HardDelete{{p.path}, 0, std::move(identities)});
   } else {
-    start_mutation(*this, task::Trash{{p.path}, 0});
+    start_mutation(*this, task::Trash{{p.path}, 0, std::move(identities)});
   }
 }
 

@@ -92,7 +92,8 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t index = first + i;
     const std::uint16_t y = tui::Rect::sat_add(body.y, static_cast<std::uint32_t>(i));
-    buf.set_stringn(body.x, y, gutter(index), std::min<std::size_t>(kGutterWidth, body.width), muted);
+    buf.set_stringn(body.x, y, gutter(static_cast<std::size_t>(c.first_line) + index),
+                    std::min<std::size_t>(kGutterWidth, body.width), muted);
     if (text_w == 0) continue;
     const std::vector<tui::SpanRef> spans = line_spans(c, index, th);
     if (auto sel = p.selection.range_on_line(index, c.lines[index].size())) {
@@ -101,7 +102,9 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
                                      th[kSelectionBg]};
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &overlay);
     } else if (auto found = find_overlay::preview_line(find, th, c.lines[index], index,
-                                                       target_here && target->line == index ? &target->range : nullptr)) {
+                                                       target_here && target->line == c.first_line + index
+                                                           ? &target->range
+                                                           : nullptr)) {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &*found);
     } else {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);

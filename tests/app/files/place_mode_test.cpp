@@ -70,18 +70,49 @@ TEST_F(DropDir, PastesOfExistingPathsAreDropsAndAnythingElseIsText) {
   };
   for (const Case& k : cases) {
     std::vector<std::string> got;
-    for (const auto& path : parse_dropped_paths(k.paste)) got.push_back(path.string());
+    const DroppedPaths drop = parse_dropped_paths(k.paste);
+    for (const auto& path : drop.paths) got.push_back(path.string());
+    EXPECT_TRUE(drop.missing.empty()) << "paste: " << k.paste;
     EXPECT_EQ(got, k.want) << "paste: " << k.paste;
+  }
+}
+
+// Paths that are not there are left out and named; the drop goes on with the others, unless
+// none is there.
+TEST_F(DropDir, MissingPathsAreLeftOutOfADropAndNamed) {
+  const std::string ab = p("a b.txt"), c = p("c.txt"), gone = p("gone.txt"), gone2 = p("gone two.txt");
+  struct Case {
+    std::string paste;
+    std::vector<std::string> paths, missing;
+  } cases[] = {
+      {c + "\n" + gone, {c}, {gone}},
+      {"'" + gone + "' '" + ab + "' '" + gone2 + "'", {ab}, {gone, gone2}},
+      {gone2 + "\n" + c, {c}, {gone2}},                     // a missing name with a space, unquoted
+      {"file://" + p("gone%20two.txt") + "\n" + c, {c}, {gone2}},
+      {ab + "\n" + c, {ab, c}, {}},
+      // Not drops: nothing there, or not all paths.
+      {gone, {}, {}},
+      {gone + "\n" + gone2, {}, {}},
+      {c + "\n" + gone + "\nsome text", {}, {}},
+  };
+  for (const Case& k : cases) {
+    const DroppedPaths drop = parse_dropped_paths(k.paste);
+    std::vector<std::string> paths, missing;
+    for (const auto& path : drop.paths) paths.push_back(path.string());
+    for (const auto& path : drop.missing) missing.push_back(path.string());
+    EXPECT_EQ(paths, k.paths) << "paste: " << k.paste;
+    EXPECT_EQ(missing, k.missing) << "paste: " << k.paste;
   }
 }
 
 TEST_F(DropDir, OversizedPastesAreNotExamined) {
   std::string many;
   for (int i = 0; i < 1000; ++i) many += p("c.txt") + "\n";
-  EXPECT_EQ(parse_dropped_paths(many).size(), 1000u);
-  EXPECT_TRUE(parse_dropped_paths(many + p("c.txt")).empty()) << "1,001 paths";
+  EXPECT_EQ(parse_dropped_paths(many).paths.size(), 1000u);
+  EXPECT_TRUE(parse_dropped_paths(many + p("c.txt")).paths.empty()) << "1,001 paths";
+  EXPECT_TRUE(parse_dropped_paths(many + p("gone.txt")).paths.empty()) << "1,001 paths, one missing";
   std::string huge = "'" + p("c.txt") + "'" + std::string(kMaxDroppedBytes, ' ');
-  EXPECT_TRUE(parse_dropped_paths(huge).empty()) << "past 64 KiB";
+  EXPECT_TRUE(parse_dropped_paths(huge).paths.empty()) << "past 64 KiB";
 }
 
 TEST(PlaceModeState, PrimaryNameIsSafeToDraw) {
@@ -160,6 +191,25 @@ TEST_F(PlaceApp, EnteringIsRefusedInSelectModeAndWhileACopyRunsAndClosesThePalet
   EXPECT_TRUE(app->place_mode.sources.empty());
 }
 
+TEST_F(PlaceApp, ADropWithMissingPathsGoesOnWithTheOthersAndSaysWhichWereLeftOut) {
+  const fs::path one = outside.path() / "src/one.txt", gone = outside.path() / "src/gone.txt";
+  place_mode::enter(*app, parse_dropped_paths(one.string() + "\n" + gone.string()));
+  ASSERT_TRUE(app->place_mode.active);
+  EXPECT_EQ(app->place_mode.sources, std::vector<fs::path>{one});
+  ASSERT_NE(toast(), nullptr);
+  EXPECT_EQ(toast()->kind, Toast::Kind::Warning);
+  EXPECT_EQ(toast()->message, "Not found, left out: \"" + gone.string() + "\"");
+  app->exit_place_mode();
+
+  // Many: the first three are named.
+  std::string paste = one.string();
+  for (int i = 0; i < 5; ++i) paste += "\n" + (outside.path() / ("g" + std::to_string(i))).string();
+  place_mode::enter(*app, parse_dropped_paths(paste));
+  const std::string g = outside.path().string() + "/g";
+  EXPECT_EQ(toast()->message,
+            "Not found, left out: \"" + g + "0\", \"" + g + "1\", \"" + g + "2\" (+2 more)");
+}
+
 TEST_F(PlaceApp, AFolderHoveredFor600msOpensOnceAndFilesDesignateTheirFolder) {
   app->enter_place_mode({outside.path() / "src/one.txt"});
   const std::size_t docs = row("docs");
@@ -204,6 +254,20 @@ TEST_F(PlaceApp, ACopyLandsWithAToastLeavesPlaceModeAndASecondOneIsRefused) {
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_EQ(repo.read("docs/one (1).txt"), "1\n");
   EXPECT_EQ(repo.read("docs/folder (1)/two.txt"), "2\n");
+}
+
+TEST_F(PlaceApp, LinksAreNotCopiedAsLinksAndTheToastCountsWhatWasLeftOut) {
+  fs::create_symlink("../one.txt", outside.path() / "src/folder/one_link");
+  fs::create_directory_symlink("/proc/self", outside.path() / "src/folder/proc_link");
+  fs::create_symlink("one.txt", outside.path() / "src/dropped_link");
+  app->request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"}, repo.path() / "docs");
+  ASSERT_TRUE(appfix::settle(*app));
+  EXPECT_EQ(toast()->message, "Copied 2 item(s), skipped 2 link(s) or special file(s)");
+  EXPECT_EQ(repo.read("docs/dropped_link"), "1\n");
+  EXPECT_FALSE(fs::is_symlink(repo.path() / "docs/dropped_link"));
+  EXPECT_EQ(repo.read("docs/folder/two.txt"), "2\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(repo.path() / "docs/folder/one_link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(repo.path() / "docs/folder/proc_link")));
 }
 
 TEST_F(PlaceApp, ACancelledCopyFailsLeavesNothingBehindAndQuittingWaitsForIt) {

@@ -395,6 +395,33 @@ TEST(TreeDelete, PermanentDeleteRemovesAFolderAndLeavesAnEntryThatChangedSinceTh
   EXPECT_TRUE(fs::is_directory(w.repo.path() / "d.txt"));
 }
 
+TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
+  // b/y.txt is confirmed; meanwhile b becomes a link to a folder outside the repository that
+  // holds a y.txt of its own. Neither the Trash nor the permanent delete may touch it.
+  for (bool permanent : {false, true}) {
+    SCOPED_TRACE(permanent ? "permanent" : "trash");
+    World w;
+    const fs::path outside = w.env.home() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "y.txt") << "outside\n";
+    w.app->prompt_tree_delete(w.repo.path() / "b" / "y.txt", false, permanent);
+    ASSERT_TRUE(w.app->files.tree_delete_pending);
+    fs::rename(w.repo.path() / "b", w.repo.path() / "b-moved");
+    fs::create_directory_symlink(outside, w.repo.path() / "b");
+    w.end_batch();
+    w.clock.advance(300ms);
+    w.type("y");
+    w.settle();
+    EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Error);
+    EXPECT_EQ(w.last_toast().rfind(permanent ? "Delete failed: " : "Move to Trash failed: ", 0), 0u)
+        << w.last_toast();
+    EXPECT_NE(w.last_toast().find("nothing was"), std::string::npos) << w.last_toast();
+    EXPECT_TRUE(fs::exists(outside / "y.txt"));
+    EXPECT_TRUE(fs::exists(w.repo.path() / "b-moved" / "y.txt"));
+    EXPECT_FALSE(fs::exists(w.trash() / "files" / "y.txt"));
+  }
+}
+
 TEST(TreeDelete, SelectModeTurningOnCancelsThePrompt) {
   World w;
   w.select("c.txt");

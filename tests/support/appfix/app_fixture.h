@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "core/i18n.h"
+#include "core/prefs.h"
 
 namespace quor::appfix {
 
@@ -57,6 +58,7 @@ class Isolated {
     // The workers of the Apps made under this environment may still be finishing a task that
     // reads it (the highlighter looks up its data directories from HOME).
     EXPECT_TRUE(wait_for_dropped_workers_to_end(std::chrono::seconds(60))) << "a worker thread did not end";
+    EXPECT_TRUE(prefs::flush()) << "preferences still being stored";
     i18n::set_lang_for_testing(std::nullopt);
     for (auto& [k, v] : saved_) {
       if (v) ::setenv(k.c_str(), v->c_str(), 1);

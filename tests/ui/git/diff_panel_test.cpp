@@ -397,6 +397,7 @@ struct DiffPanelRepo : ::testing::Test {
   gitfix::TempRepo repo;
 
   std::string prefs() const {
+    EXPECT_TRUE(prefs::flush());
     std::ifstream in(env.prefs_file());
     std::stringstream ss;
     ss << in.rdbuf();

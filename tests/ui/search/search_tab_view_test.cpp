@@ -9,6 +9,7 @@
 
 #include "search_scene.h"
 #include "ui/chrome/render.h"
+#include "tui/width.h"
 #include "ui/tabs.h"
 
 namespace quor::ui::search_tab_view {
@@ -92,6 +93,42 @@ TEST(SearchTab, TypedQueryListsHitsAndPreviewsTheSelectedOneAtItsLine) {
   EXPECT_EQ(app.active_tab, quor::Tab::Files);
   t.settle();
   EXPECT_EQ(app.files.tree.selected_path(), std::filesystem::path("src/big.txt"));
+}
+
+// A hit far into a file opens with its own line in view, numbered and marked, wherever it is.
+TEST(SearchTab, AHitPastLine10000OpensAtItsLine) {
+  Scene s;
+  std::string text;
+  for (int i = 1; i <= 20'000; ++i) text += i == 15'000 ? "the far needle\n" : "line " + std::to_string(i) + "\n";
+  s.repo.write("big.txt", text);
+  App& app = s.open();
+  app.set_active_tab(quor::Tab::Search);
+  auto key = [&](KeyEvent k) { handle_key(k, app); };
+  key(KeyEvent::character(U'/'));
+  for (char c : std::string_view("far needle")) key(KeyEvent::character(static_cast<unsigned char>(c)));
+  s.clock.advance(300ms);
+  s.settle();
+  ASSERT_EQ(app.global_search.hits.size(), 1u);
+  EXPECT_EQ(app.global_search.hits[0].line, 14'999u);
+
+  key(KeyEvent::key(KeyCode::Enter));
+  ASSERT_EQ(app.active_tab, quor::Tab::Files);
+  s.settle();
+  (void)s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });  // the preview's height
+  app.load_preview();
+  s.settle();
+  const tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+  const Rows rows = screen(buf);
+  std::optional<std::size_t> row;
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    if (rows[y].find("15000 the far needle") != std::string::npos) row = y;
+  ASSERT_TRUE(row) << "line 15,000 is not on screen";
+  const std::size_t x = rows[*row].find("the far needle") + std::string_view("the ").size();
+  const std::size_t col = tui::str_width(rows[*row].substr(0, x));
+  constexpr std::size_t kCurrentMatchBg = 9;  // the theme's colour for the current match
+  const tui::Cell* cell = buf.cell(static_cast<std::uint16_t>(col), static_cast<std::uint16_t>(*row));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->bg, app.theme[kCurrentMatchBg]) << "the match is marked";
 }
 
 TEST(SearchTabKeys, WhatAKeyDoesDependsOnTheFocus) {
