@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,71 @@ TEST(Terminal, UnderlineColourUsesTheColonForm) {
   const std::string w = out.take();
   EXPECT_NE(w.find("58:2::255:0:0"), std::string::npos) << w;
   EXPECT_EQ(w.find("58;"), std::string::npos);
+}
+
+// The parameters of every SGR sequence ("ESC [ ... m") in the output, split at ';'.
+std::vector<std::vector<std::string>> sgr_sequences(const std::string& out) {
+  std::vector<std::vector<std::string>> seqs;
+  for (std::size_t p = out.find("\033["); p != std::string::npos; p = out.find("\033[", p + 2)) {
+    std::size_t q = p + 2;
+    while (q < out.size() && (std::isdigit(static_cast<unsigned char>(out[q])) || out[q] == ';' || out[q] == ':')) ++q;
+    if (q >= out.size() || out[q] != 'm') continue;
+    std::vector<std::string> params(1);
+    for (std::size_t i = p + 2; i < q; ++i) {
+      if (out[i] == ';') params.emplace_back();
+      else params.back() += out[i];
+    }
+    seqs.push_back(std::move(params));
+  }
+  return seqs;
+}
+
+TEST(Terminal, EachTrueColourEndsASequenceOfItsOwn) {
+  // Terminals that also read the "38;2;colour-space;r;g;b" form shift every parameter after a
+  // 24-bit colour; so a 24-bit colour is the last of its sequence, and one at most is in each.
+  Style ul = fg(Color::rgb(1, 2, 3)).bg_(colors::Blue).add_modifier(Modifier::Underlined);
+  ul.underline_color = Color::rgb(255, 0, 0);
+  const struct {
+    const char* name;
+    Style style;
+  } cases[] = {
+      {"bold, both 24-bit", fg(Color::rgb(255, 255, 255)).bg_(Color::rgb(9, 105, 218)).bold()},
+      {"24-bit on a named background", fg(Color::rgb(9, 105, 218)).bg_(colors::LightYellow).dim()},
+      {"named on a 24-bit background", fg(colors::Black).bg_(Color::rgb(221, 244, 255)).bold()},
+      {"underline colour beside a 24-bit colour", ul},
+      {"both 24-bit, no attribute", fg(Color::rgb(36, 41, 47)).bg_(Color::rgb(246, 248, 250))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestOutput out({8, 2});
+    Terminal term(out);
+    VtermScreen vt(8, 2);
+    ASSERT_TRUE(term.draw([&](Frame& f) {
+      f.buffer().set_string(0, 0, "ab", c.style);
+      f.buffer().set_string(2, 0, "cd", fg(Color::rgb(200, 0, 0)).bg_(Color::rgb(0, 0, 200)));
+      f.buffer().set_string(0, 1, "ef", Style{}.bg_(Color::rgb(0, 0, 200)));
+    }));
+    const std::string w = out.take();
+    for (const auto& params : sgr_sequences(w)) {
+      int colours = 0;
+      for (std::size_t i = 0; i + 1 < params.size(); ++i) {
+        if ((params[i] == "38" || params[i] == "48") && params[i + 1] == "2") {
+          ++colours;
+          EXPECT_EQ(i + 5, params.size()) << ::testing::PrintToString(w);
+        }
+      }
+      EXPECT_LE(colours, 1) << ::testing::PrintToString(w);
+    }
+    vt.feed(w);
+    EXPECT_EQ(screen_mismatch(vt, term.last_buffer()), "");
+  }
+  // The attributes share the first colour's sequence: the split costs one sequence, not two.
+  TestOutput out({4, 1});
+  Terminal term(out);
+  ASSERT_TRUE(term.draw([&](Frame& f) { f.buffer().set_string(0, 0, "x", cases[0].style); }));
+  out.take();
+  ASSERT_TRUE(term.draw([&](Frame& f) { f.buffer().set_string(0, 0, "y", cases[0].style); }));
+  EXPECT_EQ(out.take(), "\033[1;1H\033[1;38;2;255;255;255m\033[48;2;9;105;218my\033[0m");
 }
 
 TEST(Terminal, ResizeAndClearForceAFullRedraw) {
