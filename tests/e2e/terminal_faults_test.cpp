@@ -28,10 +28,10 @@ struct Repo {
   }
 };
 
-std::unique_ptr<pty::PtySession> start(const Repo& r, pty::Options o = {}) {
+std::unique_ptr<pty::PtySession> start(const Repo& r, pty::Options o = {}, const std::vector<std::string>& env = {}) {
   o.program = o.program.empty() ? QUOR_BINARY : o.program;
   o.cwd = r.repo.path().string();
-  o.env = pty::clean_env(r.home);
+  o.env = pty::clean_env(r.home, env);
   std::string error;
   auto s = pty::PtySession::start(o, &error);
   EXPECT_TRUE(s) << error;
@@ -148,6 +148,28 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnCappedAndKeepsRunning) {
   auto st = s->wait_exit();
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
+  // The emulator here answers the device attributes request but not the background query, as
+  // rxvt-unicode does; its COLORFGBG then picks the palette of the title row.
+  Repo r;
+  const struct {
+    const char* colorfgbg;
+    pty::Color title_bg;
+  } cases[] = {
+      {"COLORFGBG=0;15", pty::Color::rgb(0xf6, 0xf8, 0xfa)},
+      {"COLORFGBG=15;0", pty::Color::rgb(30, 30, 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colorfgbg);
+    auto s = start(r, {.cols = 80, .rows = 24}, {c.colorfgbg});
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_for_text("1:Files"));
+    EXPECT_EQ(s->cell(79, 0).bg, c.title_bg) << pty::describe(s->cell(79, 0).bg);
+    s->send("q");
+    ASSERT_TRUE(s->wait_exit());
+  }
 }
 
 }  // namespace
