@@ -152,7 +152,10 @@ Result<void> Terminal::begin_frame() {
   // keeps the last known one, or the classic 80x24.
   Result<term::Size> size = out_.size();
   Rect area = current_.area();
-  if (size) area = Rect{0, 0, std::min(size->cols, kMaxCols), std::min(size->rows, kMaxRows)};
+  if (size) {
+    const term::Size drawn = term::drawn_size(*size);
+    area = Rect{0, 0, drawn.cols, drawn.rows};
+  }
   else if (area.is_empty()) area = Rect{0, 0, 80, 24};
   if (area != current_.area() || area != previous_.area()) {
     current_.resize(area);

@@ -126,9 +126,10 @@ std::pair<int, int> furthest_move(const std::string& out) {
   return {rows, cols};
 }
 
-TEST(TerminalFaults, HugeTerminalSizeIsDrawnCappedAndKeepsRunning) {
+TEST(TerminalFaults, HugeTerminalSizeIsDrawnWithinTheCellBoundAndKeepsRunning) {
   // The terminal claims 65535 x 65535 (set from inside, so the emulator keeps a small
-  // screen). The program must neither run out of memory nor draw past its cap.
+  // screen). The program must neither run out of memory nor draw past its bound: every
+  // column, and as many rows as 2^20 cells hold (16).
   Repo r;
   auto s = start(r, {.program = "/bin/sh",
                      .args = {"-c", "stty cols 65535 rows 65535 && exec \"$0\"", QUOR_BINARY},
@@ -141,9 +142,26 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnCappedAndKeepsRunning) {
   ASSERT_TRUE(s->wait_for_output("Changes", 5000ms, mark));
   ASSERT_TRUE(s->running());
   const auto [rows, cols] = furthest_move(s->raw_output());
-  EXPECT_GT(rows, 30);  // it did draw a screen larger than the emulator's
-  EXPECT_LE(rows, 500);
-  EXPECT_LE(cols, 1000);
+  EXPECT_GT(cols, 100);  // it did draw a screen larger than the emulator's
+  EXPECT_LE(cols, 65535);
+  EXPECT_LE(rows, 16);
+  s->send("q");
+  auto st = s->wait_exit();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
+  Repo r;
+  auto s = start(r, {.cols = 1100, .rows = 506});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("1:Files"));
+  // The tab hint ends at the right edge, the status line is the last row.
+  ASSERT_TRUE(s->wait_until([&] { return s->row_text(505).find("q:quit") != std::string::npos; }))
+      << s->row_text(505);
+  int last = 1099;
+  while (last > 0 && s->cell(last, 1).text == " ") --last;
+  EXPECT_GE(last, 1090) << s->row_text(1);
   s->send("q");
   auto st = s->wait_exit();
   ASSERT_TRUE(st);

@@ -142,10 +142,14 @@ TEST(TerminalSize, OutputReportsHugeSizesCapped) {
   ws.ws_row = 65535;
   ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
   EXPECT_EQ(*terminal_size(pty.slave), (Size{65535, 65535}));
-  EXPECT_EQ(*fd_output(pty.slave)->size(), kMaxDrawnSize);
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{65535, 16}));
   ws.ws_col = 120;
   ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
-  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{120, kMaxDrawnSize.rows}));
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{120, kMaxDrawnCells / 120}));
+  ws.ws_col = 1100;
+  ws.ws_row = 506;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{1100, 506}));
 }
 
 // ---- crash restore ---------------------------------------------------------------

@@ -356,29 +356,48 @@ TEST(Terminal, OutputErrorsPropagateAndTheNextFrameRepaints) {
   EXPECT_EQ(seen, (Rect{0, 0, 10, 2}));
 }
 
-TEST(Terminal, HugeSizesAreDrawnCappedAndClipped) {
-  // 65535 x 65535 cells would be hundreds of gigabytes: the frame covers the capped area,
-  // writes beyond it are clipped, and the next real size is followed again.
-  TestOutput out({65535, 65535});
+TEST(Terminal, EveryRealSizeIsDrawnWholeAndHugeOnesWithinTheCellBound) {
+  // 1100 x 506 is a real screen: the last cell of the last row is drawn.
+  TestOutput out({1100, 506});
   Terminal term(out);
   Rect seen;
   ASSERT_TRUE(term.draw([&](Frame& f) {
     seen = f.area();
-    f.buffer().set_string(0, 0, "top", Style{});
-    f.buffer().set_string(Terminal::kMaxCols - 1, Terminal::kMaxRows - 1, "ZZ", Style{});
-    f.buffer().set_string(5000, 10, "gone", Style{});
-    f.buffer().set_string(10, 5000, "gone", Style{});
+    f.buffer().set_string(1098, 505, "ZZ", Style{});
   }));
-  EXPECT_EQ(seen, (Rect{0, 0, Terminal::kMaxCols, Terminal::kMaxRows}));
+  EXPECT_EQ(seen, (Rect{0, 0, 1100, 506}));
+  EXPECT_NE(out.take().find("\033[506;1099HZZ"), std::string::npos);
+
+  // 65535 x 65535 cells would be hundreds of gigabytes: every column, as many rows as the
+  // bound holds, and writes beyond them clipped.
+  out.dims = {65535, 65535};
+  ASSERT_TRUE(term.draw([&](Frame& f) {
+    seen = f.area();
+    f.buffer().set_string(0, 0, "top", Style{});
+    f.buffer().set_string(65532, 15, "end", Style{});
+    f.buffer().set_string(10, 16, "gone", Style{});
+  }));
+  EXPECT_EQ(seen, (Rect{0, 0, 65535, 16}));
   const std::string w = out.take();
   EXPECT_NE(w.find("top"), std::string::npos);
-  EXPECT_NE(w.find("\033[500;1000HZ"), std::string::npos);
+  EXPECT_NE(w.find("\033[16;65533Hend"), std::string::npos);
   EXPECT_EQ(w.find("gone"), std::string::npos);
-  EXPECT_EQ(w.find("ZZ"), std::string::npos);
-  for (term::Size s : {term::Size{5000, 20}, term::Size{20, 5000}, term::Size{80, 24}}) {
-    out.dims = s;
+
+  // The next size is followed again.
+  const struct {
+    term::Size size;
+    Rect drawn;
+  } cases[] = {
+      {{5000, 20}, {0, 0, 5000, 20}},
+      {{20, 5000}, {0, 0, 20, 5000}},
+      {{2000, 1000}, {0, 0, 2000, 524}},
+      {{80, 24}, {0, 0, 80, 24}},
+  };
+  for (const auto& c : cases) {
+    out.dims = c.size;
     ASSERT_TRUE(term.draw([&](Frame& f) { seen = f.area(); }));
-    EXPECT_EQ(seen, (Rect{0, 0, std::min(s.cols, Terminal::kMaxCols), std::min(s.rows, Terminal::kMaxRows)}));
+    EXPECT_EQ(seen, c.drawn) << c.size.cols << "x" << c.size.rows;
+    EXPECT_LE(seen.area(), term::kMaxDrawnCells);
   }
 }
 
