@@ -35,7 +35,8 @@ KeyEvent control_key(unsigned char c) {
     case 0x00: return KeyEvent::key(KeyCode::Null);
     case 0x08: case 0x7f: return KeyEvent::key(KeyCode::Backspace);
     case 0x09: return KeyEvent::key(KeyCode::Tab);
-    case 0x0a: case 0x0d: return KeyEvent::key(KeyCode::Enter);
+    // Enter sends CR in raw mode; LF comes from Ctrl+J (and tmux sends it for Ctrl+J).
+    case 0x0d: return KeyEvent::key(KeyCode::Enter);
     case 0x1c: return KeyEvent::character(U'\\', Mods::Control);
     case 0x1d: return KeyEvent::character(U']', Mods::Control);
     case 0x1e: return KeyEvent::character(U'^', Mods::Control);

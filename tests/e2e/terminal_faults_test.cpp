@@ -168,6 +168,29 @@ TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
   EXPECT_TRUE(st->success()) << st->describe();
 }
 
+TEST(TerminalFaults, CtrlJAsALineFeedMovesDownInQuickOpen) {
+  // Terminals and tmux send Ctrl+J as a bare line feed; Enter is a carriage return.
+  Repo r;
+  r.repo.write("alpha.txt", "a\n");
+  r.repo.write("beta.txt", "b\n");
+  auto s = start(r, {.cols = 80, .rows = 24});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("1:Files"));
+  s->send(" p");
+  ASSERT_TRUE(s->wait_for_text("1 / 3")) << s->screen_text();
+  s->send("\n");
+  ASSERT_TRUE(s->wait_for_text("2 / 3")) << s->screen_text();
+  s->send("\n");
+  ASSERT_TRUE(s->wait_for_text("3 / 3")) << s->screen_text();
+  EXPECT_NE(s->screen_text().find("Quick Open"), std::string::npos) << "the palette is still open";
+  s->send(pty::keys::kEsc);
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Quick Open") == std::string::npos; }));
+  s->send("q");
+  auto st = s->wait_exit();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
 TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
   // The emulator here answers the device attributes request but not the background query, as
   // rxvt-unicode does; its COLORFGBG then picks the palette of the title row.
