@@ -118,6 +118,9 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
       {Msg::not_a_repo_hint, 9, "Run `git init` to initialise one, or open quor inside a git repo.",
        "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
       {Msg::no_match, 10, "no match ", "无匹配 "},
+      // The text goes to the terminal (OSC 52); whether it reaches a clipboard is the terminal's
+      // business, so the toast claims no more than the hand-over.
+      {Msg::clipboard_ok, 14, "Handed to the terminal's clipboard", "已交给终端剪贴板"},
       {Msg::pushing, 16, "  ⋯ Pushing…", "  ⋯ 推送中…"},
       {Msg::push_failed_prefix, 17, "  ✖ Push failed: ", "  ✖ 推送失败: "},
       {Msg::yes_or_esc, 25, "(y / Esc)", "(y / Esc)"},
