@@ -99,6 +99,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 91 help_delete */ {"Delete permanently (cannot be undone)", "永久删除（不可撤销）"},
     /* 92 help_context_menu */ {"Open file-tree context menu", "打开文件树右键菜单"},
     /* 93 help_close */ {"Close help", "关闭帮助"},
+    /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
 };
 
 }  // namespace quor::i18n::detail

@@ -95,7 +95,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 94u);
+  ASSERT_EQ(kMsgCount, 95u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
@@ -133,6 +133,7 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
        "Enter place mode: click a folder to copy there, Esc / right-click to cancel",
        "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
       {Msg::help_close, 93, "Close help", "关闭帮助"},
+      {Msg::help_suspend, 94, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

@@ -23,6 +23,7 @@
 #include "term/background.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
+#include "term/job_control.h"
 #include "term/output.h"
 #include "term/sequences.h"
 #include "term/tty.h"
@@ -303,6 +304,37 @@ TEST(CrashRestore, SigtermFromOutside) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(contains(out, crash_restore_sequence()));
+}
+
+TEST(LoopSignals, AStopWaitsForTheLoopASecondEndsAtOnceAndAnIgnoredOneStaysIgnored) {
+  PtyPair pty;
+  const pid_t pid = spawn_on(pty, [] {
+    signal(SIGHUP, SIG_IGN);  // as under nohup
+    if (!enable_raw_mode()) _exit(90);
+    install_crash_restore();
+    install_loop_signals();
+    set_terminal_active(true);
+    raise(SIGHUP);
+    if (stop_signal() != 0) _exit(91);
+    raise(SIGTERM);  // noted; the process goes on to its normal exit
+    if (stop_signal() != SIGTERM) _exit(92);
+    raise(SIGTSTP);  // noted; the loop suspends
+    if (!take_suspend_request() || take_suspend_request()) _exit(93);
+    (void)!write(1, "READY", 5);
+    raise(SIGINT);  // a second stop while the first waits: restore and die of it
+    _exit(94);
+  });
+  std::string out = read_until(pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
+  const int status = wait_status(pid);
+  out += read_until(pty.master, [](const std::string&) { return false; }, 100ms);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const auto ready = out.find("READY");
+  ASSERT_NE(ready, std::string::npos) << out;
+  EXPECT_EQ(out.substr(ready + 5), crash_restore_sequence());
+  struct termios after {};
+  tcgetattr(pty.slave, &after);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
 }
 
 TEST(CrashRestore, StopsAtTheFirstFailedWrite) {
