@@ -75,6 +75,8 @@ Result<void> handle_event(const term::Event& ev, App& app, term::Output& out) {
 Result<void> suspend(const tui::Handoff& handoff, const App& app) {
   Result<void> left = tui::leave_modes(handoff);
   term::stop_process();
+  // This continue is the one expected. (Should another thread take SIGCONT after this, the
+  // loop merely takes the terminal again once more.)
   (void)term::take_continued();
   Result<void> entered = tui::enter_modes(handoff, !app.select_mode);
   return left ? entered : left;

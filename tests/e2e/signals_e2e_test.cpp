@@ -1,6 +1,6 @@
 // Signals in the real binary: SIGTERM, SIGHUP and SIGINT end it through its normal exit (a
 // copy under way cancelled and cleaned up, the terminal restored); Ctrl+Z and SIGTSTP hand the
-// terminal back to a real shell, and fg takes it again.
+// terminal back to a real shell, and fg (after SIGSTOP too) takes it again.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -97,10 +97,13 @@ TEST(Signals, CtrlZAndSigtstpHandTheTerminalToTheShellAndFgTakesItBack) {
   ASSERT_TRUE(sh) << error;
   ASSERT_TRUE(sh->wait_for_text("$", 10s)) << sh->screen_text();
 
+  // SIGSTOP cannot be caught: the modes stay on while stopped, and the shell's line editor
+  // switches bracketed paste off on the way back; continued, the program sets them all again.
+  enum class Way { CtrlZ, Sigtstp, Sigstop };
   const struct {
     const char* how;
-    bool by_key;
-  } ways[] = {{"Ctrl+Z typed", true}, {"SIGTSTP to the job", false}};
+    Way way;
+  } ways[] = {{"Ctrl+Z typed", Way::CtrlZ}, {"SIGTSTP to the job", Way::Sigtstp}, {"SIGSTOP to the job", Way::Sigstop}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     sh->send(std::string("'") + QUOR_BINARY + "'\r");
@@ -111,16 +114,18 @@ TEST(Signals, CtrlZAndSigtstpHandTheTerminalToTheShellAndFgTakesItBack) {
     EXPECT_EQ(sh->keyboard_flags_depth(), 1);
 
     std::size_t mark = sh->raw_output().size();
-    if (way.by_key) {
+    if (way.way == Way::CtrlZ) {
       sh->send(keys::ctrl('z'));
     } else {
-      ASSERT_TRUE(sh->kill_foreground(SIGTSTP));
+      ASSERT_TRUE(sh->kill_foreground(way.way == Way::Sigtstp ? SIGTSTP : SIGSTOP));
     }
     ASSERT_TRUE(sh->wait_for_text("Stopped", 10s)) << sh->screen_text();
-    EXPECT_FALSE(sh->alt_screen());
-    EXPECT_EQ(sh->mouse_mode(), 0);
-    EXPECT_EQ(sh->keyboard_flags_depth(), 0);
-    EXPECT_NE(sh->raw_output().find(leave_sequence(), mark), std::string::npos) << "the modes were not left";
+    if (way.way != Way::Sigstop) {
+      EXPECT_FALSE(sh->alt_screen());
+      EXPECT_EQ(sh->mouse_mode(), 0);
+      EXPECT_EQ(sh->keyboard_flags_depth(), 0);
+      EXPECT_NE(sh->raw_output().find(leave_sequence(), mark), std::string::npos) << "the modes were not left";
+    }
 
     mark = sh->raw_output().size();
     sh->send("fg\r");
