@@ -3,7 +3,8 @@
 //   - start to first frame (the title bar on screen), in a repository and outside one,
 //     against `git status` in the same repository;
 //   - an idle screen: CPU time over a period, as a share of one core, and the bytes written
-//     to the terminal after the first frames have settled.
+//     to the terminal after the first frames have settled;
+//   - the bytes of one full frame of each tab at 120x40, in the dark and the light palette.
 //
 //   program_measure QUOR_BINARY REPO [RUNS] [IDLE_SECONDS]
 #include <sys/wait.h>
@@ -95,6 +96,42 @@ void idle(const std::string& quor, const std::string& dir, const std::string& ho
   s->wait_exit(5s);
 }
 
+// Pumps until nothing has arrived for `quiet`.
+void pump_until_quiet(quor::pty::PtySession& s, std::chrono::milliseconds quiet) {
+  for (;;) {
+    const std::size_t before = s.raw_output().size();
+    const auto until = Clock::now() + quiet;
+    while (Clock::now() < until) s.pump(20ms);
+    if (s.raw_output().size() == before) return;
+  }
+}
+
+// One whole frame: after a resize away and back, the frame at the first size is drawn again
+// from a cleared screen.
+void full_frame(const std::string& quor, const std::string& dir, const std::string& home,
+                std::initializer_list<const char*> steps, const char* theme, const char* label) {
+  std::filesystem::create_directories(home + "/.config/quor");
+  std::ofstream(home + "/.config/quor/prefs") << "ui.theme=" << theme << "\n";
+  auto s = quor::pty::PtySession::start({.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
+  if (!s || !s->wait_for_text(" quor ", 10s)) {
+    std::printf("%s: did not start\n", label);
+    return;
+  }
+  for (const char* keys : steps) {
+    s->send(keys);
+    pump_until_quiet(*s, 700ms);
+  }
+  s->resize(100, 40);
+  pump_until_quiet(*s, 500ms);
+  const std::size_t from = s->raw_output().size();
+  s->resize(120, 40);
+  pump_until_quiet(*s, 500ms);
+  std::printf("%-34s %zu bytes\n", label, s->raw_output().size() - from);
+  s->send("q");
+  s->wait_exit(5s);
+  std::filesystem::remove(home + "/.config/quor/prefs");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +165,13 @@ int main(int argc, char** argv) {
   idle(quor, repo, home, "", "idle, Files tab, in the repository:", idle_s);
   idle(quor, repo, home, "3", "idle, Git tab, in the repository:", idle_s);
   idle(quor, repo, home, "4", "idle, Graph tab, in the repository:", idle_s);
+  for (const char* theme : {"dark", "light"}) {
+    const std::string t(theme);
+    // A source file in the preview, a file's diff, a commit's detail.
+    full_frame(quor, repo, home, {" p", "main.cpp", "\r"}, theme, ("full frame, Files tab, " + t + ":").c_str());
+    full_frame(quor, repo, home, {"3", "j"}, theme, ("full frame, Git tab, " + t + ":").c_str());
+    full_frame(quor, repo, home, {"4", "j"}, theme, ("full frame, Graph tab, " + t + ":").c_str());
+  }
   std::filesystem::remove_all(tmp);
   return 0;
 }

@@ -17,10 +17,13 @@
 #include "input/modes.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
+#include "term/job_control.h"
 #include "term/output.h"
 #include "term/sequences.h"
 #include "term/tty.h"
+#include "tui/modes.h"
 #include "tui/terminal.h"
+#include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 
 namespace {
@@ -50,14 +53,40 @@ Result<void> write_flush(term::Output& out, std::string_view bytes) {
 }
 
 // One event through the routing; when it switched select mode, the terminal's mouse reports
-// follow (off, so the terminal's own selection works; on again when it ends).
+// follow (off, so the terminal's own selection works; on again when it ends). Ctrl+Z, which
+// raw mode delivers as a key, suspends from anywhere, as SIGTSTP does.
 Result<void> handle_event(const term::Event& ev, App& app, term::Output& out) {
+  if (const auto* key = std::get_if<term::KeyEvent>(&ev);
+      key && key->kind == term::KeyKind::Press && ui::keymap::is(ui::keymap::Binding::Suspend, *key)) {
+    term::request_suspend();
+    return {};
+  }
   const bool select_before = app.select_mode;
   input::EventContext context;
   if (auto size = out.size()) context.width = size->cols;
   input::handle_event(ev, app, context);
   if (app.select_mode == select_before) return {};
   return write_flush(out, app.select_mode ? term::seq::kMouseCaptureOff : term::seq::kMouseCaptureOn);
+}
+
+// Suspend (Ctrl+Z, SIGTSTP): the terminal is handed back as for the editor, the process
+// stops until the shell continues it, and the interface takes the terminal again. After a
+// stop it did not arrange (SIGSTOP), the shell may have reset the terminal's modes in
+// between: they are left and entered again.
+Result<void> suspend(const tui::Handoff& handoff, const App& app) {
+  Result<void> left = tui::leave_modes(handoff);
+  term::stop_process();
+  // This continue is the one expected. (Should another thread take SIGCONT after this, the
+  // loop merely takes the terminal again once more.)
+  (void)term::take_continued();
+  Result<void> entered = tui::enter_modes(handoff, !app.select_mode);
+  return left ? entered : left;
+}
+
+Result<void> take_terminal_again(const tui::Handoff& handoff, const App& app) {
+  Result<void> left = tui::leave_modes(handoff);
+  Result<void> entered = tui::enter_modes(handoff, !app.select_mode);
+  return left ? entered : left;
 }
 
 int fail(std::string_view what, const std::string& message) {
@@ -81,6 +110,7 @@ int run() {
     return 1;
   }
   term::install_crash_restore();
+  term::install_loop_signals();
   Theme theme = Theme::resolve();
 
   if (auto r = term::enable_raw_mode(); !r) return fail("cannot enter raw mode", r.error().message);
@@ -110,7 +140,17 @@ int run() {
     constexpr int kIdleTicksPerDraw = 6;
     bool input_handled = true;
     int idle_ticks = 0;
-    while (true) {
+    const tui::Handoff handoff{*out, terminal, keyboard_flags_pushed};
+    while (term::stop_signal() == 0) {
+      const bool suspending = term::take_suspend_request();
+      if (suspending || term::take_continued()) {
+        if (auto r = suspending ? suspend(handoff, app) : take_terminal_again(handoff, app); !r) {
+          error_what = "cannot write to the terminal";
+          error = r.error().message;
+          break;
+        }
+        input_handled = true;  // the screen is drawn whole at once
+      }
       const bool results_applied = app.tick();
       if (input_handled || results_applied || ++idle_ticks >= kIdleTicksPerDraw) {
         idle_ticks = 0;
@@ -154,8 +194,8 @@ int run() {
         // Between frames: the clipboard goes out through the frames' output, and an editor
         // runs with the interface suspended (the next frame is drawn whole).
         deliver_pending_clipboard(app, *out);
-        editor::Terminal handoff{*out, terminal, keyboard_flags_pushed};
-        run_pending_editor(app, handoff);
+        editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
+        run_pending_editor(app, editor_terminal);
       }
       if (app.should_quit) break;
     }
@@ -163,7 +203,8 @@ int run() {
     // A copy still running is cancelled, and its half-built entries removed, before the
     // process ends under it.
     (void)app.finish_copy_before_exit(std::chrono::seconds(5));
-    if (!error.empty()) status = fail(error_what, error);
+    // A stop signal may also have cut a read or a write short: the signal is the news.
+    if (!error.empty() && term::stop_signal() == 0) status = fail(error_what, error);
   }
   return status;
 }
@@ -180,5 +221,7 @@ int main() {
   // What the file-system watcher had to say while the interface owned the screen.
   for (const std::string& line : fs_watcher::take_messages()) std::fputs(line.c_str(), stderr);
   std::fflush(nullptr);
+  // Ended by SIGTERM, SIGHUP or SIGINT: the parent learns so.
+  if (const int sig = term::stop_signal()) term::end_by_signal(sig);
   std::_Exit(status);
 }

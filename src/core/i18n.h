@@ -136,8 +136,9 @@ enum class Msg : std::uint8_t {
   help_delete,
   help_context_menu,
   help_close = 93,
+  help_suspend,
 };
-inline constexpr std::size_t kMsgCount = 94;
+inline constexpr std::size_t kMsgCount = 95;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -19,7 +19,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 11 push_ok */ {"Push succeeded", "推送成功"},
     /* 12 force_push_ok */ {"Force push succeeded", "强制推送成功"},
     /* 13 push_worker_crashed */ {"Push worker crashed, please retry", "推送线程异常退出，请重试"},
-    /* 14 clipboard_ok */ {"Copied to clipboard", "已复制到剪贴板"},
+    /* 14 clipboard_ok */ {"Handed to the terminal's clipboard", "已交给终端剪贴板"},
     /* 15 clipboard_failed */ {"Clipboard copy failed", "复制到剪贴板失败"},
     /* 16 pushing */ {"  ⋯ Pushing…", "  ⋯ 推送中…"},
     /* 17 push_failed_prefix */ {"  ✖ Push failed: ", "  ✖ 推送失败: "},
@@ -99,6 +99,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 91 help_delete */ {"Delete permanently (cannot be undone)", "永久删除（不可撤销）"},
     /* 92 help_context_menu */ {"Open file-tree context menu", "打开文件树右键菜单"},
     /* 93 help_close */ {"Close help", "关闭帮助"},
+    /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
 };
 
 }  // namespace quor::i18n::detail

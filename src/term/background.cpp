@@ -73,6 +73,19 @@ std::optional<bool> background_is_light(std::string_view reply) {
   return relative_luminance(*c) > 0.5;
 }
 
+std::optional<bool> colorfgbg_is_light(const char* value) {
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::string_view v(value);
+  const std::size_t semi = v.rfind(';');
+  const std::string_view bg = semi == std::string_view::npos ? v : v.substr(semi + 1);
+  return bg == "7" || bg == "15";
+}
+
+bool choose_light_background(std::optional<bool> answer, const char* colorfgbg) {
+  if (answer) return *answer;
+  return colorfgbg_is_light(colorfgbg).value_or(false);
+}
+
 bool contains_device_attributes_reply(std::string_view bytes) {
   for (std::size_t at = bytes.find("\033[?"); at != std::string_view::npos;
        at = bytes.find("\033[?", at + 1)) {

@@ -35,6 +35,15 @@ std::optional<bool> background_is_light(std::string_view reply);
 // any error, or when no answer came within `timeout`. Leaves the terminal modes as found.
 std::optional<bool> query_background_is_light(std::chrono::milliseconds timeout);
 
+// COLORFGBG, which some terminals (rxvt-unicode among them) set to "fg;bg" or, with a
+// background picture, "fg;pixmap;bg", in the 16-colour numbering: its last field 7 or 15
+// (light grey, white) means a light background, anything else a dark one. nullopt when the
+// variable is unset or empty.
+std::optional<bool> colorfgbg_is_light(const char* value);
+// The terminal's answer to the query when it gave one (it says exactly what the background
+// is), else COLORFGBG, else dark.
+bool choose_light_background(std::optional<bool> answer, const char* colorfgbg);
+
 // Whether `bytes` holds a complete primary device attributes reply (ESC [ ? ... c).
 bool contains_device_attributes_reply(std::string_view bytes);
 

@@ -6,7 +6,8 @@
 // SIGPROF, SIGXCPU, SIGXFSZ). Each hook restores the terminal and then lets the process die
 // as it would have: the previous terminate handler runs (printing its report on the normal
 // screen), a signal is re-raised with its default action, so the exit status is the
-// signal's. A signal the parent set to be ignored stays ignored.
+// signal's. A signal the parent set to be ignored stays ignored. Once the event loop runs,
+// it takes SIGTERM, SIGHUP and SIGINT over (job_control.h) and ends through its normal exit.
 //
 // SIGPIPE does not end the process: a write to a closed pipe or socket fails with EPIPE
 // and is reported as an error value like any other failed write. It gets an empty handler

@@ -178,6 +178,16 @@ std::optional<MouseEvent> mouse(long cb, long x, long y, bool release) {
   if (cb & 8) m.mods |= Mods::Alt;
   if (cb & 16) m.mods |= Mods::Control;
   const long low2 = cb & 3;
+  // The motion bit wins over everything else: terminals differ in what they put beside it.
+  // xterm sends 35 for a move with no button, 32 to 34 for a drag; rxvt-unicode sends the
+  // last button pressed plus 32 whether or not it is still held, so 96 and 97 follow a wheel
+  // notch and 32 follows a click. Whether this is a drag is decided by the decoder, which
+  // knows the buttons held.
+  if (cb & 32) {
+    m.kind = MouseKind::Moved;
+    m.button = (cb & 64) ? MouseButton::None : button_of(low2);
+    return m;
+  }
   if (cb & 64) {
     if (release) return std::nullopt;  // some terminals report wheel "releases"
     static constexpr MouseKind kWheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown,
@@ -186,10 +196,6 @@ std::optional<MouseEvent> mouse(long cb, long x, long y, bool release) {
     return m;
   }
   m.button = button_of(low2);
-  if (cb & 32) {
-    m.kind = low2 == 3 ? MouseKind::Moved : MouseKind::Drag;
-    return m;
-  }
   m.kind = (release || low2 == 3) ? MouseKind::Up : MouseKind::Down;
   return m;
 }

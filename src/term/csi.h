@@ -17,6 +17,8 @@ struct CsiSequence {
   char final = 0;
 };
 
+// A mouse motion report comes out as Moved, naming the button the report names (None when
+// it names none or a wheel); the decoder turns it into a Drag when a button is held.
 std::optional<Event> interpret_csi(const CsiSequence& s);
 // "ESC O <params> <final>"; nullopt when the final is not a key this program knows.
 std::optional<KeyEvent> interpret_ss3(std::string_view params, char final);

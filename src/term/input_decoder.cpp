@@ -35,7 +35,8 @@ KeyEvent control_key(unsigned char c) {
     case 0x00: return KeyEvent::key(KeyCode::Null);
     case 0x08: case 0x7f: return KeyEvent::key(KeyCode::Backspace);
     case 0x09: return KeyEvent::key(KeyCode::Tab);
-    case 0x0a: case 0x0d: return KeyEvent::key(KeyCode::Enter);
+    // Enter sends CR in raw mode; LF comes from Ctrl+J (and tmux sends it for Ctrl+J).
+    case 0x0d: return KeyEvent::key(KeyCode::Enter);
     case 0x1c: return KeyEvent::character(U'\\', Mods::Control);
     case 0x1d: return KeyEvent::character(U']', Mods::Control);
     case 0x1e: return KeyEvent::character(U'^', Mods::Control);
@@ -121,7 +122,10 @@ void InputDecoder::decode(bool force) {
     if (it.need_more) break;
     pos_ += it.len;
     skip_ = it.skip;
-    if (it.event) ready_.push_back(std::move(*it.event));
+    if (it.event) {
+      if (auto* m = std::get_if<MouseEvent>(&*it.event)) track_buttons(*m);
+      ready_.push_back(std::move(*it.event));
+    }
     if (it.paste_start) {
       in_paste_ = true;
       paste_.clear();
@@ -129,6 +133,40 @@ void InputDecoder::decode(bool force) {
     }
   }
   compact();
+}
+
+void InputDecoder::track_buttons(MouseEvent& m) {
+  const auto bit = [](MouseButton b) {
+    return b == MouseButton::None ? std::uint8_t{0} : static_cast<std::uint8_t>(1u << static_cast<unsigned>(b));
+  };
+  switch (m.kind) {
+    case MouseKind::Down:
+      buttons_held_ |= bit(m.button);
+      break;
+    case MouseKind::Up:
+      // The older encodings release "a button" without saying which: all of them.
+      buttons_held_ = m.button == MouseButton::None ? 0 : buttons_held_ & ~bit(m.button);
+      break;
+    case MouseKind::Moved:
+      if (buttons_held_ == 0) {
+        m.button = MouseButton::None;
+      } else {
+        // The button the report names when it is held, else the first one held (a report
+        // may name the last button pressed, which is not always the one still down).
+        m.kind = MouseKind::Drag;
+        if (!(buttons_held_ & bit(m.button))) {
+          for (MouseButton b : {MouseButton::Left, MouseButton::Middle, MouseButton::Right}) {
+            if (buttons_held_ & bit(b)) {
+              m.button = b;
+              break;
+            }
+          }
+        }
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void InputDecoder::compact() {

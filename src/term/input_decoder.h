@@ -25,6 +25,11 @@
 //
 //   feed("\x1b[200~abc", t)   -> next(t + 1s) = Paste "abc";  feed("q", later) -> 'q'
 //
+// Mouse motion is a Moved event while no button is held and a Drag of the held button
+// while one is: the decoder follows presses and releases, because rxvt-unicode's motion
+// reports name the last button pressed (or the last wheel direction) whether or not it is
+// still down.
+//
 // Trade-off: one short timeout (25 ms) separates Esc from Alt+key as most programs do; a
 // longer one (100 ms) applies to sequences already under way, so a sequence split across
 // slow reads is not cut short, while a genuinely truncated one is given up soon enough.
@@ -32,6 +37,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -96,12 +102,15 @@ class InputDecoder {
   bool paste_expired(Instant now) const { return in_paste_ && now - last_feed_ >= opt_.paste_timeout; }
   Duration tail_timeout() const;
   void compact();
+  // Follows the buttons held and settles a motion report into a move or a drag.
+  void track_buttons(MouseEvent& m);
 
   DecoderOptions opt_;
   std::string buf_;        // undecoded bytes from pos_ on
   std::size_t pos_ = 0;
   Instant last_feed_{};
   std::deque<Event> ready_;
+  std::uint8_t buttons_held_ = 0;  // bit (1 << MouseButton) for each button down
 
   // Skipping the rest of an abandoned overlong sequence.
   enum class Skip : std::uint8_t { None, Csi, String };

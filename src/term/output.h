@@ -17,10 +17,18 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
-// The largest area a frame covers. Terminals may report up to 65535 x 65535; frames are
-// drawn in the top-left part of that size at most, and mouse positions and layout widths
-// are meant within it. The real output reports sizes capped at it.
-inline constexpr Size kMaxDrawnSize{1000, 500};
+// The most cells a frame covers. A terminal may report up to 65535 x 65535, and a frame
+// keeps two buffers of some 50 bytes a cell; 2^20 cells (about 100 MB for both) hold any
+// real screen, such as 1920 x 540, an 8K display in a 4 x 8 pixel font. A larger size is
+// drawn with all its columns and as many rows from the top as the bound allows (65535
+// columns: 16 rows); the rows below stay blank. Mouse positions and layout widths are meant
+// within that area, and the real output reports it as the size.
+inline constexpr std::uint32_t kMaxDrawnCells = std::uint32_t{1} << 20;
+
+constexpr Size drawn_size(Size s) {
+  if (s.cols == 0 || std::uint32_t{s.cols} * s.rows <= kMaxDrawnCells) return s;
+  return Size{s.cols, static_cast<std::uint16_t>(kMaxDrawnCells / s.cols)};
+}
 
 class Output {  // where frames go; the real one is stdout, tests use a memory one
  public:

@@ -45,7 +45,7 @@ class FdOutput final : public Output {
   Result<Size> size() override {
     auto s = terminal_size(fd_);
     if (!s) return s;
-    return Size{std::min(s->cols, kMaxDrawnSize.cols), std::min(s->rows, kMaxDrawnSize.rows)};
+    return drawn_size(*s);
   }
 
  private:

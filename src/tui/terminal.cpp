@@ -97,12 +97,22 @@ void Terminal::move_to(std::uint16_t x, std::uint16_t y) {
 void Terminal::set_pen(const Cell& c) {
   Pen want{c.fg, c.bg, c.underline_color, c.modifier};
   if (want == pen_) return;
-  scratch_ += "\033[";
   if (want == Pen{}) {
-    scratch_ += "0m";
+    scratch_ += "\033[0m";
     pen_ = want;
     return;
   }
+  // A 24-bit colour is always the last parameter of its sequence, so a sequence holds one at
+  // most: terminals that also read the "38;2;cs;r;g;b" form (mlterm) take whatever follows
+  // the three values as part of the colour and shift everything after it ("…;48;2;9;105;218"
+  // became strike-through and a magenta background). Attributes, the 16 colours and the
+  // underline colour (one colon group) go before the first; a second one costs a sequence of
+  // its own.
+  const Color* rgb[2] = {};
+  std::size_t n_rgb = 0;
+  if (want.fg != pen_.fg && want.fg.kind == Color::Kind::Rgb) rgb[n_rgb++] = &want.fg;
+  if (want.bg != pen_.bg && want.bg.kind == Color::Kind::Rgb) rgb[n_rgb++] = &want.bg;
+  scratch_ += "\033[";
   std::size_t start = scratch_.size();
   auto param = [&]() -> std::string& {
     if (scratch_.size() > start) scratch_ += ';';
@@ -123,9 +133,16 @@ void Terminal::set_pen(const Cell& c) {
   if (has(added, Modifier::Italic)) param() += "3";
   if (has(added, Modifier::Underlined)) param() += "4";
   if (has(added, Modifier::Reversed)) param() += "7";
-  if (want.fg != pen_.fg) append_color(param(), want.fg, 30, 90, "38;2;");
-  if (want.bg != pen_.bg) append_color(param(), want.bg, 40, 100, "48;2;");
+  if (want.fg != pen_.fg && want.fg.kind != Color::Kind::Rgb) append_color(param(), want.fg, 30, 90, "");
+  if (want.bg != pen_.bg && want.bg.kind != Color::Kind::Rgb) append_color(param(), want.bg, 40, 100, "");
   if (want.underline_color != pen_.underline_color) append_underline_color(param(), want.underline_color);
+  for (std::size_t i = 0; i < n_rgb; ++i) {
+    if (i > 0) {
+      scratch_ += "m\033[";
+      start = scratch_.size();
+    }
+    append_color(param(), *rgb[i], 0, 0, rgb[i] == &want.fg ? "38;2;" : "48;2;");
+  }
   scratch_ += 'm';
   pen_ = want;
 }
@@ -135,7 +152,10 @@ Result<void> Terminal::begin_frame() {
   // keeps the last known one, or the classic 80x24.
   Result<term::Size> size = out_.size();
   Rect area = current_.area();
-  if (size) area = Rect{0, 0, std::min(size->cols, kMaxCols), std::min(size->rows, kMaxRows)};
+  if (size) {
+    const term::Size drawn = term::drawn_size(*size);
+    area = Rect{0, 0, drawn.cols, drawn.rows};
+  }
   else if (area.is_empty()) area = Rect{0, 0, 80, 24};
   if (area != current_.area() || area != previous_.area()) {
     current_.resize(area);

@@ -10,10 +10,10 @@
 // A change of terminal size (asked every frame) or clear() makes the next frame a full
 // redraw: the screen is erased and every non-blank cell is written.
 //
-// Frames cover at most kMaxCols x kMaxRows cells (term::kMaxDrawnSize), from the top left;
-// the rest of a larger screen stays blank. A terminal may report any size up to
-// 65535 x 65535, and two buffers of that many cells do not fit in memory; the cap is well
-// beyond any real screen (it costs two buffers of some tens of megabytes at most).
+// Frames cover at most term::kMaxDrawnCells cells (term::drawn_size): every column of the
+// terminal and as many rows from the top as fit; the rest of a larger screen stays blank. A
+// terminal may report any size up to 65535 x 65535, and two buffers of that many cells do
+// not fit in memory; the bound is well beyond any real screen.
 //
 // The hardware cursor stays hidden unless the frame placed it with Frame::set_cursor.
 //
@@ -49,9 +49,6 @@ class Frame {
 
 class Terminal {
  public:
-  static constexpr std::uint16_t kMaxCols = term::kMaxDrawnSize.cols;
-  static constexpr std::uint16_t kMaxRows = term::kMaxDrawnSize.rows;
-
   explicit Terminal(term::Output& out) : out_(out) {}
 
   template <class F>

@@ -122,7 +122,7 @@ TEST(ClipboardDelivery, ThePendingTextGoesOutWithAToastAndATooLargeOneIsRefused)
   app.pending_clipboard = "abc";
   deliver_pending_clipboard(app, out);
   EXPECT_EQ(out.written, "\x1b]52;c;YWJj\a");
-  EXPECT_EQ(app.toasts.back().message, "Copied to clipboard");
+  EXPECT_EQ(app.toasts.back().message, "Handed to the terminal's clipboard");
   app.pending_clipboard = std::string(term::kClipboardMaxBytes + 1, 'x');
   deliver_pending_clipboard(app, out);
   EXPECT_EQ(app.toasts.back().kind, Toast::Kind::Warning);

@@ -95,7 +95,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 94u);
+  ASSERT_EQ(kMsgCount, 95u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
@@ -118,6 +118,9 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
       {Msg::not_a_repo_hint, 9, "Run `git init` to initialise one, or open quor inside a git repo.",
        "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
       {Msg::no_match, 10, "no match ", "无匹配 "},
+      // The text goes to the terminal (OSC 52); whether it reaches a clipboard is the terminal's
+      // business, so the toast claims no more than the hand-over.
+      {Msg::clipboard_ok, 14, "Handed to the terminal's clipboard", "已交给终端剪贴板"},
       {Msg::pushing, 16, "  ⋯ Pushing…", "  ⋯ 推送中…"},
       {Msg::push_failed_prefix, 17, "  ✖ Push failed: ", "  ✖ 推送失败: "},
       {Msg::yes_or_esc, 25, "(y / Esc)", "(y / Esc)"},
@@ -130,6 +133,7 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
        "Enter place mode: click a folder to copy there, Esc / right-click to cancel",
        "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
       {Msg::help_close, 93, "Close help", "关闭帮助"},
+      {Msg::help_suspend, 94, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

@@ -28,10 +28,10 @@ struct Repo {
   }
 };
 
-std::unique_ptr<pty::PtySession> start(const Repo& r, pty::Options o = {}) {
+std::unique_ptr<pty::PtySession> start(const Repo& r, pty::Options o = {}, const std::vector<std::string>& env = {}) {
   o.program = o.program.empty() ? QUOR_BINARY : o.program;
   o.cwd = r.repo.path().string();
-  o.env = pty::clean_env(r.home);
+  o.env = pty::clean_env(r.home, env);
   std::string error;
   auto s = pty::PtySession::start(o, &error);
   EXPECT_TRUE(s) << error;
@@ -126,9 +126,10 @@ std::pair<int, int> furthest_move(const std::string& out) {
   return {rows, cols};
 }
 
-TEST(TerminalFaults, HugeTerminalSizeIsDrawnCappedAndKeepsRunning) {
+TEST(TerminalFaults, HugeTerminalSizeIsDrawnWithinTheCellBoundAndKeepsRunning) {
   // The terminal claims 65535 x 65535 (set from inside, so the emulator keeps a small
-  // screen). The program must neither run out of memory nor draw past its cap.
+  // screen). The program must neither run out of memory nor draw past its bound: every
+  // column, and as many rows as 2^20 cells hold (16).
   Repo r;
   auto s = start(r, {.program = "/bin/sh",
                      .args = {"-c", "stty cols 65535 rows 65535 && exec \"$0\"", QUOR_BINARY},
@@ -141,13 +142,75 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnCappedAndKeepsRunning) {
   ASSERT_TRUE(s->wait_for_output("Changes", 5000ms, mark));
   ASSERT_TRUE(s->running());
   const auto [rows, cols] = furthest_move(s->raw_output());
-  EXPECT_GT(rows, 30);  // it did draw a screen larger than the emulator's
-  EXPECT_LE(rows, 500);
-  EXPECT_LE(cols, 1000);
+  EXPECT_GT(cols, 100);  // it did draw a screen larger than the emulator's
+  EXPECT_LE(cols, 65535);
+  EXPECT_LE(rows, 16);
   s->send("q");
   auto st = s->wait_exit();
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
+  Repo r;
+  auto s = start(r, {.cols = 1100, .rows = 506});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("1:Files"));
+  // The tab hint ends at the right edge, the status line is the last row.
+  ASSERT_TRUE(s->wait_until([&] { return s->row_text(505).find("q:quit") != std::string::npos; }))
+      << s->row_text(505);
+  int last = 1099;
+  while (last > 0 && s->cell(last, 1).text == " ") --last;
+  EXPECT_GE(last, 1090) << s->row_text(1);
+  s->send("q");
+  auto st = s->wait_exit();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(TerminalFaults, CtrlJAsALineFeedMovesDownInQuickOpen) {
+  // Terminals and tmux send Ctrl+J as a bare line feed; Enter is a carriage return.
+  Repo r;
+  r.repo.write("alpha.txt", "a\n");
+  r.repo.write("beta.txt", "b\n");
+  auto s = start(r, {.cols = 80, .rows = 24});
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("1:Files"));
+  s->send(" p");
+  ASSERT_TRUE(s->wait_for_text("1 / 3")) << s->screen_text();
+  s->send("\n");
+  ASSERT_TRUE(s->wait_for_text("2 / 3")) << s->screen_text();
+  s->send("\n");
+  ASSERT_TRUE(s->wait_for_text("3 / 3")) << s->screen_text();
+  EXPECT_NE(s->screen_text().find("Quick Open"), std::string::npos) << "the palette is still open";
+  s->send(pty::keys::kEsc);
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Quick Open") == std::string::npos; }));
+  s->send("q");
+  auto st = s->wait_exit();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
+  // The emulator here answers the device attributes request but not the background query, as
+  // rxvt-unicode does; its COLORFGBG then picks the palette of the title row.
+  Repo r;
+  const struct {
+    const char* colorfgbg;
+    pty::Color title_bg;
+  } cases[] = {
+      {"COLORFGBG=0;15", pty::Color::rgb(0xf6, 0xf8, 0xfa)},
+      {"COLORFGBG=15;0", pty::Color::rgb(30, 30, 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colorfgbg);
+    auto s = start(r, {.cols = 80, .rows = 24}, {c.colorfgbg});
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_for_text("1:Files"));
+    EXPECT_EQ(s->cell(79, 0).bg, c.title_bg) << pty::describe(s->cell(79, 0).bg);
+    s->send("q");
+    ASSERT_TRUE(s->wait_exit());
+  }
 }
 
 }  // namespace

@@ -73,6 +73,32 @@ TEST(BackgroundReply, LightMeansRelativeLuminanceAboveHalf) {
   EXPECT_NEAR(relative_luminance({1, 1, 1}), 1.0, 1e-9);
 }
 
+TEST(BackgroundChoice, TheAnswerWinsThenColorfgbgThenDark) {
+  struct Case {
+    std::optional<bool> answer;
+    const char* colorfgbg;
+    bool light;
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr, false},
+      {std::nullopt, "", false},
+      {std::nullopt, "0;15", true},
+      {std::nullopt, "0;7", true},
+      {std::nullopt, "0;default;15", true},  // rxvt-unicode with a background picture
+      {std::nullopt, "15;0", false},
+      {std::nullopt, "7;0", false},         // 7 is the foreground here
+      {std::nullopt, "default;default", false},
+      {std::nullopt, "0;157", false},
+      {std::nullopt, "0;15;", false},
+      {true, "15;0", true},                 // the terminal's own answer is exact
+      {false, "0;15", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answer) + " " + (c.colorfgbg ? c.colorfgbg : "(unset)"));
+    EXPECT_EQ(choose_light_background(c.answer, c.colorfgbg), c.light);
+  }
+}
+
 TEST(BackgroundReply, DeviceAttributesSentinel) {
   EXPECT_TRUE(contains_device_attributes_reply("\033[?62;22c"));
   EXPECT_TRUE(contains_device_attributes_reply("\033]11;rgb:0/0/0\a\033[?1;2c"));

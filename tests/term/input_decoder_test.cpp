@@ -60,7 +60,8 @@ TEST(InputDecoder, TextAndControlKeys) {
       {"three-byte utf-8", "中", {C(U'中')}},
       {"four-byte utf-8", "😀x", {C(U'😀'), C('x')}},
       {"CR is Enter", "\r", {K(KeyCode::Enter)}},
-      {"LF is Enter", "\n", {K(KeyCode::Enter)}},
+      {"LF is Ctrl+J, not Enter", "\n", {C('j', Ctrl)}},
+      {"Alt+LF", "\x1b\n", {C('j', Ctrl | Alt)}},
       {"tab", "\t", {K(KeyCode::Tab)}},
       {"DEL is Backspace", "\x7f", {K(KeyCode::Backspace)}},
       {"BS is Backspace", "\x08", {K(KeyCode::Backspace)}},
@@ -276,8 +277,10 @@ TEST(InputDecoder, Mouse) {
       {"SGR middle and right", "\x1b[<1;1;1M\x1b[<2;3;4M",
        {M(MK::Down, MB::Middle, 0, 0), M(MK::Down, MB::Right, 2, 3)}},
       {"SGR right release", "\x1b[<2;3;4m", {M(MK::Up, MB::Right, 2, 3)}},
-      {"SGR drag with left", "\x1b[<32;20;7M", {M(MK::Drag, MB::Left, 19, 6)}},
-      {"SGR drag with right", "\x1b[<34;20;7M", {M(MK::Drag, MB::Right, 19, 6)}},
+      {"SGR drag with left", "\x1b[<0;20;7M\x1b[<32;21;7M",
+       {M(MK::Down, MB::Left, 19, 6), M(MK::Drag, MB::Left, 20, 6)}},
+      {"SGR drag with right", "\x1b[<2;20;7M\x1b[<34;21;7M",
+       {M(MK::Down, MB::Right, 19, 6), M(MK::Drag, MB::Right, 20, 6)}},
       {"SGR motion without button", "\x1b[<35;2;3M", {M(MK::Moved, MB::None, 1, 2)}},
       {"SGR wheel up/down/left/right", "\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<66;5;5M\x1b[<67;5;5M",
        {M(MK::ScrollUp, MB::None, 4, 4), M(MK::ScrollDown, MB::None, 4, 4),
@@ -291,10 +294,35 @@ TEST(InputDecoder, Mouse) {
       {"SGR wheel release ignored", "\x1b[<64;5;5mq", {C('q')}},
       {"urxvt press", "\x1b[32;10;5M", {M(MK::Down, MB::Left, 9, 4)}},
       {"urxvt release", "\x1b[35;10;5M", {M(MK::Up, MB::None, 9, 4)}},
-      {"urxvt drag", "\x1b[64;11;5M", {M(MK::Drag, MB::Left, 10, 4)}},
+      {"urxvt drag", "\x1b[32;10;5M\x1b[64;11;5M", {M(MK::Down, MB::Left, 9, 4), M(MK::Drag, MB::Left, 10, 4)}},
       {"urxvt wheel with ctrl", "\x1b[113;1;1M", {M(MK::ScrollDown, MB::None, 0, 0, Ctrl)}},
       {"urxvt motion", "\x1b[67;4;4M", {M(MK::Moved, MB::None, 3, 3)}},
       {"X10 press", "\x1b[M #!", {M(MK::Down, MB::Left, 2, 0)}},
+  });
+}
+
+TEST(InputDecoder, MotionIsAMoveUnlessAButtonIsHeld) {
+  // rxvt-unicode reports motion as the last button pressed plus 32, whether or not it is still
+  // held: after a wheel notch that is 96 or 97, after a click 32.
+  using MK = MouseKind;
+  using MB = MouseButton;
+  check_table({
+      {"wheel up", "\x1b[<64;5;5M", {M(MK::ScrollUp, MB::None, 4, 4)}},
+      {"wheel down", "\x1b[<65;5;5M", {M(MK::ScrollDown, MB::None, 4, 4)}},
+      {"motion after a wheel up", "\x1b[<96;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"motion after a wheel down", "\x1b[<64;5;5M\x1b[<97;6;5M\x1b[<97;7;5M",
+       {M(MK::ScrollUp, MB::None, 4, 4), M(MK::Moved, MB::None, 5, 4), M(MK::Moved, MB::None, 6, 4)}},
+      {"motion with no button", "\x1b[<35;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"motion naming the left button, none held", "\x1b[<32;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"held left button drags", "\x1b[<0;5;5M\x1b[<32;6;5M",
+       {M(MK::Down, MB::Left, 4, 4), M(MK::Drag, MB::Left, 5, 4)}},
+      {"released left button moves", "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<32;6;5M",
+       {M(MK::Down, MB::Left, 4, 4), M(MK::Up, MB::Left, 4, 4), M(MK::Moved, MB::None, 5, 4)}},
+      {"a wheel notch while dragging keeps the drag", "\x1b[<0;5;5M\x1b[<65;5;5M\x1b[<97;6;5M",
+       {M(MK::Down, MB::Left, 4, 4), M(MK::ScrollDown, MB::None, 4, 4), M(MK::Drag, MB::Left, 5, 4)}},
+      {"urxvt encoding: motion after a wheel", "\x1b[129;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"urxvt encoding: release without a button ends the drag", "\x1b[32;5;5M\x1b[35;5;5M\x1b[64;6;5M",
+       {M(MK::Down, MB::Left, 4, 4), M(MK::Up, MB::None, 4, 4), M(MK::Moved, MB::None, 5, 4)}},
   });
 }
 

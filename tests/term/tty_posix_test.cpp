@@ -23,6 +23,7 @@
 #include "term/background.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
+#include "term/job_control.h"
 #include "term/output.h"
 #include "term/sequences.h"
 #include "term/tty.h"
@@ -142,10 +143,14 @@ TEST(TerminalSize, OutputReportsHugeSizesCapped) {
   ws.ws_row = 65535;
   ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
   EXPECT_EQ(*terminal_size(pty.slave), (Size{65535, 65535}));
-  EXPECT_EQ(*fd_output(pty.slave)->size(), kMaxDrawnSize);
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{65535, 16}));
   ws.ws_col = 120;
   ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
-  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{120, kMaxDrawnSize.rows}));
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{120, kMaxDrawnCells / 120}));
+  ws.ws_col = 1100;
+  ws.ws_row = 506;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(*fd_output(pty.slave)->size(), (Size{1100, 506}));
 }
 
 // ---- crash restore ---------------------------------------------------------------
@@ -299,6 +304,37 @@ TEST(CrashRestore, SigtermFromOutside) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(contains(out, crash_restore_sequence()));
+}
+
+TEST(LoopSignals, AStopWaitsForTheLoopASecondEndsAtOnceAndAnIgnoredOneStaysIgnored) {
+  PtyPair pty;
+  const pid_t pid = spawn_on(pty, [] {
+    signal(SIGHUP, SIG_IGN);  // as under nohup
+    if (!enable_raw_mode()) _exit(90);
+    install_crash_restore();
+    install_loop_signals();
+    set_terminal_active(true);
+    raise(SIGHUP);
+    if (stop_signal() != 0) _exit(91);
+    raise(SIGTERM);  // noted; the process goes on to its normal exit
+    if (stop_signal() != SIGTERM) _exit(92);
+    raise(SIGTSTP);  // noted; the loop suspends
+    if (!take_suspend_request() || take_suspend_request()) _exit(93);
+    (void)!write(1, "READY", 5);
+    raise(SIGINT);  // a second stop while the first waits: restore and die of it
+    _exit(94);
+  });
+  std::string out = read_until(pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
+  const int status = wait_status(pid);
+  out += read_until(pty.master, [](const std::string&) { return false; }, 100ms);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const auto ready = out.find("READY");
+  ASSERT_NE(ready, std::string::npos) << out;
+  EXPECT_EQ(out.substr(ready + 5), crash_restore_sequence());
+  struct termios after {};
+  tcgetattr(pty.slave, &after);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
 }
 
 TEST(CrashRestore, StopsAtTheFirstFailedWrite) {

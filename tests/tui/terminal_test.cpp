@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +155,71 @@ TEST(Terminal, UnderlineColourUsesTheColonForm) {
   EXPECT_EQ(w.find("58;"), std::string::npos);
 }
 
+// The parameters of every SGR sequence ("ESC [ ... m") in the output, split at ';'.
+std::vector<std::vector<std::string>> sgr_sequences(const std::string& out) {
+  std::vector<std::vector<std::string>> seqs;
+  for (std::size_t p = out.find("\033["); p != std::string::npos; p = out.find("\033[", p + 2)) {
+    std::size_t q = p + 2;
+    while (q < out.size() && (std::isdigit(static_cast<unsigned char>(out[q])) || out[q] == ';' || out[q] == ':')) ++q;
+    if (q >= out.size() || out[q] != 'm') continue;
+    std::vector<std::string> params(1);
+    for (std::size_t i = p + 2; i < q; ++i) {
+      if (out[i] == ';') params.emplace_back();
+      else params.back() += out[i];
+    }
+    seqs.push_back(std::move(params));
+  }
+  return seqs;
+}
+
+TEST(Terminal, EachTrueColourEndsASequenceOfItsOwn) {
+  // Terminals that also read the "38;2;colour-space;r;g;b" form shift every parameter after a
+  // 24-bit colour; so a 24-bit colour is the last of its sequence, and one at most is in each.
+  Style ul = fg(Color::rgb(1, 2, 3)).bg_(colors::Blue).add_modifier(Modifier::Underlined);
+  ul.underline_color = Color::rgb(255, 0, 0);
+  const struct {
+    const char* name;
+    Style style;
+  } cases[] = {
+      {"bold, both 24-bit", fg(Color::rgb(255, 255, 255)).bg_(Color::rgb(9, 105, 218)).bold()},
+      {"24-bit on a named background", fg(Color::rgb(9, 105, 218)).bg_(colors::LightYellow).dim()},
+      {"named on a 24-bit background", fg(colors::Black).bg_(Color::rgb(221, 244, 255)).bold()},
+      {"underline colour beside a 24-bit colour", ul},
+      {"both 24-bit, no attribute", fg(Color::rgb(36, 41, 47)).bg_(Color::rgb(246, 248, 250))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestOutput out({8, 2});
+    Terminal term(out);
+    VtermScreen vt(8, 2);
+    ASSERT_TRUE(term.draw([&](Frame& f) {
+      f.buffer().set_string(0, 0, "ab", c.style);
+      f.buffer().set_string(2, 0, "cd", fg(Color::rgb(200, 0, 0)).bg_(Color::rgb(0, 0, 200)));
+      f.buffer().set_string(0, 1, "ef", Style{}.bg_(Color::rgb(0, 0, 200)));
+    }));
+    const std::string w = out.take();
+    for (const auto& params : sgr_sequences(w)) {
+      int colours = 0;
+      for (std::size_t i = 0; i + 1 < params.size(); ++i) {
+        if ((params[i] == "38" || params[i] == "48") && params[i + 1] == "2") {
+          ++colours;
+          EXPECT_EQ(i + 5, params.size()) << ::testing::PrintToString(w);
+        }
+      }
+      EXPECT_LE(colours, 1) << ::testing::PrintToString(w);
+    }
+    vt.feed(w);
+    EXPECT_EQ(screen_mismatch(vt, term.last_buffer()), "");
+  }
+  // The attributes share the first colour's sequence: the split costs one sequence, not two.
+  TestOutput out({4, 1});
+  Terminal term(out);
+  ASSERT_TRUE(term.draw([&](Frame& f) { f.buffer().set_string(0, 0, "x", cases[0].style); }));
+  out.take();
+  ASSERT_TRUE(term.draw([&](Frame& f) { f.buffer().set_string(0, 0, "y", cases[0].style); }));
+  EXPECT_EQ(out.take(), "\033[1;1H\033[1;38;2;255;255;255m\033[48;2;9;105;218my\033[0m");
+}
+
 TEST(Terminal, ResizeAndClearForceAFullRedraw) {
   TestOutput out({10, 3});
   Terminal term(out);
@@ -290,29 +356,48 @@ TEST(Terminal, OutputErrorsPropagateAndTheNextFrameRepaints) {
   EXPECT_EQ(seen, (Rect{0, 0, 10, 2}));
 }
 
-TEST(Terminal, HugeSizesAreDrawnCappedAndClipped) {
-  // 65535 x 65535 cells would be hundreds of gigabytes: the frame covers the capped area,
-  // writes beyond it are clipped, and the next real size is followed again.
-  TestOutput out({65535, 65535});
+TEST(Terminal, EveryRealSizeIsDrawnWholeAndHugeOnesWithinTheCellBound) {
+  // 1100 x 506 is a real screen: the last cell of the last row is drawn.
+  TestOutput out({1100, 506});
   Terminal term(out);
   Rect seen;
   ASSERT_TRUE(term.draw([&](Frame& f) {
     seen = f.area();
-    f.buffer().set_string(0, 0, "top", Style{});
-    f.buffer().set_string(Terminal::kMaxCols - 1, Terminal::kMaxRows - 1, "ZZ", Style{});
-    f.buffer().set_string(5000, 10, "gone", Style{});
-    f.buffer().set_string(10, 5000, "gone", Style{});
+    f.buffer().set_string(1098, 505, "ZZ", Style{});
   }));
-  EXPECT_EQ(seen, (Rect{0, 0, Terminal::kMaxCols, Terminal::kMaxRows}));
+  EXPECT_EQ(seen, (Rect{0, 0, 1100, 506}));
+  EXPECT_NE(out.take().find("\033[506;1099HZZ"), std::string::npos);
+
+  // 65535 x 65535 cells would be hundreds of gigabytes: every column, as many rows as the
+  // bound holds, and writes beyond them clipped.
+  out.dims = {65535, 65535};
+  ASSERT_TRUE(term.draw([&](Frame& f) {
+    seen = f.area();
+    f.buffer().set_string(0, 0, "top", Style{});
+    f.buffer().set_string(65532, 15, "end", Style{});
+    f.buffer().set_string(10, 16, "gone", Style{});
+  }));
+  EXPECT_EQ(seen, (Rect{0, 0, 65535, 16}));
   const std::string w = out.take();
   EXPECT_NE(w.find("top"), std::string::npos);
-  EXPECT_NE(w.find("\033[500;1000HZ"), std::string::npos);
+  EXPECT_NE(w.find("\033[16;65533Hend"), std::string::npos);
   EXPECT_EQ(w.find("gone"), std::string::npos);
-  EXPECT_EQ(w.find("ZZ"), std::string::npos);
-  for (term::Size s : {term::Size{5000, 20}, term::Size{20, 5000}, term::Size{80, 24}}) {
-    out.dims = s;
+
+  // The next size is followed again.
+  const struct {
+    term::Size size;
+    Rect drawn;
+  } cases[] = {
+      {{5000, 20}, {0, 0, 5000, 20}},
+      {{20, 5000}, {0, 0, 20, 5000}},
+      {{2000, 1000}, {0, 0, 2000, 524}},
+      {{80, 24}, {0, 0, 80, 24}},
+  };
+  for (const auto& c : cases) {
+    out.dims = c.size;
     ASSERT_TRUE(term.draw([&](Frame& f) { seen = f.area(); }));
-    EXPECT_EQ(seen, (Rect{0, 0, std::min(s.cols, Terminal::kMaxCols), std::min(s.rows, Terminal::kMaxRows)}));
+    EXPECT_EQ(seen, c.drawn) << c.size.cols << "x" << c.size.rows;
+    EXPECT_LE(seen.area(), term::kMaxDrawnCells);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "app/base/theme.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 #include "core/prefs.h"
@@ -56,11 +58,10 @@ Theme Theme::resolve() {
     if (*pref == "dark") return dark();
     if (*pref == "light") return light();
   }
-  if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO)) {
-    auto light_bg = term::query_background_is_light(std::chrono::milliseconds(100));
-    if (light_bg && *light_bg) return light();
-  }
-  return dark();
+  std::optional<bool> answer;
+  if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO))
+    answer = term::query_background_is_light(std::chrono::milliseconds(100));
+  return term::choose_light_background(answer, std::getenv("COLORFGBG")) ? light() : dark();
 }
 
 }  // namespace quor

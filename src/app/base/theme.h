@@ -18,7 +18,8 @@ struct Theme {
   static Theme dark();
   static Theme light();
   // Preference "ui.theme" ("dark" / "light"), else the terminal's answer to a background
-  // colour query (100 ms, only when stdin and stdout are terminals), else dark.
+  // colour query (100 ms, only when stdin and stdout are terminals), else COLORFGBG, else
+  // dark.
   static Theme resolve();
 };
 

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "app/editor/editor.h"
-#include "term/sequences.h"
-#include "term/tty.h"
+#include "tui/modes.h"
 
 extern char** environ;
 
@@ -16,56 +15,35 @@ namespace quor::editor {
 
 namespace {
 
-Result<void> write_flush(term::Output& out, std::string_view bytes) {
-  if (auto r = out.write(bytes); !r) return r;
-  return out.flush();
-}
-
-Result<void> suspend(Terminal& t) {
-  std::string s;
-  if (t.keyboard_flags_pushed) s += term::seq::kKeyboardEnhancementPop;
-  s += term::seq::kBracketedPasteOff;
-  s += term::seq::kMouseCaptureOff;
-  s += term::seq::kLeaveAltScreen;
-  Result<void> r = write_flush(t.out, s);
-  if (auto c = t.screen.show_cursor(); r && !c) r = c;
-  if (auto m = term::disable_raw_mode(); r && !m) r = m;
-  return r;
-}
-
-Result<void> restore(Terminal& t, bool mouse_capture) {
-  Result<void> r = term::enable_raw_mode();
-  std::string s;
-  s += term::seq::kEnterAltScreen;
-  s += term::seq::kBracketedPasteOn;
-  if (mouse_capture) s += term::seq::kMouseCaptureOn;
-  if (t.keyboard_flags_pushed) s += term::seq::kKeyboardEnhancementPush;
-  if (auto w = write_flush(t.out, s); r && !w) r = w;
-  if (auto h = t.screen.hide_cursor(); r && !h) r = h;
-  t.screen.clear();  // the editor drew over everything: the next frame repaints it all
-  return r;
-}
-
-// SIGINT and SIGQUIT ignored for as long as this lives (the editor's Ctrl+C is its own).
-class IgnoreInterrupts {
+// For as long as this lives, SIGINT and SIGQUIT are ignored (the editor's Ctrl+C is its own)
+// and SIGTSTP has its default action: an editor suspending itself stops its whole process
+// group, this process included, and the shell only takes the terminal back once every
+// process of the job has stopped.
+class EditorSignals {
  public:
-  IgnoreInterrupts() {
+  EditorSignals() {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
+    struct sigaction dfl = ign;
+    dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGINT, &ign, &old_int_);
     ::sigaction(SIGQUIT, &ign, &old_quit_);
+    ::sigaction(SIGTSTP, nullptr, &old_tstp_);
+    if (old_tstp_.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &dfl, nullptr);
   }
-  ~IgnoreInterrupts() {
+  ~EditorSignals() {
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    ::sigaction(SIGTSTP, &old_tstp_, nullptr);
   }
-  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
-  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+  EditorSignals(const EditorSignals&) = delete;
+  EditorSignals& operator=(const EditorSignals&) = delete;
 
  private:
   struct sigaction old_int_ {};
   struct sigaction old_quit_ {};
+  struct sigaction old_tstp_ {};
 };
 
 Result<void> run(const EditorCommand& command, const std::filesystem::path& path) {
@@ -89,7 +67,7 @@ Result<void> run(const EditorCommand& command, const std::filesystem::path& path
   ::posix_spawnattr_setsigmask(&attr, &empty);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  IgnoreInterrupts ignore;
+  EditorSignals signals;
   pid_t pid = -1;
   const int e = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   ::posix_spawnattr_destroy(&attr);
@@ -105,9 +83,10 @@ Result<void> run(const EditorCommand& command, const std::filesystem::path& path
 
 Result<void> launch(Terminal& terminal, const EditorCommand& command, const std::filesystem::path& path,
                     bool mouse_capture) {
-  Result<void> suspended = suspend(terminal);
+  const tui::Handoff handoff{terminal.out, terminal.screen, terminal.keyboard_flags_pushed};
+  Result<void> suspended = tui::leave_modes(handoff);
   Result<void> ran = suspended ? run(command, path) : Result<void>{};
-  Result<void> restored = restore(terminal, mouse_capture);
+  Result<void> restored = tui::enter_modes(handoff, mouse_capture);
   if (!suspended) return suspended;
   if (!ran) return ran;
   return restored;

@@ -55,9 +55,10 @@ const Entry kEntries[] = {
     {Binding::Trash, std::string_view("d / Del / ⌫"), Msg::help_trash, s(kTrash)},
     {Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete, s(kDelete)},
     {Binding::ContextMenu, Msg::key_right_click, Msg::help_context_menu, {}},
+    {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend, s(kSuspend)},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close, {}},
 };
-static_assert(std::size(kEntries) == 35);
+static_assert(std::size(kEntries) == 36);
 
 const Unlisted kUnlisted[] = {
     {Binding::OpenEditor, s(kOpenEditor)},

@@ -35,7 +35,7 @@ enum class Binding : std::uint8_t {
   Quit, CycleTab, SwitchFocus, JumpTab, Up, Down, PageUp, PageDown, HScroll, HScrollFast,
   VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
   MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
-  Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, CloseHelp,
+  Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, Suspend, CloseHelp,
   // Bound keys the help table does not list as rows of their own.
   OpenEditor, Cancel, FindForward, FindBackward, FindStep,
 };
@@ -77,6 +77,7 @@ inline constexpr Chord kRename[] = {Chord{term::KeyCode::F, 0, {}, 2}};
 inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term::KeyCode::Backspace)};
 inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
                              key(term::KeyCode::Backspace, kShift)};
+inline constexpr Chord kSuspend[] = {ch('z', kCtrl)};
 
 // Single keys of shared rows, for actions that take only one of a row's keys.
 inline constexpr Chord kS[] = {ch('s')};

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -354,6 +356,36 @@ std::optional<ExitStatus> PtySession::wait_exit(milliseconds timeout) {
 }
 
 bool PtySession::kill(int sig) { return !status_ && ::kill(pid_, sig) == 0; }
+
+bool PtySession::kill_foreground(int sig) {
+  const pid_t group = ::tcgetpgrp(master_);
+  return !status_ && group > 0 && ::kill(-group, sig) == 0;
+}
+
+bool PtySession::bracketed_paste() const {
+  const std::size_t on = raw_.rfind("\x1b[?2004h"), off = raw_.rfind("\x1b[?2004l");
+  return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+int PtySession::keyboard_flags_depth() const {
+  int depth = 0;
+  for (std::size_t p = raw_.find("\x1b["); p != std::string::npos; p = raw_.find("\x1b[", p + 2)) {
+    const char kind = p + 2 < raw_.size() ? raw_[p + 2] : 0;
+    if (kind != '>' && kind != '<') continue;
+    std::size_t q = p + 3;
+    int n = 0;
+    while (q < raw_.size() && raw_[q] >= '0' && raw_[q] <= '9') n = n * 10 + (raw_[q++] - '0');
+    if (q >= raw_.size() || raw_[q] != 'u') continue;
+    depth = kind == '>' ? depth + 1 : std::max(0, depth - std::max(n, 1));
+  }
+  return depth;
+}
+
+bool PtySession::raw_mode() const {
+  struct termios t {};
+  if (::tcgetattr(master_, &t) != 0) return false;
+  return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
 
 namespace keys {
 

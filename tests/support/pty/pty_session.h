@@ -112,6 +112,13 @@ class PtySession {
   bool alt_screen() const { return alt_screen_; }
   // The mouse reporting the program asked for: 0 none, 1 clicks, 2 drags, 3 all motion.
   int mouse_mode() const { return mouse_mode_; }
+  // Whether the last of the bracketed-paste switches in the output turned it on.
+  bool bracketed_paste() const;
+  // The keyboard-enhancement flags pushed and not yet popped (ESC [ > n u, ESC [ < n u).
+  int keyboard_flags_depth() const;
+  // Whether the terminal's line discipline is in raw mode (no line editing, no echo), as the
+  // program behind it last set it.
+  bool raw_mode() const;
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 
@@ -126,6 +133,9 @@ class PtySession {
   const std::string& raw_output() const { return raw_; }
 
   bool kill(int sig);
+  // Signals the terminal's foreground process group, as the terminal itself does for Ctrl+Z
+  // or Ctrl+C in cooked mode: the job a shell started, when the program is a shell.
+  bool kill_foreground(int sig);
   pid_t pid() const { return pid_; }
 
  private:

@@ -150,12 +150,13 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
   tui::Buffer big = draw(f.app, 120, 45);
-  // 39 rows centred in 45: the border at row 3, rows 4..38, bottom border at row 41.
+  // 39 rows centred in 45: the border at row 3, rows 4..39, bottom border at row 41.
   EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
   const auto entries = ui::keymap::entries();
-  ASSERT_EQ(entries.size(), 35u);
+  ASSERT_EQ(entries.size(), 36u);
   EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(38).find("any key                 Close help"), std::string::npos);
+  EXPECT_NE(big.row_text(38).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
+  EXPECT_NE(big.row_text(39).find("any key                 Close help"), std::string::npos);
   EXPECT_EQ(big.cell(25, 4)->fg, tui::colors::Yellow);
 
   tui::Buffer small = draw(f.app, 80, 20);
