@@ -104,7 +104,7 @@ bool LineCounter::blob_too_large(const RawOid& id) {
   return size > kMaxCountedBytes;
 }
 
-Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const std::string& path) {
+Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const char* path) {
   StatusCache::Impl::PairKey key;
   if (old_id) key.a = *old_id;
   if (new_id) key.b = *new_id;
@@ -126,7 +126,7 @@ Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const std:
     if (ok) {
       git_diff_options opts = count_options();
       git_patch* raw = nullptr;
-      const char* as = attributes_ ? path.c_str() : "";  // an empty path: no attribute look-up
+      const char* as = attributes_ ? path : "";  // an empty path: no attribute look-up
       if (git_patch_from_blobs(&raw, old_blob.get(), as, new_blob.get(), as, &opts) == 0) {
         PatchPtr patch(raw);
         counts = patch_counts(patch.get());

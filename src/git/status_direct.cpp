@@ -2,6 +2,7 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <deque>
 #include <thread>
 #include <unordered_set>
 
@@ -43,7 +44,8 @@ class StagedComparison {
  public:
   StagedComparison(git_repository* repo, const IndexFile& index) : repo_(repo), index_(index) {}
 
-  Result<std::vector<StagedChange>> run(const std::optional<RawOid>& head) {
+  // The changes; the paths of those the index lacks go to `head_paths`.
+  Result<std::vector<StagedChange>> run(const std::optional<RawOid>& head, std::deque<std::string>& head_paths) {
     if (head) {
       if (auto ok = flatten(*head, ""); !ok) return ok.error();
     }
@@ -63,7 +65,7 @@ class StagedComparison {
     };
     auto add = [&](std::string_view path, FileStatus st, const HeadEntry* he, const IndexEntry* ie) {
       StagedChange c;
-      c.path = std::string(path);
+      c.path = path;
       c.status = st;
       if (he) {
         c.has_old = true;
@@ -89,7 +91,9 @@ class StagedComparison {
         ++i;
       } else if (c > 0) {
         // Gone from the index; a conflicted path is reported as such, not as deleted.
-        if (!conflicted.count(he->path)) add(he->path, FileStatus::Deleted, he, nullptr);
+        if (!conflicted.count(he->path)) {
+          add(head_paths.emplace_back(std::move(head_[h].path)), FileStatus::Deleted, he, nullptr);
+        }
         ++h;
       } else {
         if (ie->oid != he->id || ie->mode != he->mode) add(ipath, FileStatus::Modified, he, ie);
@@ -141,7 +145,7 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
                                        [](const StagedChange& c) { return c.status == FileStatus::Deleted; });
   if (!head || !any_added || !any_deleted) return;
   std::vector<char*> ptrs;
-  for (auto& c : changes) ptrs.push_back(c.path.data());
+  for (auto& c : changes) ptrs.push_back(const_cast<char*>(c.path.data()));  // NUL-terminated
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH | GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_IGNORE_SUBMODULES;
@@ -171,7 +175,7 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
   for (size_t k = 0, n = git_diff_num_deltas(diff.get()); k < n; ++k) {
     const git_diff_delta* d = git_diff_get_delta(diff.get(), k);
     if (d->status != GIT_DELTA_RENAMED || !d->old_file.path || !d->new_file.path) continue;
-    std::string from = d->old_file.path, to = d->new_file.path;
+    const std::string_view from = d->old_file.path, to = d->new_file.path;
     for (auto& c : changes) {
       if (c.path == to) c.status = FileStatus::Renamed;  // counts stay those of `to` alone
     }
@@ -261,13 +265,15 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
                             (!*head || cache.staged->head == **head) &&
                             cache.staged->index_stamp == index->stamp();
   if (!staged_fresh) {
-    auto changes = StagedComparison(repo, *index).run(*head);
+    cache.staged.reset();
+    StatusCache::Impl::Staged s;
+    auto changes = StagedComparison(repo, *index).run(*head, s.head_paths);
     if (!changes) return changes.error();
     detect_renames(repo, *head, *changes);
-    StatusCache::Impl::Staged s;
     s.has_head = head->has_value();
     if (*head) s.head = **head;
     s.index_stamp = index->stamp();
+    s.index = index;
     s.changes = std::move(*changes);
     cache.staged = std::move(s);
   }
@@ -310,12 +316,12 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
   LineCounter counter(repo, cache, workdir, attributes);
 
   for (const StagedChange& c : cache.staged->changes) {
-    auto path = utf8_text(c.path.c_str());
+    auto path = utf8_text(c.path.data());
     if (c.status == FileStatus::Renamed) path = utf8::replace_invalid(c.path);
     if (!path) continue;
     Counts n;
     if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
-    else n = counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path);
+    else n = counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path.data());
     out.staged.push_back(FileEntry{std::move(*path), n.added, n.deleted, c.status});
   }
 
@@ -329,7 +335,7 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
     switch (ch.change) {
       case scan::Change::Deleted:
         st = FileStatus::Deleted;
-        n = (e.mode & kTypeMask) == kGitlink ? Counts{0, 1} : counter.blobs(&e.oid, nullptr, path);
+        n = (e.mode & kTypeMask) == kGitlink ? Counts{0, 1} : counter.blobs(&e.oid, nullptr, path.c_str());
         break;
       case scan::Change::Gitlink: {
         auto sub = submodule_head(workdir, path);

@@ -136,7 +136,7 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
           out.warnings.push_back("could not stat '" + *path + "': " + worktree::error_text(p.error));
           continue;
         }
-        Counts c = counter.blobs(&base, nullptr, *path);
+        Counts c = counter.blobs(&base, nullptr, path->c_str());
         out.unstaged.push_back(FileEntry{std::move(*path), c.added, c.deleted, FileStatus::Deleted});
         continue;
       }
