@@ -31,7 +31,10 @@ enum class FileStatus : std::uint8_t { Modified, Added, Deleted, Renamed, Untrac
 std::string_view status_letter(FileStatus s);
 
 struct FileEntry {
-  std::string path;  // relative to the working directory, "/" separated
+  // Relative to the working directory, "/" separated: the name's own bytes, which need not be
+  // UTF-8 (git allows any), so that every operation on it reaches the real file. Drawn through
+  // display_text::substitute_controls, like every other name.
+  std::string path;
   std::uint32_t additions = 0;
   std::uint32_t deletions = 0;
   FileStatus status = FileStatus::Modified;

@@ -331,13 +331,10 @@ struct Lister {
 
 void list_staged(Lister& l) {
   for (const StagedChange& c : l.cache.staged->changes) {
-    auto path = utf8_text(c.path.data());
-    if (c.status == FileStatus::Renamed) path = utf8::replace_invalid(c.path);
-    if (!path) continue;
     Counts n;
     if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
     else n = l.counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path.data());
-    l.out.staged.push_back(FileEntry{std::move(*path), n.added, n.deleted, c.status});
+    l.out.staged.push_back(FileEntry{std::string(c.path), n.added, n.deleted, c.status});
   }
 }
 
@@ -352,7 +349,7 @@ std::optional<bool> contents_differ(Lister& l, const IndexEntry& e, const std::s
     auto id = content_id(l.repo, l.workdir, path, (e.mode & kTypeMask) == kLink, l.attributes, error);
     if (!id) {
       l.cache.hashed.erase(path);
-      l.out.warnings.push_back("could not read '" + path + "': " + error);
+      l.out.warnings.push_back("could not read '" + utf8::replace_invalid(path) + "': " + error);
       return std::nullopt;
     }
     slot.stamp = stamp;
@@ -365,9 +362,7 @@ std::optional<bool> contents_differ(Lister& l, const IndexEntry& e, const std::s
 void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const std::vector<scan::Changed>& changed) {
   for (const scan::Changed& ch : changed) {
     const IndexEntry& e = *tracked[ch.tracked].entry;
-    const std::string path(tracked[ch.tracked].path);
-    auto text = utf8_text(path.c_str());
-    if (!text) continue;
+    std::string path(tracked[ch.tracked].path);
     FileStatus st = FileStatus::Modified;
     Counts n;
     switch (ch.change) {
@@ -392,21 +387,19 @@ void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const st
         n = l.counter.worktree(&e.oid, path, ch.stamp);
         break;
     }
-    l.out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, st});
+    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, st});
   }
 }
 
 // A conflicted path: its working file against "ours".
 void list_conflicts(Lister& l, const std::vector<std::pair<std::string_view, const IndexEntry*>>& conflicts) {
   for (const auto& [path_view, ours] : conflicts) {
-    const std::string path(path_view);
-    auto text = utf8_text(path.c_str());
-    if (!text) continue;
+    std::string path(path_view);
     Counts n;
     if (auto stamp = worktree::stamp_at(l.workdir, path, false)) {
       n = l.counter.worktree(ours ? &ours->oid : nullptr, path, *stamp);
     }
-    l.out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, FileStatus::Conflicted});
+    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, FileStatus::Conflicted});
   }
 }
 
@@ -420,14 +413,13 @@ void list_untracked(Lister& l, std::vector<scan::Candidate> pending) {
       auto git = worktree::probe(l.workdir, c.path + ".git");
       if (git.kind == worktree::Kind::Directory || git.kind == worktree::Kind::File) {
         // A repository of its own: listed as one entry, never entered (as git shows it).
-        if (auto text = utf8_text(c.path.c_str())) {
-          l.out.unstaged.push_back(FileEntry{std::move(*text), 0, 0, FileStatus::Untracked});
-        }
+        l.out.unstaged.push_back(FileEntry{std::move(c.path), 0, 0, FileStatus::Untracked});
         continue;
       }
       auto listed = scan::list_folder(l.workdir, c.path);
       if (!listed) {
-        l.out.warnings.push_back("could not open directory '" + c.path + "': " + listed.error().message);
+        l.out.warnings.push_back("could not open directory '" + utf8::replace_invalid(c.path) +
+                                 "': " + listed.error().message);
         continue;
       }
       for (auto& d : *listed) {
@@ -437,10 +429,8 @@ void list_untracked(Lister& l, std::vector<scan::Candidate> pending) {
       }
       continue;
     }
-    auto text = utf8_text(c.path.c_str());
-    if (!text) continue;
     Counts n = l.counter.untracked(c.path);
-    l.out.unstaged.push_back(FileEntry{std::move(*text), n.added, 0, FileStatus::Untracked});
+    l.out.unstaged.push_back(FileEntry{std::move(c.path), n.added, 0, FileStatus::Untracked});
   }
 }
 

@@ -189,7 +189,9 @@ TEST(Status, PathsWithSpacesAndNonAsciiAreReportedVerbatim) {
                                       fe("中文 目录/文件.md", FileStatus::Untracked, 2, 0)));
 }
 
-TEST(Status, NamesThatAreNotUtf8AreSkippedAndTheRestListed) {
+// A name is bytes: one that is not UTF-8 is listed as it is (drawing makes it safe), so that
+// staging, unstaging and discarding it reach the real file.
+TEST(Status, NamesThatAreNotUtf8AreListedWithTheirOwnBytesAndCanBeActedOn) {
   TempRepo r;
   r.write("tracked\xff.txt", "1\n");
   r.write("ok.txt", "1\n");
@@ -198,18 +200,34 @@ TEST(Status, NamesThatAreNotUtf8AreSkippedAndTheRestListed) {
   r.write("ok.txt", "1\n2\n");
   r.write("untracked\xfe.txt", "u\n");
   r.write("dir\xc3/inside.txt", "u\n");
-  auto s = open(r).get_status();
+  auto repo = open(r);
+  auto s = repo.get_status();
   EXPECT_THAT(s.staged, IsEmpty());
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("ok.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("dir\xc3/inside.txt", FileStatus::Untracked, 1, 0),
+                                      fe("ok.txt", FileStatus::Modified, 1, 0),
+                                      fe("tracked\xff.txt", FileStatus::Modified, 1, 0),
+                                      fe("untracked\xfe.txt", FileStatus::Untracked, 1, 0)));
+
+  ASSERT_TRUE(repo.stage_paths({"untracked\xfe.txt", "tracked\xff.txt"}));
+  EXPECT_EQ(r.git("diff", "--cached", "--name-only", "-z"), "tracked\xff.txt"s + '\0' + "untracked\xfe.txt" + '\0');
+  ASSERT_TRUE(repo.unstage_paths({"untracked\xfe.txt"}));
+  ASSERT_TRUE(repo.discard_paths({"dir\xc3/inside.txt", "untracked\xfe.txt"}, /*staged=*/false));
+  EXPECT_FALSE(r.exists("untracked\xfe.txt"));
+  EXPECT_FALSE(r.exists("dir\xc3"));
+  ASSERT_TRUE(repo.discard_paths({"tracked\xff.txt"}, /*staged=*/true));
+  EXPECT_EQ(r.read("tracked\xff.txt"), "1\n");
 }
 
-TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithReplacement) {
+TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithItsOwnBytes) {
   TempRepo r;
   r.write("plain.txt", "1\n");
   r.commit_all("base");
   r.git("mv", "plain.txt", "bad\xff.txt");
-  auto s = open(r).get_status();
-  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xEF\xBF\xBD.txt", FileStatus::Renamed, 1, 0)));
+  auto repo = open(r);
+  auto s = repo.get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xff.txt", FileStatus::Renamed, 1, 0)));
+  ASSERT_TRUE(repo.unstage_paths({"bad\xff.txt"}));
+  EXPECT_EQ(r.git("diff", "--cached", "--name-only"), "plain.txt\n") << "only the removal stays staged";
 }
 
 TEST(Status, ListsAreSortedBytewise) {
@@ -381,7 +399,7 @@ TEST(DirectStatus, AgreesWithLibgit2AndWithGit) {
   r.write("samesize.txt", "SAMESIZE.txt\n1\n2\n");  // same size, other contents
   r.write("ign/tracked.txt", "edited\n");  // tracked although its folder is ignored
   for (const char* p : {"u.txt", "x.o", "keep.o", "build/out.txt", "newdir/deep/n.txt",
-                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt"}) {
+                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt", "not\xfeutf8/n\xff.txt"}) {
     r.write(p, "new\n");
   }
   r.write("nested/inner.txt", "n\n");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/display_text.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/utf8.h"
@@ -134,11 +135,11 @@ void discard_prompt(const App& app, std::size_t w, RowList& rows) {
         using T = std::decay_t<decltype(target)>;
         if constexpr (std::is_same_v<T, discard::File>) {
           prefix = t(Msg::discard_prefix);
-          subject = target.path;
+          subject = display_text::substitute_controls(target.path);
           truncate_in_place(subject, w);
         } else if constexpr (std::is_same_v<T, discard::Folder>) {
           prefix = i18n::discard_folder_prefix(target.staged);
-          subject = target.path;
+          subject = display_text::substitute_controls(target.path);
           truncate_in_place(subject, w);
           subject += "/";
         } else {
@@ -249,7 +250,8 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   Row r;
   r.spans.reserve(9);
   r.add(std::string(indent), style({}));
-  r.add(fit_name(name, room), style(tui::fg(th[15])));
+  // A name is bytes (not always UTF-8, perhaps with controls): shown as the Files tab shows it.
+  r.add(fit_name(display_text::substitute_controls(name), room), style(tui::fg(th[15])));
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));
@@ -276,7 +278,7 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
   Row r;
   r.add(std::string(2 * depth, ' '));
   r.add(std::string(collapsed ? kFoldedMark : kOpenMark));
-  r.add(std::string(name) + "/", tui::fg(th[15]).bold());
+  r.add(display_text::substitute_controls(name) + "/", tui::fg(th[15]).bold());
   r.add(" ");
   if (look.staged) {
     r.add(std::string(kUnstageMark), tui::fg(colors::Red).bold());

@@ -344,7 +344,36 @@ TEST(GitStatusPanel, ControlCharactersInNamesNeverReachTheCells) {
   s.open();
   tui::Buffer buf = s.draw(40, 6);
   for (const tui::Cell& c : buf.content()) EXPECT_EQ(c.symbol.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen(buf).at(3), "  a\uFFFD[31mb.txt +1 U + ↺");
+  EXPECT_EQ(screen(buf).at(3), "  a\u241B[31mb.txt +1 U + ↺");  // as the Files tab shows it
+}
+
+// A name that is not UTF-8 is listed, drawn with replacement characters, and what its row
+// offers (stage, discard) acts on the file's own bytes.
+TEST(GitStatusPanel, NamesThatAreNotUtf8AreShownSafelyAndActedOnByTheirBytes) {
+  Scene s;
+  s.committed();
+  s.repo.write("u\xff.txt", "1\n");
+  s.repo.write("new\xfe/v.txt", "1\n");
+  App& app = s.open();
+  app.git.status.tree_mode = true;
+  tui::Buffer buf = s.draw(40, 8);
+  EXPECT_EQ(screen(buf), (Rows{"View: tree", "", "⌄ Changes  2     Stage all  Discard all",
+                                "  ⌄ new\uFFFD/ + ↺", "    v.txt +1 U + ↺", "  u\uFFFD.txt +1 U + ↺"}));
+  const std::uint16_t y = row_of(buf, "u\uFFFD.txt");
+  click::Command stage = command_at(app, col_of(buf, y, "+ ↺"), y);
+  EXPECT_EQ(stage.command.id, "git.stage");
+  EXPECT_TRUE(handle_command(app, stage.command.id, stage.command.args));
+  s.settle();
+  EXPECT_EQ(s.repo.git("diff", "--cached", "--name-only", "-z"), std::string("u\xff.txt") + '\0');
+
+  buf = s.draw(40, 8);
+  const std::uint16_t dir = row_of(buf, "new\uFFFD/");
+  click::Command discard = command_at(app, col_of(buf, dir, "↺"), dir);
+  EXPECT_TRUE(handle_command(app, discard.command.id, discard.command.args));
+  EXPECT_EQ(screen(s.draw(40, 12)).at(0), "  ⚠ Discard folder new\uFFFD/? (irreversible)");
+  EXPECT_TRUE(handle_command(app, "git.discardConfirm", {}));
+  s.settle();
+  EXPECT_FALSE(s.repo.exists("new\xfe"));
 }
 
 TEST(GitStatusPanel, ChineseLabels) {
