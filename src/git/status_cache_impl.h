@@ -48,6 +48,19 @@ struct StatusCache::Impl {
   std::string gitdir;
   std::uint64_t round = 0;
 
+  // Set by the owner and kept when the repository changes: whether line counts are wanted (a
+  // submodule's own status only has to tell whether anything changed), and how many
+  // submodules deep this status is.
+  bool counts = true;
+  unsigned depth = 0;
+
+  // The status of each submodule looked into, by its path.
+  struct Submodule {
+    std::unique_ptr<StatusCache> cache;
+    std::uint64_t round = 0;
+  };
+  std::unordered_map<std::string, Submodule> submodules;
+
   // The parsed index, while the file keeps its stamp.
   std::shared_ptr<const IndexFile> index;
 

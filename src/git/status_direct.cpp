@@ -334,7 +334,10 @@ void list_staged(Lister& l) {
     Counts n;
     if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
     else n = l.counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path.data());
-    l.out.staged.push_back(FileEntry{std::string(c.path), n.added, n.deleted, c.status});
+    FileEntry entry{std::string(c.path), n.added, n.deleted, c.status};
+    // The index records a commit of a submodule and nothing else: a change is another commit.
+    if (c.gitlink) entry.submodule = SubmoduleState{.new_commits = c.status == FileStatus::Modified};
+    l.out.staged.push_back(std::move(entry));
   }
 }
 
@@ -363,17 +366,20 @@ void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const st
   for (const scan::Changed& ch : changed) {
     const IndexEntry& e = *tracked[ch.tracked].entry;
     std::string path(tracked[ch.tracked].path);
+    const bool gitlink = (e.mode & kTypeMask) == kGitlink;
     FileStatus st = FileStatus::Modified;
     Counts n;
+    std::optional<SubmoduleState> submodule;
     switch (ch.change) {
       case scan::Change::Deleted:
         st = FileStatus::Deleted;
-        n = (e.mode & kTypeMask) == kGitlink ? Counts{0, 1} : l.counter.blobs(&e.oid, nullptr, path.c_str());
+        n = gitlink ? Counts{0, 1} : l.counter.blobs(&e.oid, nullptr, path.c_str());
+        if (gitlink) submodule = SubmoduleState{};
         break;
       case scan::Change::Gitlink: {
-        auto sub = submodule_head(l.workdir, path);
-        if (!sub || *sub == e.oid) continue;
-        n = Counts{1, 1};
+        submodule = submodule_state(l.workdir, path, e.oid, l.cache);
+        if (!submodule || !submodule->any()) continue;
+        if (submodule->new_commits) n = Counts{1, 1};
         break;
       }
       case scan::Change::Uncertain: {
@@ -387,7 +393,7 @@ void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const st
         n = l.counter.worktree(&e.oid, path, ch.stamp);
         break;
     }
-    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, st});
+    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, st, submodule});
   }
 }
 

@@ -152,13 +152,17 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
     const std::string path = e->path;
     const RawOid id = from_git(e->id);
     auto in_head = head_blob(e->path);
-    if (!in_head) out.staged.push_back(FileEntry{path, 1, 0, FileStatus::Added});
-    else if (*in_head != id) out.staged.push_back(FileEntry{path, 1, 1, FileStatus::Modified});
+    if (!in_head) {
+      out.staged.push_back(FileEntry{path, 1, 0, FileStatus::Added, SubmoduleState{}});
+    } else if (*in_head != id) {
+      out.staged.push_back(FileEntry{path, 1, 1, FileStatus::Modified, SubmoduleState{.new_commits = true}});
+    }
     auto p = worktree::probe(workdir, path);
     if (p.kind == worktree::Kind::Missing) {
-      out.unstaged.push_back(FileEntry{path, 0, 1, FileStatus::Deleted});
-    } else if (auto sub = submodule_head(workdir, path); sub && *sub != id) {
-      out.unstaged.push_back(FileEntry{path, 1, 1, FileStatus::Modified});
+      out.unstaged.push_back(FileEntry{path, 0, 1, FileStatus::Deleted, SubmoduleState{}});
+    } else if (auto state = submodule_state(workdir, path, id, cache); state && state->any()) {
+      const std::uint32_t n = state->new_commits ? 1 : 0;
+      out.unstaged.push_back(FileEntry{path, n, n, FileStatus::Modified, state});
     }
   }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "core/display_text.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/process.h"
 #include "core/utf8.h"
@@ -79,8 +81,16 @@ void App::load_diff() {
     git.diff_requested_for.reset();
     return;
   }
+  auto wanted = std::make_pair(*git.selected_file, git.selected_is_staged);
+  if (git.diff_requested_for != wanted) {
+    // Newly selected: a submodule whose content changed has nothing to show in lines here.
+    const auto* e = git::find_entry(git.selected_is_staged ? git.staged_files : git.unstaged_files, wanted.first);
+    if (e && e->submodule && (e->submodule->modified_content || e->submodule->untracked_content))
+      push_toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::LineCounts, display_text::substitute_controls(e->path)),
+                 Toast::Kind::Info);
+  }
   Generation g = git.diff_slot.issue();
-  git.diff_requested_for = std::make_pair(*git.selected_file, git.selected_is_staged);
+  git.diff_requested_for = std::move(wanted);
   tasks.git_tx.send(task::LoadDiff{root_.string(), *git.selected_file, g,
                                    git.diff.full_file ? git::kFullFileContext : git::kCompactContext,
                                    git.selected_is_staged, theme.is_dark});
@@ -132,11 +142,20 @@ std::vector<std::string> move_selection_with(App& app, const std::vector<git::Fi
 
 auto every = [](const std::string&) { return true; };
 
+// A submodule's own changes are staged inside it; from here only its commit can be.
+bool refuse_submodule_stage(App& app, const std::string& path) {
+  const git::FileEntry* e = git::find_entry(app.git.unstaged_files, path);
+  if (!e || !e->submodule || e->submodule->new_commits || e->status == git::FileStatus::Deleted) return false;
+  app.push_toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::StageContent, display_text::substitute_controls(path)),
+                 Toast::Kind::Warning);
+  return true;
+}
+
 }  // namespace
 
 void App::stage_file(const std::string& path) {
   cancel_discard_prompt(git);
-  if (!repo) return;
+  if (!repo || refuse_submodule_stage(*this, path)) return;
   if (git.selected_file == path && !git.selected_is_staged) git.selected_is_staged = true;
   change_index(*this, IndexOp::Stage, {path});
 }
@@ -173,10 +192,11 @@ void App::confirm_discard() {
   if (!target || !repo) return;
   bool staged = false;
   std::vector<std::string> paths;
+  std::vector<std::string> submodules;  // not discarded from here: said so instead
   auto collect = [&](bool from_staged, auto pick) {
     staged = from_staged;
     for (const auto& e : from_staged ? git.staged_files : git.unstaged_files)
-      if (pick(e.path)) paths.push_back(e.path);
+      if (pick(e.path)) (e.submodule ? submodules : paths).push_back(e.path);
   };
   std::visit(
       [&](const auto& t) {
@@ -190,6 +210,11 @@ void App::confirm_discard() {
         }
       },
       *target);
+  if (!submodules.empty()) {
+    std::string names = display_text::substitute_controls(submodules.front());
+    if (submodules.size() > 1) names += " (+" + std::to_string(submodules.size() - 1) + ")";
+    push_toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, names), Toast::Kind::Warning);
+  }
   if (git.selected_file && std::find(paths.begin(), paths.end(), *git.selected_file) != paths.end()) {
     git.selected_file.reset();
     git.highlighted_diff.reset();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "core/display_text.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "ui/git/git_status_panel.h"
 
@@ -30,6 +32,15 @@ std::optional<std::string> nonempty_path_of(const Value& args) {
 }
 
 GitStatusState& st(App& app) { return app.git.status; }
+
+// A submodule is not discarded from here: saying so beats a prompt whose y would do nothing.
+bool refuse_submodule_discard(App& app, const std::string& path) {
+  const git::FileEntry* e = git::find_entry(app.git.unstaged_files, path);
+  if (!e || !e->submodule) return false;
+  app.push_toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, display_text::substitute_controls(path)),
+                 Toast::Kind::Warning);
+  return true;
+}
 
 void select_file(App& app, const Value& a) {
   st(app).discard.reset();
@@ -61,7 +72,7 @@ void unstage_folder(App& app, const Value& a) {
   if (auto path = nonempty_path_of(a)) app.unstage_folder(*path);
 }
 void discard_prompt(App& app, const Value& a) {
-  if (auto path = nonempty_path_of(a)) {
+  if (auto path = nonempty_path_of(a); path && !refuse_submodule_discard(app, *path)) {
     app.git.selected_file = *path;
     app.git.selected_is_staged = false;
     st(app).discard = discard::File{*path};
@@ -142,7 +153,7 @@ bool handle_key(App& app, Key key) {
         const std::string& path = *app.git.selected_file;
         bool listed = std::any_of(app.git.unstaged_files.begin(), app.git.unstaged_files.end(),
                                   [&](const git::FileEntry& e) { return e.path == path; });
-        if (listed) gs.discard = discard::File{path};
+        if (listed && !refuse_submodule_discard(app, path)) gs.discard = discard::File{path};
       }
       return true;
     case Key::No:

@@ -242,16 +242,32 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
     if (selected) s.bg = th[look.focused ? 6 : 7];
     return s;
   };
-  std::string adds = entry.additions > 0 ? " +" + std::to_string(entry.additions) : std::string();
-  std::string dels = entry.deletions > 0 ? " -" + std::to_string(entry.deletions) : std::string();
-  std::size_t counts = tui::str_width(adds) + tui::str_width(dels);
+  std::string adds, dels, state;
+  if (entry.submodule) {
+    // A submodule has no lines of its own: what changed in it stands where the counts would.
+    const git::SubmoduleState& sm = *entry.submodule;
+    state = i18n::submodule_state(sm.new_commits, sm.modified_content, sm.untracked_content);
+    if (!state.empty()) state = " (" + state + ")";
+  } else {
+    if (entry.additions > 0) adds = " +" + std::to_string(entry.additions);
+    if (entry.deletions > 0) dels = " -" + std::to_string(entry.deletions);
+  }
+  const std::string_view folder_mark = entry.submodule ? "/" : "";
+  std::size_t counts = tui::str_width(adds) + tui::str_width(dels) + folder_mark.size();
   std::size_t room = look.w > counts ? look.w - counts : 0;
 
   Row r;
-  r.spans.reserve(9);
+  r.spans.reserve(11);
   r.add(std::string(indent), style({}));
   // A name is bytes (not always UTF-8, perhaps with controls): shown as the Files tab shows it.
-  r.add(fit_name(display_text::substitute_controls(name), room), style(tui::fg(th[15])));
+  std::string shown = fit_name(display_text::substitute_controls(name), room);
+  const std::size_t left = room - std::min(room, tui::str_width(shown));
+  r.add(std::move(shown), style(tui::fg(th[15])));
+  // A submodule is a folder: marked as one, apart from the name that in-view find matches.
+  if (!folder_mark.empty()) r.add(std::string(folder_mark), style(tui::fg(th[15])));
+  // The name comes first; the submodule's state takes what room is left.
+  truncate_in_place(state, left);
+  if (!state.empty()) r.add(std::move(state), style(tui::fg(th[16])));
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));

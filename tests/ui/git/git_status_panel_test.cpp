@@ -376,6 +376,45 @@ TEST(GitStatusPanel, NamesThatAreNotUtf8AreShownSafelyAndActedOnByTheirBytes) {
   EXPECT_FALSE(s.repo.exists("new\xfe"));
 }
 
+// A submodule with changes inside is a folder-like row with its state; what the tab cannot do
+// for it (discard, stage its content, show its lines) is said in a toast, and a discard of the
+// whole section still discards everything else.
+TEST(GitStatusPanel, ASubmoduleShowsItsStateAndSaysWhatIsNotOffered) {
+  Scene s;
+  gitfix::TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  s.committed();
+  s.repo.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+  s.repo.git("commit", "-q", "-m", "add lib");
+  s.repo.write("lib/l.txt", "edited\n");
+  s.repo.write("u.txt", "u\n");
+  App& app = s.open();
+  EXPECT_EQ(screen(s.draw(60, 6)).at(3), "  lib/ (modified content) M + ↺");
+  auto toast = [&] { return app.current_toast() ? app.current_toast()->message : std::string("(none)"); };
+
+  EXPECT_TRUE(handle_command(app, "git.selectFile", path_staged("lib", false)));
+  EXPECT_EQ(toast(), "Submodule lib: no line counts or diff of its content here; open it as its own repository");
+  EXPECT_TRUE(handle_key(app, Key::Discard));
+  EXPECT_FALSE(app.git.status.discard) << "no prompt whose y would do nothing";
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  app.toasts.clear();
+  EXPECT_TRUE(handle_command(app, "git.discardPrompt", path_args("lib")));
+  EXPECT_FALSE(app.git.status.discard);
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  EXPECT_TRUE(handle_command(app, "git.stage", path_args("lib")));
+  EXPECT_EQ(toast(), "Submodule lib: changes to its content are staged in its own repository");
+
+  app.toasts.clear();
+  EXPECT_TRUE(handle_command(app, "git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})));
+  EXPECT_TRUE(handle_command(app, "git.discardConfirm", {}));
+  s.settle();
+  EXPECT_FALSE(s.repo.exists("u.txt"));
+  EXPECT_EQ(s.repo.read("lib/l.txt"), "edited\n");
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  EXPECT_EQ(s.staged_in_index(), "");
+}
+
 TEST(GitStatusPanel, ChineseLabels) {
   Scene s(i18n::Lang::Chinese);
   s.committed();
