@@ -5,13 +5,7 @@
 //   enter_place_mode --> banner " 📋 Placing a b.txt +1 more ", the tree as drop targets
 //   hover a folder 600 ms --> it opens;  click --> request_file_copy --> COPYING --> toast, off
 //
-// Parsing is strict on purpose: an ordinary paste (code, a sentence) must never start a copy,
-// so place mode starts only when every non-empty line holds nothing but existing absolute
-// paths or file:// URIs. Terminals put several dropped files on one line, quoted and space
-// separated, so a line is split into shell words. Control characters (also as %-escapes)
-// refuse the whole paste; "." and ".." are resolved lexically and trailing slashes dropped,
-// so the name the copy takes is the one the user sees. Only the first 64 KiB and 1,000 paths
-// are examined: a huge paste costs a bounded amount of stat calls.
+// Which pastes are drops, and what they name, is decided in files/dropped_paths.h.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +16,14 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "files/dropped_paths.h"
 
 namespace quor {
 
 class App;
 
-inline constexpr std::size_t kMaxDroppedPaths = 1000;
-inline constexpr std::size_t kMaxDroppedBytes = 64 * 1024;
+inline constexpr std::size_t kMaxDroppedPaths = files::kMaxDroppedPaths;
+inline constexpr std::size_t kMaxDroppedBytes = files::kMaxDroppedBytes;
 inline constexpr auto kPlaceHoverDelay = std::chrono::milliseconds(600);
 
 struct PlaceModeState {
@@ -42,7 +37,8 @@ struct PlaceModeState {
   std::string primary_name() const;
 };
 
-// The existing absolute paths a paste names, or nothing when it is not a paste of paths.
+// The existing absolute paths a paste names (files::parse_dropped_paths over the file
+// system), or nothing when it is not a paste of paths.
 std::vector<std::filesystem::path> parse_dropped_paths(std::string_view text);
 
 namespace place_mode {
