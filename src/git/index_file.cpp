@@ -36,15 +36,16 @@ std::uint16_t be16(const char* p) {
 
 Error corrupt(const std::string& why) { return Error{"index file corrupt: " + why}; }
 
-// The offset encoding of version 4 (a variant of base-128 where each continuation adds one).
-std::optional<std::uint64_t> varint(const std::string& data, std::size_t& pos) {
-  if (pos >= data.size()) return std::nullopt;
+// The offset encoding of version 4 (a variant of base-128 where each continuation adds one),
+// read from bytes before `end` (the checksum is not part of an entry).
+std::optional<std::uint64_t> varint(const std::string& data, std::size_t& pos, std::size_t end) {
+  if (pos >= end) return std::nullopt;
   unsigned char c = static_cast<unsigned char>(data[pos++]);
   std::uint64_t value = c & 127;
   while (c & 128) {
     value += 1;
     if (value >> 56) return std::nullopt;
-    if (pos >= data.size()) return std::nullopt;
+    if (pos >= end) return std::nullopt;
     c = static_cast<unsigned char>(data[pos++]);
     value = (value << 7) + (c & 127);
   }
@@ -112,7 +113,7 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
   const std::size_t max_paths = std::min<std::size_t>(kMaxExpansion * data.size() + kMaxPath, UINT32_MAX);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t start = pos;
-    if (end - pos < kStatSize + kHashSize + 2) return corrupt("entry beyond the end of the file");
+    if (pos > end || end - pos < kStatSize + kHashSize + 2) return corrupt("entry beyond the end of the file");
     IndexEntry e;
     const char* p = data.data() + pos;
     e.ctime_s = be32(p);
@@ -136,7 +137,7 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
     }
     std::string_view path;
     if (version == 4) {
-      auto strip = varint(data, pos);
+      auto strip = varint(data, pos, end);
       if (!strip || *strip > previous.size()) return corrupt("bad path prefix");
       const char* nul = static_cast<const char*>(std::memchr(data.data() + pos, '\0', end - pos));
       if (!nul) return corrupt("unterminated path");

@@ -142,6 +142,22 @@ TEST(IndexFile, PathsBeyondTheBoundsAreDamage) {
   }
 }
 
+// A version 4 entry that ends where the checksum begins: its path must not be read out of the
+// checksum, nor the next entry from beyond the file (found by the fuzzer: a heap overflow).
+TEST(IndexFile, AVersion4EntryNeverReadsIntoTheChecksum) {
+  // One entry: read out of the checksum, its path was an empty one. Two: the second was read
+  // from past the end of the file (the sanitizer's finding).
+  for (std::uint32_t count : {1u, 2u}) {
+    std::string raw = "DIRC" + be32(4) + be32(count);
+    raw += std::string(24, '\0') + be32(0100644) + std::string(12, '\0') + std::string(20, '\x11');
+    raw += {'\0', '\x01'};        // flags: a name of one byte, which the file no longer holds
+    raw += std::string(20, '\0');  // index.skipHash's checksum
+    auto parsed = IndexFile::parse(std::string(raw.data(), raw.size()));
+    ASSERT_FALSE(parsed) << count;
+    EXPECT_EQ(parsed.error().message, "index file corrupt: bad path prefix") << count;
+  }
+}
+
 // The cache tree only saves time: one that would cost memory out of proportion (a deep chain
 // of folders, each naming all its parents) is dropped, and the entries still read.
 TEST(IndexFile, AnOversizedCacheTreeIsDropped) {
