@@ -124,10 +124,14 @@ std::optional<SubmoduleState> submodule_state(const std::string& workdir, const 
   }
   SubmoduleState state;
   state.new_commits = std::memcmp(id.id, recorded.data(), recorded.size()) != 0;
-  // Its own working tree must be the folder: one set elsewhere could make every refresh walk
-  // some other tree (or this one again).
+  // Its own working tree must be the folder (the same file, however named): one set elsewhere
+  // could make every refresh walk some other tree, or this one again.
   const char* sub_workdir = git_repository_workdir(sub.get());
-  if (cache.depth >= kMaxSubmoduleDepth || !sub_workdir || sub_workdir != folder + "/") return state;
+  const auto here = worktree::stamp_file(folder);
+  const auto there = sub_workdir ? worktree::stamp_file(sub_workdir) : std::nullopt;
+  if (cache.depth >= kMaxSubmoduleDepth || !here || !there || here->dev != there->dev || here->ino != there->ino) {
+    return state;
+  }
 
   auto& slot = cache.submodules[path];
   if (!slot.cache) {
