@@ -44,12 +44,6 @@ struct SubmoduleState {
 };
 
 struct FileEntry {
-  FileEntry() = default;
-  FileEntry(std::string path, std::uint32_t additions, std::uint32_t deletions, FileStatus status,
-            std::optional<SubmoduleState> submodule = std::nullopt)
-      : path(std::move(path)), additions(additions), deletions(deletions), status(status),
-        submodule(submodule) {}
-
   // Relative to the working directory, "/" separated: the name's own bytes, which need not be
   // UTF-8 (git allows any), so that every operation on it reaches the real file. Drawn through
   // display_text::substitute_controls, like every other name.
@@ -59,7 +53,7 @@ struct FileEntry {
   FileStatus status = FileStatus::Modified;
   // Set for a submodule: the entry is the folder it is checked out in, and its counts are the
   // commit lines git's diff shows (+1 -1 for new commits), never lines inside it.
-  std::optional<SubmoduleState> submodule;
+  std::optional<SubmoduleState> submodule{};
 
   friend bool operator==(const FileEntry&, const FileEntry&) = default;
 };
