@@ -4,7 +4,8 @@
 #   plain   the whole suite (optimised build with debug info), with the layering check
 #   asan    the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan    the whole suite under ThreadSanitizer (every test that starts a worker thread)
-#   fuzz    the input decoder's libFuzzer target, built with clang, for a few seconds on its seeds
+#   fuzz    every libFuzzer target (the input decoder and the parsers of untrusted bytes), built
+#           with clang, for a few seconds each on its seeds
 # With arguments, only the named stages run (for example: scripts/test.sh plain).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -41,8 +42,7 @@ for stage in "${stages[@]}"; do
         setarch "$(uname -m)" -R ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" ;;
     fuzz)
       "$here/fuzz/build.sh"
-      "$here/build/fuzz/fuzz/input_decoder_fuzz" -dict="$here/fuzz/input_decoder.dict" -max_total_time=10 \
-        -print_final_stats=1 "$here/build/fuzz/corpus" "$here/fuzz/seeds" 2>&1 | tail -n 12 ;;
+      "$here/fuzz/run.sh" 8 ;;
     *) echo "unknown stage: $stage (plain, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done

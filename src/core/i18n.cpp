@@ -202,6 +202,33 @@ std::string push_failed_toast(std::string_view err) {
   return cat({zh() ? "推送失败: " : "Push failed: ", err});
 }
 
+std::string submodule_state(bool new_commits, bool modified_content, bool untracked_content) {
+  std::string out;
+  auto add = [&](bool set, std::string_view en, std::string_view z) {
+    if (!set) return;
+    if (!out.empty()) out += zh() ? "、" : ", ";
+    out += zh() ? z : en;
+  };
+  add(new_commits, "new commits", "新提交");
+  add(modified_content, "modified content", "内容已修改");
+  add(untracked_content, "untracked content", "含未跟踪内容");
+  return out;
+}
+
+std::string submodule_refusal(SubmoduleRefusal what, std::string_view path) {
+  switch (what) {
+    case SubmoduleRefusal::Discard:
+      if (zh()) return cat({"子模块 ", path, "：此处不提供还原，请在它自己的仓库中处理"});
+      return cat({"Submodule ", path, ": discard is not offered here; change it in its own repository"});
+    case SubmoduleRefusal::StageContent:
+      if (zh()) return cat({"子模块 ", path, "：其内容的更改只能在它自己的仓库中暂存"});
+      return cat({"Submodule ", path, ": changes to its content are staged in its own repository"});
+    case SubmoduleRefusal::LineCounts: break;
+  }
+  if (zh()) return cat({"子模块 ", path, "：此处不显示其内容的行数与差异，请将它作为独立仓库打开"});
+  return cat({"Submodule ", path, ": no line counts or diff of its content here; open it as its own repository"});
+}
+
 std::string copy_failed_toast(std::string_view err) {
   return cat({zh() ? "复制失败: " : "Copy failed: ", err});
 }

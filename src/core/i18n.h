@@ -182,6 +182,12 @@ std::string diverged_button(std::size_t ahead, std::size_t behind);
 std::string behind_notice(std::size_t behind);
 std::string push_failed_toast(std::string_view err);     // "Push failed: " + err
 
+// A submodule's entry in the Git tab: what changed in it, in git's words ("new commits,
+// modified content"; empty when nothing is set), and what the tab does not do for it.
+std::string submodule_state(bool new_commits, bool modified_content, bool untracked_content);
+enum class SubmoduleRefusal { Discard, StageContent, LineCounts };
+std::string submodule_refusal(SubmoduleRefusal what, std::string_view path);
+
 // Copy (place mode, drag-and-drop) toasts and chrome.
 std::string copy_failed_toast(std::string_view err);     // "Copy failed: " + err
 // "Copied {} item(s)", and ", skipped {} link(s) or special file(s)" when some were.

@@ -108,6 +108,21 @@ std::optional<CommitGraphFile::Layer> CommitGraphFile::parse_layer(MappedFile fi
   if (gda2.at && gda2.len != std::size_t{layer.count} * 4) return std::nullopt;
   if (base.len != std::size_t{layer.base_count} * kOidRawSize) return std::nullopt;
 
+  // `find` halves the ids of a fan-out bucket: ids out of order, or in the wrong bucket, would
+  // hide commits the file holds, and a commit not found comes into a walk a second time, read
+  // from its object. One pass over the ids, which every walk reads anyway.
+  for (std::uint32_t i = 1; i < layer.count; ++i) {
+    const unsigned char* id = oidl.at + std::size_t{i} * kOidRawSize;
+    if (std::memcmp(id - kOidRawSize, id, kOidRawSize) >= 0) return std::nullopt;
+  }
+  for (unsigned b = 0, lo = 0; b < 256; ++b) {
+    const std::uint32_t hi = be32(oidf.at + 4 * b);
+    if (lo < hi && (oidl.at[std::size_t{lo} * kOidRawSize] != b || oidl.at[std::size_t{hi - 1} * kOidRawSize] != b)) {
+      return std::nullopt;
+    }
+    lo = hi;
+  }
+
   layer.fanout = oidf.at;
   layer.oids = oidl.at;
   layer.data = cdat.at;

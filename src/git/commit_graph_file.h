@@ -10,8 +10,8 @@
 // (from the commit data) otherwise.
 //
 // Everything read from the file is checked before use: signature, version, hash version
-// (SHA-1 only), chunk table, chunk sizes, fan-out order, the layer chain's base list, and
-// every parent position when it is read. Anything unexpected makes `load` give nothing, or
+// (SHA-1 only), chunk table, chunk sizes, fan-out order, the ids' order and buckets, the layer
+// chain's base list, and every parent position when it is read. Anything unexpected makes `load` give nothing, or
 // `read` fail, and the caller falls back on reading commit objects. The trailing checksum is
 // not verified (neither does git on ordinary reads); the files are mapped, not copied.
 //

@@ -1,5 +1,7 @@
 #include "git/index_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,6 +14,14 @@ namespace {
 constexpr std::size_t kHashSize = 20;
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kStatSize = 40;  // ten 32-bit fields before the id
+// No path git can check out is longer; a longer one is damage, or a file made to be expensive.
+constexpr std::size_t kMaxPath = PATH_MAX;
+// Version 4 stores each path as a change of the one before, so a small file can name paths of
+// any total size: 40,000 entries of 65 bytes, each one byte longer than the last, expand to
+// 800 MB. Every entry also carries 62 bytes of its own, so a real tree expands to about its
+// file's size (twice that for deep, long names); beyond this multiple the file was made to
+// cost memory, and is refused before it can.
+constexpr std::size_t kMaxExpansion = 8;
 
 std::uint32_t be32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -26,15 +36,16 @@ std::uint16_t be16(const char* p) {
 
 Error corrupt(const std::string& why) { return Error{"index file corrupt: " + why}; }
 
-// The offset encoding of version 4 (a variant of base-128 where each continuation adds one).
-std::optional<std::uint64_t> varint(const std::string& data, std::size_t& pos) {
-  if (pos >= data.size()) return std::nullopt;
+// The offset encoding of version 4 (a variant of base-128 where each continuation adds one),
+// read from bytes before `end` (the checksum is not part of an entry).
+std::optional<std::uint64_t> varint(const std::string& data, std::size_t& pos, std::size_t end) {
+  if (pos >= end) return std::nullopt;
   unsigned char c = static_cast<unsigned char>(data[pos++]);
   std::uint64_t value = c & 127;
   while (c & 128) {
     value += 1;
     if (value >> 56) return std::nullopt;
-    if (pos >= data.size()) return std::nullopt;
+    if (pos >= end) return std::nullopt;
     c = static_cast<unsigned char>(data[pos++]);
     value = (value << 7) + (c & 127);
   }
@@ -71,6 +82,8 @@ Result<IndexFile> IndexFile::parse(std::string data) {
   }
   const std::uint32_t version = be32(data.data() + 4);
   if (version < 2 || version > 4) return corrupt("bad index version " + std::to_string(version));
+  // Entries address their paths with 32-bit offsets.
+  if (data.size() > UINT32_MAX) return corrupt("index file larger than 4 GiB");
   const std::size_t end = data.size() - kHashSize;
   // index.skipHash writes a null checksum; anything else must match.
   static const std::uint8_t zero[kHashSize] = {};
@@ -97,9 +110,10 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
   if (count > end / 63 + 1) return corrupt("entry count beyond the file size");
   entries_.reserve(count);
   std::string previous;  // version 4: the path the next one is a change of
+  const std::size_t max_paths = std::min<std::size_t>(kMaxExpansion * data.size() + kMaxPath, UINT32_MAX);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t start = pos;
-    if (end - pos < kStatSize + kHashSize + 2) return corrupt("entry beyond the end of the file");
+    if (pos > end || end - pos < kStatSize + kHashSize + 2) return corrupt("entry beyond the end of the file");
     IndexEntry e;
     const char* p = data.data() + pos;
     e.ctime_s = be32(p);
@@ -123,21 +137,28 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
     }
     std::string_view path;
     if (version == 4) {
-      auto strip = varint(data, pos);
+      auto strip = varint(data, pos, end);
       if (!strip || *strip > previous.size()) return corrupt("bad path prefix");
       const char* nul = static_cast<const char*>(std::memchr(data.data() + pos, '\0', end - pos));
       if (!nul) return corrupt("unterminated path");
-      previous.resize(previous.size() - static_cast<std::size_t>(*strip));
-      previous.append(data.data() + pos, nul);
+      const std::size_t kept = previous.size() - static_cast<std::size_t>(*strip);
+      const std::size_t added = static_cast<std::size_t>(nul - (data.data() + pos));
+      if (kept + added > kMaxPath) return corrupt("path longer than " + std::to_string(kMaxPath) + " bytes");
+      if (paths_.size() + kept + added + 1 > max_paths) return corrupt("paths expand beyond the file's size");
+      previous.resize(kept);
+      previous.append(data.data() + pos, added);
       pos = static_cast<std::size_t>(nul - data.data()) + 1;
       e.path_offset = static_cast<std::uint32_t>(paths_.size());
       e.path_size = static_cast<std::uint32_t>(previous.size());
-      paths_ += previous;
-      path = previous;
+      // Each path keeps its NUL, as in the file itself, so that it can go to C functions as
+      // it is.
+      paths_.append(previous.c_str(), previous.size() + 1);
+      path = std::string_view(paths_).substr(e.path_offset, e.path_size);
     } else {
       const char* nul = static_cast<const char*>(std::memchr(data.data() + pos, '\0', end - pos));
       if (!nul) return corrupt("unterminated path");
       const std::size_t len = static_cast<std::size_t>(nul - (data.data() + pos));
+      if (len > kMaxPath) return corrupt("path longer than " + std::to_string(kMaxPath) + " bytes");
       e.path_offset = static_cast<std::uint32_t>(pos);
       e.path_size = static_cast<std::uint32_t>(len);
       path = std::string_view(data.data() + pos, len);
@@ -195,6 +216,10 @@ Result<void> IndexFile::parse_cache_tree(std::string_view ext) {
   };
   std::vector<Open> stack;
   std::size_t pos = 0;
+  // Each node repeats its parents' names: a deep chain of one-letter folders would hold the
+  // square of its size. Bounded as the entries' paths are.
+  std::size_t path_bytes = 0;
+  const std::size_t max_path_bytes = kMaxExpansion * ext.size() + kMaxPath;
   while (pos < ext.size()) {
     auto nul = ext.find('\0', pos);
     if (nul == std::string_view::npos) return Error{"tree"};
@@ -212,10 +237,14 @@ Result<void> IndexFile::parse_cache_tree(std::string_view ext) {
     std::string path;
     if (!stack.empty()) {
       --stack.back().remaining;
-      path = stack.back().path.empty() ? std::string(name) : stack.back().path + "/" + std::string(name);
+      const std::string& parent = stack.back().path;
+      if (parent.size() + 1 + name.size() > kMaxPath) return Error{"tree"};
+      path = parent.empty() ? std::string(name) : parent + "/" + std::string(name);
     } else if (!name.empty()) {
       return Error{"tree"};
     }
+    path_bytes += path.size();
+    if (path_bytes > max_path_bytes) return Error{"tree"};
     if (entries >= 0) {
       if (ext.size() - pos < kHashSize) return Error{"tree"};
       RawOid oid;

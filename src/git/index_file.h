@@ -6,7 +6,8 @@
 // buffer and the entries point into it (version 4's prefix-compressed paths are rebuilt into a
 // second buffer). Versions 2 to 4 are read; the trailing checksum is verified (as git does),
 // and everything is bounds-checked, so a damaged file gives git's "index file corrupt" instead
-// of a clean-looking status. The cache-tree extension (TREE) is kept: it tells which folders of
+// of a clean-looking status. So does a file built to cost memory: a path longer than PATH_MAX,
+// or version 4 paths that expand to more than a small multiple of the file's size. The cache-tree extension (TREE) is kept: it tells which folders of
 // the index still hash to a known tree, so comparing HEAD with the index can skip them.
 //
 // Files using a feature read here would be wrong to ignore (a split index, a sparse index, or
@@ -61,6 +62,7 @@ class IndexFile {
 
   // Entries in the file's order: sorted by path (bytes), then stage.
   const std::vector<IndexEntry>& entries() const { return entries_; }
+  // An entry's path; its data() is NUL-terminated (as in the file), so it may go to C as it is.
   std::string_view path(const IndexEntry& e) const {
     return std::string_view(paths_).substr(e.path_offset, e.path_size);
   }
@@ -78,7 +80,7 @@ class IndexFile {
   Result<void> parse_extensions(const std::string& data, std::size_t pos, std::size_t end);
   Result<void> parse_cache_tree(std::string_view ext);
 
-  std::string paths_;  // the file itself (v2, v3) or the rebuilt paths (v4)
+  std::string paths_;  // the file itself (v2, v3) or the rebuilt paths, each with its NUL (v4)
   std::vector<IndexEntry> entries_;
   std::unordered_map<std::string, RawOid> trees_;
   std::string unsupported_;

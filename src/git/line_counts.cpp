@@ -53,7 +53,11 @@ StatusCache& StatusCache::operator=(StatusCache&&) noexcept = default;
 
 void StatusCache::Impl::begin(const std::string& dir) {
   if (dir != gitdir) {
+    const bool keep_counts = counts;
+    const unsigned keep_depth = depth;
     *this = Impl();
+    counts = keep_counts;
+    depth = keep_depth;
     gitdir = dir;
   }
   ++round;
@@ -63,6 +67,7 @@ void StatusCache::Impl::end() {
   drop_unused(hashed, round);
   drop_unused(pairs, round);
   drop_unused(files, round);
+  drop_unused(submodules, round);
 }
 
 std::uint32_t count_text_lines(std::string_view text) {
@@ -104,7 +109,8 @@ bool LineCounter::blob_too_large(const RawOid& id) {
   return size > kMaxCountedBytes;
 }
 
-Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const std::string& path) {
+Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const char* path) {
+  if (!cache_.counts) return {};
   StatusCache::Impl::PairKey key;
   if (old_id) key.a = *old_id;
   if (new_id) key.b = *new_id;
@@ -126,7 +132,7 @@ Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const std:
     if (ok) {
       git_diff_options opts = count_options();
       git_patch* raw = nullptr;
-      const char* as = attributes_ ? path.c_str() : "";  // an empty path: no attribute look-up
+      const char* as = attributes_ ? path : "";  // an empty path: no attribute look-up
       if (git_patch_from_blobs(&raw, old_blob.get(), as, new_blob.get(), as, &opts) == 0) {
         PatchPtr patch(raw);
         counts = patch_counts(patch.get());
@@ -140,6 +146,7 @@ Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const std:
 
 Counts LineCounter::worktree(const RawOid* base, const std::string& path,
                              const worktree::FileStamp& stamp) {
+  if (!cache_.counts) return {};
   auto& slot = cache_.files[path];
   const bool same_base = base ? (slot.has_base && slot.base == *base) : !slot.has_base;
   if (slot.round != 0 && slot.stamp == stamp && same_base) {
@@ -194,6 +201,7 @@ Counts LineCounter::worktree(const RawOid* base, const std::string& path,
 }
 
 Counts LineCounter::untracked(const std::string& path) {
+  if (!cache_.counts) return {};
   auto stamp = worktree::stamp_at(workdir_, path, /*follow_leaf=*/true);
   if (!stamp) {
     cache_.files.erase(path);

@@ -6,6 +6,7 @@
 // a refused path leaves the index and the working tree as they were (as `git add` does).
 #include <git2.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,12 +231,19 @@ Result<void> GitRepo::restore_paths(const std::vector<std::string>& paths) {
     if (int rc = git_checkout_index(repo_, index->get(), &opts); rc < 0) return index_error(repo_, rc);
   }
 
-  // Not in the index: the working file goes. Every removal is tried; the first error is kept.
+  // Not in the index: the working file goes, and so do the folders it leaves empty (an
+  // untracked folder discarded must not stay behind as an empty one). Every removal is tried;
+  // the first error is kept.
   std::optional<Error> first_error;
+  std::set<std::string> emptied;  // parent folders of removed files, each tried once
   for (const auto& path : remove) {
     auto gone = worktree::remove_file(*wd, path);
     if (!gone && !first_error) first_error = gone.error();
+    if (gone && *gone) {
+      if (auto slash = path.rfind('/'); slash != std::string::npos) emptied.insert(path.substr(0, slash));
+    }
   }
+  for (const auto& folder : emptied) worktree::remove_empty_folders(*wd, folder);
   if (first_error) return *first_error;
   return {};
 }

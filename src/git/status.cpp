@@ -1,5 +1,7 @@
 #include "git/status.h"
 
+#include <algorithm>
+
 namespace quor::git {
 
 std::string_view status_letter(FileStatus s) {
@@ -12,6 +14,15 @@ std::string_view status_letter(FileStatus s) {
     case FileStatus::Conflicted: return "UU";
   }
   return "M";
+}
+
+const FileEntry* find_entry(const std::vector<FileEntry>& list, std::string_view path) {
+  auto it = std::lower_bound(list.begin(), list.end(), path,
+                             [](const FileEntry& e, std::string_view p) { return e.path < p; });
+  if (it != list.end() && it->path == path) return &*it;
+  // A list in another order: the search above may have missed it.
+  auto found = std::find_if(list.begin(), list.end(), [&](const FileEntry& e) { return e.path == path; });
+  return found == list.end() ? nullptr : &*found;
 }
 
 }  // namespace quor::git

@@ -9,6 +9,7 @@
 //   unstaged: M  src/main.cpp       +3  -1
 //             UU merge.c            +9  -2     (conflicted: the working file against "ours")
 //             U  notes.txt          +40 -0     (untracked: its line count)
+//             M  lib                             (a submodule: modified content)
 //
 // Counts are (0, 0) for binary files and for files too large to read for counting: both show
 // no counts. Paths that could not be looked at are never reported as deleted; they are named
@@ -30,14 +31,35 @@ enum class FileStatus : std::uint8_t { Modified, Added, Deleted, Renamed, Untrac
 // "M", "A", "D", "R", "U", or "UU" for a conflicted path (as git marks a merge conflict).
 std::string_view status_letter(FileStatus s);
 
+// What changed in a submodule, as git's status words it: "modsub (new commits, modified
+// content)". In the staged list only `new_commits` can be set (the index records a commit and
+// nothing else of it).
+struct SubmoduleState {
+  bool new_commits = false;        // its checked-out (or staged) commit is another one
+  bool modified_content = false;   // changes to its tracked files, staged or not
+  bool untracked_content = false;  // files it does not track
+
+  bool any() const { return new_commits || modified_content || untracked_content; }
+  friend bool operator==(const SubmoduleState&, const SubmoduleState&) = default;
+};
+
 struct FileEntry {
-  std::string path;  // relative to the working directory, "/" separated
+  // Relative to the working directory, "/" separated: the name's own bytes, which need not be
+  // UTF-8 (git allows any), so that every operation on it reaches the real file. Drawn through
+  // display_text::substitute_controls, like every other name.
+  std::string path;
   std::uint32_t additions = 0;
   std::uint32_t deletions = 0;
   FileStatus status = FileStatus::Modified;
+  // Set for a submodule: the entry is the folder it is checked out in, and its counts are the
+  // commit lines git's diff shows (+1 -1 for new commits), never lines inside it.
+  std::optional<SubmoduleState> submodule{};
 
   friend bool operator==(const FileEntry&, const FileEntry&) = default;
 };
+
+// The entry of `path` in `list` (sorted by path or not), or null.
+const FileEntry* find_entry(const std::vector<FileEntry>& list, std::string_view path);
 
 // The two lists of one status computation.
 struct StatusLists {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ struct Counts {
 
 // A staged change before its counts are known.
 struct StagedChange {
-  std::string path;
+  // Into the index's own path storage, or into Staged::head_paths for a path the index lacks;
+  // NUL-terminated either way, so it goes to libgit2 as it is. Never a copy: on an index of
+  // many long names every copy of every path is felt.
+  std::string_view path;
   FileStatus status = FileStatus::Modified;
   RawOid old_id{}, new_id{};  // zero when that side has no blob
   bool has_old = false, has_new = false;
@@ -44,6 +48,19 @@ struct StatusCache::Impl {
   std::string gitdir;
   std::uint64_t round = 0;
 
+  // Set by the owner and kept when the repository changes: whether line counts are wanted (a
+  // submodule's own status only has to tell whether anything changed), and how many
+  // submodules deep this status is.
+  bool counts = true;
+  unsigned depth = 0;
+
+  // The status of each submodule looked into, by its path.
+  struct Submodule {
+    std::unique_ptr<StatusCache> cache;
+    std::uint64_t round = 0;
+  };
+  std::unordered_map<std::string, Submodule> submodules;
+
   // The parsed index, while the file keeps its stamp.
   std::shared_ptr<const IndexFile> index;
 
@@ -52,6 +69,8 @@ struct StatusCache::Impl {
     bool has_head = false;
     RawOid head{};
     worktree::FileStamp index_stamp;
+    std::shared_ptr<const IndexFile> index;  // holds the paths of `changes`
+    std::deque<std::string> head_paths;      // the paths of changes the index has no entry for
     std::vector<StagedChange> changes;
   };
   std::optional<Staged> staged;
@@ -109,8 +128,8 @@ class LineCounter {
   LineCounter(const LineCounter&) = delete;
   LineCounter& operator=(const LineCounter&) = delete;
 
-  // Between two blobs (either side absent).
-  Counts blobs(const RawOid* old_id, const RawOid* new_id, const std::string& path);
+  // Between two blobs (either side absent); `path` names the file for its attributes.
+  Counts blobs(const RawOid* old_id, const RawOid* new_id, const char* path);
   // Between the blob `base` (absent: nothing) and the working file `path` with stamp `stamp`.
   Counts worktree(const RawOid* base, const std::string& path, const worktree::FileStamp& stamp);
   // An untracked file: its number of lines (0 when it holds a NUL byte), as its additions.

@@ -2,6 +2,7 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <deque>
 #include <thread>
 #include <unordered_set>
 
@@ -43,7 +44,8 @@ class StagedComparison {
  public:
   StagedComparison(git_repository* repo, const IndexFile& index) : repo_(repo), index_(index) {}
 
-  Result<std::vector<StagedChange>> run(const std::optional<RawOid>& head) {
+  // The changes; the paths of those the index lacks go to `head_paths`.
+  Result<std::vector<StagedChange>> run(const std::optional<RawOid>& head, std::deque<std::string>& head_paths) {
     if (head) {
       if (auto ok = flatten(*head, ""); !ok) return ok.error();
     }
@@ -63,7 +65,7 @@ class StagedComparison {
     };
     auto add = [&](std::string_view path, FileStatus st, const HeadEntry* he, const IndexEntry* ie) {
       StagedChange c;
-      c.path = std::string(path);
+      c.path = path;
       c.status = st;
       if (he) {
         c.has_old = true;
@@ -89,7 +91,9 @@ class StagedComparison {
         ++i;
       } else if (c > 0) {
         // Gone from the index; a conflicted path is reported as such, not as deleted.
-        if (!conflicted.count(he->path)) add(he->path, FileStatus::Deleted, he, nullptr);
+        if (!conflicted.count(he->path)) {
+          add(head_paths.emplace_back(std::move(head_[h].path)), FileStatus::Deleted, he, nullptr);
+        }
         ++h;
       } else {
         if (ie->oid != he->id || ie->mode != he->mode) add(ipath, FileStatus::Modified, he, ie);
@@ -141,7 +145,7 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
                                        [](const StagedChange& c) { return c.status == FileStatus::Deleted; });
   if (!head || !any_added || !any_deleted) return;
   std::vector<char*> ptrs;
-  for (auto& c : changes) ptrs.push_back(c.path.data());
+  for (auto& c : changes) ptrs.push_back(const_cast<char*>(c.path.data()));  // NUL-terminated
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH | GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_IGNORE_SUBMODULES;
@@ -171,7 +175,7 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
   for (size_t k = 0, n = git_diff_num_deltas(diff.get()); k < n; ++k) {
     const git_diff_delta* d = git_diff_get_delta(diff.get(), k);
     if (d->status != GIT_DELTA_RENAMED || !d->old_file.path || !d->new_file.path) continue;
-    std::string from = d->old_file.path, to = d->new_file.path;
+    const std::string_view from = d->old_file.path, to = d->new_file.path;
     for (auto& c : changes) {
       if (c.path == to) c.status = FileStatus::Renamed;  // counts stay those of `to` alone
     }
@@ -228,6 +232,214 @@ bool ignored(git_repository* repo, const std::string& path) {
   return yes != 0;
 }
 
+// ---- the steps of one computation, in order -------------------------------------------------
+
+// The index, parsed again only when its file changed.
+Result<std::shared_ptr<const IndexFile>> current_index(git_repository* repo, StatusCache::Impl& cache) {
+  const std::string index_path = std::string(git_repository_path(repo)) + "index";
+  auto now = worktree::stamp_file(index_path);
+  if (!cache.index || !now || cache.index->stamp() != *now || !cache.index->exists()) {
+    auto loaded = IndexFile::load(index_path);
+    if (!loaded) return loaded.error();
+    cache.index = std::make_shared<const IndexFile>(std::move(*loaded));
+    cache.staged.reset();
+  }
+  return cache.index;
+}
+
+// Staged: HEAD's tree against the index, again only when either changed.
+Result<void> compare_staged(git_repository* repo, StatusCache::Impl& cache,
+                            const std::shared_ptr<const IndexFile>& index, const std::optional<RawOid>& head) {
+  const bool fresh = cache.staged && cache.staged->has_head == head.has_value() &&
+                     (!head || cache.staged->head == *head) && cache.staged->index_stamp == index->stamp();
+  if (fresh) return {};
+  cache.staged.reset();
+  StatusCache::Impl::Staged s;
+  auto changes = StagedComparison(repo, *index).run(head, s.head_paths);
+  if (!changes) return changes.error();
+  detect_renames(repo, head, *changes);
+  s.has_head = head.has_value();
+  if (head) s.head = *head;
+  s.index_stamp = index->stamp();
+  s.index = index;
+  s.changes = std::move(*changes);
+  cache.staged = std::move(s);
+  return {};
+}
+
+// The index's names for the walk: stage-0 entries to compare, and each conflicted path once
+// (known, so not untracked, but with nothing to compare).
+struct IndexNames {
+  std::vector<scan::Tracked> tracked;
+  std::vector<std::pair<std::string_view, const IndexEntry*>> conflicts;  // path, stage 2 entry
+};
+
+IndexNames index_names(const IndexFile& index) {
+  IndexNames out;
+  out.tracked.reserve(index.entries().size());
+  for (const IndexEntry& e : index.entries()) {
+    std::string_view path = index.path(e);
+    if (e.stage() == 0) {
+      out.tracked.push_back(scan::Tracked{path, &e});
+      continue;
+    }
+    if (out.conflicts.empty() || out.conflicts.back().first != path) {
+      out.tracked.push_back(scan::Tracked{path, nullptr});
+      out.conflicts.emplace_back(path, nullptr);
+    }
+    if (e.stage() == 2) out.conflicts.back().second = &e;
+  }
+  return out;
+}
+
+// Unstaged: one walk over the working tree.
+scan::Outcome walk_worktree(const std::string& workdir, const CoreConfig& core, const IndexFile& index,
+                            const std::vector<scan::Tracked>& tracked) {
+  scan::Options options;
+  options.trust_ctime = core.trust_ctime;
+  options.check_stat = core.check_stat;
+  options.filemode = core.filemode;
+  options.racy_s = index.stamp().mtime_s;
+  options.racy_ns = index.stamp().mtime_ns;
+  options.threads = scan_threads();
+  return scan::scan_worktree(workdir, tracked, options);
+}
+
+// Attribute files anywhere make contents go through libgit2's filters and drivers.
+bool attributes_apply(git_repository* repo, const CoreConfig& core, const std::vector<scan::Tracked>& tracked,
+                      const std::vector<scan::Candidate>& untracked) {
+  auto is_attributes_file = [](std::string_view path) {
+    return path == ".gitattributes" ||
+           (path.size() > 15 && path.substr(path.size() - 15) == "/.gitattributes");
+  };
+  bool attributes = outside_attributes_apply(repo, core);
+  for (const auto& t : tracked) attributes = attributes || is_attributes_file(t.path);
+  // (one inside an untracked folder applies only to untracked files, which are never filtered)
+  for (const auto& c : untracked) attributes = attributes || is_attributes_file(c.path);
+  return attributes;
+}
+
+// What the listing steps below share.
+struct Lister {
+  git_repository* repo;
+  const std::string& workdir;
+  StatusCache::Impl& cache;
+  LineCounter& counter;
+  bool attributes;
+  StatusLists& out;
+};
+
+void list_staged(Lister& l) {
+  for (const StagedChange& c : l.cache.staged->changes) {
+    Counts n;
+    if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
+    else n = l.counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path.data());
+    FileEntry entry{std::string(c.path), n.added, n.deleted, c.status};
+    // The index records a commit of a submodule and nothing else: a change is another commit.
+    if (c.gitlink) entry.submodule = SubmoduleState{.new_commits = c.status == FileStatus::Modified};
+    l.out.staged.push_back(std::move(entry));
+  }
+}
+
+// Whether the working file of an entry whose stat data did not match holds other contents;
+// absent when it cannot be read (the failure is a warning). Known answers are reused while
+// the file keeps its stamp.
+std::optional<bool> contents_differ(Lister& l, const IndexEntry& e, const std::string& path,
+                                    const worktree::FileStamp& stamp) {
+  auto& slot = l.cache.hashed[path];
+  if (slot.round == 0 || !(slot.stamp == stamp)) {
+    std::string error;
+    auto id = content_id(l.repo, l.workdir, path, (e.mode & kTypeMask) == kLink, l.attributes, error);
+    if (!id) {
+      l.cache.hashed.erase(path);
+      l.out.warnings.push_back("could not read '" + utf8::replace_invalid(path) + "': " + error);
+      return std::nullopt;
+    }
+    slot.stamp = stamp;
+    slot.id = *id;
+  }
+  slot.round = l.cache.round;
+  return slot.id != e.oid;
+}
+
+void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const std::vector<scan::Changed>& changed) {
+  for (const scan::Changed& ch : changed) {
+    const IndexEntry& e = *tracked[ch.tracked].entry;
+    std::string path(tracked[ch.tracked].path);
+    const bool gitlink = (e.mode & kTypeMask) == kGitlink;
+    FileStatus st = FileStatus::Modified;
+    Counts n;
+    std::optional<SubmoduleState> submodule;
+    switch (ch.change) {
+      case scan::Change::Deleted:
+        st = FileStatus::Deleted;
+        n = gitlink ? Counts{0, 1} : l.counter.blobs(&e.oid, nullptr, path.c_str());
+        if (gitlink) submodule = SubmoduleState{};
+        break;
+      case scan::Change::Gitlink: {
+        submodule = submodule_state(l.workdir, path, e.oid, l.cache);
+        if (!submodule || !submodule->any()) continue;
+        if (submodule->new_commits) n = Counts{1, 1};
+        break;
+      }
+      case scan::Change::Uncertain: {
+        auto differ = contents_differ(l, e, path, ch.stamp);
+        if (!differ || !*differ) continue;
+        n = l.counter.worktree(&e.oid, path, ch.stamp);
+        break;
+      }
+      case scan::Change::Modified:
+      case scan::Change::TypeChanged:
+        n = l.counter.worktree(&e.oid, path, ch.stamp);
+        break;
+    }
+    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, st, submodule});
+  }
+}
+
+// A conflicted path: its working file against "ours".
+void list_conflicts(Lister& l, const std::vector<std::pair<std::string_view, const IndexEntry*>>& conflicts) {
+  for (const auto& [path_view, ours] : conflicts) {
+    std::string path(path_view);
+    Counts n;
+    if (auto stamp = worktree::stamp_at(l.workdir, path, false)) {
+      n = l.counter.worktree(ours ? &ours->oid : nullptr, path, *stamp);
+    }
+    l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, FileStatus::Conflicted});
+  }
+}
+
+// Untracked: what the walk found, less what the ignore rules hide; folders listed here.
+void list_untracked(Lister& l, std::vector<scan::Candidate> pending) {
+  while (!pending.empty()) {
+    scan::Candidate c = std::move(pending.back());
+    pending.pop_back();
+    if (ignored(l.repo, c.path)) continue;
+    if (c.folder) {
+      auto git = worktree::probe(l.workdir, c.path + ".git");
+      if (git.kind == worktree::Kind::Directory || git.kind == worktree::Kind::File) {
+        // A repository of its own: listed as one entry, never entered (as git shows it).
+        l.out.unstaged.push_back(FileEntry{std::move(c.path), 0, 0, FileStatus::Untracked});
+        continue;
+      }
+      auto listed = scan::list_folder(l.workdir, c.path);
+      if (!listed) {
+        l.out.warnings.push_back("could not open directory '" + utf8::replace_invalid(c.path) +
+                                 "': " + listed.error().message);
+        continue;
+      }
+      for (auto& d : *listed) {
+        if (d.name == ".git") continue;
+        if (d.kind == worktree::Kind::Directory) pending.push_back({c.path + d.name + "/", true});
+        else if (d.kind != worktree::Kind::Other) pending.push_back({c.path + d.name, false});
+      }
+      continue;
+    }
+    Counts n = l.counter.untracked(c.path);
+    l.out.unstaged.push_back(FileEntry{std::move(c.path), n.added, 0, FileStatus::Untracked});
+  }
+}
+
 }  // namespace
 
 Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCache& cache_handle) {
@@ -240,172 +452,23 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
 
   StatusCache::Impl& cache = cache_handle.impl();
   cache.begin(git_repository_path(repo));
-
-  // The index, parsed again only when its file changed.
-  const std::string index_path = std::string(git_repository_path(repo)) + "index";
-  auto now = worktree::stamp_file(index_path);
-  if (!cache.index || !now || cache.index->stamp() != *now || !cache.index->exists()) {
-    auto loaded = IndexFile::load(index_path);
-    if (!loaded) return loaded.error();
-    cache.index = std::make_shared<const IndexFile>(std::move(*loaded));
-    cache.staged.reset();
-  }
-  const std::shared_ptr<const IndexFile> index = cache.index;
-  if (!index->supported()) return std::optional<StatusLists>();
-
+  auto index = current_index(repo, cache);
+  if (!index) return index.error();
+  if (!(*index)->supported()) return std::optional<StatusLists>();
   auto head = head_tree_id(repo);
   if (!head) return head.error();
+  if (auto ok = compare_staged(repo, cache, *index, *head); !ok) return ok.error();
 
-  // Staged: HEAD's tree against the index, again only when either changed.
-  const bool staged_fresh = cache.staged && cache.staged->has_head == head->has_value() &&
-                            (!*head || cache.staged->head == **head) &&
-                            cache.staged->index_stamp == index->stamp();
-  if (!staged_fresh) {
-    auto changes = StagedComparison(repo, *index).run(*head);
-    if (!changes) return changes.error();
-    detect_renames(repo, *head, *changes);
-    StatusCache::Impl::Staged s;
-    s.has_head = head->has_value();
-    if (*head) s.head = **head;
-    s.index_stamp = index->stamp();
-    s.changes = std::move(*changes);
-    cache.staged = std::move(s);
-  }
-
-  // Unstaged: one walk over the working tree.
-  std::vector<scan::Tracked> tracked;
-  tracked.reserve(index->entries().size());
-  std::vector<std::pair<std::string_view, const IndexEntry*>> conflicts;  // path, stage 2 entry
-  for (const IndexEntry& e : index->entries()) {
-    std::string_view path = index->path(e);
-    if (e.stage() == 0) {
-      tracked.push_back(scan::Tracked{path, &e});
-      continue;
-    }
-    if (conflicts.empty() || conflicts.back().first != path) {
-      tracked.push_back(scan::Tracked{path, nullptr});
-      conflicts.emplace_back(path, nullptr);
-    }
-    if (e.stage() == 2) conflicts.back().second = &e;
-  }
-  scan::Options options;
-  options.trust_ctime = core.trust_ctime;
-  options.check_stat = core.check_stat;
-  options.filemode = core.filemode;
-  options.racy_s = index->stamp().mtime_s;
-  options.racy_ns = index->stamp().mtime_ns;
-  options.threads = scan_threads();
-  scan::Outcome walked = scan::scan_worktree(workdir, tracked, options);
+  IndexNames names = index_names(**index);
+  scan::Outcome walked = walk_worktree(workdir, core, **index, names.tracked);
   out.warnings = std::move(walked.warnings);
-
-  // Attribute files anywhere make contents go through libgit2's filters and drivers.
-  bool attributes = outside_attributes_apply(repo, core);
-  auto is_attributes_file = [](std::string_view path) {
-    return path == ".gitattributes" ||
-           (path.size() > 15 && path.substr(path.size() - 15) == "/.gitattributes");
-  };
-  for (const auto& t : tracked) attributes = attributes || is_attributes_file(t.path);
-  // (one inside an untracked folder applies only to untracked files, which are never filtered)
-  for (const auto& c : walked.untracked) attributes = attributes || is_attributes_file(c.path);
+  const bool attributes = attributes_apply(repo, core, names.tracked, walked.untracked);
   LineCounter counter(repo, cache, workdir, attributes);
-
-  for (const StagedChange& c : cache.staged->changes) {
-    auto path = utf8_text(c.path.c_str());
-    if (c.status == FileStatus::Renamed) path = utf8::replace_invalid(c.path);
-    if (!path) continue;
-    Counts n;
-    if (c.gitlink) n = Counts{c.has_new ? 1u : 0u, c.has_old ? 1u : 0u};
-    else n = counter.blobs(c.has_old ? &c.old_id : nullptr, c.has_new ? &c.new_id : nullptr, c.path);
-    out.staged.push_back(FileEntry{std::move(*path), n.added, n.deleted, c.status});
-  }
-
-  for (const scan::Changed& ch : walked.changed) {
-    const IndexEntry& e = *tracked[ch.tracked].entry;
-    const std::string path(tracked[ch.tracked].path);
-    auto text = utf8_text(path.c_str());
-    if (!text) continue;
-    FileStatus st = FileStatus::Modified;
-    Counts n;
-    switch (ch.change) {
-      case scan::Change::Deleted:
-        st = FileStatus::Deleted;
-        n = (e.mode & kTypeMask) == kGitlink ? Counts{0, 1} : counter.blobs(&e.oid, nullptr, path);
-        break;
-      case scan::Change::Gitlink: {
-        auto sub = submodule_head(workdir, path);
-        if (!sub || *sub == e.oid) continue;
-        n = Counts{1, 1};
-        break;
-      }
-      case scan::Change::Uncertain: {
-        auto& slot = cache.hashed[path];
-        if (slot.round == 0 || !(slot.stamp == ch.stamp)) {
-          std::string error;
-          auto id = content_id(repo, workdir, path, (e.mode & kTypeMask) == kLink, attributes, error);
-          if (!id) {
-            cache.hashed.erase(path);
-            out.warnings.push_back("could not read '" + path + "': " + error);
-            continue;
-          }
-          slot.stamp = ch.stamp;
-          slot.id = *id;
-        }
-        slot.round = cache.round;
-        if (slot.id == e.oid) continue;
-        n = counter.worktree(&e.oid, path, ch.stamp);
-        break;
-      }
-      case scan::Change::Modified:
-      case scan::Change::TypeChanged:
-        n = counter.worktree(&e.oid, path, ch.stamp);
-        break;
-    }
-    out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, st});
-  }
-
-  for (const auto& [path_view, ours] : conflicts) {
-    const std::string path(path_view);
-    auto text = utf8_text(path.c_str());
-    if (!text) continue;
-    Counts n;
-    if (auto stamp = worktree::stamp_at(workdir, path, false)) {
-      n = counter.worktree(ours ? &ours->oid : nullptr, path, *stamp);
-    }
-    out.unstaged.push_back(FileEntry{std::move(*text), n.added, n.deleted, FileStatus::Conflicted});
-  }
-
-  // Untracked: what the walk found, less what the ignore rules hide; folders listed here.
-  std::vector<scan::Candidate> pending = std::move(walked.untracked);
-  while (!pending.empty()) {
-    scan::Candidate c = std::move(pending.back());
-    pending.pop_back();
-    if (ignored(repo, c.path)) continue;
-    if (c.folder) {
-      auto git = worktree::probe(workdir, c.path + ".git");
-      if (git.kind == worktree::Kind::Directory || git.kind == worktree::Kind::File) {
-        // A repository of its own: listed as one entry, never entered (as git shows it).
-        if (auto text = utf8_text(c.path.c_str())) {
-          out.unstaged.push_back(FileEntry{std::move(*text), 0, 0, FileStatus::Untracked});
-        }
-        continue;
-      }
-      auto listed = scan::list_folder(workdir, c.path);
-      if (!listed) {
-        out.warnings.push_back("could not open directory '" + c.path + "': " + listed.error().message);
-        continue;
-      }
-      for (auto& d : *listed) {
-        if (d.name == ".git") continue;
-        if (d.kind == worktree::Kind::Directory) pending.push_back({c.path + d.name + "/", true});
-        else if (d.kind != worktree::Kind::Other) pending.push_back({c.path + d.name, false});
-      }
-      continue;
-    }
-    auto text = utf8_text(c.path.c_str());
-    if (!text) continue;
-    Counts n = counter.untracked(c.path);
-    out.unstaged.push_back(FileEntry{std::move(*text), n.added, 0, FileStatus::Untracked});
-  }
+  Lister lister{repo, workdir, cache, counter, attributes, out};
+  list_staged(lister);
+  list_changed(lister, names.tracked, walked.changed);
+  list_conflicts(lister, names.conflicts);
+  list_untracked(lister, std::move(walked.untracked));
 
   cache.end();
   finish_lists(out);

@@ -5,8 +5,8 @@
 // worktree_scan.h); `status_with_libgit2` lets libgit2 build the status list. Both give the same
 // lists; the direct one is several times cheaper on a large tree and is used whenever it can
 // read the index (absent otherwise: a split or sparse index, a case-insensitive file system).
-// Submodules are compared by their checked-out commit in both (libgit2's own submodule look-ups
-// are skipped: in libgit2 1.5 they leak on every status).
+// Submodules are compared by their checked-out commit and by a status of their own in both
+// (libgit2's own submodule look-ups are skipped: in libgit2 1.5 they leak on every status).
 #pragma once
 
 #include <optional>
@@ -43,9 +43,14 @@ bool outside_attributes_apply(git_repository* repo, const CoreConfig& core);
 // is an error.
 Result<std::optional<RawOid>> head_tree_id(git_repository* repo);
 
-// The commit checked out in the submodule at `path` (relative to `workdir`); absent when it is
-// not checked out or cannot be read (then it is not shown as changed, as git does).
-std::optional<RawOid> submodule_head(const std::string& workdir, const std::string& path);
+// What changed in the submodule checked out at `path` (relative to `workdir`) whose index
+// entry records the commit `recorded`: another commit checked out, and (from a status of its
+// own, without line counts, kept in `cache` for the next computation) modified or untracked
+// content. Absent when it is not checked out or cannot be read: then it is not shown as
+// changed, as git does. A submodule whose working tree is not the folder itself (core.worktree
+// set elsewhere), or one nested deeper than a few levels, is compared by its commit only.
+std::optional<SubmoduleState> submodule_state(const std::string& workdir, const std::string& path,
+                                              const RawOid& recorded, StatusCache::Impl& cache);
 
 // Sorts both lists (byte-wise, stable) and the warnings.
 void finish_lists(StatusLists& lists);

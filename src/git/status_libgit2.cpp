@@ -76,35 +76,33 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
 
     if (st & GIT_STATUS_CONFLICTED) {
       const git_diff_delta* d = e->index_to_workdir ? e->index_to_workdir : e->head_to_index;
-      auto path = d ? utf8_text(d->old_file.path) : std::nullopt;
-      if (!path) continue;
+      if (!d || !d->old_file.path) continue;
+      std::string path = d->old_file.path;
       const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
       std::optional<RawOid> base;
-      if (git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path->c_str()) == 0 && ours) {
+      if (git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0 && ours) {
         base = from_git(ours->id);
       }
       git_error_clear();
       Counts c;
-      if (auto stamp = worktree::stamp_at(workdir, *path, false)) {
-        c = counter.worktree(base ? &*base : nullptr, *path, *stamp);
+      if (auto stamp = worktree::stamp_at(workdir, path, false)) {
+        c = counter.worktree(base ? &*base : nullptr, path, *stamp);
       }
-      out.unstaged.push_back(FileEntry{std::move(*path), c.added, c.deleted, FileStatus::Conflicted});
+      out.unstaged.push_back(FileEntry{std::move(path), c.added, c.deleted, FileStatus::Conflicted});
       continue;
     }
 
     if ((st & kIndexBits) && e->head_to_index) {
       const git_diff_delta* d = e->head_to_index;
-      std::optional<std::string> path;
       FileStatus kind;
+      const char* path = d->old_file.path;
       if (st & GIT_STATUS_INDEX_RENAMED) {
         kind = FileStatus::Renamed;
-        path = d->new_file.path ? std::optional(utf8::replace_invalid(d->new_file.path))
-                                : utf8_text(d->old_file.path);
+        if (d->new_file.path) path = d->new_file.path;
       } else {
         kind = (st & GIT_STATUS_INDEX_NEW)       ? FileStatus::Added
                : (st & GIT_STATUS_INDEX_DELETED) ? FileStatus::Deleted
                                                  : FileStatus::Modified;
-        path = utf8_text(d->old_file.path);
       }
       if (path) {
         // The counts of the path's own change, without rename detection.
@@ -115,34 +113,35 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
         std::optional<RawOid> new_id;
         if (kind != FileStatus::Deleted) new_id = from_git(d->new_file.id);
         Counts c = counter.blobs(old_id ? &*old_id : nullptr, new_id ? &*new_id : nullptr, at);
-        out.staged.push_back(FileEntry{std::move(*path), c.added, c.deleted, kind});
+        out.staged.push_back(FileEntry{path, c.added, c.deleted, kind});
       }
     }
 
     if ((st & kWorkdirBits) && e->index_to_workdir) {
       const git_diff_delta* d = e->index_to_workdir;
-      auto path = utf8_text(d->old_file.path);
-      if (!path) continue;
+      if (!d->old_file.path) continue;
+      std::string path = d->old_file.path;
       if (st & GIT_STATUS_WT_NEW) {
-        Counts c = counter.untracked(*path);
-        out.unstaged.push_back(FileEntry{std::move(*path), c.added, 0, FileStatus::Untracked});
+        Counts c = counter.untracked(path);
+        out.unstaged.push_back(FileEntry{std::move(path), c.added, 0, FileStatus::Untracked});
         continue;
       }
       const RawOid base = from_git(d->old_file.id);
       if (st & GIT_STATUS_WT_DELETED) {
         // A file we may not look at is not a deleted file.
-        auto p = worktree::probe(workdir, *path);
+        auto p = worktree::probe(workdir, path);
         if (p.kind == worktree::Kind::Unreadable) {
-          out.warnings.push_back("could not stat '" + *path + "': " + worktree::error_text(p.error));
+          out.warnings.push_back("could not stat '" + utf8::replace_invalid(path) + "': " +
+                                 worktree::error_text(p.error));
           continue;
         }
-        Counts c = counter.blobs(&base, nullptr, *path);
-        out.unstaged.push_back(FileEntry{std::move(*path), c.added, c.deleted, FileStatus::Deleted});
+        Counts c = counter.blobs(&base, nullptr, path.c_str());
+        out.unstaged.push_back(FileEntry{std::move(path), c.added, c.deleted, FileStatus::Deleted});
         continue;
       }
       Counts c;
-      if (auto stamp = worktree::stamp_at(workdir, *path, false)) c = counter.worktree(&base, *path, *stamp);
-      out.unstaged.push_back(FileEntry{std::move(*path), c.added, c.deleted, FileStatus::Modified});
+      if (auto stamp = worktree::stamp_at(workdir, path, false)) c = counter.worktree(&base, path, *stamp);
+      out.unstaged.push_back(FileEntry{std::move(path), c.added, c.deleted, FileStatus::Modified});
     }
   }
 
@@ -150,17 +149,20 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
   for (size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
     const git_index_entry* e = git_index_get_byindex(index.get(), i);
     if (!e || (e->mode & 0170000) != 0160000 || git_index_entry_stage(e) != 0) continue;
-    auto path = utf8_text(e->path);
-    if (!path) continue;
+    const std::string path = e->path;
     const RawOid id = from_git(e->id);
     auto in_head = head_blob(e->path);
-    if (!in_head) out.staged.push_back(FileEntry{*path, 1, 0, FileStatus::Added});
-    else if (*in_head != id) out.staged.push_back(FileEntry{*path, 1, 1, FileStatus::Modified});
-    auto p = worktree::probe(workdir, *path);
+    if (!in_head) {
+      out.staged.push_back(FileEntry{path, 1, 0, FileStatus::Added, SubmoduleState{}});
+    } else if (*in_head != id) {
+      out.staged.push_back(FileEntry{path, 1, 1, FileStatus::Modified, SubmoduleState{.new_commits = true}});
+    }
+    auto p = worktree::probe(workdir, path);
     if (p.kind == worktree::Kind::Missing) {
-      out.unstaged.push_back(FileEntry{*path, 0, 1, FileStatus::Deleted});
-    } else if (auto sub = submodule_head(workdir, *path); sub && *sub != id) {
-      out.unstaged.push_back(FileEntry{*path, 1, 1, FileStatus::Modified});
+      out.unstaged.push_back(FileEntry{path, 0, 1, FileStatus::Deleted, SubmoduleState{}});
+    } else if (auto state = submodule_state(workdir, path, id, cache); state && state->any()) {
+      const std::uint32_t n = state->new_commits ? 1 : 0;
+      out.unstaged.push_back(FileEntry{path, n, n, FileStatus::Modified, state});
     }
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "git/libgit.h"
+#include "git/status_cache_impl.h"
 #include "git/status_engine.h"
 #include "git/worktree_fs.h"
 
@@ -90,10 +91,28 @@ Result<std::optional<RawOid>> head_tree_id(git_repository* repo) {
   return std::optional<RawOid>(id);
 }
 
-std::optional<RawOid> submodule_head(const std::string& workdir, const std::string& path) {
+namespace {
+
+// Submodules inside submodules are looked into this deep; below, only their commit counts.
+constexpr unsigned kMaxSubmoduleDepth = 4;
+
+// A status of the repository: the direct one where it can read the index, else libgit2's.
+std::optional<StatusLists> lists_of(git_repository* repo, StatusCache& cache) {
+  auto direct = status_direct(repo, cache);
+  if (!direct) return std::nullopt;
+  if (*direct) return std::move(**direct);
+  auto other = status_with_libgit2(repo, cache);
+  if (!other) return std::nullopt;
+  return std::move(*other);
+}
+
+}  // namespace
+
+std::optional<SubmoduleState> submodule_state(const std::string& workdir, const std::string& path,
+                                              const RawOid& recorded, StatusCache::Impl& cache) {
+  const std::string folder = workdir + path;
   git_repository* raw = nullptr;
-  if (git_repository_open_ext(&raw, (workdir + path).c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH,
-                              nullptr) < 0) {
+  if (git_repository_open_ext(&raw, folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) < 0) {
     git_error_clear();
     return std::nullopt;
   }
@@ -103,9 +122,35 @@ std::optional<RawOid> submodule_head(const std::string& workdir, const std::stri
     git_error_clear();
     return std::nullopt;
   }
-  RawOid out;
-  std::memcpy(out.data(), id.id, out.size());
-  return out;
+  SubmoduleState state;
+  state.new_commits = std::memcmp(id.id, recorded.data(), recorded.size()) != 0;
+  // Its own working tree must be the folder (the same file, however named): one set elsewhere
+  // could make every refresh walk some other tree, or this one again.
+  const char* sub_workdir = git_repository_workdir(sub.get());
+  const auto here = worktree::stamp_file(folder);
+  const auto there = sub_workdir ? worktree::stamp_file(sub_workdir) : std::nullopt;
+  if (cache.depth >= kMaxSubmoduleDepth || !here || !there || here->dev != there->dev || here->ino != there->ino) {
+    return state;
+  }
+
+  auto& slot = cache.submodules[path];
+  if (!slot.cache) {
+    slot.cache = std::make_unique<StatusCache>();
+    slot.cache->impl().counts = false;
+    slot.cache->impl().depth = cache.depth + 1;
+  }
+  slot.round = cache.round;
+  // A status that fails (a damaged index in there) tells nothing: not shown as changed.
+  auto lists = lists_of(sub.get(), *slot.cache);
+  if (!lists) return state;
+  if (!lists->staged.empty()) state.modified_content = true;
+  for (const FileEntry& e : lists->unstaged) {
+    // A submodule of its own that only has untracked files counts as untracked, as git has it.
+    const bool untracked = e.status == FileStatus::Untracked ||
+                           (e.submodule && !e.submodule->new_commits && !e.submodule->modified_content);
+    (untracked ? state.untracked_content : state.modified_content) = true;
+  }
+  return state;
 }
 
 void finish_lists(StatusLists& lists) {

@@ -48,6 +48,12 @@ Probe probe(const std::string& root, const std::string& rel);
 // directory" when there is nothing to remove).
 Result<bool> remove_file(const std::string& root, const std::string& rel);
 
+// Removes the folder `dir` ("a/b") when it is empty, then each of its parents that is left
+// empty, up to the first that is not (never `root` itself): after deleting a folder's last
+// file, so that discarding an untracked folder leaves no empty one behind. Links are neither
+// followed nor removed, and a folder that cannot be removed simply stays.
+void remove_empty_folders(const std::string& root, const std::string& dir);
+
 // Replaces each symbolic link among the parent folders of `rel` by an empty real folder, so
 // that writing `rel` afterwards stays inside `root`. The link's target is not touched.
 Result<void> make_parents_real(const std::string& root, const std::string& rel);

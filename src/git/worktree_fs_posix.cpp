@@ -173,6 +173,24 @@ Result<bool> remove_file(const std::string& root, const std::string& rel) {
   return true;
 }
 
+void remove_empty_folders(const std::string& root, const std::string& dir) {
+  auto parts = split(dir);
+  if (parts.empty()) return;
+  // holders[i] is the folder that holds parts[i].
+  std::vector<Fd> holders;
+  holders.emplace_back(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!holders.back()) return;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    Fd next(::openat(holders.back().get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return;
+    holders.push_back(std::move(next));
+  }
+  for (std::size_t i = holders.size(); i-- > 0;) {
+    // Fails on a folder that still holds anything, and on a link (ENOTDIR).
+    if (::unlinkat(holders[i].get(), parts[i].c_str(), AT_REMOVEDIR) != 0) return;
+  }
+}
+
 Result<void> make_parents_real(const std::string& root, const std::string& rel) {
   auto parts = split(rel);
   Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/utf8.h"
 #include "git/worktree_scan.h"
 #include "git/worktree_stat_posix.h"
 
@@ -184,7 +185,7 @@ class Scanner {
       if (errno == ENOENT || errno == ENOTDIR) {
         record(out, i, Change::Deleted);
       } else {
-        out.warnings.push_back("could not stat '" + path + "': " + worktree::error_text(errno));
+        out.warnings.push_back("could not stat '" + utf8::replace_invalid(path) + "': " + worktree::error_text(errno));
       }
       return;
     }
@@ -209,7 +210,7 @@ class Scanner {
   // full paths (a folder that may be searched but not read still shows its changes); what
   // cannot be seen is left out, never reported deleted.
   void unlistable(const Task& t, const std::string& why, Outcome& out) {
-    out.warnings.push_back("could not open directory '" + t.prefix + "': " + why);
+    out.warnings.push_back("could not open directory '" + utf8::replace_invalid(t.prefix) + "': " + why);
     for (std::uint32_t i = t.lo; i < t.hi; ++i) {
       const IndexEntry* e = tracked_[i].entry;
       if (!e || e->skip_worktree() || e->assume_valid()) continue;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace quor::walk {
 namespace {
@@ -144,7 +145,7 @@ Glob Glob::compile(std::string_view p) {
       if (several && after_slash() && j == p.size()) {
         g.toks_.push_back({Op::StarAll});
       } else if (several && after_slash() && slash_len) {
-        g.toks_.push_back({Op::Folders});
+        g.toks_.push_back({Op::Folders, 0, g.folders_++});
         j += slash_len;
       } else {
         g.toks_.push_back({Op::Star});
@@ -186,6 +187,11 @@ Glob Glob::compile(std::string_view p) {
   return g;
 }
 
+struct Glob::Memo {
+  std::size_t width;
+  std::vector<std::uint8_t> outcome;  // 1 + Outcome, 0 while unknown
+};
+
 bool Glob::matches(std::string_view text) const {
   switch (kind_) {
     case Kind::Never:
@@ -200,7 +206,11 @@ bool Glob::matches(std::string_view text) const {
       return text.size() >= lit_.size() && text.compare(0, lit_.size(), lit_) == 0 &&
              no_slash(text.substr(lit_.size()));
     case Kind::General:
-      return run(0, text, 0) == Outcome::Match;
+      if (folders_ < 2) return run(0, text, 0, nullptr) == Outcome::Match;
+      {
+        Memo memo{text.size() + 1, std::vector<std::uint8_t>(folders_ * (text.size() + 1), 0)};
+        return run(0, text, 0, &memo) == Outcome::Match;
+      }
   }
   return false;
 }
@@ -208,7 +218,7 @@ bool Glob::matches(std::string_view text) const {
 // GiveUp: the text ran out while a token still needed a byte; starting any wildcard before
 // this point later would leave even less text, so every caller stops trying.
 // BackToGlobstar: a "*" reached a "/" without a match; only an enclosing "**" can move on.
-Glob::Outcome Glob::run(std::size_t ti, std::string_view s, std::size_t si) const {
+Glob::Outcome Glob::run(std::size_t ti, std::string_view s, std::size_t si, Memo* memo) const {
   const std::size_t n = s.size();
   for (; ti < toks_.size(); ++ti) {
     const Tok& t = toks_[ti];
@@ -233,18 +243,25 @@ Glob::Outcome Glob::run(std::size_t ti, std::string_view s, std::size_t si) cons
       case Op::Star:
         if (ti + 1 == toks_.size()) return no_slash(s.substr(si)) ? Outcome::Match : Outcome::NoMatch;
         for (;; ++si) {
-          const Outcome o = run(ti + 1, s, si);
+          const Outcome o = run(ti + 1, s, si, memo);
           if (o != Outcome::NoMatch) return o;
           if (si == n) return Outcome::GiveUp;
           if (s[si] == '/') return Outcome::BackToGlobstar;
         }
       case Op::Folders: {
-        if (run(ti + 1, s, si) == Outcome::Match) return Outcome::Match;
+        // The rest from `at`: the same for every way of getting there, so asked once.
+        auto rest = [&](std::size_t at) {
+          if (!memo) return run(ti + 1, s, at, nullptr);
+          std::uint8_t& known = memo->outcome[t.set * memo->width + at];
+          if (!known) known = static_cast<std::uint8_t>(1 + static_cast<int>(run(ti + 1, s, at, memo)));
+          return static_cast<Outcome>(known - 1);
+        };
+        if (rest(si) == Outcome::Match) return Outcome::Match;
         for (;;) {
           const std::size_t slash = s.find('/', si);
           if (slash == std::string_view::npos) return Outcome::NoMatch;
           si = slash + 1;
-          const Outcome o = run(ti + 1, s, si);
+          const Outcome o = rest(si);
           if (o == Outcome::Match || o == Outcome::GiveUp) return o;
         }
       }

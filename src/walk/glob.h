@@ -4,7 +4,10 @@
 // matcher that gives up early: a "*" never crosses a "/", so once it has swallowed up to a
 // slash, no longer swallow can help and the failure is passed up to the nearest "**"; and once
 // the text runs out, nothing before can help either. That bounds the work on hostile patterns
-// such as "*a*a*a*a*b" without a memo table.
+// such as "*a*a*a*a*b" without a memo table. Several "**/" are another matter: each tries
+// every folder boundary, so "**/**/**/…" against a deep path would try every combination;
+// for such patterns (rare in real ignore files) the outcome after each "**/" at each boundary
+// is remembered for the length of one match, which keeps the work polynomial.
 //
 //   "**/"  at the start or after "/"   zero or more whole folders   "**/x"   x, a/x, a/b/x
 //   "/**"  at the end                  everything below             "a/**"   a/x, a/b/x
@@ -38,13 +41,16 @@ class Glob {
   struct Tok {
     Op op;
     unsigned char byte = 0;
-    std::uint32_t set = 0;  // index into sets_ for Op::Set
+    std::uint32_t set = 0;  // index into sets_ for Op::Set; the number of an Op::Folders
   };
   enum class Outcome : std::uint8_t { Match, NoMatch, GiveUp, BackToGlobstar };
 
-  Outcome run(std::size_t ti, std::string_view text, std::size_t si) const;
+  // What the tokens after the k-th "**/" gave at each text position, during one match.
+  struct Memo;
+  Outcome run(std::size_t ti, std::string_view text, std::size_t si, Memo* memo) const;
 
   Kind kind_ = Kind::Never;
+  std::uint32_t folders_ = 0;  // "**/" tokens; each one's Tok::set is its number
   std::string lit_;  // the literal, suffix or prefix for the fast kinds
   std::vector<Tok> toks_;
   std::vector<std::array<std::uint64_t, 4>> sets_;

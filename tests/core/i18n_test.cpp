@@ -237,6 +237,18 @@ TEST(I18nBuilders, BothLanguages) {
       {"diff label split full", [] { return diff_mode_label(true, true); },
        "  [split][full]  m/f toggle", "  [左右][全量]  m/f 切换"},
       {"find hint", [] { return std::string(find_nav_hint()); }, "  n/N ", "  n/N 切换 "},
+      {"submodule state", [] { return submodule_state(true, false, true); }, "new commits, untracked content",
+       "新提交、含未跟踪内容"},
+      {"submodule state none", [] { return submodule_state(false, false, false); }, "", ""},
+      {"submodule discard", [] { return submodule_refusal(SubmoduleRefusal::Discard, "lib"); },
+       "Submodule lib: discard is not offered here; change it in its own repository",
+       "子模块 lib：此处不提供还原，请在它自己的仓库中处理"},
+      {"submodule stage", [] { return submodule_refusal(SubmoduleRefusal::StageContent, "lib"); },
+       "Submodule lib: changes to its content are staged in its own repository",
+       "子模块 lib：其内容的更改只能在它自己的仓库中暂存"},
+      {"submodule lines", [] { return submodule_refusal(SubmoduleRefusal::LineCounts, "lib"); },
+       "Submodule lib: no line counts or diff of its content here; open it as its own repository",
+       "子模块 lib：此处不显示其内容的行数与差异，请将它作为独立仓库打开"},
   };
   for (const auto& c : cases) {
     {

@@ -15,6 +15,11 @@ namespace quor::git {
 
 inline void PrintTo(const FileEntry& e, std::ostream* os) {
   *os << status_letter(e.status) << " " << e.path << " +" << e.additions << " -" << e.deletions;
+  if (e.submodule) {
+    *os << " (submodule" << (e.submodule->new_commits ? ", new commits" : "")
+        << (e.submodule->modified_content ? ", modified content" : "")
+        << (e.submodule->untracked_content ? ", untracked content" : "") << ")";
+  }
 }
 
 inline void PrintTo(const DiffLine& l, std::ostream* os) {
@@ -25,6 +30,16 @@ inline void PrintTo(const DiffLine& l, std::ostream* os) {
 
 inline FileEntry fe(std::string path, FileStatus s, std::uint32_t add = 0, std::uint32_t del = 0) {
   return FileEntry{std::move(path), add, del, s};
+}
+
+// A submodule's entry: `state` of "c" (new commits), "m" (modified content), "u" (untracked).
+inline FileEntry sub(std::string path, FileStatus s, std::string_view state, std::uint32_t add = 0,
+                     std::uint32_t del = 0) {
+  SubmoduleState st;
+  st.new_commits = state.find('c') != std::string_view::npos;
+  st.modified_content = state.find('m') != std::string_view::npos;
+  st.untracked_content = state.find('u') != std::string_view::npos;
+  return FileEntry{std::move(path), add, del, s, st};
 }
 
 inline DiffLine ctx(std::string t, std::uint32_t o, std::uint32_t n) {

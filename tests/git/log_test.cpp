@@ -380,6 +380,7 @@ TEST_F(LogHistory, AnInconsistentCommitGraphFileIsNotTrusted) {
   }
   ASSERT_GT(good.size(), 100u);
   const std::size_t cdat = chunk_offset(good, "CDAT");
+  const std::size_t oidl = chunk_offset(good, "OIDL");
 
   struct Case {
     const char* name;
@@ -400,6 +401,8 @@ TEST_F(LogHistory, AnInconsistentCommitGraphFileIsNotTrusted) {
       {"parent out of range", patched(cdat + 20, "\x6f\xff\xff\xff")},
       // first parent absent but a second one present
       {"second parent alone", patched(cdat + 20, std::string("\x70\0\0\0\0\0\0\0", 8))},
+      // the first two ids swapped: each position claims the other commit's id (fuzzer)
+      {"ids out of order", patched(oidl, good.substr(oidl + 20, 20) + good.substr(oidl, 20))},
   };
   for (const Case& k : cases) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);

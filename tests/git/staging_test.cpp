@@ -76,6 +76,32 @@ TEST(Staging, DiscardingAStagedEntryReturnsItToHead) {
   EXPECT_EQ(r.git("status", "--porcelain", "-uall"), "");
 }
 
+// Deleting a folder's last files takes the folders left empty with them; a folder that still
+// holds anything (a tracked file, an ignored one, a file not discarded) stays.
+TEST(Staging, DiscardingTheLastFilesOfAFolderRemovesTheFoldersLeftEmpty) {
+  TempRepo r;
+  r.write(".gitignore", "*.o\n");
+  r.write("tracked/t.txt", "t\n");
+  r.commit_all("base");
+  for (const char* p : {"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt",
+                        "with_ignored/x.o", "partly/a.txt", "partly/keep.txt", "staged_new/s.txt"}) {
+    r.write(p, "x\n");
+  }
+  r.git("add", "staged_new/s.txt");
+
+  auto repo = open(r);
+  ASSERT_TRUE(repo.discard_paths({"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt",
+                                  "partly/a.txt"},
+                                 /*staged=*/false));
+  ASSERT_TRUE(repo.discard_paths({"staged_new/s.txt"}, /*staged=*/true));
+
+  for (const char* gone : {"new", "staged_new"}) EXPECT_FALSE(fs::exists(r.path() / gone)) << gone;
+  for (const char* kept : {"tracked/t.txt", "with_ignored/x.o", "partly/keep.txt"}) {
+    EXPECT_TRUE(fs::exists(r.path() / kept)) << kept;
+  }
+  EXPECT_EQ(r.git("status", "--porcelain", "-uall"), "?? partly/keep.txt\n");
+}
+
 // A tracked folder replaced by a link to a folder elsewhere: nothing may be read from, written
 // to or deleted in the link's target.
 class BeyondALink : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "git/index_file.h"
@@ -189,7 +190,9 @@ TEST(Status, PathsWithSpacesAndNonAsciiAreReportedVerbatim) {
                                       fe("中文 目录/文件.md", FileStatus::Untracked, 2, 0)));
 }
 
-TEST(Status, NamesThatAreNotUtf8AreSkippedAndTheRestListed) {
+// A name is bytes: one that is not UTF-8 is listed as it is (drawing makes it safe), so that
+// staging, unstaging and discarding it reach the real file.
+TEST(Status, NamesThatAreNotUtf8AreListedWithTheirOwnBytesAndCanBeActedOn) {
   TempRepo r;
   r.write("tracked\xff.txt", "1\n");
   r.write("ok.txt", "1\n");
@@ -198,18 +201,34 @@ TEST(Status, NamesThatAreNotUtf8AreSkippedAndTheRestListed) {
   r.write("ok.txt", "1\n2\n");
   r.write("untracked\xfe.txt", "u\n");
   r.write("dir\xc3/inside.txt", "u\n");
-  auto s = open(r).get_status();
+  auto repo = open(r);
+  auto s = repo.get_status();
   EXPECT_THAT(s.staged, IsEmpty());
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("ok.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_THAT(s.unstaged, ElementsAre(fe("dir\xc3/inside.txt", FileStatus::Untracked, 1, 0),
+                                      fe("ok.txt", FileStatus::Modified, 1, 0),
+                                      fe("tracked\xff.txt", FileStatus::Modified, 1, 0),
+                                      fe("untracked\xfe.txt", FileStatus::Untracked, 1, 0)));
+
+  ASSERT_TRUE(repo.stage_paths({"untracked\xfe.txt", "tracked\xff.txt"}));
+  EXPECT_EQ(r.git("diff", "--cached", "--name-only", "-z"), "tracked\xff.txt"s + '\0' + "untracked\xfe.txt" + '\0');
+  ASSERT_TRUE(repo.unstage_paths({"untracked\xfe.txt"}));
+  ASSERT_TRUE(repo.discard_paths({"dir\xc3/inside.txt", "untracked\xfe.txt"}, /*staged=*/false));
+  EXPECT_FALSE(r.exists("untracked\xfe.txt"));
+  EXPECT_FALSE(r.exists("dir\xc3"));
+  ASSERT_TRUE(repo.discard_paths({"tracked\xff.txt"}, /*staged=*/true));
+  EXPECT_EQ(r.read("tracked\xff.txt"), "1\n");
 }
 
-TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithReplacement) {
+TEST(Status, StagedRenameToANameThatIsNotUtf8IsListedWithItsOwnBytes) {
   TempRepo r;
   r.write("plain.txt", "1\n");
   r.commit_all("base");
   r.git("mv", "plain.txt", "bad\xff.txt");
-  auto s = open(r).get_status();
-  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xEF\xBF\xBD.txt", FileStatus::Renamed, 1, 0)));
+  auto repo = open(r);
+  auto s = repo.get_status();
+  EXPECT_THAT(s.staged, ElementsAre(fe("bad\xff.txt", FileStatus::Renamed, 1, 0)));
+  ASSERT_TRUE(repo.unstage_paths({"bad\xff.txt"}));
+  EXPECT_EQ(r.git("diff", "--cached", "--name-only"), "plain.txt\n") << "only the removal stays staged";
 }
 
 TEST(Status, ListsAreSortedBytewise) {
@@ -381,7 +400,7 @@ TEST(DirectStatus, AgreesWithLibgit2AndWithGit) {
   r.write("samesize.txt", "SAMESIZE.txt\n1\n2\n");  // same size, other contents
   r.write("ign/tracked.txt", "edited\n");  // tracked although its folder is ignored
   for (const char* p : {"u.txt", "x.o", "keep.o", "build/out.txt", "newdir/deep/n.txt",
-                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt"}) {
+                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt", "not\xfeutf8/n\xff.txt"}) {
     r.write(p, "new\n");
   }
   r.write("nested/inner.txt", "n\n");
@@ -586,16 +605,84 @@ TEST(DirectStatus, ASubmoduleShowsWhenItsCommitMoves) {
 
   ASSERT_EQ(r.run_git_in(r.path() / "lib", {"commit", "-q", "--allow-empty", "-m", "moved"}).exit_code, 0);
   auto moved = open(r).get_status();
-  EXPECT_THAT(moved.unstaged, ElementsAre(fe("lib", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT(moved.unstaged, ElementsAre(sub("lib", FileStatus::Modified, "c", 1, 1)));
   r.git("add", "lib");
   StatusCache a, b;
   auto repo = open(r);
   auto direct = detail::status_direct(repo.handle(), a);
   auto reference = detail::status_with_libgit2(repo.handle(), b);
   ASSERT_TRUE(direct && *direct && reference);
-  EXPECT_THAT((*direct)->staged, ElementsAre(fe("lib", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT((*direct)->staged, ElementsAre(sub("lib", FileStatus::Modified, "c", 1, 1)));
   EXPECT_THAT((*direct)->unstaged, IsEmpty());
   expect_same(**direct, *reference);
+}
+
+// A submodule is listed as git lists it: one entry for its folder, with what changed in it
+// (new commits, modified or untracked content), in both lists. Followed step by step with a
+// kept cache, which must agree with a fresh one, with libgit2's way and with git's paths.
+TEST(DirectStatus, ASubmoduleIsListedWithWhatChangedInIt) {
+  TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  TempRepo r;
+  r.write("a.txt", "1\n");
+  r.commit_all("base");
+  r.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+  r.git("commit", "-q", "-m", "add lib");
+  auto in_lib = [&](std::vector<std::string> args) {
+    ASSERT_EQ(r.run_git_in(r.path() / "lib", args).exit_code, 0) << args[0];
+  };
+  using M = FileStatus;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<FileEntry> staged, unstaged;
+  };
+  const Step steps[] = {
+      {"clean", [] {}, {}, {}},
+      {"a tracked file edited inside", [&] { r.write("lib/l.txt", "1\n2\n"); }, {}, {sub("lib", M::Modified, "m")}},
+      {"and an untracked one", [&] { r.write("lib/new.txt", "n\n"); }, {}, {sub("lib", M::Modified, "mu")}},
+      {"the edit undone", [&] { in_lib({"checkout", "-q", "l.txt"}); }, {}, {sub("lib", M::Modified, "u")}},
+      {"staged inside", [&] { in_lib({"add", "new.txt"}); }, {}, {sub("lib", M::Modified, "m")}},
+      {"committed inside", [&] { in_lib({"commit", "-q", "-m", "more"}); }, {}, {sub("lib", M::Modified, "c", 1, 1)}},
+      {"the new commit staged", [&] { r.git("add", "lib"); }, {sub("lib", M::Modified, "c", 1, 1)}, {}},
+      {"and edited again inside", [&] { r.write("lib/l.txt", "x\n"); }, {sub("lib", M::Modified, "c", 1, 1)},
+       {sub("lib", M::Modified, "m")}},
+      {"its folder gone", [&] { fs::remove_all(r.path() / "lib"); }, {sub("lib", M::Modified, "c", 1, 1)},
+       {sub("lib", M::Deleted, "", 0, 1)}},
+  };
+  auto repo = open(r);
+  StatusCache kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    auto got = repo.read_status(kept);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->staged, step.staged);
+    EXPECT_EQ(got->unstaged, step.unstaged);
+    StatusCache fresh, other;
+    auto direct = detail::status_direct(repo.handle(), fresh);
+    auto reference = detail::status_with_libgit2(repo.handle(), other);
+    ASSERT_TRUE(direct && *direct && reference);
+    expect_same(**direct, *got);
+    expect_same(*reference, *got);
+    EXPECT_EQ(pairs(*got), git_says(r));
+  }
+}
+
+// Its own status is taken only where its working tree is its folder: one whose configuration
+// sends it elsewhere (here back to the outer repository) is compared by its commit alone.
+TEST(DirectStatus, ASubmoduleWorkingElsewhereIsComparedByItsCommitOnly) {
+  TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  TempRepo r;
+  r.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+  r.git("commit", "-q", "-m", "add lib");
+  r.write("lib/l.txt", "edited\n");
+  EXPECT_THAT(open(r).get_status().unstaged, ElementsAre(sub("lib", FileStatus::Modified, "m")));
+  ASSERT_EQ(r.run_git_in(r.path() / "lib", {"config", "core.worktree", r.path().string()}).exit_code, 0);
+  EXPECT_THAT(open(r).get_status().unstaged, IsEmpty());
 }
 
 }  // namespace

@@ -123,6 +123,19 @@ TEST(IgnoreLines, ManyStarsDoNotBacktrackWithoutBound) {
   EXPECT_EQ(f.match("x/" + std::string(20, 'a') + "b", false), Match::Ignore);
 }
 
+// Nor does one with many "**/", each of which tries every folder boundary (found by the
+// fuzzer: twelve of them against a path forty folders deep took hours).
+TEST(IgnoreLines, ManyGlobstarsDoNotTryEveryCombination) {
+  std::string line;
+  for (int i = 0; i < 12; ++i) line += "**/";
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "a/";
+  const IgnoreFile f = IgnoreFile::parse(line + "b\n");
+  EXPECT_EQ(f.match(deep + "c", false), Match::None);
+  EXPECT_EQ(f.match(deep + "b", false), Match::Ignore);
+  EXPECT_EQ(f.match("b", false), Match::Ignore);
+}
+
 struct ConfigCase {
   const char* text;
   std::optional<std::string> value;

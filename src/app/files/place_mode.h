@@ -5,15 +5,7 @@
 //   enter_place_mode --> banner " 📋 Placing a b.txt +1 more ", the tree as drop targets
 //   hover a folder 600 ms --> it opens;  click --> request_file_copy --> COPYING --> toast, off
 //
-// Parsing is strict on purpose: an ordinary paste (code, a sentence) must never start a copy,
-// so place mode starts only when every non-empty line holds nothing but absolute paths or
-// file:// URIs, and at least one of them exists. Paths that do not exist (a file moved away
-// since it was dragged) are left out, and the user is told which. Terminals put several
-// dropped files on one line, quoted and space separated, so a line is split into shell words.
-// Control characters (also as %-escapes) refuse the whole paste; "." and ".." are resolved
-// lexically and trailing slashes dropped, so the name the copy takes is the one the user
-// sees. Only the first 64 KiB and 1,000 paths are examined: a huge paste costs a bounded
-// amount of stat calls.
+// Which pastes are drops, and what they name, is decided in files/dropped_paths.h.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +16,14 @@
 #include <vector>
 
 #include "app/base/clock.h"
+#include "files/dropped_paths.h"
 
 namespace quor {
 
 class App;
 
-inline constexpr std::size_t kMaxDroppedPaths = 1000;
-inline constexpr std::size_t kMaxDroppedBytes = 64 * 1024;
+inline constexpr std::size_t kMaxDroppedPaths = files::kMaxDroppedPaths;
+inline constexpr std::size_t kMaxDroppedBytes = files::kMaxDroppedBytes;
 inline constexpr auto kPlaceHoverDelay = std::chrono::milliseconds(600);
 
 struct PlaceModeState {
@@ -44,12 +37,10 @@ struct PlaceModeState {
   std::string primary_name() const;
 };
 
-struct DroppedPaths {
-  std::vector<std::filesystem::path> paths;    // existing, in pasted order
-  std::vector<std::filesystem::path> missing;  // named but not there: left out
-};
+using files::DroppedPaths;
 
-// What a paste of paths names; both lists empty when it is not one (no existing path in it).
+// What a paste of paths names over the file system (files::parse_dropped_paths); both lists
+// empty when it is not one.
 DroppedPaths parse_dropped_paths(std::string_view text);
 
 namespace place_mode {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/git/git_tab.h"
+#include "core/display_text.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/process.h"
 #include "core/utf8.h"
@@ -78,8 +80,16 @@ void GitTab::load_diff() {
     diff_requested_for.reset();
     return;
   }
+  auto wanted = std::make_pair(*selected_file, selected_is_staged);
+  if (diff_requested_for != wanted) {
+    // Newly selected: a submodule whose content changed has nothing to show in lines here.
+    const auto* e = git::find_entry(selected_is_staged ? staged_files : unstaged_files, wanted.first);
+    if (e && e->submodule && (e->submodule->modified_content || e->submodule->untracked_content))
+      ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::LineCounts, display_text::substitute_controls(e->path)),
+                  Toast::Kind::Info);
+  }
   Generation g = diff_slot.issue();
-  diff_requested_for = std::make_pair(*selected_file, selected_is_staged);
+  diff_requested_for = std::move(wanted);
   tx_->send(task::LoadDiff{ctx_->root().string(), *selected_file, g,
                                    diff.full_file ? git::kFullFileContext : git::kCompactContext,
                                    selected_is_staged, ctx_->dark()});
@@ -123,6 +133,22 @@ auto every = [](const std::string&) { return true; };
 
 }  // namespace
 
+bool GitTab::refuse_submodule_stage(const std::string& path) {
+  const git::FileEntry* e = git::find_entry(unstaged_files, path);
+  if (!e || !e->submodule || e->submodule->new_commits || e->status == git::FileStatus::Deleted) return false;
+  ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::StageContent, display_text::substitute_controls(path)),
+              Toast::Kind::Warning);
+  return true;
+}
+
+bool GitTab::refuse_submodule_discard(const std::string& path) {
+  const git::FileEntry* e = git::find_entry(unstaged_files, path);
+  if (!e || !e->submodule) return false;
+  ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, display_text::substitute_controls(path)),
+              Toast::Kind::Warning);
+  return true;
+}
+
 // Sends one change of the index for every path at once; the status and the diff asked for
 // after it run after it on the same worker, so they show its outcome.
 void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
@@ -135,7 +161,7 @@ void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
 
 void GitTab::stage_file(const std::string& path) {
   cancel_discard_prompt(*this);
-  if (!ctx_->has_repo()) return;
+  if (!ctx_->has_repo() || refuse_submodule_stage(path)) return;
   if (selected_file == path && !selected_is_staged) selected_is_staged = true;
   change_index(IndexOp::Stage, {path});
 }
@@ -172,10 +198,11 @@ void GitTab::confirm_discard() {
   if (!target || !ctx_->has_repo()) return;
   bool staged = false;
   std::vector<std::string> paths;
+  std::vector<std::string> submodules;  // not discarded from here: said so instead
   auto collect = [&](bool from_staged, auto pick) {
     staged = from_staged;
     for (const auto& e : from_staged ? staged_files : unstaged_files)
-      if (pick(e.path)) paths.push_back(e.path);
+      if (pick(e.path)) (e.submodule ? submodules : paths).push_back(e.path);
   };
   std::visit(
       [&](const auto& t) {
@@ -189,6 +216,11 @@ void GitTab::confirm_discard() {
         }
       },
       *target);
+  if (!submodules.empty()) {
+    std::string names = display_text::substitute_controls(submodules.front());
+    if (submodules.size() > 1) names += " (+" + std::to_string(submodules.size() - 1) + ")";
+    ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, names), Toast::Kind::Warning);
+  }
   if (selected_file && std::find(paths.begin(), paths.end(), *selected_file) != paths.end()) {
     selected_file.reset();
     highlighted_diff.reset();
@@ -202,6 +234,8 @@ void GitTab::confirm_discard() {
 }
 
 void GitTab::prompt_discard(DiscardTarget target) {
+  // A submodule is not discarded from here: saying so beats a prompt whose y would do nothing.
+  if (const auto* f = std::get_if<discard::File>(&target); f && refuse_submodule_discard(f->path)) return;
   status.discard = std::move(target);
   status.push_confirm = false;
   status.force_push_confirm = false;

@@ -136,6 +136,10 @@ class GitTab : public GitState {
   // The prompts: a discard of one unstaged file, a folder or a section; a push or force push.
   // Each replaces any other prompt and stamps when it appeared.
   void prompt_discard(DiscardTarget target);
+  // A submodule's own changes are staged inside it, and it is never discarded from here: a
+  // toast says so (true) instead.
+  bool refuse_submodule_stage(const std::string& path);
+  bool refuse_submodule_discard(const std::string& path);
   void prompt_push(bool force);
   // Whether the open prompt may take its answer now (a later input batch, after the delay).
   bool prompt_ready() const { return status.prompt_shown.ready(*ctx_); }

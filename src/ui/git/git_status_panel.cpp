@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/display_text.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/utf8.h"
@@ -133,11 +134,11 @@ void discard_prompt(const GitState& git, std::size_t w, RowList& rows) {
         using T = std::decay_t<decltype(target)>;
         if constexpr (std::is_same_v<T, discard::File>) {
           prefix = t(Msg::discard_prefix);
-          subject = target.path;
+          subject = display_text::substitute_controls(target.path);
           truncate_in_place(subject, w);
         } else if constexpr (std::is_same_v<T, discard::Folder>) {
           prefix = i18n::discard_folder_prefix(target.staged);
-          subject = target.path;
+          subject = display_text::substitute_controls(target.path);
           truncate_in_place(subject, w);
           subject += "/";
         } else {
@@ -240,15 +241,32 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
     if (selected) s.bg = th[look.focused ? 6 : 7];
     return s;
   };
-  std::string adds = entry.additions > 0 ? " +" + std::to_string(entry.additions) : std::string();
-  std::string dels = entry.deletions > 0 ? " -" + std::to_string(entry.deletions) : std::string();
-  std::size_t counts = tui::str_width(adds) + tui::str_width(dels);
+  std::string adds, dels, state;
+  if (entry.submodule) {
+    // A submodule has no lines of its own: what changed in it stands where the counts would.
+    const git::SubmoduleState& sm = *entry.submodule;
+    state = i18n::submodule_state(sm.new_commits, sm.modified_content, sm.untracked_content);
+    if (!state.empty()) state = " (" + state + ")";
+  } else {
+    if (entry.additions > 0) adds = " +" + std::to_string(entry.additions);
+    if (entry.deletions > 0) dels = " -" + std::to_string(entry.deletions);
+  }
+  const std::string_view folder_mark = entry.submodule ? "/" : "";
+  std::size_t counts = tui::str_width(adds) + tui::str_width(dels) + folder_mark.size();
   std::size_t room = look.w > counts ? look.w - counts : 0;
 
   Row r;
-  r.spans.reserve(9);
+  r.spans.reserve(11);
   r.add(std::string(indent), style({}));
-  r.add(fit_name(name, room), style(tui::fg(th[15])));
+  // A name is bytes (not always UTF-8, perhaps with controls): shown as the Files tab shows it.
+  std::string shown = fit_name(display_text::substitute_controls(name), room);
+  const std::size_t left = room - std::min(room, tui::str_width(shown));
+  r.add(std::move(shown), style(tui::fg(th[15])));
+  // A submodule is a folder: marked as one, apart from the name that in-view find matches.
+  if (!folder_mark.empty()) r.add(std::string(folder_mark), style(tui::fg(th[15])));
+  // The name comes first; the submodule's state takes what room is left.
+  truncate_in_place(state, left);
+  if (!state.empty()) r.add(std::move(state), style(tui::fg(th[16])));
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));
@@ -275,7 +293,7 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
   Row r;
   r.add(std::string(2 * depth, ' '));
   r.add(std::string(collapsed ? kFoldedMark : kOpenMark));
-  r.add(std::string(name) + "/", tui::fg(th[15]).bold());
+  r.add(display_text::substitute_controls(name) + "/", tui::fg(th[15]).bold());
   r.add(" ");
   if (look.staged) {
     r.add(std::string(kUnstageMark), tui::fg(colors::Red).bold());

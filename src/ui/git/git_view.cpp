@@ -129,7 +129,7 @@ void discard_prompt(GitTab& g, const Invocation& how) {
     if (auto sel = selection_in(g, false); sel && listed_unstaged(g, *sel)) g.prompt_discard(discard::File{*sel});
     return;
   }
-  if (auto path = nonempty_path_of(how.args)) {
+  if (auto path = nonempty_path_of(how.args); path && !g.refuse_submodule_discard(*path)) {
     g.selected_file = *path;
     g.selected_is_staged = false;
     g.diff.reset_scroll();

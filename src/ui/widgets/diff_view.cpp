@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/display_text.h"
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/spans.h"
@@ -284,7 +285,8 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   const std::string label = i18n::diff_mode_label(view.side_by_side, view.full_file);
   const std::size_t label_w = tui::str_width(label);
   const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
-  std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(path, path_room), path_room,
+  const std::string shown = display_text::substitute_controls(path);
+  std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(shown, path_room), path_room,
                                     tui::fg(th[kTextFg]).bold());
   buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th[kMutedFg]));
   if (area.height < 2) return 1;

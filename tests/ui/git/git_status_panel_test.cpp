@@ -394,7 +394,75 @@ TEST(GitStatusPanel, ControlCharactersInNamesNeverReachTheCells) {
   s.open();
   tui::Buffer buf = s.draw(40, 6);
   for (const tui::Cell& c : buf.content()) EXPECT_EQ(c.symbol.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen(buf).at(3), "  a\uFFFD[31mb.txt +1 U + ↺");
+  EXPECT_EQ(screen(buf).at(3), "  a\u241B[31mb.txt +1 U + ↺");  // as the Files tab shows it
+}
+
+// A name that is not UTF-8 is listed, drawn with replacement characters, and what its row
+// offers (stage, discard) acts on the file's own bytes.
+TEST(GitStatusPanel, NamesThatAreNotUtf8AreShownSafelyAndActedOnByTheirBytes) {
+  Scene s;
+  s.committed();
+  s.repo.write("u\xff.txt", "1\n");
+  s.repo.write("new\xfe/v.txt", "1\n");
+  App& app = s.open();
+  app.git.status.tree_mode = true;
+  tui::Buffer buf = s.draw(40, 8);
+  EXPECT_EQ(screen(buf), (Rows{"View: tree", "", "⌄ Changes  2     Stage all  Discard all",
+                                "  ⌄ new\uFFFD/ + ↺", "    v.txt +1 U + ↺", "  u\uFFFD.txt +1 U + ↺"}));
+  const std::uint16_t y = row_of(buf, "u\uFFFD.txt");
+  click::Command stage = command_at(app, col_of(buf, y, "+ ↺"), y);
+  EXPECT_EQ(stage.command.id, "git.stage");
+  EXPECT_TRUE(handle_command(app, stage.command.id, stage.command.args));
+  s.settle();
+  EXPECT_EQ(s.repo.git("diff", "--cached", "--name-only", "-z"), std::string("u\xff.txt") + '\0');
+
+  buf = s.draw(40, 8);
+  const std::uint16_t dir = row_of(buf, "new\uFFFD/");
+  click::Command discard = command_at(app, col_of(buf, dir, "↺"), dir);
+  EXPECT_TRUE(handle_command(app, discard.command.id, discard.command.args));
+  EXPECT_EQ(screen(s.draw(40, 12)).at(0), "  ⚠ Discard folder new\uFFFD/? (irreversible)");
+  EXPECT_TRUE(handle_command(app, "git.discardConfirm", {}));
+  s.settle();
+  EXPECT_FALSE(s.repo.exists("new\xfe"));
+}
+
+// A submodule with changes inside is a folder-like row with its state; what the tab cannot do
+// for it (discard, stage its content, show its lines) is said in a toast, and a discard of the
+// whole section still discards everything else.
+TEST(GitStatusPanel, ASubmoduleShowsItsStateAndSaysWhatIsNotOffered) {
+  Scene s;
+  gitfix::TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  s.committed();
+  s.repo.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+  s.repo.git("commit", "-q", "-m", "add lib");
+  s.repo.write("lib/l.txt", "edited\n");
+  s.repo.write("u.txt", "u\n");
+  App& app = s.open();
+  EXPECT_EQ(screen(s.draw(60, 6)).at(3), "  lib/ (modified content) M + ↺");
+  auto toast = [&] { return app.current_toast() ? app.current_toast()->message : std::string("(none)"); };
+
+  EXPECT_TRUE(handle_command(app, "git.selectFile", path_staged("lib", false)));
+  EXPECT_EQ(toast(), "Submodule lib: no line counts or diff of its content here; open it as its own repository");
+  EXPECT_TRUE(handle_key(app, Key::Discard));
+  EXPECT_FALSE(app.git.status.discard) << "no prompt whose y would do nothing";
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  app.toasts.clear();
+  EXPECT_TRUE(handle_command(app, "git.discardPrompt", path_args("lib")));
+  EXPECT_FALSE(app.git.status.discard);
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  EXPECT_TRUE(handle_command(app, "git.stage", path_args("lib")));
+  EXPECT_EQ(toast(), "Submodule lib: changes to its content are staged in its own repository");
+
+  app.toasts.clear();
+  EXPECT_TRUE(handle_command(app, "git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})));
+  EXPECT_TRUE(handle_command(app, "git.discardConfirm", {}));
+  s.settle();
+  EXPECT_FALSE(s.repo.exists("u.txt"));
+  EXPECT_EQ(s.repo.read("lib/l.txt"), "edited\n");
+  EXPECT_EQ(toast(), "Submodule lib: discard is not offered here; change it in its own repository");
+  EXPECT_EQ(s.staged_in_index(), "");
 }
 
 TEST(GitStatusPanel, ChineseLabels) {
