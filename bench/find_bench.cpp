@@ -18,7 +18,7 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/files/file_preview_panel.h"
+#include "ui/widgets/file_preview_panel.h"
 #include "ui/git/diff_panel.h"
 #include "ui/tabs.h"
 #include "ui/widgets/diff_view.h"
@@ -137,7 +137,7 @@ void BM_FramePreview(benchmark::State& state) {
   for (auto _ : state) {
     buf.reset();
     tui::Frame frame(buf);
-    ui::file_preview_panel::render(frame, app, buf.area());
+    ui::file_preview_panel::render_preview(frame, app.theme, app.files.preview, nullptr, buf.area(), &app.search);
     benchmark::DoNotOptimize(buf.content().data());
   }
 }

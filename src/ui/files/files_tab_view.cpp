@@ -1,7 +1,7 @@
 #include "ui/files/files_tab_view.h"
 
 #include "app/app.h"
-#include "ui/files/file_preview_panel.h"
+#include "ui/widgets/file_preview_panel.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/files/place_panel.h"
 #include "ui/files/tree_edit_view.h"
@@ -66,7 +66,9 @@ constexpr TabKey kKeys[] = {
 void render(tui::Frame& frame, App& app, const BodyAreas& areas) {
   if (app.place_mode.active) place_panel::render(frame, app, areas.sidebar);
   else file_tree_panel::render(frame, app, areas.sidebar);
-  file_preview_panel::render(frame, app, areas.main);
+  file_preview_panel::render_preview(frame, app.theme, app.files.preview,
+                                     app.files.search_preview_target ? &*app.files.search_preview_target : nullptr,
+                                     areas.main, &app.search);
 }
 
 bool handle_key(const KeyEvent& key, App& app) { return run_tab_key(kKeys, key, app); }

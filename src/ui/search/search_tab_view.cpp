@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "tui/widgets.h"
 #include "ui/base/keymap.h"
-#include "ui/files/file_preview_panel.h"
+#include "ui/widgets/file_preview_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 #include "ui/search/search_texts.h"

@@ -1,4 +1,4 @@
-#include "ui/files/file_preview_panel.h"
+#include "ui/widgets/file_preview_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,12 @@ tui::Buffer draw(PreviewState& p, std::uint16_t w, std::uint16_t h, const Search
   tui::Frame frame(buf);
   render_preview(frame, theme, p, target, tui::Rect{0, 0, w, h});
   return buf;
+}
+
+// The Files tab's preview as the tab draws it.
+void render(tui::Frame& frame, App& app, tui::Rect area) {
+  const auto& target = app.files.search_preview_target;
+  render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, area, &app.search);
 }
 
 TEST(FilePreviewText, GutterRightAlignsTheLineNumber) {

@@ -1,4 +1,4 @@
-#include "ui/files/file_preview_panel.h"
+#include "ui/widgets/file_preview_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,11 +110,6 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);
     }
   }
-}
-
-void render(tui::Frame& frame, App& app, tui::Rect area) {
-  const auto& target = app.files.search_preview_target;
-  render_preview(frame, app.theme, app.files.preview, target ? &*target : nullptr, area, &app.search);
 }
 
 }  // namespace quor::ui::file_preview_panel

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/files/files_tab.h"
+#include "app/find/find_state.h"
 #include "tui/rect.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
@@ -49,8 +51,5 @@ std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size
 // the viewport height, the clamped offsets and the text's area back.
 void render_preview(tui::Frame& frame, const Theme& theme, PreviewState& preview, const SearchPreviewTarget* target,
                     tui::Rect area, const SearchState* find = nullptr);
-
-// The Files tab's preview.
-void render(tui::Frame& frame, App& app, tui::Rect area);
 
 }  // namespace quor::ui::file_preview_panel
