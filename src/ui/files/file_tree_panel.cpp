@@ -9,7 +9,6 @@
 #include "tui/width.h"
 #include "ui/widgets/body.h"
 #include "ui/files/context_menu_panel.h"
-#include "ui/files/files_texts.h"
 #include "ui/widgets/find_overlay.h"
 #include "ui/files/tree_edit_view.h"
 #include "ui/widgets/list_view.h"
@@ -18,6 +17,9 @@
 namespace quor::ui::file_tree_panel {
 
 namespace {
+
+constexpr i18n::Text kNewFile{"New File", "新建文件"};
+constexpr i18n::Text kNewFolder{"New Folder", "新建文件夹"};
 
 using tui::Color;
 using tui::Style;
@@ -34,8 +36,8 @@ std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<st
 
 std::string button_text(Button b, bool labels) {
   switch (b) {
-    case Button::NewFile: return labels ? " + " + std::string(i18n::t(files_texts::kNewFile)) + " " : " + ";
-    case Button::NewFolder: return labels ? " 📁 " + std::string(i18n::t(files_texts::kNewFolder)) + " " : " 📁 ";
+    case Button::NewFile: return labels ? " + " + std::string(i18n::t(kNewFile)) + " " : " + ";
+    case Button::NewFolder: return labels ? " 📁 " + std::string(i18n::t(kNewFolder)) + " " : " 📁 ";
     case Button::Refresh: return " ↻ ";
     case Button::CollapseAll: return " ⊟ ";
   }

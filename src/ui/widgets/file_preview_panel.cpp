@@ -7,12 +7,15 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/files/files_texts.h"
 #include "ui/widgets/find_overlay.h"
 #include "ui/widgets/diff_view.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::file_preview_panel {
+
+namespace {
+constexpr i18n::Text kBinaryFile{"(binary file)", "(二进制文件)"};
+}  // namespace
 
 namespace {
 
@@ -66,7 +69,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   const files::PreviewContent& c = *p.content;
   buf.set_stringn(inner.x, inner.y, c.file_path, inner.width, tui::fg(th[kTextFg]).bold());
   if (c.is_binary) {
-    centred(buf, th, inner, i18n::t(files_texts::kBinaryFile));
+    centred(buf, th, inner, i18n::t(kBinaryFile));
     return;
   }
   if (inner.height < 2) return;
