@@ -110,36 +110,6 @@ Result<std::optional<DiffContent>> file_diff(git_repository* repo, const TreePai
   return GitRepo::parse_git2_diff(diff->get(), path);
 }
 
-// The changed paths of a tree-to-tree diff, sorted by path, counts 0: what
-// collect_files_from_diff gives, read from the deltas alone. collect_files_from_diff goes
-// through git_diff_foreach, which builds every file's patch (both blobs read and diffed) even
-// for a file callback alone: on a merge touching thousands of files that is seconds of work
-// for a list of names.
-std::vector<FileEntry> changed_files(git_diff* diff) {
-  std::vector<FileEntry> out;
-  const std::size_t n = git_diff_num_deltas(diff);
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const git_diff_delta* delta = git_diff_get_delta(diff, i);
-    const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
-    auto path = utf8_text(p);
-    if (!path) continue;
-    FileStatus st = FileStatus::Modified;
-    switch (delta->status) {
-      case GIT_DELTA_ADDED: st = FileStatus::Added; break;
-      case GIT_DELTA_DELETED: st = FileStatus::Deleted; break;
-      case GIT_DELTA_RENAMED:
-      case GIT_DELTA_COPIED: st = FileStatus::Renamed; break;
-      case GIT_DELTA_UNTRACKED: st = FileStatus::Untracked; break;
-      default: st = FileStatus::Modified; break;
-    }
-    out.push_back(FileEntry{std::move(*path), 0, 0, st});
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
-  return out;
-}
-
 template <class T>
 std::optional<T> value_or_absent(Result<std::optional<T>> r) {
   return r ? std::move(*r) : std::nullopt;
@@ -159,7 +129,7 @@ Result<std::optional<CommitDetail>> GitRepo::get_commit(const std::string& commi
   if (!trees) return trees.error();
   auto diff = diff_trees(repo_, *trees, nullptr);
   if (!diff) return diff.error();
-  detail.files = changed_files(diff->get());
+  detail.files = collect_files_from_diff(diff->get());
   return std::optional<CommitDetail>(std::move(detail));
 }
 
@@ -172,7 +142,7 @@ Result<std::vector<FileEntry>> GitRepo::get_range_files(const std::string& oldes
   if (!*trees) return Error{"no such commit: " + utf8::replace_invalid(missing)};
   auto diff = diff_trees(repo_, **trees, nullptr);
   if (!diff) return diff.error();
-  return changed_files(diff->get());
+  return collect_files_from_diff(diff->get());
 }
 
 Result<std::optional<DiffContent>> GitRepo::read_commit_file_diff(

@@ -263,14 +263,19 @@ std::optional<DiffContent> GitRepo::parse_git2_diff(git_diff* diff, const std::s
   return DiffContent{path, std::move(state.hunks)};
 }
 
+// Read from the deltas alone: git_diff_foreach would build every file's patch (both blobs
+// read and diffed) even for a file callback alone, and on a merge touching thousands of files
+// that is seconds of work for a list of names.
 std::vector<FileEntry> collect_files_from_diff(git_diff* diff) {
   std::vector<FileEntry> out;
   if (!diff) return out;
-  auto file_cb = [](const git_diff_delta* delta, float, void* payload) -> int {
-    auto* list = static_cast<std::vector<FileEntry>*>(payload);
+  const std::size_t n = git_diff_num_deltas(diff);
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
     const char* p = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
     auto path = utf8_text(p);
-    if (!path) return 0;
+    if (!path) continue;
     FileStatus st = FileStatus::Modified;
     switch (delta->status) {
       case GIT_DELTA_ADDED: st = FileStatus::Added; break;
@@ -280,12 +285,9 @@ std::vector<FileEntry> collect_files_from_diff(git_diff* diff) {
       case GIT_DELTA_UNTRACKED: st = FileStatus::Untracked; break;
       default: st = FileStatus::Modified; break;
     }
-    list->push_back(FileEntry{std::move(*path), 0, 0, st});
-    return 0;
-  };
-  if (git_diff_foreach(diff, file_cb, nullptr, nullptr, nullptr, &out) < 0) git_error_clear();
-  std::stable_sort(out.begin(), out.end(),
-                   [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    out.push_back(FileEntry{std::move(*path), 0, 0, st});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
   return out;
 }
 
