@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/i18n.h"
 #include "tui/layout.h"
@@ -103,6 +104,37 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
   put(t(Msg::status_hint), Style{}.fg_(th[2]));
 }
 
+// The key column of the help: a key text and the gap after it.
+constexpr std::size_t kHelpKeyColumn = 24;
+
+// A key text in lines that fit `width` columns: a wider text breaks after its " / "
+// separators, and a piece still too wide is cut by width.
+std::vector<std::string> help_key_lines(std::string_view key, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto flush = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+  };
+  while (!key.empty()) {
+    const std::size_t sep = key.find(" / ");
+    const std::string_view piece = sep == std::string_view::npos ? key : key.substr(0, sep + 3);
+    key.remove_prefix(piece.size());
+    if (!line.empty() && tui::str_width(line) + tui::str_width(piece) > width + 1) flush();
+    line += piece;
+    while (width > 0 && tui::str_width(line) > width + (line.back() == ' ' ? 1u : 0u)) {
+      const std::size_t cut = tui::truncate_to_width(line, width).size();
+      if (cut == 0) break;
+      lines.push_back(line.substr(0, cut));
+      line.erase(0, cut);
+    }
+  }
+  flush();
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
 void render_help(tui::Buffer& buf, const App& app, Rect screen) {
   const Theme& th = app.theme;
   Rect area = screen.centered(std::min<std::uint16_t>(72, screen.width), std::min<std::uint16_t>(39, screen.height));
@@ -112,15 +144,17 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen) {
   block.title = tui::Line::styled(std::string(t(Msg::help_title)), Style{}.fg_(th[17]).bold());
   tui::render_block(block, area, buf);
   Rect inner = block.inner(area);
+  const std::size_t key_width = std::min<std::size_t>(kHelpKeyColumn, inner.width);
   std::uint16_t y = inner.y;
   for (const auto& e : keymap::entries()) {
     if (y >= inner.bottom()) break;
-    std::string_view key = keymap::key_text(e);
-    std::uint16_t x = buf.set_stringn(inner.x, y, key, std::min<std::size_t>(24, inner.width),
-                                      Style{}.fg_(colors::Yellow).bold());
-    x = std::max<std::uint16_t>(x, u16(inner.x + 24u));
+    // A key text wider than its column takes more lines rather than running into the
+    // description.
+    const std::vector<std::string> keys = help_key_lines(keymap::key_text(e), key_width > 0 ? key_width - 1 : 0);
+    const std::uint16_t x = u16(inner.x + key_width);
     if (x < inner.right()) buf.set_stringn(x, y, t(e.description), inner.right() - x, Style{}.fg_(th[15]));
-    ++y;
+    for (std::size_t i = 0; i < keys.size() && y < inner.bottom(); ++i, ++y)
+      buf.set_stringn(inner.x, y, keys[i], key_width, Style{}.fg_(colors::Yellow).bold());
   }
 }
 

@@ -150,19 +150,59 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
   tui::Buffer big = draw(f.app, 120, 45);
-  // 39 rows centred in 45: the border at row 3, rows 4..39, bottom border at row 41.
+  // 39 rows centred in 45: the border at row 3, rows 4..40 (the permanent delete's key takes
+  // two), bottom border at row 41.
   EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
   const auto entries = ui::keymap::entries();
   ASSERT_EQ(entries.size(), 36u);
   EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(38).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
-  EXPECT_NE(big.row_text(39).find("any key                 Close help"), std::string::npos);
+  EXPECT_NE(big.row_text(39).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
+  EXPECT_NE(big.row_text(40).find("any key                 Close help"), std::string::npos);
   EXPECT_EQ(big.cell(25, 4)->fg, tui::colors::Yellow);
 
   tui::Buffer small = draw(f.app, 80, 20);
   // Help box is 20 rows: 18 inner rows, so the 18th entry is the last one shown.
   EXPECT_NE(small.row_text(18).find("Home / End"), std::string::npos);
   EXPECT_EQ(small.row_text(19).find("Shift+Wheel"), std::string::npos);
+}
+
+// A key text wider than the key column breaks after a separator onto a line of its own: at 80
+// columns every key is drawn whole, and the column before each description is blank.
+TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
+  for (i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+    appfix::Isolated env(lang);
+    auto dir = env.home() / "plain";
+    std::filesystem::create_directories(dir);
+    App app(Theme::dark(), AppOptions{dir, {}});
+    app.show_help = true;
+    tui::Buffer buf = draw(app, 80, 45);
+    const tui::Rect inner = tui::Rect{0, 0, 80, 45}.centered(72, 39).inner({1, 1});
+    std::string keys;  // every key column's text, lines joined
+    for (std::uint16_t y = inner.y; y < inner.bottom(); ++y) {
+      std::string key;
+      for (std::uint16_t x = inner.x; x < inner.x + 24; ++x) key += buf.cell(x, y)->symbol;
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      keys += key + " ";
+      EXPECT_EQ(buf.cell(inner.x + 23, y)->symbol, " ") << "row " << y << ": " << buf.row_text(y);
+    }
+    for (const auto& e : ui::keymap::entries()) {
+      std::string want(ui::keymap::key_text(e));
+      std::erase(want, ' ');
+      std::string got = keys;
+      std::erase(got, ' ');
+      EXPECT_NE(got.find(want), std::string::npos) << want;
+    }
+  }
+  // The long key of the permanent delete takes two lines, its description on the first.
+  NoRepo f;
+  f.app.show_help = true;
+  tui::Buffer buf = draw(f.app, 80, 45);
+  std::uint16_t row = 0;
+  for (std::uint16_t y = 0; y < 45; ++y)
+    if (buf.row_text(y).find("Shift+D / Shift+Del /") != std::string::npos) row = y;
+  ASSERT_NE(row, 0);
+  EXPECT_NE(buf.row_text(row).find("Delete permanently"), std::string::npos);
+  EXPECT_NE(buf.row_text(row + 1).find("│Shift+⌫ "), std::string::npos);
 }
 
 TEST(RenderHelp, ChineseHelpKeepsEveryWideCharacterWhole) {
