@@ -36,6 +36,7 @@ App::App(Theme theme_in, AppOptions options)
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
       git(ctx_, tasks.git_tx) {
   workdir_name = start_.name;
+  tab_icons = prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
   if (prefs::take_too_large_warning()) push_toast(std::string(i18n::t(prefs::kTooLargeWarning)), Toast::Kind::Warning);
 

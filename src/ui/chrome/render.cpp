@@ -50,7 +50,7 @@ void render_tab_bar(tui::Buffer& buf, App& app, Rect row) {
   const auto tabs = tab_views();
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
-    std::string_view label = t(tabs[i].label);
+    std::string_view label = app.tab_icons ? t(tabs[i].label) : t(tabs[i].plain_label);
     bool active = tabs[i].tab == app.active_tab;
     Style s = active ? Style{}.fg_(th[4]).bg_(th[3]).bold() : Style{}.fg_(th[2]).bg_(th[0]);
     std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "appfix/app_fixture.h"
+#include "core/prefs.h"
 #include "gitfix/git_fixture.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
@@ -66,6 +67,27 @@ TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
     ASSERT_TRUE(hit) << "column " << c.col;
     ASSERT_TRUE(std::holds_alternative<click::SwitchTab>(*hit)) << "column " << c.col;
     EXPECT_EQ(std::get<click::SwitchTab>(*hit).tab, *c.tab) << "column " << c.col;
+  }
+}
+
+// With "ui.tab_icons" = "false" (fonts without the icons) the labels are plain words, and
+// each click region still covers exactly its label.
+TEST(RenderChrome, PlainTabLabelsWithoutIconsKeepTheirClickRegions) {
+  appfix::Isolated env;
+  prefs::set("ui.tab_icons", "false");
+  auto dir = env.home() / "plain";
+  std::filesystem::create_directories(dir);
+  App app(Theme::dark(), AppOptions{dir, {}});
+  tui::Buffer buf = draw(app, 120, 40);
+  EXPECT_EQ(buf.row_text(1).rfind(" Files │ Search │ Git │ Graph ", 0), 0u) << buf.row_text(1);
+  struct Case { std::uint16_t col; std::optional<Tab> tab; } cases[] = {
+      {0, Tab::Files}, {6, Tab::Files}, {7, std::nullopt}, {8, Tab::Search}, {15, Tab::Search},
+      {16, std::nullopt}, {17, Tab::Git}, {21, Tab::Git}, {22, std::nullopt}, {23, Tab::Graph}, {29, Tab::Graph},
+      {30, std::nullopt}};
+  for (const auto& c : cases) {
+    auto hit = app.hit_registry.hit_test(c.col, 1);
+    const auto* tab = hit ? std::get_if<click::SwitchTab>(&*hit) : nullptr;
+    EXPECT_EQ(tab ? std::optional<Tab>(tab->tab) : std::nullopt, c.tab) << "column " << c.col;
   }
 }
 
