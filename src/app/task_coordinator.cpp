@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/files/files_tasks.h"
 #include "app/git/git_tasks.h"
@@ -65,6 +66,10 @@ struct TaskCoordinator::WorkerGroup {
     dropped = true;
     orphaned_workers.fetch_add(alive);
   }
+  bool is_dropped() {
+    std::lock_guard lock(mutex);
+    return dropped;
+  }
 };
 
 void TaskCoordinator::GroupOwner::reset() {
@@ -82,16 +87,31 @@ struct LiveWorker {
   std::shared_ptr<TaskCoordinator::WorkerGroup> group;
 };
 
+// Every worker thread started and not joined yet, with the group it belongs to. Threads are
+// never detached: the waits below join those of dropped coordinators, so that a test binary
+// ends only after they have ended completely (the libraries' per-thread state released too).
+// Never destroyed, so that threads still running at exit are left alone.
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<std::shared_ptr<TaskCoordinator::WorkerGroup>, std::thread>> threads;
+};
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
 template <class Task, class Body>
 void start_worker(const std::shared_ptr<TaskCoordinator::WorkerGroup>& group, const char* name, Receiver<Task> rx,
                   Sender<WorkerResult> out, Body body) {
   group->add();  // counted from here, so that a wait never misses a starting thread
   try {
-    std::thread([group, name, rx = std::move(rx), out = std::move(out), body]() mutable {
+    std::thread thread([group, name, rx = std::move(rx), out = std::move(out), body]() mutable {
       thread_local LiveWorker live(std::move(group));  // now `live` takes the count down at exit
       set_current_thread_name(name);
       while (auto task = rx.recv()) body(*task, out);
-    }).detach();
+    });
+    std::lock_guard lock(registry().mutex);
+    registry().threads.emplace_back(group, std::move(thread));
   } catch (const std::system_error&) {
     group->remove();
     // Not started: its queue lost its receiver with the thread object, so sends to it fail
@@ -112,9 +132,39 @@ bool wait_until_zero(const std::atomic<int>& count, std::chrono::milliseconds ti
 }
 }  // namespace
 
-bool wait_for_workers_to_end(std::chrono::milliseconds timeout) { return wait_until_zero(live_workers, timeout); }
+namespace {
+
+// Joins the threads of dropped coordinators (they have left their loop: their queues are
+// closed and the counts say they are ending).
+void join_dropped() {
+  std::vector<std::thread> done;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.threads.begin(); it != r.threads.end();) {
+      if (it->first->is_dropped()) {
+        done.push_back(std::move(it->second));
+        it = r.threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (std::thread& t : done)
+    if (t.joinable()) t.join();
+}
+
+}  // namespace
+
+bool wait_for_workers_to_end(std::chrono::milliseconds timeout) {
+  if (!wait_until_zero(live_workers, timeout)) return false;
+  join_dropped();
+  return true;
+}
 bool wait_for_dropped_workers_to_end(std::chrono::milliseconds timeout) {
-  return wait_until_zero(orphaned_workers, timeout);
+  if (!wait_until_zero(orphaned_workers, timeout)) return false;
+  join_dropped();
+  return true;
 }
 
 TaskCoordinator::TaskCoordinator() {

@@ -1,8 +1,9 @@
 // Five long-lived workers, one FIFO task queue each, one shared result queue back.
 //
 // Sends never block; the UI thread only polls `result_rx`. Dropping the coordinator closes
-// the task queues: each worker finishes the task it is running and ends. Threads are
-// detached and never joined, so quitting does not wait for a long walk or search.
+// the task queues: each worker finishes the task it is running and ends. Dropping never waits,
+// so quitting does not wait for a long walk or search; the waits below (tests) join the
+// threads of dropped coordinators once they have ended.
 //
 // A task that fails, by an error value or by an exception escaping a library, is answered
 // with an error text: no task can end a worker or the program.
@@ -70,10 +71,10 @@ class TaskCoordinator {
 };
 
 // Waits until every worker thread of every dropped coordinator has ended, down to its
-// thread-local state (the highlighter's grammar repository, the status caches), or until
-// `timeout` passes; false on timeout. The program never waits (it ends with _Exit); a test
-// binary does before it returns from main, so that no worker is still inside a library while
-// the process's static objects are destroyed under it.
+// thread-local state (the highlighter's grammar repository, the status caches, the
+// libraries' own), and joins it; or until `timeout` passes (false). The program never waits
+// (it ends with _Exit); a test binary does before it returns from main, so that no worker is
+// still inside a library while the process's static objects are destroyed under it.
 bool wait_for_workers_to_end(std::chrono::milliseconds timeout);
 // The same for the workers of coordinators already dropped only: those of a live App are not
 // waited for. Tests call it before they change the environment a worker may be reading.
