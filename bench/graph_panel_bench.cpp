@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/git/git_tasks.h"
+#include "app/base/highlighted_diff.h"
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
@@ -125,7 +125,7 @@ HighlightedDiff big_diff() {
     }
   }
   git::DiffContent d{"src/big.cpp", {std::move(h)}};
-  return tasks::prepare_diff(std::move(d), true);
+  return prepare_diff(std::move(d), true);
 }
 
 void BM_GraphListFrame(benchmark::State& state) {

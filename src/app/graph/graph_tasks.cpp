@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/git/git_tasks.h"
+#include "app/base/highlighted_diff.h"
 #include "core/display_text.h"
 #include "git/repo.h"
 
