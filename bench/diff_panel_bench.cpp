@@ -109,7 +109,7 @@ struct Fixture {
     if (!r) std::abort();
     auto diff = r->get_diff(kPath, false, git::kFullFileContext);
     if (!diff) std::abort();
-    return tasks::prepare_diff(std::move(*diff), true);
+    return prepare_diff(std::move(*diff), true);
   }
 };
 

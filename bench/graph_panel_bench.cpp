@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/git/git_tasks.h"
+#include "app/base/highlighted_diff.h"
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
@@ -125,14 +125,14 @@ HighlightedDiff big_diff() {
     }
   }
   git::DiffContent d{"src/big.cpp", {std::move(h)}};
-  return tasks::prepare_diff(std::move(d), true);
+  return prepare_diff(std::move(d), true);
 }
 
 void BM_GraphListFrame(benchmark::State& state) {
   Scene& s = scene();
   s.app->graph.commit_detail.file_diff.reset();
   for (auto _ : state) {
-    s.app->graph.git_graph.scroll_follow.reset();  // bring the selection into view every time
+    s.app->graph.git_graph.view.scroll_follow.reset();  // bring the selection into view every time
     s.frame();
   }
   state.SetLabel("500 commits, 200x60");
@@ -149,13 +149,13 @@ void BM_CommitDiffFrame(benchmark::State& state) {
   const std::size_t rows = d.side_by_side ? diff.layout->sbs.size() : diff.layout->unified_rows;
   const std::size_t target = rows * static_cast<std::size_t>(state.range(1)) / 1000 + 12;
   for (auto _ : state) {
-    d.scroll = target;
-    d.unified_hscroll = 4;
+    d.view.scroll = target;
+    d.view.unified_hscroll = 4;
     s.frame();
   }
   d.file_diff.reset();
   state.SetLabel(std::string(state.range(0) ? "side by side" : "unified") + ", 20,000 lines, scroll " +
-                 std::to_string(d.scroll));
+                 std::to_string(d.view.scroll));
 }
 BENCHMARK(BM_CommitDiffFrame)->ArgsProduct({{0, 1}, {0, 500, 1000}})->Unit(benchmark::kMicrosecond);
 
@@ -172,7 +172,7 @@ void BM_CommitFilesFrame(benchmark::State& state) {
   d.detail->files = files;
   d.files_tree = state.range(0) != 0;
   for (auto _ : state) {
-    d.scroll = 2500;
+    d.view.scroll = 2500;
     s.frame();
   }
   d.detail->files = saved;

@@ -34,7 +34,8 @@ App::App(Theme theme_in, AppOptions options)
     : theme(theme_in),
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
-      git(ctx_, tasks.git_tx) {
+      git(ctx_, tasks.git_tx),
+      graph(ctx_, tasks.graph_tx) {
   workdir_name = start_.name;
   tab_icons = prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
@@ -68,6 +69,7 @@ bool App::drain_task_results() {
         [this](auto&& result) {
           using R = std::decay_t<decltype(result)>;
           if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
+          else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");
         },
@@ -87,7 +89,7 @@ void App::set_active_tab(Tab tab) {
 
 void App::status_installed() { files_tab::on_status(*this); }
 
-void App::history_changed() { graph.graph_slot.stale = true; }
+void App::history_changed() { graph.mark_stale(); }
 
 void App::show_file(FileTarget target) {
   set_active_tab(Tab::Files);

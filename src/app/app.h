@@ -3,8 +3,8 @@
 // App keeps the chrome (tab, focus, toasts, help, modes, mouse memory), the repository
 // handle, the task coordinator, and one record per feature: `git` (the Git tab), `graph`
 // (the Graph tab), `files` (the Files tab and the preview), and the search states. Each
-// record owns its request slots and timers; the operations of a feature are App members
-// implemented in the feature's folder (app/git, app/graph, ...).
+// record owns its request slots and timers; the Git and Graph tabs own their operations
+// (GitTab, GraphTab), the others' are still App members implemented in the feature's folder.
 //
 // Slow work goes to the workers through request slots: issuing a request advances the slot's
 // generation and sends a task carrying it; `drain_task_results` hands every result to its
@@ -100,37 +100,6 @@ class App final : public Host {
   void history_changed() override;
   void show_file(FileTarget target) override;
   void preview_file(FileTarget target) override;
-
-  // Graph tab (app/graph).
-  // -- graph operations --
-  // The commit list: a load (the list stays until the answer), or clearing it outside a
-  // repository. reload_graph also forgets HEAD, so the load walks and a shown range is redone.
-  void refresh_graph();
-  void reload_graph();
-  // Selection: a move leaves visual mode, an extension enters it; both clamp to the list.
-  void move_graph_selection(std::int32_t delta);
-  void extend_graph_selection(std::int32_t delta);
-  void clear_graph_range();
-  // V: leave visual mode, or start it at the selected row (nothing is requested then).
-  void toggle_graph_visual_mode();
-  // The row with this commit id: selected ("git.selectCommit"; extends the range in visual
-  // mode), or selected leaving visual mode ("git.graph.focusCommit"), or the range extended
-  // to it (Shift+click). Ids of no row change nothing.
-  void select_graph_commit(const std::string& oid);
-  void focus_graph_commit(const std::string& oid);
-  void extend_graph_to_commit(const std::string& oid);
-  // The detail of the selected commit, of the range, and of one of their files.
-  void load_commit_detail();
-  void load_commit_range_detail();
-  void load_commit_file_diff(const std::string& path);
-  // "git.selectCommitFile": the file's diff within the commit `oid` (selected first when it
-  // is not), or within the range in visual mode.
-  void select_commit_file(const std::string& oid, const std::string& path);
-  // The detail's toggles f, m and t, stored in the preferences.
-  void toggle_commit_diff_mode();
-  void toggle_commit_diff_layout();
-  void toggle_commit_files_view();
-  // -- end of graph operations --
 
   // Files tab and preview (app/files).
   // -- files operations --

@@ -13,7 +13,9 @@ constexpr TabBehavior kTabs[] = {
     {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },
      [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
      [](const App& a) { return a.git.activity(); }},
-    {Tab::Graph, graph_tab::init, graph_tab::every_tick, graph_tab::tick, graph_tab::on_enter, graph_tab::activity},
+    {Tab::Graph, [](App& a) { a.graph.init(); }, [](App& a, Instant t) { a.graph.every_tick(t); },
+     [](App& a, Instant t) { a.graph.tick(t); }, [](App& a) { a.graph.on_enter(); },
+     [](const App& a) { return a.graph.activity(); }},
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "ui/commands.h"
 #include "ui/files/files_tab_view.h"
 #include "ui/git/git_view.h"
-#include "ui/graph/graph_tab_view.h"
+#include "ui/graph/graph_view.h"
 #include "ui/search/search_tab_view.h"
 
 namespace quor::ui {
@@ -25,7 +25,6 @@ struct Legacy {
 
 using FilesLegacy = Legacy<files_tab_view::handle_key, files_tab_view::commands>;
 using SearchLegacy = Legacy<search_tab_view::handle_key, search_tab_view::commands>;
-using GraphLegacy = Legacy<graph_tab_view::handle_key, graph_tab_view::commands>;
 
 const TabView kTabs[] = {
     {Tab::Files, i18n::Msg::tab_files, {" Files ", " 文件 "},
@@ -43,9 +42,14 @@ const TabView kTabs[] = {
      git_view::actions, [](App& a, Side s, int lines) { git_view::scroll(a.git, s, lines); },
      [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); }, nullptr},
     {Tab::Graph, i18n::Msg::tab_graph, {" Graph ", " 图表 "},
-     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { graph_tab_view::render(f, a, ar); },
-     GraphLegacy::key, GraphLegacy::command, GraphLegacy::actions, graph_tab_view::scroll, graph_tab_view::hscroll,
-     graph_tab_view::status_line},
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { graph_view::render(f, a.graph, vc, ar); },
+     [](App& a, const term::KeyEvent& k, Side s) { return graph_view::key(a.graph, k, s); },
+     [](App& a, std::string_view id, const Value& args, Side s) { return graph_view::command(a.graph, id, args, s); },
+     graph_view::actions, [](App& a, Side s, int lines) { graph_view::scroll(a.graph, s, lines); },
+     [](App& a, Side s, std::uint16_t col, int n) { graph_view::hscroll(a.graph, s, col, n, a.layout.main); },
+     [](tui::Buffer& b, const App& a, tui::Rect row) {
+       return a.active_tab == Tab::Graph && graph_view::status_line(b, a.graph, a.theme, row);
+     }},
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A diff made ready for the screen, as the Git tab's diff and the commit detail's file diffs
 // show it: the diff model with its lines cleaned, their syntax colours, their widths and the
-// display layout, all computed once on a worker.
+// display layout, all computed once on a worker. Both features' workers prepare their diffs
+// here, so the two views show the same lines the same way.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/base/diff_layout.h"
@@ -29,5 +31,16 @@ struct HighlightedDiff {
   // out itself (a diff made by hand, as in tests).
   std::optional<DiffLayout> layout;
 };
+
+// A diff made ready for the screen: lines cleaned (tabs expanded, controls made visible),
+// coloured, measured and laid out. Runs on a worker.
+HighlightedDiff prepare_diff(git::DiffContent diff, bool dark);
+
+// Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
+// hunk. Nothing when the file type is not coloured or the lines do not all get a list.
+std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
+                                             bool dark);
+// The display width of every line, per hunk (saturating at the largest 32-bit value).
+std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks);
 
 }  // namespace quor

@@ -33,13 +33,13 @@ FindSnapshot take_snapshot(const App& app) {
   s.preview_path = app.files.preview.path;
   s.diff_scroll = app.git.diff.scroll;
   s.diff_hscroll = app.git.diff.hscroll;
-  s.detail_scroll = app.graph.commit_detail.scroll;
+  s.detail_scroll = app.graph.commit_detail.view.scroll;
   s.tree_selected = app.files.tree.selected();
   s.tree_scroll = app.files.tree_view.list.scroll;
   s.git_list_scroll = app.git.status.list.scroll;
   const GitGraphState& g = app.graph.git_graph;
   s.graph_selected = g.selected;
-  s.graph_scroll = g.scroll;
+  s.graph_scroll = g.view.list.scroll;
   s.graph_selected_oid = g.selected_oid;
   if (g.anchor && *g.anchor < g.rows.size()) s.graph_anchor_oid = g.rows[*g.anchor].commit.id;
   return s;
@@ -89,11 +89,11 @@ void restore_graph(App& app, const FindSnapshot& s) {
     g.anchor = anchor;
     CommitDetailState& d = app.graph.commit_detail;
     d.range.reset();
-    if (g.range_active()) app.load_commit_range_detail();
-    else app.load_commit_detail();
-    d.scroll = s.detail_scroll;
+    if (g.range_active()) app.graph.load_commit_range_detail();
+    else app.graph.load_commit_detail();
+    d.view.scroll = s.detail_scroll;
   }
-  g.scroll = s.graph_scroll;
+  g.view.list.scroll = s.graph_scroll;
 }
 
 }  // namespace
@@ -183,8 +183,8 @@ void jump_to_current(App& app) {
       g.selected_oid = g.rows[r].commit.id;
       g.anchor.reset();
       app.graph.commit_detail.range.reset();
-      app.graph.commit_detail.scroll = 0;
-      app.load_commit_detail();
+      app.graph.commit_detail.view.scroll = 0;
+      app.graph.load_commit_detail();
       return;
     }
     case FindView::Preview: {
@@ -204,7 +204,7 @@ void jump_to_current(App& app) {
       return;
     }
     case FindView::CommitDetail:
-      app.graph.commit_detail.scroll = centred(r, app.graph.detail_view_height);
+      app.graph.commit_detail.view.scroll = centred(r, app.graph.commit_detail.view.height);
       return;
     case FindView::None:
       return;
@@ -217,7 +217,7 @@ void restore_snapshot(App& app, const FindSnapshot& s) {
   p.hscroll = s.preview_hscroll;
   app.git.diff.scroll = s.diff_scroll;
   app.git.diff.hscroll = s.diff_hscroll;
-  app.graph.commit_detail.scroll = s.detail_scroll;
+  app.graph.commit_detail.view.scroll = s.detail_scroll;
   app.git.status.list.scroll = s.git_list_scroll;
 
   // The tree's selection, with the preview it showed: a file selected again is previewed

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/find/find_state.h"
+#include "app/graph/commit_detail_rows.h"
 #include "core/utf8.h"
 
 namespace quor {
@@ -30,11 +31,7 @@ void diff_rows(const git::DiffContent& diff, const RowEmit& emit) {
 
 }  // namespace
 
-void SearchState::clear() {
-  const RowTextsFn keep = detail_rows;
-  *this = SearchState{};
-  detail_rows = keep;
-}
+void SearchState::clear() { *this = SearchState{}; }
 
 RowMatches SearchState::ranges_on_row(FindView v, std::size_t row) const {
   RowMatches out;
@@ -100,7 +97,7 @@ void for_each_find_row(const App& app, FindView view, const RowEmit& emit) {
       if (app.git.highlighted_diff) diff_rows(app.git.highlighted_diff->diff, emit);
       return;
     case FindView::CommitDetail:
-      if (app.search.detail_rows) app.search.detail_rows(app, emit);
+      commit_detail::for_each_row(app.graph, commit_detail::kUnlimited, emit);
       return;
     case FindView::None:
       return;

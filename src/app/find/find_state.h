@@ -79,10 +79,8 @@ struct RowMatches {
   bool empty() const { return ranges.empty(); }
 };
 
-// Produces the row texts of a view whose rows the drawing side makes (the commit detail's rows
-// are planned by its panel, a layer above this one); `emit` returns false to stop early.
+// Receives the row texts of a view in order; returns false to stop early.
 using RowEmit = std::function<bool(std::size_t row, std::string_view text)>;
-using RowTextsFn = void (*)(const App& app, const RowEmit& emit);
 
 struct SearchState {
   static constexpr std::size_t kMaxMatches = 100'000;
@@ -96,8 +94,6 @@ struct SearchState {
   bool backward = false;  // opened with "?"
   i18n::Wrap wrap = i18n::Wrap::None;
   FindView view = FindView::None;
-  // The commit detail's row texts (installed by its panel when it draws; kept by clear()).
-  RowTextsFn detail_rows = nullptr;
 
   // Inactive again, nothing restored.
   void clear();

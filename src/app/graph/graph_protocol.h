@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/base/highlighted_diff.h"
@@ -133,5 +134,9 @@ struct LoadRangeFileDiff {
   LatestGeneration latest = nullptr;  // none: always computed
 };
 }  // namespace task
+
+// The graph worker's queue.
+using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::LoadCommitFileDiff,
+                               task::LoadRangeFiles, task::LoadRangeFileDiff>;
 
 }  // namespace quor

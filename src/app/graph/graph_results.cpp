@@ -3,9 +3,9 @@
 // retries of failed requests, and the activity text.
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/base/activity.h"
 #include "app/base/settle.h"
-#include "app/tabs.h"
+#include "app/graph/graph_tab.h"
 #include "core/prefs.h"
 
 namespace quor {
@@ -18,9 +18,11 @@ constexpr auto kReloadPeriod = 5s;
 // How long a failed detail or file-diff request waits before the tick asks again.
 constexpr auto kErrorRetry = 2s;
 
-void install_graph(App& app, result::GraphLoaded&& r) {
-  GitGraphState& g = app.graph.git_graph;
-  CommitDetailState& d = app.graph.commit_detail;
+}  // namespace
+
+void GraphTab::install_graph(result::GraphLoaded&& r) {
+  GitGraphState& g = git_graph;
+  CommitDetailState& d = commit_detail;
 
   const std::optional<std::string> old_selected = g.selected_oid;
   std::optional<std::string> anchor_oid;
@@ -48,46 +50,43 @@ void install_graph(App& app, result::GraphLoaded&& r) {
     // Nothing is asked again for the commit already shown or already on its way.
     const bool same = g.selected_oid && g.selected_oid == old_selected;
     const bool held = d.detail && g.selected_oid && d.detail->info.id == *g.selected_oid;
-    const bool asked = app.graph.commit_detail_slot.in_flight && g.selected_oid && d.requested == commit_request_key(*g.selected_oid);
-    if (!(same && (held || asked))) app.load_commit_detail();
+    const bool asked = commit_detail_slot.in_flight && g.selected_oid && d.requested == commit_request_key(*g.selected_oid);
+    if (!(same && (held || asked))) load_commit_detail();
     return;
   }
   if (!changed) return;
   if (*g.anchor == g.selected) {
     d.range.reset();
-    app.load_commit_detail();
+    load_commit_detail();
   } else {
     d.detail.reset();
-    app.load_commit_range_detail();
+    load_commit_range_detail();
   }
 }
 
 // An answer about the newest detail request failed: shown with what it was about, and asked
 // again after a pause.
-void detail_failed(App& app, std::string message) {
-  CommitDetailState& d = app.graph.commit_detail;
+void GraphTab::detail_failed(std::string message) {
+  CommitDetailState& d = commit_detail;
   d.error = std::move(message);
   d.error_for = d.requested;
-  app.graph.detail_retry_at = app.now() + kErrorRetry;
+  detail_retry_at = ctx_->now() + kErrorRetry;
 }
 
-void file_diff_answer(App& app, Generation generation, std::optional<std::string>& error,
-                      std::optional<CommitFileDiff>& diff) {
-  GraphTab& g = app.graph;
-  RequestSlot& slot = g.commit_file_diff_slot;
+void GraphTab::file_diff_answer(Generation generation, std::optional<std::string>& error,
+                                std::optional<CommitFileDiff>& diff) {
+  RequestSlot& slot = commit_file_diff_slot;
   if (!slot.accepts(generation)) return;
   if (error) {
     slot.settle_error(*error);
-    g.commit_detail.file_error = std::move(error);
-    g.file_diff_retry_at = app.now() + kErrorRetry;
+    commit_detail.file_error = std::move(error);
+    file_diff_retry_at = ctx_->now() + kErrorRetry;
     return;
   }
   slot.settle_ok();
-  g.commit_detail.file_error.reset();
-  g.commit_detail.file_diff = std::move(diff);
+  commit_detail.file_error.reset();
+  commit_detail.file_diff = std::move(diff);
 }
-
-}  // namespace
 
 std::optional<std::size_t> GitGraphState::find_row_by_oid(std::string_view oid) const {
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -95,15 +94,15 @@ std::optional<std::size_t> GitGraphState::find_row_by_oid(std::string_view oid) 
   return std::nullopt;
 }
 
-void apply(App& app, result::GraphLoaded&& r) {
-  if (settle(app.graph.graph_slot, r)) install_graph(app, std::move(r));
+void GraphTab::apply(result::GraphLoaded&& r) {
+  if (settle(graph_slot, r)) install_graph(std::move(r));
 }
 
-void apply(App& app, result::CommitDetailLoaded&& r) {
-  CommitDetailState& d = app.graph.commit_detail;
-  if (!app.graph.commit_detail_slot.accepts(r.generation)) return;
-  if (!settle(app.graph.commit_detail_slot, r)) {
-    detail_failed(app, *r.error);
+void GraphTab::apply(result::CommitDetailLoaded&& r) {
+  CommitDetailState& d = commit_detail;
+  if (!commit_detail_slot.accepts(r.generation)) return;
+  if (!settle(commit_detail_slot, r)) {
+    detail_failed(*r.error);
     // The detail shown belongs to another commit: showing it beside the error would say
     // that it is this one's.
     if (d.detail && d.requested != commit_request_key(d.detail->info.id)) d.detail.reset();
@@ -113,11 +112,11 @@ void apply(App& app, result::CommitDetailLoaded&& r) {
   d.detail = std::move(r.detail);
 }
 
-void apply(App& app, result::RangeFilesLoaded&& r) {
-  CommitDetailState& d = app.graph.commit_detail;
-  if (!app.graph.commit_detail_slot.accepts(r.generation)) return;
-  if (!settle(app.graph.commit_detail_slot, r)) {
-    detail_failed(app, *r.error);
+void GraphTab::apply(result::RangeFilesLoaded&& r) {
+  CommitDetailState& d = commit_detail;
+  if (!commit_detail_slot.accepts(r.generation)) return;
+  if (!settle(commit_detail_slot, r)) {
+    detail_failed(*r.error);
     return;
   }
   d.error.reset();
@@ -126,34 +125,32 @@ void apply(App& app, result::RangeFilesLoaded&& r) {
   d.range_files_loaded = true;
 }
 
-void apply(App& app, result::CommitFileDiffLoaded&& r) { file_diff_answer(app, r.generation, r.error, r.diff); }
-void apply(App& app, result::RangeFileDiffLoaded&& r) { file_diff_answer(app, r.generation, r.error, r.diff); }
+void GraphTab::apply(result::CommitFileDiffLoaded&& r) { file_diff_answer(r.generation, r.error, r.diff); }
+void GraphTab::apply(result::RangeFileDiffLoaded&& r) { file_diff_answer(r.generation, r.error, r.diff); }
 
-namespace graph_tab {
-
-void init(App& app) {
-  app.graph.graph_due = app.now() + std::chrono::milliseconds(1200);
-  CommitDetailState& d = app.graph.commit_detail;
+void GraphTab::init() {
+  graph_due = ctx_->now() + std::chrono::milliseconds(1200);
+  CommitDetailState& d = commit_detail;
   d.side_by_side = prefs::get("commit.diff_layout") == "side_by_side";
   d.full_file = prefs::get("commit.diff_mode") == "full_file";
   d.files_tree = prefs::get_bool("commit.files_tree_mode");
 }
 
-void every_tick(App&, Instant) {}
+void GraphTab::every_tick(Instant) {}
 
-void tick(App& app, Instant t) {
-  GraphTab& g = app.graph;
-  if (app.has_repo()) {
+void GraphTab::tick(Instant t) {
+  GraphState& g = *this;
+  if (ctx_->has_repo()) {
     // A failed or empty load waits for the period like any other: a repository that cannot
     // be read is not walked sixty times a second. Entering the tab (stale without an error)
     // asks at once.
     const bool wanted = g.graph_slot.stale && !g.graph_slot.error;
     if (!g.graph_slot.in_flight && (wanted || t >= g.graph_due)) {
-      app.refresh_graph();
+      refresh_graph();
       g.graph_due = t + kReloadPeriod;
     }
   } else if (g.graph_slot.idle_and_stale()) {
-    app.refresh_graph();
+    refresh_graph();
     g.graph_due = t + kReloadPeriod;
     g.graph_slot.stale = false;
   }
@@ -161,25 +158,23 @@ void tick(App& app, Instant t) {
   RequestSlot& detail = g.commit_detail_slot;
   if (detail.idle_and_stale() && (!detail.error || t >= g.detail_retry_at)) {
     // A range is asked again as a range, not as the commit at its moving end.
-    if (g.git_graph.range_active()) app.load_commit_range_detail();
-    else app.load_commit_detail();
+    if (g.git_graph.range_active()) load_commit_range_detail();
+    else load_commit_detail();
   }
   RequestSlot& file = g.commit_file_diff_slot;
   if (file.idle_and_stale() && (!file.error || t >= g.file_diff_retry_at)) {
-    if (g.commit_detail.file_requested) app.load_commit_file_diff(*g.commit_detail.file_requested);
+    if (g.commit_detail.file_requested) load_commit_file_diff(*g.commit_detail.file_requested);
     else file.stale = false;
   }
 }
 
-void on_enter(App& app) { app.graph.graph_slot.stale = true; }
+void GraphTab::on_enter() { graph_slot.stale = true; }
 
-std::optional<std::string> activity(const App& app) {
-  const GraphTab& g = app.graph;
+std::optional<std::string> GraphTab::activity() const {
+  const GraphState& g = *this;
   if (auto d = describe_slot(g.graph_slot, "graph")) return d;
   if (auto d = describe_slot(g.commit_detail_slot, "commit")) return d;
   return describe_slot(g.commit_file_diff_slot, "commit diff");
 }
-
-}  // namespace graph_tab
 
 }  // namespace quor

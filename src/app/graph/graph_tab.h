@@ -1,8 +1,9 @@
-// The Graph tab's state: the commit list with its lanes and the selection (GitGraphState), the
-// detail of the selected commit or range with one file's diff (CommitDetailState), their
-// request slots and the refresh timer. App holds one of these (`App::graph`); the operations
-// on it are App members (refresh_graph, move_graph_selection, load_commit_detail, ...)
-// implemented in app/graph/.
+// The Graph tab as a feature: its state (GraphState: the commit list with its lanes and the
+// selection, GitGraphState; the detail of the selected commit or range with one file's diff,
+// CommitDetailState; their request slots and timers) and its operations (GraphTab: loading the
+// list, the selection and the range, the detail requests, the detail's toggles, and the
+// installation of the graph worker's results). It reaches the rest of the program only
+// through its Context; the panels draw a `const GraphState&`.
 //
 // Selection and range ("visual mode"):
 //
@@ -33,19 +34,25 @@
 #include <vector>
 
 #include "app/base/clock.h"
-#include "app/tasks.h"
+#include "app/base/context.h"
+#include "app/base/view_state.h"
+#include "app/graph/graph_protocol.h"
+#include "core/channel.h"
 #include "core/request_slot.h"
 
 namespace quor {
 
-class App;
+// The commit list's view state, kept between frames.
+struct CommitListView {
+  ListView list;  // the first visible row and the page height
+  // The selection the last draw brought into view: the list scrolls to the selection only
+  // when it differs, so the wheel can look elsewhere.
+  std::optional<std::size_t> scroll_follow;
+};
 
 struct GitGraphState {
   // The fixed end of a commit range; present while visual mode is on.
   std::optional<std::size_t> anchor;
-  // The selection the last draw brought into view: the list scrolls to the selection only
-  // when it differs, so the wheel can look elsewhere.
-  std::optional<std::size_t> scroll_follow;
   std::vector<GraphRow> rows;  // newest first
   std::optional<std::string> head_oid;
   std::uint64_t ref_fingerprint = 0;
@@ -56,7 +63,7 @@ struct GitGraphState {
   std::optional<std::string> selected_oid;
   RefMap refs;
   std::size_t selected = 0;  // the moving end of a range
-  std::size_t scroll = 0;    // first visible row
+  CommitListView view;
 
   // The first row whose commit id is `oid`.
   std::optional<std::size_t> find_row_by_oid(std::string_view oid) const;
@@ -82,16 +89,30 @@ std::string range_request_key(std::string_view oldest, std::string_view newest);
 // The tree rows of a file list, every folder open.
 std::vector<CommitFileTreeRow> commit_file_tree(const std::vector<git::FileEntry>& files);
 
+// The commit detail's view state, kept between frames: the rows scroll as one; sideways, the
+// unified layout scrolls every row together and each half of a side-by-side diff on its own.
+struct CommitDetailView {
+  std::size_t scroll = 0;
+  std::size_t unified_hscroll = 0;
+  std::size_t sbs_left_hscroll = 0;
+  std::size_t sbs_right_hscroll = 0;
+  // Lines of the detail area at the last draw (the height in-view find centres a match in).
+  std::uint16_t height = 0;
+
+  void reset_hscroll() {
+    unified_hscroll = 0;
+    sbs_left_hscroll = 0;
+    sbs_right_hscroll = 0;
+  }
+};
+
 struct CommitDetailState {
   std::optional<CommitDetail> detail;
   // Shown instead of `detail` when present.
   std::optional<RangeDetail> range;
   std::optional<CommitFileDiff> file_diff;
   std::set<std::string> collapsed_dirs;
-  std::size_t scroll = 0;
-  std::size_t unified_hscroll = 0;
-  std::size_t sbs_left_hscroll = 0;
-  std::size_t sbs_right_hscroll = 0;
+  CommitDetailView view;
   bool side_by_side = false;  // "commit.diff_layout"
   bool full_file = false;     // "commit.diff_mode"
   bool files_tree = false;    // "commit.files_tree_mode"
@@ -109,11 +130,6 @@ struct CommitDetailState {
   // ask again for what is already on its way.
   std::string requested;
 
-  void reset_hscroll() {
-    unified_hscroll = 0;
-    sbs_left_hscroll = 0;
-    sbs_right_hscroll = 0;
-  }
   // The files shown: the range's when a range is held, else the commit's (none: no detail).
   const std::vector<git::FileEntry>* shown_files() const;
   // The failure of the request for what is shown (the range when one is held, else the
@@ -131,7 +147,7 @@ struct CommitDetailState {
   mutable TreeCache tree_cache_;
 };
 
-struct GraphTab {
+struct GraphState {
   GitGraphState git_graph;
   CommitDetailState commit_detail;
   RequestSlot graph_slot;             // "graph"
@@ -141,30 +157,75 @@ struct GraphTab {
   // Earliest time a failed detail or file-diff request is asked again by the tick.
   Instant detail_retry_at{};
   Instant file_diff_retry_at{};
-  // Lines of the detail area at the last draw (the height in-view find centres a match in).
-  std::uint16_t detail_view_height = 0;
   // The newest generations of the two detail slots, shared with the graph worker so that it
   // skips requests already superseded (see app/graph/graph_protocol.h).
   std::shared_ptr<std::atomic<Generation>> detail_latest = std::make_shared<std::atomic<Generation>>(0);
   std::shared_ptr<std::atomic<Generation>> file_diff_latest = std::make_shared<std::atomic<Generation>>(0);
 };
 
-// Results of the graph worker.
-void apply(App& app, result::GraphLoaded&& r);
-void apply(App& app, result::CommitDetailLoaded&& r);
-void apply(App& app, result::RangeFilesLoaded&& r);
-void apply(App& app, result::CommitFileDiffLoaded&& r);
-void apply(App& app, result::RangeFileDiffLoaded&& r);
+class GraphTab : public GraphState {
+ public:
+  GraphTab(Context& ctx, const Sender<GraphTask>& tx) : ctx_(&ctx), tx_(&tx) {}
 
-namespace graph_tab {
-// Called once by App's constructor: reads the commit detail's view preferences.
-void init(App& app);
-// Every tick, whatever the active tab, before the active tab's own work.
-void every_tick(App& app, Instant now);
-// The reload period and the retries of failed requests, while the tab is active.
-void tick(App& app, Instant now);
-void on_enter(App& app);
-std::optional<std::string> activity(const App& app);
-}  // namespace graph_tab
+  // The commit list: a load (the list stays until the answer), or clearing it outside a
+  // repository. reload_graph also forgets HEAD, so the load walks and a shown range is redone.
+  void refresh_graph();
+  void reload_graph();
+  // Selection: a move leaves visual mode, an extension enters it; both clamp to the list.
+  void move_graph_selection(std::int32_t delta);
+  void extend_graph_selection(std::int32_t delta);
+  void clear_graph_range();
+  // V: leave visual mode, or start it at the selected row (nothing is requested then).
+  void toggle_graph_visual_mode();
+  // The row with this commit id: selected ("git.selectCommit"; extends the range in visual
+  // mode), or selected leaving visual mode ("git.graph.focusCommit"), or the range extended
+  // to it (Shift+click). Ids of no row change nothing.
+  void select_graph_commit(const std::string& oid);
+  void focus_graph_commit(const std::string& oid);
+  void extend_graph_to_commit(const std::string& oid);
+  // The detail of the selected commit, of the range, and of one of their files.
+  void load_commit_detail();
+  void load_commit_range_detail();
+  void load_commit_file_diff(const std::string& path);
+  // "git.selectCommitFile": the file's diff within the commit `oid` (selected first when it
+  // is not), or within the range in visual mode.
+  void select_commit_file(const std::string& oid, const std::string& path);
+  // The detail's toggles f, m and t, stored in the preferences.
+  void toggle_commit_diff_mode();
+  void toggle_commit_diff_layout();
+  void toggle_commit_files_view();
+  // Folds or unfolds a folder of the detail's file tree (kept by path across commits).
+  void toggle_commit_dir(const std::string& path);
+
+  // Results of the graph worker.
+  void apply(result::GraphLoaded&& r);
+  void apply(result::CommitDetailLoaded&& r);
+  void apply(result::RangeFilesLoaded&& r);
+  void apply(result::CommitFileDiffLoaded&& r);
+  void apply(result::RangeFileDiffLoaded&& r);
+
+  // The tab's row of the tab table (app/tabs.cpp): read the detail's view preferences; every
+  // tick whatever the tab (nothing yet); while the tab is active (the reload period and the
+  // retries of failed requests); on entering it; the activity text.
+  void init();
+  void every_tick(Instant now);
+  void tick(Instant now);
+  void on_enter();
+  std::optional<std::string> activity() const;
+  // Commits or references moved elsewhere (a push): the list is read again.
+  void mark_stale() { graph_slot.stale = true; }
+
+  Context& ctx() { return *ctx_; }
+  const Context& ctx() const { return *ctx_; }
+
+ private:
+  void install_graph(result::GraphLoaded&& r);
+  void detail_failed(std::string message);
+  void file_diff_answer(Generation generation, std::optional<std::string>& error, std::optional<CommitFileDiff>& diff);
+  void drop_file_diff();
+
+  Context* ctx_;
+  const Sender<GraphTask>* tx_;
+};
 
 }  // namespace quor

@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/git/git_tasks.h"
+#include "app/base/highlighted_diff.h"
 #include "core/display_text.h"
 #include "git/repo.h"
 
@@ -98,7 +98,7 @@ Result<git::GitRepo> open_repo(const std::filesystem::path& root) {
 }
 
 template <class Reply>
-WorkerResult file_diff_reply(Generation generation, const std::string& path,
+Reply file_diff_reply(Generation generation, const std::string& path,
                              Result<std::optional<git::DiffContent>> diff, bool dark) {
   Reply reply{};
   reply.generation = generation;
@@ -112,7 +112,7 @@ WorkerResult file_diff_reply(Generation generation, const std::string& path,
 
 }  // namespace
 
-WorkerResult run(const task::LoadGraph& t) {
+result::GraphLoaded run(const task::LoadGraph& t) {
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   result::GraphLoaded out;
@@ -133,7 +133,7 @@ WorkerResult run(const task::LoadGraph& t) {
   return out;
 }
 
-WorkerResult run(const task::LoadCommitDetail& t) {
+result::CommitDetailLoaded run(const task::LoadCommitDetail& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
@@ -146,7 +146,7 @@ WorkerResult run(const task::LoadCommitDetail& t) {
   return result::CommitDetailLoaded{t.generation, std::nullopt, std::move(*detail)};
 }
 
-WorkerResult run(const task::LoadRangeFiles& t) {
+result::RangeFilesLoaded run(const task::LoadRangeFiles& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
@@ -155,7 +155,7 @@ WorkerResult run(const task::LoadRangeFiles& t) {
   return result::RangeFilesLoaded{t.generation, std::nullopt, std::move(*files)};
 }
 
-WorkerResult run(const task::LoadCommitFileDiff& t) {
+result::CommitFileDiffLoaded run(const task::LoadCommitFileDiff& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
@@ -163,7 +163,7 @@ WorkerResult run(const task::LoadCommitFileDiff& t) {
       t.generation, t.path, repo->read_commit_file_diff(t.commit_id, t.path, t.context_lines), t.dark);
 }
 
-WorkerResult run(const task::LoadRangeFileDiff& t) {
+result::RangeFileDiffLoaded run(const task::LoadRangeFileDiff& t) {
   if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);

@@ -1,14 +1,14 @@
 // The graph worker's computations: one `run` per task, callable without threads.
 #pragma once
 
-#include "app/tasks.h"
+#include "app/graph/graph_protocol.h"
 
 namespace quor::tasks {
 
-WorkerResult run(const task::LoadGraph& t);
-WorkerResult run(const task::LoadCommitDetail& t);
-WorkerResult run(const task::LoadCommitFileDiff& t);
-WorkerResult run(const task::LoadRangeFiles& t);
-WorkerResult run(const task::LoadRangeFileDiff& t);
+result::GraphLoaded run(const task::LoadGraph& t);
+result::CommitDetailLoaded run(const task::LoadCommitDetail& t);
+result::CommitFileDiffLoaded run(const task::LoadCommitFileDiff& t);
+result::RangeFilesLoaded run(const task::LoadRangeFiles& t);
+result::RangeFileDiffLoaded run(const task::LoadRangeFileDiff& t);
 
 }  // namespace quor::tasks

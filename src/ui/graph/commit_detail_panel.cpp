@@ -1,14 +1,17 @@
-// Drawing the commit detail: the visible rows of the plan, scrolled both ways, with hover and
-// click regions; and the panel's click commands.
+// Drawing the commit detail: the visible rows of the plan, their pieces coloured by what they
+// are, scrolled both ways, with hover, the find's marks and click regions.
 #include "ui/graph/commit_detail_panel.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/graph/git_graph_panel.h"
+#include "ui/widgets/diff_view.h"
 #include "ui/widgets/find_overlay.h"
-#include "ui/graph/commit_diff_lines.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -16,10 +19,14 @@ namespace quor::ui::commit_detail_panel {
 
 namespace {
 
-using commit_diff_lines::LineSpans;
+using commit_detail::Piece;
+using commit_detail::Role;
+using commit_detail::Row;
+namespace colors = tui::colors;
 
-constexpr std::size_t kMutedFg = 16, kHoverBg = 7;
-constexpr std::size_t kMaxPlanWidth = 65535;
+// Theme entries this panel uses.
+constexpr std::size_t kSelectionBg = 6, kHoverBg = 7, kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12,
+                      kDeletedFg = 13, kTextFg = 15, kMutedFg = 16, kAccentFg = 17;
 
 struct Geometry {
   tui::Rect area;
@@ -28,12 +35,84 @@ struct Geometry {
   std::size_t half = 0, left_text = 0, right_text = 0;  // side-by-side cells
 };
 
-std::vector<tui::SpanRef> with_hover(const std::vector<tui::SpanRef>& spans, std::optional<tui::Color> hover) {
-  std::vector<tui::SpanRef> out = spans;
+tui::Color kind_fg(const Theme& th, git::LineKind k) {
+  switch (k) {
+    case git::LineKind::Added: return th[kAddedFg];
+    case git::LineKind::Deleted: return th[kDeletedFg];
+    case git::LineKind::Context: break;
+  }
+  return th[kTextFg];
+}
+
+std::optional<tui::Color> kind_bg(const Theme& th, git::LineKind k) {
+  switch (k) {
+    case git::LineKind::Added: return th[kAddedBg];
+    case git::LineKind::Deleted: return th[kDeletedBg];
+    case git::LineKind::Context: break;
+  }
+  return std::nullopt;
+}
+
+tui::Color status_colour(git::FileStatus s) {
+  switch (s) {
+    case git::FileStatus::Modified: return colors::Yellow;
+    case git::FileStatus::Added: return colors::Green;
+    case git::FileStatus::Deleted: return colors::Red;
+    case git::FileStatus::Renamed: return colors::Cyan;
+    case git::FileStatus::Untracked: return colors::Green;
+    case git::FileStatus::Conflicted: return colors::Red;
+  }
+  return colors::White;
+}
+
+tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
+  tui::Style s = tui::fg(fg);
+  s.bg = bg;
+  return s;
+}
+
+// The colours of every piece but code, which keeps its syntax colours.
+tui::Style style_of(const Theme& th, const Piece& p) {
+  switch (p.role) {
+    case Role::Plain: return {};
+    case Role::Text: return tui::fg(th[kTextFg]);
+    case Role::Muted:
+    case Role::Separator:
+    case Role::Divider: return tui::fg(th[kMutedFg]);
+    case Role::Title: return tui::fg(th[kAccentFg]).bold();
+    case Role::CommitId: return tui::fg(colors::Yellow).bold();
+    case Role::ShortId: return tui::fg(colors::Yellow).dim();
+    case Role::FilesTitle: return tui::fg(colors::Green).bold();
+    case Role::Error: return tui::fg(colors::Red);
+    case Role::Status: return tui::fg(status_colour(p.status));
+    case Role::Path: return tui::fg(th[kTextFg]).bold();
+    case Role::Label: return git_graph_panel::label_style(p.label);
+    case Role::Gutter: return on_bg(th[kMutedFg], kind_bg(th, p.line));
+    case Role::Sign:
+    case Role::Code: return on_bg(kind_fg(th, p.line), kind_bg(th, p.line));
+    case Role::HunkHeader: return tui::fg(th[kAccentFg]).dim();
+  }
+  return {};
+}
+
+// The spans of one piece (borrowing its text): code as its syntax colours on its line's
+// background, the rest in the colours of what it is, on the selection when the row is selected.
+void append_spans(const Theme& th, const Piece& p, bool selected, std::vector<tui::SpanRef>& out) {
+  if (p.role == Role::Code) {
+    for (const tui::SpanRef& s : diff_view::build_sbs_body_tokens(p.text(), p.tokens, kind_fg(th, p.line),
+                                                                  kind_bg(th, p.line)))
+      out.push_back(s);
+    return;
+  }
+  tui::Style s = style_of(th, p);
+  if (selected) s.bg = th[kSelectionBg];
+  out.emplace_back(p.text(), s);
+}
+
+void with_hover(std::vector<tui::SpanRef>& spans, std::optional<tui::Color> hover) {
   if (hover)
-    for (tui::SpanRef& s : out)
+    for (tui::SpanRef& s : spans)
       if (!s.style.bg) s.style.bg = *hover;
-  return out;
 }
 
 void draw_rule(tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y, std::size_t width) {
@@ -46,98 +125,94 @@ void draw_rule(tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t
     buf.set_stringn(text_view::column(x, done), y, rule, std::min<std::size_t>(64, width - done), tui::fg(th[kMutedFg]));
 }
 
-// A row of spans: clipped from the sideways offset, padded with its fill, its clickable
-// pieces registered over the columns they show.
-void draw_row(tui::Buffer& buf, App& app, const Row& row, const Geometry& g, std::uint16_t y, bool hovered,
-              const text_view::FindOverlay* found = nullptr) {
+// A row that is not a side-by-side pair: clipped from the sideways offset, padded with its
+// fill, its click registered over the columns its text shows.
+void draw_row(const Canvas& canvas, const Theme& th, const Row& row, const Geometry& g, std::uint16_t y,
+              std::optional<tui::Color> hover, const text_view::FindOverlay* found) {
   const std::uint16_t x = g.area.x;
   const std::size_t width = g.area.width;
   if (row.rule) {
-    draw_rule(buf, app.theme, x, y, width);
+    draw_rule(canvas.buf, th, x, y, width);
     return;
   }
-  const std::optional<tui::Color> hover = hovered ? std::optional(app.theme[kHoverBg]) : std::nullopt;
   std::vector<tui::SpanRef> spans;
-  spans.reserve(row.spans.size());
-  for (const RowSpan& s : row.spans) spans.emplace_back(s.text, s.style);
-  text_view::draw_text(buf, x, y, with_hover(spans, hover), g.hscroll, width, row.fill, found);
+  spans.reserve(row.pieces.size());
+  for (const Piece& p : row.pieces) append_spans(th, p, row.selected, spans);
+  with_hover(spans, hover);
+  const std::optional<tui::Color> fill = row.fill ? kind_bg(th, *row.fill) : std::nullopt;
+  text_view::draw_text(canvas.buf, x, y, spans, g.hscroll, width, fill, found);
 
-  std::size_t start = 0;
-  for (const RowSpan& s : row.spans) {
-    const std::optional<Command>& action = s.action ? s.action : row.action;
-    if (!action) continue;
-    const std::size_t w = tui::str_width(s.text);
-    const std::size_t from = std::max(start, g.hscroll), to = std::min(start + w, g.hscroll + width);
-    if (w > 0 && from < to)
-      app.hit_registry.add(text_view::column(x, from - g.hscroll), y, static_cast<std::uint16_t>(to - from), 1,
-                           click::Command{*action, std::nullopt});
-    start += w;
-  }
+  if (!row.click) return;
+  std::size_t text_width = 0;
+  for (const Piece& p : row.pieces) text_width += tui::str_width(p.text());
+  const std::size_t from = g.hscroll, to = std::min(text_width, g.hscroll + width);
+  if (from < to)
+    canvas.hits.add(text_view::column(x, 0), y, static_cast<std::uint16_t>(to - from), 1,
+                    click::Command{*row.click, std::nullopt});
 }
 
-void draw_cell(tui::Buffer& buf, const Theme& th, const diff_view::SbsCell& c, std::uint16_t x, std::uint16_t y,
-               std::size_t cell_width, std::size_t text_width, std::size_t hscroll, std::optional<tui::Color> hover,
-               const std::optional<text_view::FindOverlay>& found = std::nullopt) {
+// One half of a side-by-side pair: its gutter and its text, on the background of its kind.
+void draw_cell(tui::Buffer& buf, const Theme& th, const Piece& gutter, const Piece& text, std::uint16_t x,
+               std::uint16_t y, std::size_t cell_width, std::size_t text_width, std::size_t hscroll,
+               std::optional<tui::Color> hover, const std::optional<text_view::FindOverlay>& found) {
   if (cell_width == 0) return;
-  std::optional<tui::Color> bg = commit_diff_lines::kind_bg(th, c.kind);
+  std::optional<tui::Color> bg = kind_bg(th, text.line);
   if (!bg) bg = hover;
-  tui::Style gutter = tui::fg(th[kMutedFg]);
-  gutter.bg = bg;
-  const std::string number = " " + commit_diff_lines::number_field(c.lineno) + " ";
-  buf.set_stringn(x, y, number, cell_width, gutter);
+  buf.set_stringn(x, y, gutter.text(), cell_width, on_bg(th[kMutedFg], bg));
   if (text_width == 0) return;
-  text_view::draw_text(buf, text_view::column(x, number.size()), y,
-                       diff_view::build_sbs_body_tokens(c.text, c.tokens, commit_diff_lines::kind_fg(th, c.kind), bg),
-                       hscroll, text_width, bg, found ? &*found : nullptr);
+  text_view::draw_text(buf, text_view::column(x, gutter.text().size()), y,
+                       diff_view::build_sbs_body_tokens(text.text(), text.tokens, kind_fg(th, text.line), bg), hscroll,
+                       text_width, bg, found ? &*found : nullptr);
 }
 
-void draw_pair(tui::Buffer& buf, const Theme& th, const diff_view::Pair& p, const Geometry& g, std::uint16_t y,
-               bool hovered, const find_overlay::PairMarks& marks = {}) {
-  const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
-  const std::uint16_t x = g.area.x;
-  draw_cell(buf, th, p.left, x, y, g.half, g.left_text, g.left_hscroll, hover, marks.left);
-  if (g.half < g.area.width) {
-    tui::Style divider = tui::fg(th[kMutedFg]);
-    divider.bg = hover;
-    buf.set_stringn(text_view::column(x, g.half), y, "\u2502", 1, divider);
-  }
-  const std::size_t right_cell = g.area.width > g.half + 1 ? g.area.width - g.half - 1 : 0;
-  draw_cell(buf, th, p.right, text_view::column(x, g.half + 1), y, right_cell, g.right_text, g.right_hscroll, hover,
-            marks.right);
-}
+struct PairMarks {
+  std::optional<text_view::FindOverlay> left, right;
+};
 
-std::string joined(const LineSpans& spans) {
-  std::string out;
-  for (const tui::SpanRef& s : spans.spans) out += s.text;
+// The find's marks of pair row `index`, split onto its two texts.
+PairMarks pair_marks(const find_overlay::Marks& marks, std::size_t index, const Row& row) {
+  PairMarks out;
+  const RowMatches m = marks.find.ranges_on_row(FindView::CommitDetail, index);
+  if (m.empty()) return out;
+  const SbsRanges all = split_sbs_matches(row, m.ranges);
+  SbsRanges cur;
+  if (m.current) cur = split_sbs_matches(row, {*m.current});
+  const RowMatches left{all.left, cur.left.empty() ? std::nullopt : std::optional(cur.left[0])};
+  const RowMatches right{all.right, cur.right.empty() ? std::nullopt : std::optional(cur.right[0])};
+  out.left = find_overlay::fit(left, marks.theme, row.pieces[1].text());
+  out.right = find_overlay::fit(right, marks.theme, row.pieces[4].text());
   return out;
 }
 
-std::size_t measured(std::string_view text, std::size_t width) {
-  return width != diff_view::kUnmeasured ? width : tui::str_width(text);
+void draw_pair(tui::Buffer& buf, const Theme& th, const Row& row, const Geometry& g, std::uint16_t y,
+               std::optional<tui::Color> hover, const PairMarks& marks) {
+  const std::uint16_t x = g.area.x;
+  draw_cell(buf, th, row.pieces[0], row.pieces[1], x, y, g.half, g.left_text, g.left_hscroll, hover, marks.left);
+  if (g.half < g.area.width) buf.set_stringn(text_view::column(x, g.half), y, row.pieces[2].text(), 1,
+                                             on_bg(th[kMutedFg], hover));
+  const std::size_t right_cell = g.area.width > g.half + 1 ? g.area.width - g.half - 1 : 0;
+  draw_cell(buf, th, row.pieces[3], row.pieces[4], text_view::column(x, g.half + 1), y, right_cell, g.right_text,
+            g.right_hscroll, hover, marks.right);
 }
 
-void select_file(App& app, const Value& args) {
-  const auto path = args.get_string("path");
-  if (!path || path->empty()) return;
-  app.select_commit_file(args.get_string("oid").value_or(""), *path);
-}
-
-void toggle_dir(App& app, const Value& args) {
-  const auto path = args.get_string("path");
-  if (!path) return;
-  auto& dirs = app.graph.commit_detail.collapsed_dirs;
-  if (!dirs.erase(*path)) dirs.insert(*path);
-}
-
-void toggle_files_view(App& app, const Value&) { app.toggle_commit_files_view(); }
-
-constexpr CommandEntry kCommands[] = {
-    {"git.selectCommitFile", select_file},
-    {"git.toggleCommitDir", toggle_dir},
-    {"git.toggleCommitFilesView", toggle_files_view},
-};
+constexpr std::size_t kMaxPlanWidth = commit_detail::kUnlimited;
 
 }  // namespace
+
+SbsRanges split_sbs_matches(const Row& row, const std::vector<tui::ByteRange>& matches) {
+  SbsRanges out;
+  if (!row.pair || row.pieces.size() < 5) return out;
+  const std::size_t left_start = row.pieces[0].text().size();
+  const std::size_t left_end = left_start + row.pieces[1].text().size();
+  const std::size_t right_start = left_end + row.pieces[2].text().size() + row.pieces[3].text().size();
+  const std::size_t right_end = right_start + row.pieces[4].text().size();
+  for (const auto& [from, to] : matches) {
+    if (from >= left_start && to <= left_end && from < to) out.left.emplace_back(from - left_start, to - left_start);
+    else if (from >= right_start && to <= right_end && from < to)
+      out.right.emplace_back(from - right_start, to - right_start);
+  }
+  return out;
+}
 
 tui::Rect text_area(tui::Rect panel) {
   if (panel.width <= 2) return tui::Rect{panel.x, panel.y, 0, panel.height};
@@ -145,94 +220,72 @@ tui::Rect text_area(tui::Rect panel) {
                    panel.height};
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect panel) {
+void render(const Canvas& canvas, const GraphState& graph, CommitDetailView& view, const PanelLook& look,
+            tui::Rect panel) {
   const tui::Rect area = text_area(panel);
-  GraphTab& tab = app.graph;
-  CommitDetailState& d = tab.commit_detail;
-  tab.detail_view_height = area.height;
+  const bool side_by_side = graph.commit_detail.side_by_side;
+  view.height = area.height;
   if (area.is_empty()) return;
-  tui::Buffer& buf = frame.buffer();
-  const Theme& th = app.theme;
+  const Theme& th = look.theme;
   const std::size_t W = area.width, H = area.height;
 
-  const std::size_t plan_width = d.side_by_side ? W : std::min(d.unified_hscroll, kMaxPlanWidth - W) + W;
-  const RowPlan plan(app, plan_width);
-  // The find searches the rows planned without a width limit; drawn rows may be cut shorter.
-  app.search.detail_rows = &find_overlay::commit_detail_rows;
-  const bool finding = find_overlay::active(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail);
-  std::optional<RowPlan> searched;
-  if (finding) searched.emplace(app, 65535);
-  const std::size_t first = text_view::clamp_rows(d.scroll, plan.size(), H);
-  const std::size_t end = std::min(plan.size(), first + H);
-
-  // The visible rows: those before the diff built whole, the diff's from its layout.
+  const std::size_t plan_width = side_by_side ? W : std::min(view.unified_hscroll, kMaxPlanWidth - W) + W;
+  const commit_detail::Plan plan(graph, plan_width);
+  const std::size_t first = text_view::clamp_rows(view.scroll, plan.size(), H);
   std::vector<Row> rows;
-  for (std::size_t i = first; i < std::min(end, plan.diff_first()); ++i) rows.push_back(plan.row(i));
-  const std::size_t diff_from = std::max(first, plan.diff_first());
-  const std::size_t diff_count = end > diff_from ? end - diff_from : 0;
-  std::vector<diff_view::UnifiedLine> unified;
-  std::vector<diff_view::SbsDisplayLine> sbs;
-  if (diff_count > 0) {
-    const std::size_t k = diff_from - plan.diff_first();
-    if (d.side_by_side) sbs = diff_view::sbs_window(*plan.diff(), *plan.layout(), k, diff_count);
-    else unified = diff_view::unified_window(*plan.diff(), *plan.layout(), k, diff_count);
+  plan.rows(first, H, [&](std::size_t, const Row& r) {
+    rows.push_back(r);
+    return true;
+  });
+
+  // The find searches the rows planned without a width limit; drawn rows may be cut shorter.
+  const std::optional<find_overlay::Marks> marks =
+      look.find ? std::optional(find_overlay::Marks{*look.find, th}) : std::nullopt;
+  const bool finding = marks && find_overlay::active(*marks, FindView::CommitDetail);
+  std::vector<std::string> searched;
+  if (finding) {
+    const commit_detail::Plan unlimited(graph, commit_detail::kUnlimited);
+    unlimited.rows(first, H, [&](std::size_t, const Row& r) {
+      searched.push_back(r.text());
+      return true;
+    });
   }
-  // Spans of the unified diff lines, filled in place (they borrow their own gutter texts).
-  std::vector<LineSpans> unified_spans(unified.size());
-  for (std::size_t i = 0; i < unified.size(); ++i) commit_diff_lines::unified_spans(unified[i], th, unified_spans[i]);
 
   Geometry g;
   g.area = area;
-  if (d.side_by_side) {
+  if (side_by_side) {
     g.half = (W - 1) / 2;
     g.left_text = g.half > diff_view::kCellGutter ? g.half - diff_view::kCellGutter : 0;
     g.right_text = W > g.half + 1 + diff_view::kCellGutter ? W - g.half - 1 - diff_view::kCellGutter : 0;
     std::size_t widest_left = 0, widest_right = 0;
-    for (const auto& line : sbs)
-      if (const auto* p = std::get_if<diff_view::Pair>(&line)) {
-        widest_left = std::max(widest_left, measured(p->left.text, p->left.width));
-        widest_right = std::max(widest_right, measured(p->right.text, p->right.width));
+    for (const Row& r : rows)
+      if (r.pair) {
+        widest_left = std::max(widest_left, r.pieces[1].width);
+        widest_right = std::max(widest_right, r.pieces[4].width);
       }
-    g.left_hscroll = text_view::clamp_columns(d.sbs_left_hscroll, widest_left, g.left_text);
-    g.right_hscroll = text_view::clamp_columns(d.sbs_right_hscroll, widest_right, g.right_text);
+    g.left_hscroll = text_view::clamp_columns(view.sbs_left_hscroll, widest_left, g.left_text);
+    g.right_hscroll = text_view::clamp_columns(view.sbs_right_hscroll, widest_right, g.right_text);
   } else {
     std::size_t widest = 0;
     for (const Row& r : rows) widest = std::max(widest, r.width);
-    for (const LineSpans& s : unified_spans) widest = std::max(widest, s.width);
-    g.hscroll = text_view::clamp_columns(d.unified_hscroll, widest, W);
+    g.hscroll = text_view::clamp_columns(view.unified_hscroll, widest, W);
   }
 
-  for (std::size_t i = first; i < end; ++i) {
-    const std::uint16_t y = static_cast<std::uint16_t>(area.y + (i - first));
-    const bool hovered = list_view::hovered(app.mouse.pos, area.row(static_cast<std::uint16_t>(i - first)));
-    if (i < plan.diff_first()) {
-      const Row& row = rows[i - first];
-      const auto found = finding ? find_overlay::for_row_head(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, row.text(), searched->row(i).text())
-                                 : std::nullopt;
-      draw_row(buf, app, row, g, y, hovered, found ? &*found : nullptr);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::size_t i = first + k;
+    const Row& row = rows[k];
+    const std::uint16_t y = static_cast<std::uint16_t>(area.y + k);
+    std::optional<tui::Color> hover;
+    if (list_view::hovered(look.pointer, area.row(static_cast<std::uint16_t>(k)))) hover = th[kHoverBg];
+    if (row.pair) {
+      draw_pair(canvas.buf, th, row, g, y, hover, finding ? pair_marks(*marks, i, row) : PairMarks{});
       continue;
     }
-    const std::size_t k = i - diff_from;
-    if (d.side_by_side) {
-      if (k >= sbs.size()) continue;
-      if (const auto* p = std::get_if<diff_view::Pair>(&sbs[k])) {
-        draw_pair(buf, th, *p, g, y, hovered, finding ? find_overlay::detail_pair(find_overlay::Marks{app.search, app.theme}, i, *p) : find_overlay::PairMarks{});
-      } else {
-        LineSpans spans;
-        commit_diff_lines::sbs_frame_spans(sbs[k], th, spans);
-        const auto found = finding ? find_overlay::for_row(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
-        text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hovered ? std::optional(th[kHoverBg]) : std::nullopt), 0, W,
-                             std::nullopt, found ? &*found : nullptr);
-      }
-    } else if (k < unified_spans.size()) {
-      const LineSpans& spans = unified_spans[k];
-      const std::optional<tui::Color> hover = hovered ? std::optional(th[kHoverBg]) : std::nullopt;
-      const auto found = finding ? find_overlay::for_row(find_overlay::Marks{app.search, app.theme}, FindView::CommitDetail, i, joined(spans)) : std::nullopt;
-      text_view::draw_text(buf, area.x, y, with_hover(spans.spans, hover), g.hscroll, W, spans.fill, found ? &*found : nullptr);
-    }
+    std::optional<text_view::FindOverlay> found;
+    if (finding && k < searched.size())
+      found = find_overlay::for_row_head(*marks, FindView::CommitDetail, i, row.text(), searched[k]);
+    draw_row(canvas, th, row, g, y, hover, found ? &*found : nullptr);
   }
 }
-
-std::span<const CommandEntry> commands() { return kCommands; }
 
 }  // namespace quor::ui::commit_detail_panel

@@ -9,7 +9,6 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/widgets/find_overlay.h"
-#include "ui/graph/graph_text.h"
 #include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_graph_panel {
@@ -45,22 +44,6 @@ std::string right_aligned(std::string text, std::size_t width) {
 
 Value oid_arg(const std::string& oid) { return Value(Value::Map{{"oid", Value(oid)}}); }
 
-void select_commit(App& app, const Value& args) {
-  if (auto oid = args.get_string("oid")) app.select_graph_commit(*oid);
-}
-void focus_commit(App& app, const Value& args) {
-  if (auto oid = args.get_string("oid")) app.focus_graph_commit(*oid);
-}
-void extend_to_commit(App& app, const Value& args) {
-  if (auto oid = args.get_string("oid")) app.extend_graph_to_commit(*oid);
-}
-
-constexpr CommandEntry kCommands[] = {
-    {"git.selectCommit", select_commit},
-    {"git.graph.focusCommit", focus_commit},
-    {"git.graph.extendToCommit", extend_to_commit},
-};
-
 std::int64_t now_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -69,32 +52,19 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-std::vector<Span> ref_label_spans(const std::vector<RefLabel>& labels) {
-  std::vector<Span> out;
-  out.reserve(labels.size() * 2);
-  for (const RefLabel& label : labels) {
-    std::visit(
-        [&](const auto& l) {
-          using L = std::decay_t<decltype(l)>;
-          if constexpr (std::is_same_v<L, git::ref_label::Head>) {
-            out.push_back(Span::styled(" HEAD ", tui::fg(colors::Black).bg_(colors::Cyan).bold()));
-          } else if constexpr (std::is_same_v<L, git::ref_label::Branch>) {
-            out.push_back(Span::styled(" " + l.name + " ", tui::fg(colors::Black).bg_(colors::Green).bold()));
-          } else if constexpr (std::is_same_v<L, git::ref_label::RemoteBranch>) {
-            out.push_back(Span::styled(" " + l.name + " ", tui::fg(colors::White).bg_(colors::DarkGray).bold()));
-          } else {
-            out.push_back(Span::styled(" tag: " + l.name + " ", tui::fg(colors::Black).bg_(colors::Yellow).bold()));
-          }
-        },
-        label);
-    out.push_back(Span::raw(" "));
+tui::Style label_style(graph_text::LabelKind kind) {
+  switch (kind) {
+    case graph_text::LabelKind::Head: return tui::fg(colors::Black).bg_(colors::Cyan).bold();
+    case graph_text::LabelKind::Branch: return tui::fg(colors::Black).bg_(colors::Green).bold();
+    case graph_text::LabelKind::Remote: return tui::fg(colors::White).bg_(colors::DarkGray).bold();
+    case graph_text::LabelKind::Tag: break;
   }
-  return out;
+  return tui::fg(colors::Black).bg_(colors::Yellow).bold();
 }
 
-std::vector<Span> build_row(const App& app, std::size_t index, std::uint16_t width, bool hovered, std::int64_t now) {
-  const GitGraphState& g = app.graph.git_graph;
-  const Theme& th = app.theme;
+std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
+                            bool hovered, std::int64_t now) {
+  const GitGraphState& g = graph.git_graph;
   const GraphRow& row = g.rows[index];
   const bool range = g.range_active();
   std::vector<Span> spans;
@@ -121,8 +91,13 @@ std::vector<Span> build_row(const App& app, std::size_t index, std::uint16_t wid
                                  tui::fg(th[16])));
     spans.push_back(Span::raw(" "));
   }
-  if (auto it = g.refs.find(row.commit.id); it != g.refs.end())
-    for (Span& s : ref_label_spans(it->second)) spans.push_back(std::move(s));
+  if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
+    for (const RefLabel& l : it->second) {
+      graph_text::LabelText label = graph_text::ref_label(l);
+      spans.push_back(Span::styled(std::move(label.text), label_style(label.kind)));
+      spans.push_back(Span::raw(" "));
+    }
+  }
 
   const std::size_t reserved = wide ? 40 : 14;
   std::string summary = row.commit.summary;
@@ -142,13 +117,14 @@ std::vector<Span> build_row(const App& app, std::size_t index, std::uint16_t wid
   return spans;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect area) {
+void render(const Canvas& canvas, const GraphState& graph, CommitListView& view, const PanelLook& look,
+            tui::Rect area) {
   if (area.is_empty()) return;
-  GitGraphState& g = app.graph.git_graph;
-  tui::Buffer& buf = frame.buffer();
-  const Theme& th = app.theme;
+  const GitGraphState& g = graph.git_graph;
+  tui::Buffer& buf = canvas.buf;
+  const Theme& th = look.theme;
   if (g.rows.empty()) {
-    const RequestSlot& slot = app.graph.graph_slot;
+    const RequestSlot& slot = graph.graph_slot;
     // A history that could not be read says why; one still on its way says nothing yet.
     if (slot.error) buf.set_stringn(area.x, area.y, "  " + tui::one_line(*slot.error), area.width, tui::fg(colors::Red));
     else if (!slot.in_flight || g.head_known) buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th[16]));
@@ -156,28 +132,26 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
   }
 
   // The selection is brought into view only when it changed since the last draw.
-  ListView view{g.scroll, area.height, g.scroll_follow != g.selected};
-  g.scroll_follow = g.selected;
-  const list_view::Window win = list_view::place(view, g.rows.size(), area.height, g.selected);
-  g.scroll = view.scroll;
+  if (view.scroll_follow != g.selected) view.list.follow_cursor = true;
+  view.scroll_follow = g.selected;
+  const list_view::Window win = list_view::place(view.list, g.rows.size(), area.height, g.selected);
 
   const std::int64_t now = now_seconds();
   for (std::size_t i = 0; i < win.count; ++i) {
     const std::size_t index = win.first + i;
     const tui::Rect line = area.row(static_cast<std::uint16_t>(i));
-    const bool hovered = list_view::hovered(app.mouse.pos, line);
-    const std::vector<Span> spans = build_row(app, index, area.width, hovered, now);
+    const bool hovered = list_view::hovered(look.pointer, line);
+    const std::vector<Span> spans = build_row(graph, th, index, area.width, hovered, now);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
-    find_overlay::paint_list_row(buf, find_overlay::Marks{app.search, app.theme}, FindView::CommitList, index, line, refs, refs.size() - 1,
-                                 g.rows[index].commit.summary, find_overlay::Drawn::Head);
+    if (look.find)
+      find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, th}, FindView::CommitList, index, line, refs,
+                                   refs.size() - 1, g.rows[index].commit.summary, find_overlay::Drawn::Head);
     const std::string& oid = g.rows[index].commit.id;
-    app.hit_registry.add(line.x, line.y, static_cast<std::uint16_t>(end - line.x), 1,
-                         click::Command{Command{"git.selectCommit", oid_arg(oid)}, std::nullopt,
-                                        Command{"git.graph.extendToCommit", oid_arg(oid)}});
+    canvas.hits.add(line.x, line.y, static_cast<std::uint16_t>(end - line.x), 1,
+                    click::Command{Command{"git.selectCommit", oid_arg(oid)}, std::nullopt,
+                                   Command{"git.graph.extendToCommit", oid_arg(oid)}});
   }
 }
-
-std::span<const CommandEntry> commands() { return kCommands; }
 
 }  // namespace quor::ui::git_graph_panel

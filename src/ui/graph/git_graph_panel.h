@@ -10,38 +10,39 @@
 // summary. The selected row and the rows of a range take the selection background, the row
 // under the pointer the hover background (labels keep their own).
 //
-// Immediate mode: each frame builds only the visible rows from GitGraphState; a row is one
-// click region "git.selectCommit" with the commit's id (Shift+click: extend the range to it),
-// never wider than the list.
+// Immediate mode: each frame builds only the visible rows from the tab's state, scrolled by the
+// shared list view; a row is one click region "git.selectCommit" with the commit's id
+// (Shift+click: "git.graph.extendToCommit", the range extended to it), never wider than the
+// list. The rows are a pure function of the state: a test draws them without an App.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/graph/graph_tab.h"
+#include "app/graph/graph_text.h"
 #include "tui/rect.h"
-#include "tui/terminal.h"
+#include "tui/style.h"
 #include "tui/text.h"
-#include "ui/commands.h"
+#include "ui/base/panel.h"
 
 namespace quor::ui::git_graph_panel {
 
-// The labels of one commit as drawn in the list and in the detail's "Refs:" row: each label
-// (" HEAD ", " main ", " origin/main ", " tag: v1 ") in its colours, bold, followed by a space.
-std::vector<tui::Span> ref_label_spans(const std::vector<RefLabel>& labels);
+// The colours of a reference label: HEAD black on cyan, a branch black on green, a remote
+// branch white on dark grey, a tag black on yellow, all bold. The detail's "Refs:" row uses them too.
+tui::Style label_style(graph_text::LabelKind kind);
 
 // The spans of list row `index` for a list `width` columns wide, with the ages computed at
 // `now` (seconds since the epoch), hovered or not. Pure: no drawing.
-std::vector<tui::Span> build_row(const App& app, std::size_t index, std::uint16_t width, bool hovered,
-                                 std::int64_t now);
+std::vector<tui::Span> build_row(const GraphState& graph, const Theme& theme, std::size_t index,
+                                 std::uint16_t width, bool hovered, std::int64_t now);
 
 // Draws the visible rows (scrolling to the selection when it changed since the last draw) and
-// registers their click regions.
-void render(tui::Frame& frame, App& app, tui::Rect area);
-
-// "git.selectCommit", "git.graph.focusCommit" and "git.graph.extendToCommit", each with the
-// text argument "oid".
-std::span<const CommandEntry> commands();
+// registers their click regions. `view` is the list's (its clamped scroll, page height and the
+// selection it followed are stored back).
+void render(const Canvas& canvas, const GraphState& graph, CommitListView& view, const PanelLook& look,
+            tui::Rect area);
 
 }  // namespace quor::ui::git_graph_panel

@@ -34,6 +34,7 @@
 
 #include "app/base/theme.h"
 #include "app/find/find_state.h"
+#include "app/base/diff_lines.h"
 #include "app/base/highlighted_diff.h"
 #include "app/base/view_state.h"
 #include "git/diff.h"
@@ -50,54 +51,19 @@ inline constexpr std::size_t kUnifiedTextColumn = 16;
 // Columns before a side-by-side cell's text: " nnnnn ".
 inline constexpr std::size_t kCellGutter = 7;
 
-// A display line whose width was not measured on the worker is measured when needed.
-inline constexpr std::size_t kUnmeasured = static_cast<std::size_t>(-1);
-
-// Display lines borrow from the HighlightedDiff they were built from.
-struct Separator {
-  friend bool operator==(const Separator&, const Separator&) = default;
-};
-struct HunkHeader {
-  std::string_view text;
-  friend bool operator==(const HunkHeader&, const HunkHeader&) = default;
-};
-struct Line {
-  std::string_view content;
-  std::optional<std::uint32_t> old_lineno;
-  std::optional<std::uint32_t> new_lineno;
-  git::LineKind kind = git::LineKind::Context;
-  const highlight::TokenLine* tokens = nullptr;  // none: drawn in the kind colour
-  std::size_t width = kUnmeasured;               // display width of `content`, when known
-  friend bool operator==(const Line&, const Line&) = default;
-};
-using UnifiedLine = std::variant<Separator, HunkHeader, Line>;
-
-// One side of a side-by-side row. An empty cell: no text, no number, no tokens, Context.
-struct SbsCell {
-  std::string_view text;
-  std::optional<std::uint32_t> lineno;
-  const highlight::TokenLine* tokens = nullptr;
-  git::LineKind kind = git::LineKind::Context;
-  std::size_t width = kUnmeasured;  // display width of `text`, when known
-  friend bool operator==(const SbsCell&, const SbsCell&) = default;
-};
-struct Pair {
-  SbsCell left;
-  SbsCell right;
-  friend bool operator==(const Pair&, const Pair&) = default;
-};
-using SbsDisplayLine = std::variant<Separator, HunkHeader, Pair>;
-
-// The display lines of rows [first, first + count) of the diff's layout (app/diff_layout.h):
-// per hunk a Separator (except before the first), the HunkHeader, then its lines; side by
-// side, the lines paired as the layout says. What a frame builds: the rows it shows.
-std::vector<UnifiedLine> unified_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
-                                        std::size_t count);
-std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& diff, const DiffLayout& layout, std::size_t first,
-                                       std::size_t count);
-// Every display line (tests, measuring).
-std::vector<UnifiedLine> build_unified_lines(const HighlightedDiff& diff);
-std::vector<SbsDisplayLine> build_sbs_lines(const HighlightedDiff& diff);
+// The display lines and their windows (app/base/diff_lines.h), by their names here.
+using diff_lines::build_sbs_lines;
+using diff_lines::build_unified_lines;
+using diff_lines::HunkHeader;
+using diff_lines::kUnmeasured;
+using diff_lines::Line;
+using diff_lines::Pair;
+using diff_lines::SbsCell;
+using diff_lines::SbsDisplayLine;
+using diff_lines::sbs_window;
+using diff_lines::Separator;
+using diff_lines::UnifiedLine;
+using diff_lines::unified_window;
 
 // Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
 // the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the

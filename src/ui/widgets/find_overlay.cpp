@@ -5,8 +5,6 @@
 #include "core/utf8.h"
 #include "tui/width.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/graph/commit_detail_panel.h"
-#include "ui/graph/commit_diff_lines.h"
 
 namespace quor::ui::find_overlay {
 
@@ -128,22 +126,6 @@ std::optional<text_view::FindOverlay> for_row_head(const Marks& marks, FindView 
   return fit(marks.find.ranges_on_row(view, row), marks.theme, drawn, common_prefix(searched, drawn));
 }
 
-PairMarks detail_pair(const Marks& marks, std::size_t row, const diff_view::Pair& pair) {
-  PairMarks out;
-  if (!active(marks, FindView::CommitDetail)) return out;
-  const RowMatches m = marks.find.ranges_on_row(FindView::CommitDetail, row);
-  if (m.empty()) return out;
-  const commit_detail_panel::Row r = commit_diff_lines::sbs_pair_row(pair);
-  const commit_detail_panel::SbsRanges all = commit_detail_panel::split_sbs_matches(r, m.ranges);
-  commit_detail_panel::SbsRanges cur;
-  if (m.current) cur = commit_detail_panel::split_sbs_matches(r, {*m.current});
-  RowMatches left{all.left, cur.left.empty() ? std::nullopt : std::optional(cur.left[0])};
-  RowMatches right{all.right, cur.right.empty() ? std::nullopt : std::optional(cur.right[0])};
-  out.left = fit(left, marks.theme, pair.left.text);
-  out.right = fit(right, marks.theme, pair.right.text);
-  return out;
-}
-
 std::optional<text_view::FindOverlay> DiffMarks::on(std::size_t unified_row, std::string_view text) const {
   if (!find || !theme || find->view != FindView::Diff || find->matches.empty()) return std::nullopt;
   return fit(find->ranges_on_row(FindView::Diff, unified_row), *theme, text);
@@ -168,44 +150,6 @@ void DiffMarks::paint_header(tui::Buffer& buf, std::uint16_t x, std::uint16_t y,
                              std::string_view text, std::size_t unified_row) const {
   if (width <= 1) return;
   if (const auto overlay = on(unified_row, text)) paint(buf, text_view::column(x, 1), y, width - 1, text, *overlay);
-}
-
-void commit_detail_rows(const App& app, const RowEmit& emit) {
-  using commit_detail_panel::RowPlan;
-  const RowPlan plan(app, 65535);
-  std::string text;
-  for (std::size_t i = 0; i < plan.diff_first(); ++i)
-    if (!emit(i, plan.row(i).text())) return;
-  if (plan.diff_rows() == 0) return;
-  const Theme& th = app.theme;
-  commit_diff_lines::LineSpans spans;
-  auto joined = [&]() -> std::string_view {
-    text.clear();
-    for (const tui::SpanRef& s : spans.spans) text += s.text;
-    return text;
-  };
-  std::size_t row = plan.diff_first();
-  if (app.graph.commit_detail.side_by_side) {
-    for (const auto& line : diff_view::sbs_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
-      if (const auto* p = std::get_if<diff_view::Pair>(&line)) {
-        // As the pair's row reads: both cells with their gutters, the divider between.
-        text.clear();
-        text += " " + commit_diff_lines::number_field(p->left.lineno) + " ";
-        text += p->left.text;
-        text += "\u2502 " + commit_diff_lines::number_field(p->right.lineno) + " ";
-        text += p->right.text;
-        if (!emit(row++, text)) return;
-        continue;
-      }
-      commit_diff_lines::sbs_frame_spans(line, th, spans);
-      if (!emit(row++, joined())) return;
-    }
-    return;
-  }
-  for (const auto& line : diff_view::unified_window(*plan.diff(), *plan.layout(), 0, plan.diff_rows())) {
-    commit_diff_lines::unified_spans(line, th, spans);
-    if (!emit(row++, joined())) return;
-  }
 }
 
 }  // namespace quor::ui::find_overlay

@@ -99,15 +99,5 @@ bool active(const Marks& marks, FindView view);
 // row planned without a width limit): ranges past what the two share are dropped.
 std::optional<text_view::FindOverlay> for_row_head(const Marks& marks, FindView view, std::size_t row,
                                                    std::string_view drawn, std::string_view searched);
-// The marks of a side-by-side pair of the commit detail, as row `row`, split onto its two
-// texts (a match across a gutter or the divider marks neither).
-struct PairMarks {
-  std::optional<text_view::FindOverlay> left, right;
-};
-PairMarks detail_pair(const Marks& marks, std::size_t row, const diff_view::Pair& pair);
-
-// The commit detail's rows as the find searches them: every row of the panel planned without
-// a width limit, its spans' texts joined (no padding).
-void commit_detail_rows(const App& app, const RowEmit& emit);
 
 }  // namespace quor::ui::find_overlay

@@ -86,13 +86,6 @@ HighlightedDiff make_diff(std::vector<std::vector<std::pair<git::LineKind, std::
   return d;
 }
 
-// The detail's rows come from its panel (ui); a stand-in with fixed texts.
-void numbered_detail_rows(const App&, const RowEmit& emit) {
-  const std::string_view rows[] = {"commit abc", "", "    fix the parser", "  M src/parser.c", "+ parser"};
-  for (std::size_t i = 0; i < std::size(rows); ++i)
-    if (!emit(i, rows[i])) return;
-}
-
 TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
   struct Case {
     const char* name;
@@ -143,12 +136,19 @@ TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
        },
        // rows: 0 header, 1 alpha, 2 blank, 3 header, 4 "beta alpha"
        "alpha", {1, 4}, [](Scene& s) { EXPECT_EQ(s.app->git.diff.scroll, 1u); }},
+      // The detail's rows are searched as it would draw them, before it has ever been drawn:
+      // 0 commit, 1 Author, 2 Date, 3 blank, 4 the message, 5 blank, 6 Changed files, 7 the file.
       {"commit detail", Tab::Graph, true,
        [](Scene& s) {
-         s.app->search.detail_rows = numbered_detail_rows;
-         s.app->graph.detail_view_height = 2;
+         s.graph({"fix the parser"});
+         CommitDetail d;
+         d.info = s.app->graph.git_graph.rows[0].commit;
+         d.message = "fix the parser\n";
+         d.files = {{"src/parser.c", 0, 0, git::FileStatus::Modified}};
+         s.app->graph.commit_detail.detail = std::move(d);
+         s.app->graph.commit_detail.view.height = 2;
        },
-       "parser", {2, 3, 4}, [](Scene& s) { EXPECT_EQ(s.app->graph.commit_detail.scroll, 1u); }},
+       "parser", {4, 7}, [](Scene& s) { EXPECT_EQ(s.app->graph.commit_detail.view.scroll, 3u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

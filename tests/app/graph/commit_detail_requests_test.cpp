@@ -25,11 +25,11 @@ TEST(CommitDetailRequests, OnlyTheNewestAnswerIsShownAndAFileDiffStaysWithItsCom
   EXPECT_EQ(s.detail().detail->info.id, s.ids[0]);
 
   // The diff of a file of the first commit is on its way when another commit is selected.
-  s.app->select_commit_file(s.ids[0], "f2.txt");
+  s.app->graph.select_commit_file(s.ids[0], "f2.txt");
   auto file = s.take();
   ASSERT_THAT(describe(file), ElementsAre("file " + s.ids[0].substr(0, 7) + " f2.txt 3"));
-  s.app->move_graph_selection(1);
-  s.app->move_graph_selection(1);
+  s.app->graph.move_graph_selection(1);
+  s.app->graph.move_graph_selection(1);
   auto details = s.take();
   ASSERT_EQ(details.size(), 2u);
   s.answer(file);
@@ -43,12 +43,12 @@ TEST(CommitDetailRequests, OnlyTheNewestAnswerIsShownAndAFileDiffStaysWithItsCom
   EXPECT_EQ(s.detail().detail->info.id, s.ids[2]);
 
   // A range's file diff is asked as a range.
-  s.app->extend_graph_selection(-2);
+  s.app->graph.extend_graph_selection(-2);
   s.serve();
   ASSERT_TRUE(s.detail().range);
   // From the bottom row (the root commit) to the top row: every file, against the empty tree.
   EXPECT_EQ(s.detail().range->files.size(), 3u);
-  s.app->select_commit_file("", "f1.txt");
+  s.app->graph.select_commit_file("", "f1.txt");
   auto range_file = s.take();
   EXPECT_THAT(describe(range_file),
               ElementsAre("rangefile " + s.ids[2].substr(0, 7) + ".." + s.ids[0].substr(0, 7) + " f1.txt 3"));
@@ -62,7 +62,7 @@ TEST(CommitDetailRequests, AFailedRangeIsShownAsAnErrorAndAskedAgainAsARangeAfte
   s.commits(3);
   s.open();
   s.enter();
-  s.app->extend_graph_selection(2);
+  s.app->graph.extend_graph_selection(2);
   auto range = s.take();
   ASSERT_EQ(range.size(), 1u);
   s.tap->reply(std::visit([](const auto& t) -> WorkerResult { return failure_for(t, "object not found"); }, range[0]));
@@ -84,28 +84,28 @@ TEST(CommitDetailRequests, TogglesAskWhatTheyChangeAndPersist) {
   s.commits(2);
   s.open();
   s.enter();
-  s.app->select_commit_file(s.ids[0], "f1.txt");
+  s.app->graph.select_commit_file(s.ids[0], "f1.txt");
   s.serve();
   ASSERT_TRUE(s.detail().file_diff);
-  s.detail().unified_hscroll = 5;
+  s.detail().view.unified_hscroll = 5;
 
-  s.app->toggle_commit_diff_mode();
+  s.app->graph.toggle_commit_diff_mode();
   EXPECT_THAT(s.sent(), ElementsAre("file " + s.ids[0].substr(0, 7) + " f1.txt 9999"));
-  EXPECT_EQ(s.detail().unified_hscroll, 5u) << "the same file keeps its place";
-  s.app->toggle_commit_diff_mode();
+  EXPECT_EQ(s.detail().view.unified_hscroll, 5u) << "the same file keeps its place";
+  s.app->graph.toggle_commit_diff_mode();
   EXPECT_THAT(s.sent(), ElementsAre("file " + s.ids[0].substr(0, 7) + " f1.txt 3"));
-  s.app->toggle_commit_diff_layout();
-  s.app->toggle_commit_files_view();
+  s.app->graph.toggle_commit_diff_layout();
+  s.app->graph.toggle_commit_files_view();
   EXPECT_THAT(s.sent(), IsEmpty());
   EXPECT_TRUE(s.detail().file_diff) << "the layout does not change what is shown";
 
-  s.app->load_commit_file_diff("f0.txt");
-  EXPECT_EQ(s.detail().unified_hscroll, 0u) << "another file starts at the left";
+  s.app->graph.load_commit_file_diff("f0.txt");
+  EXPECT_EQ(s.detail().view.unified_hscroll, 0u) << "another file starts at the left";
 
   EXPECT_EQ(prefs::get("commit.diff_mode"), "compact");
   EXPECT_EQ(prefs::get("commit.diff_layout"), "side_by_side");
   EXPECT_EQ(prefs::get("commit.files_tree_mode"), "true");
-  s.app->toggle_commit_diff_mode();
+  s.app->graph.toggle_commit_diff_mode();
   App again(Theme::dark(), AppOptions{s.repo.path(), s.clock.fn()});
   EXPECT_TRUE(again.graph.commit_detail.full_file);
   EXPECT_TRUE(again.graph.commit_detail.side_by_side);

@@ -61,7 +61,7 @@ TEST(GraphLoad, AnIdleReloadDoesNotWalkAndNewCommitsKeepTheSelectedOne) {
   EXPECT_THAT(s.sent(), IsEmpty());
 
   // r forgets HEAD: the next load walks even though nothing changed.
-  s.app->reload_graph();
+  s.app->graph.reload_graph();
   EXPECT_THAT(s.sent(), ElementsAre("graph"));
 }
 
@@ -133,7 +133,7 @@ std::vector<CommitInfo> history(std::string_view letters) {
 // Installs a load of `letters` with HEAD on its first commit and `fingerprint`, as the answer
 // to a load the App sends now.
 void install(GraphScene& s, std::string_view letters, std::uint64_t fingerprint) {
-  s.app->refresh_graph();
+  s.app->graph.refresh_graph();
   (void)s.take();
   result::GraphLoaded r;
   r.generation = s.app->graph.graph_slot.generation;
@@ -176,7 +176,7 @@ TEST(GraphLoad, AReloadKeepsTheSelectionAndTheRangeByCommit) {
     g.selected = k.selected;
     g.selected_oid = g.rows[k.selected].commit.id;
     g.anchor = k.anchor;
-    if (g.range_active()) s.app->load_commit_range_detail();
+    if (g.range_active()) s.app->graph.load_commit_range_detail();
     (void)s.take();
 
     install(s, k.after, k.fingerprint);

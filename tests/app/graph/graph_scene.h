@@ -6,7 +6,7 @@
 //   s.commits(3);                 // ids newest first in s.ids
 //   s.open();
 //   s.enter();                    // Graph tab, first load and first detail answered
-//   s.app->move_graph_selection(1);
+//   s.app->graph.move_graph_selection(1);
 //   auto sent = s.take();         // the LoadCommitDetail just sent
 //   s.answer(sent);
 #pragma once

@@ -21,7 +21,7 @@ std::string oid(char c) { return std::string(40, c); }
 void four_commits(GraphScene& s) {
   s.commits(1);
   s.open();
-  s.app->refresh_graph();
+  s.app->graph.refresh_graph();
   (void)s.take();
   std::vector<CommitInfo> commits;
   for (char c : std::string("dcba")) {
@@ -49,58 +49,58 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
   };
   const std::string a = "aaaaaaa", b = "bbbbbbb", c = "ccccccc", d = "ddddddd";
   const std::vector<Case> cases = {
-      {"moving up at the first row asks nothing", [](App& app) { app.move_graph_selection(-1); }, 0, {}, {}},
-      {"a move is clamped to the list", [](App& app) { app.move_graph_selection(99); }, 3, {}, {"detail " + a}},
+      {"moving up at the first row asks nothing", [](App& app) { app.graph.move_graph_selection(-1); }, 0, {}, {}},
+      {"a move is clamped to the list", [](App& app) { app.graph.move_graph_selection(99); }, 3, {}, {"detail " + a}},
       {"moving at the edge with a range shown drops it and asks the commit",
        [](App& app) {
-         app.move_graph_selection(3);
-         app.extend_graph_selection(-3);
-         app.move_graph_selection(-1);
+         app.graph.move_graph_selection(3);
+         app.graph.extend_graph_selection(-3);
+         app.graph.move_graph_selection(-1);
        },
        0, {}, {"detail " + d}},
-      {"V starts visual mode without asking anything", [](App& app) { app.toggle_graph_visual_mode(); }, 0, 0, {}},
+      {"V starts visual mode without asking anything", [](App& app) { app.graph.toggle_graph_visual_mode(); }, 0, 0, {}},
       {"V twice leaves visual mode and asks the commit",
        [](App& app) {
-         app.toggle_graph_visual_mode();
-         app.toggle_graph_visual_mode();
+         app.graph.toggle_graph_visual_mode();
+         app.graph.toggle_graph_visual_mode();
        },
        0, {}, {"detail " + d}},
-      {"an extension asks the range, oldest first", [](App& app) { app.extend_graph_selection(2); }, 2, 0,
+      {"an extension asks the range, oldest first", [](App& app) { app.graph.extend_graph_selection(2); }, 2, 0,
        {"range " + b + ".." + d}},
       {"extending back onto the anchor asks the commit",
        [](App& app) {
-         app.extend_graph_selection(2);
-         app.extend_graph_selection(-2);
+         app.graph.extend_graph_selection(2);
+         app.graph.extend_graph_selection(-2);
        },
        0, 0, {"detail " + d}},
       {"Esc leaves visual mode and asks the commit",
        [](App& app) {
-         app.extend_graph_selection(1);
-         app.clear_graph_range();
+         app.graph.extend_graph_selection(1);
+         app.graph.clear_graph_range();
        },
        1, {}, {"detail " + c}},
       {"selecting a commit in visual mode extends the range",
        [](App& app) {
-         app.toggle_graph_visual_mode();
-         app.select_graph_commit(std::string(40, 'b'));
+         app.graph.toggle_graph_visual_mode();
+         app.graph.select_graph_commit(std::string(40, 'b'));
        },
        2, 0, {"range " + b + ".." + d}},
       {"a Shift+click extends the range from the selection",
-       [](App& app) { app.extend_graph_to_commit(std::string(40, 'a')); }, 3, 0, {"range " + a + ".." + d}},
+       [](App& app) { app.graph.extend_graph_to_commit(std::string(40, 'a')); }, 3, 0, {"range " + a + ".." + d}},
       {"focusing a commit leaves visual mode",
        [](App& app) {
-         app.extend_graph_selection(1);
-         app.focus_graph_commit(std::string(40, 'a'));
+         app.graph.extend_graph_selection(1);
+         app.graph.focus_graph_commit(std::string(40, 'a'));
        },
        3, {}, {"detail " + a}},
       {"ids of no row change nothing",
        [](App& app) {
-         app.select_graph_commit("");
-         app.select_graph_commit("zzz");
-         app.focus_graph_commit("zzz");
-         app.extend_graph_to_commit("zzz");
-         app.select_commit_file("zzz", "f0.txt");
-         app.select_commit_file(std::string(40, 'c'), "");
+         app.graph.select_graph_commit("");
+         app.graph.select_graph_commit("zzz");
+         app.graph.focus_graph_commit("zzz");
+         app.graph.extend_graph_to_commit("zzz");
+         app.graph.select_commit_file("zzz", "f0.txt");
+         app.graph.select_commit_file(std::string(40, 'c'), "");
        },
        0, {}, {}},
   };
@@ -108,7 +108,7 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
     SCOPED_TRACE(k.name);
     GraphScene s;
     four_commits(s);
-    s.detail().scroll = 7;
+    s.detail().view.scroll = 7;
     std::vector<std::string> sent;
     k.steps(*s.app);
     sent = s.sent();
@@ -120,7 +120,7 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
     EXPECT_EQ(sent, k.sent);
     EXPECT_EQ(s.detail().range.has_value(), s.graph().range_active());
     if (!k.sent.empty()) {
-      EXPECT_EQ(s.detail().scroll, 0u) << "a new commit or range starts at the top";
+      EXPECT_EQ(s.detail().view.scroll, 0u) << "a new commit or range starts at the top";
     }
   }
 }
@@ -129,9 +129,9 @@ TEST(GraphSelection, NothingHappensOnAnEmptyList) {
   GraphScene s;
   s.commits(1);
   s.open();
-  s.app->toggle_graph_visual_mode();
-  s.app->move_graph_selection(1);
-  s.app->extend_graph_selection(1);
+  s.app->graph.toggle_graph_visual_mode();
+  s.app->graph.move_graph_selection(1);
+  s.app->graph.extend_graph_selection(1);
   EXPECT_FALSE(s.graph().anchor);
   EXPECT_FALSE(s.graph().selected_oid);
   EXPECT_THAT(s.sent(), IsEmpty());

@@ -27,7 +27,7 @@ TEST(GraphTasks, ALoadSkipsTheWalkOnlyWhenHeadAndReferencesAreThoseKnown) {
   const std::string head = repo.commit_all("two");
   const std::string root = repo.path().string();
 
-  const auto walked = std::get<result::GraphLoaded>(tasks::run(task::LoadGraph{root, 1, 500}));
+  const auto walked = tasks::run(task::LoadGraph{root, 1, 500});
   ASSERT_FALSE(walked.error);
   ASSERT_EQ(walked.rows.size(), 2u);
   EXPECT_EQ(walked.head_oid, head);
@@ -47,7 +47,7 @@ TEST(GraphTasks, ALoadSkipsTheWalkOnlyWhenHeadAndReferencesAreThoseKnown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = std::get<result::GraphLoaded>(tasks::run(task::LoadGraph{root, 2, 500, c.known}));
+    const auto r = tasks::run(task::LoadGraph{root, 2, 500, c.known});
     EXPECT_EQ(r.unchanged, c.unchanged);
     EXPECT_EQ(r.rows.size(), c.unchanged ? 0u : 2u);
     EXPECT_EQ(r.generation, 2u);
@@ -62,14 +62,14 @@ TEST(GraphTasks, TextsFromTheRepositoryCannotBreakARow) {
            "tab\there \x1b[2Jclear\r\n\r\nbody\tline\rlone\r\nend\n");
   const std::string root = repo.path().string();
 
-  const auto g = std::get<result::GraphLoaded>(tasks::run(task::LoadGraph{root, 1, 500}));
+  const auto g = tasks::run(task::LoadGraph{root, 1, 500});
   ASSERT_EQ(g.rows.size(), 1u);
   const CommitInfo& c = g.rows[0].commit;
   EXPECT_FALSE(has_control(c.author)) << c.author;
   EXPECT_FALSE(has_control(c.summary)) << c.summary;
   EXPECT_THAT(c.summary, HasSubstr("clear"));
 
-  const auto d = std::get<result::CommitDetailLoaded>(tasks::run(task::LoadCommitDetail{root, c.id, 2}));
+  const auto d = tasks::run(task::LoadCommitDetail{root, c.id, 2});
   ASSERT_TRUE(d.detail);
   std::string message = d.detail->message;
   for (char& ch : message)
@@ -101,8 +101,7 @@ TEST(GraphTasks, WholeFileDiffsAreColouredOnlyWithinThePreviewLimits) {
   };
   for (const Case c : {Case{"small.c", 9999, true}, Case{"big.c", 3, true}, Case{"big.c", 9999, false}}) {
     SCOPED_TRACE(std::string(c.path) + " with " + std::to_string(c.context) + " lines of context");
-    const auto r = std::get<result::CommitFileDiffLoaded>(
-        tasks::run(task::LoadCommitFileDiff{root, id, c.path, 1, c.context, true}));
+    const auto r = tasks::run(task::LoadCommitFileDiff{root, id, c.path, 1, c.context, true});
     ASSERT_FALSE(r.error);
     ASSERT_TRUE(r.diff);
     EXPECT_EQ(r.diff->path, c.path);
@@ -113,12 +112,10 @@ TEST(GraphTasks, WholeFileDiffsAreColouredOnlyWithinThePreviewLimits) {
 
   // A path the commit did not change has no diff; an id of no commit has no detail: neither
   // is an error.
-  const auto none = std::get<result::CommitFileDiffLoaded>(
-      tasks::run(task::LoadCommitFileDiff{root, id, "missing.c", 1, 3, true}));
+  const auto none = tasks::run(task::LoadCommitFileDiff{root, id, "missing.c", 1, 3, true});
   EXPECT_FALSE(none.error);
   EXPECT_FALSE(none.diff);
-  const auto unknown = std::get<result::CommitDetailLoaded>(
-      tasks::run(task::LoadCommitDetail{root, std::string(40, 'f'), 1}));
+  const auto unknown = tasks::run(task::LoadCommitDetail{root, std::string(40, 'f'), 1});
   EXPECT_FALSE(unknown.error);
   EXPECT_FALSE(unknown.detail);
 }
@@ -130,14 +127,13 @@ TEST(GraphTasks, ARequestSupersededBeforeItStartsIsNotComputed) {
   const std::string root = repo.path().string();
   auto latest = std::make_shared<std::atomic<Generation>>(5);
 
-  const auto old = std::get<result::CommitDetailLoaded>(tasks::run(task::LoadCommitDetail{root, id, 4, latest}));
+  const auto old = tasks::run(task::LoadCommitDetail{root, id, 4, latest});
   EXPECT_EQ(old.generation, 4u);
   EXPECT_FALSE(old.detail);
-  const auto newest = std::get<result::CommitDetailLoaded>(tasks::run(task::LoadCommitDetail{root, id, 5, latest}));
+  const auto newest = tasks::run(task::LoadCommitDetail{root, id, 5, latest});
   EXPECT_FALSE(newest.error);
   EXPECT_TRUE(newest.detail);
-  const auto file = std::get<result::CommitFileDiffLoaded>(
-      tasks::run(task::LoadCommitFileDiff{root, id, "a.txt", 4, 3, true, latest}));
+  const auto file = tasks::run(task::LoadCommitFileDiff{root, id, "a.txt", 4, 3, true, latest});
   EXPECT_FALSE(file.diff);
 }
 

@@ -164,7 +164,10 @@ TEST(FindOverlayDraw, CutSummaryNeverMarksTheEllipsis) {
   find::begin(app, false);
   type(app, "needle");
   ASSERT_EQ(app.search.matches.size(), 1u);
-  const auto buf = s.draw(40, 3, [](tui::Frame& f, App& a, tui::Rect r) { git_graph_panel::render(f, a, r); });
+  const auto buf = s.draw(40, 3, [](tui::Frame& f, App& a, tui::Rect r) {
+    git_graph_panel::render(Canvas{f.buffer(), a.hit_registry}, a.graph, a.graph.git_graph.view,
+                            view_context(a).sidebar(), r);
+  });
   const std::string text = buf.row_text(0);
   ASSERT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
   // The ellipsis is never marked; the marks sit on the letters of "needle" drawn before it.
@@ -290,17 +293,20 @@ void expect_marks_on_word(const tui::Buffer& buf, const Theme& th, std::uint16_t
 TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
   using git::DiffHunk;
   using git::LineKind;
-  graphui::GraphUiScene s;
-  App& app = *s.app;
-  s.set_history({graphui::commit('b', "Parse octal"), graphui::commit('a', "Root")});
+  Scene s;
+  s.repo.write("keep.txt", "a\n");
+  s.repo.commit_all("c");
+  App& app = s.open();
+  graphui::set_history(app.graph.git_graph, {graphui::commit('b', "Parse octal"), graphui::commit('a', "Root")});
+  CommitDetailState& detail = app.graph.commit_detail;
   CommitDetail d;
   d.info = graphui::commit('b', "Parse octal");
   d.message = "Parse octal\n\nOctal digits, and a body that says octal twice: octal\n";
   d.files = {git::FileEntry{"src/lexer.c", 0, 0, git::FileStatus::Modified},
              git::FileEntry{"tests/octal.c", 0, 0, git::FileStatus::Added}};
-  s.detail().detail = std::move(d);
+  detail.detail = std::move(d);
   const std::string path = "src/lexer.c";
-  s.detail().file_diff = CommitFileDiff{
+  detail.file_diff = CommitFileDiff{
       path, HighlightedDiff{git::DiffContent{path, {DiffHunk{"@@ -1,2 +1,2 @@",
                                                               {{"int octal = 0;", 1, std::nullopt, LineKind::Deleted},
                                                                {"long octal = 0; // OCTAL", std::nullopt, 1, LineKind::Added},
@@ -309,9 +315,12 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
   app.set_active_tab(Tab::Graph);
   app.focus_main = true;
   auto draw = [&](std::uint16_t w) {
-    return s.draw(w, 30, [](tui::Frame& f, App& a, tui::Rect r) { commit_detail_panel::render(f, a, r); });
+    return s.draw(w, 30, [](tui::Frame& f, App& a, tui::Rect r) {
+      commit_detail_panel::render(Canvas{f.buffer(), a.hit_registry}, a.graph, a.graph.commit_detail.view,
+                                  view_context(a).main(), r);
+    });
   };
-  draw(100);  // the panel hands the find its rows when it draws
+  // The find needs no drawing first: it searches the rows the panel would draw.
   find::begin(app, false);
   type(app, "octal");
   // Summary row, "Octal" and two "octal" in the body, the file row, three on the diff.
@@ -320,11 +329,11 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
 
   for (const bool sbs : {false, true}) {
     // The rows differ between the layouts: the find searches the layout shown.
-    s.detail().side_by_side = sbs;
-    s.detail().scroll = 0;
+    detail.side_by_side = sbs;
+    detail.view.scroll = 0;
     find::recompute_and_jump(app);
     ASSERT_EQ(app.search.matches.size(), 8u);
-    s.detail().scroll = 0;
+    detail.view.scroll = 0;
     const tui::Buffer buf = draw(100);
     std::size_t current = 0;
     for (std::uint16_t y = 0; y < 30; ++y) expect_marks_on_word(buf, app.theme, y, "octal", current);
@@ -333,9 +342,9 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
 
   // 30 columns: the body row is cut with "…"; the matches past the cut are not drawn and the
   // ellipsis is never marked.
-  s.detail().side_by_side = false;
+  detail.side_by_side = false;
   find::recompute_and_jump(app);
-  s.detail().scroll = 0;
+  detail.view.scroll = 0;
   const tui::Buffer buf = draw(30);
   std::size_t current = 0;
   bool saw_cut = false;

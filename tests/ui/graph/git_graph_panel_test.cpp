@@ -41,22 +41,22 @@ TEST(GraphList, AuthorAndAgeAppearFromSixtyColumns) {
   s.graph().refs[oid('a')] = {git::ref_label::RemoteBranch{"origin/main"}, git::ref_label::Tag{"v1.0"}};
   s.graph().head_oid = oid('b');
 
-  EXPECT_EQ(text_of(build_row(*s.app, 0, 59, false, kNow)), "● bbbbbbb  HEAD   main  Add the parser");
-  EXPECT_EQ(text_of(build_row(*s.app, 0, 60, false, kNow)),
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 59, false, kNow)), "● bbbbbbb  HEAD   main  Add the parser");
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 60, false, kNow)),
             "● bbbbbbb Ada Lovelace   3d  HEAD   main  Add the parser");
-  EXPECT_EQ(text_of(build_row(*s.app, 1, 60, false, kNow)),
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 1, 60, false, kNow)),
             "● aaaaaaa Ada Lovelace   1y  origin/main   tag: v1.0  Initial");
 
   // The summary's budget: width − 40 from 60 columns, width − 14 below, never negative.
   s.set_history({commit('a', std::string(100, 's'), kNow)});
   s.graph().refs.clear();
-  EXPECT_EQ(tui::str_width(span_with(build_row(*s.app, 0, 60, false, kNow), std::string(19, 's') + "…").text), 20u);
-  EXPECT_EQ(text_of(build_row(*s.app, 0, 20, false, kNow)), "● aaaaaaa sssss…");
-  EXPECT_EQ(text_of(build_row(*s.app, 0, 5, false, kNow)), "● aaaaaaa ");
+  EXPECT_EQ(tui::str_width(span_with(build_row(s.state, s.theme, 0, 60, false, kNow), std::string(19, 's') + "…").text), 20u);
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 20, false, kNow)), "● aaaaaaa sssss…");
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 5, false, kNow)), "● aaaaaaa ");
 
   // A 13-character author: 11 characters and "…", in a field of 12.
   s.graph().rows[0].commit.author = "Charles Babba";
-  EXPECT_EQ(text_of(build_row(*s.app, 0, 60, false, kNow)).substr(0, 32), "● aaaaaaa Charles Bab…  now ");
+  EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 60, false, kNow)).substr(0, 32), "● aaaaaaa Charles Bab…  now ");
 }
 
 TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
@@ -69,43 +69,43 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
   s.set_history({d, commit('c', "Main"), b, commit('a', "Root")});
   s.graph().refs[oid('d')] = {git::ref_label::Head{}};
   s.graph().head_oid = oid('d');
-  const Theme& th = s.app->theme;
+  const Theme& th = s.theme;
 
-  auto row0 = build_row(*s.app, 0, 40, false, kNow);
+  auto row0 = build_row(s.state, s.theme, 0, 40, false, kNow);
   EXPECT_EQ(text_of(row0).substr(0, std::string("●╮").size()), "●╮");
   EXPECT_EQ(row0[0].style.fg, colors::Cyan);
   EXPECT_TRUE(tui::has(row0[0].style.add, tui::Modifier::Bold)) << "HEAD's node is bold";
   EXPECT_EQ(row0[1].style.fg, colors::Magenta);
-  auto row1 = build_row(*s.app, 1, 40, false, kNow);
+  auto row1 = build_row(s.state, s.theme, 1, 40, false, kNow);
   EXPECT_TRUE(tui::has(row1[0].style.add, tui::Modifier::Dim)) << "other nodes are dim";
 
   // A range rows 0..2 with the anchor at 2: the marker on the anchor row, the range's rows on
   // the selection background, the selected one bold too.
   s.select(0);
   s.graph().anchor = 2;
-  auto anchor_row = build_row(*s.app, 2, 40, false, kNow);
+  auto anchor_row = build_row(s.state, s.theme, 2, 40, false, kNow);
   EXPECT_EQ(anchor_row[0].text, "▌");
   EXPECT_EQ(anchor_row[0].style.fg, th[17]);
   for (const auto& sp : anchor_row) {
     EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
     EXPECT_FALSE(tui::has(sp.style.add, tui::Modifier::Bold) && sp.text == "Side");
   }
-  for (const auto& sp : build_row(*s.app, 0, 40, false, kNow)) {
+  for (const auto& sp : build_row(s.state, s.theme, 0, 40, false, kNow)) {
     EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
     EXPECT_TRUE(tui::has(sp.style.add, tui::Modifier::Bold)) << sp.text;
   }
-  EXPECT_NE(build_row(*s.app, 0, 40, false, kNow)[0].text, "▌");
-  EXPECT_FALSE(build_row(*s.app, 3, 40, false, kNow)[0].style.bg) << "outside the range";
+  EXPECT_NE(build_row(s.state, s.theme, 0, 40, false, kNow)[0].text, "▌");
+  EXPECT_FALSE(build_row(s.state, s.theme, 3, 40, false, kNow)[0].style.bg) << "outside the range";
 
   // A range of one commit draws no range at all.
   s.graph().anchor = 0;
-  EXPECT_NE(build_row(*s.app, 0, 40, false, kNow)[0].text, "▌");
-  EXPECT_EQ(build_row(*s.app, 1, 40, false, kNow)[0].style.bg, std::nullopt);
+  EXPECT_NE(build_row(s.state, s.theme, 0, 40, false, kNow)[0].text, "▌");
+  EXPECT_EQ(build_row(s.state, s.theme, 1, 40, false, kNow)[0].style.bg, std::nullopt);
 
   // Under the pointer: labels keep their colours, the rest takes the hover background.
   s.graph().anchor.reset();
   s.select(3);
-  auto hovered = build_row(*s.app, 0, 40, true, kNow);
+  auto hovered = build_row(s.state, s.theme, 0, 40, true, kNow);
   EXPECT_EQ(span_with(hovered, " HEAD ").style.bg, colors::Cyan);
   EXPECT_EQ(span_with(hovered, "Merge").style.bg, th[7]);
 }
@@ -115,32 +115,34 @@ TEST(GraphList, ClickRegionsStayInsideTheListAndShiftExtends) {
   s.set_history({commit('b', std::string(200, 'x')), commit('a', "Root")});
   for (std::uint16_t w : {0, 1, 5, 12, 20, 60}) {
     SCOPED_TRACE(w);
-    s.draw(w + 10, 5, [w](tui::Frame& f, App& app, tui::Rect) { render(f, app, tui::Rect{3, 1, w, 3}); });
-    for (const Region& r : s.app->hit_registry.regions()) {
+    s.draw(w + 10, 5, [&](const Canvas& c, tui::Rect) { render(c, s.state, s.graph().view, s.look(), tui::Rect{3, 1, w, 3}); });
+    for (const Region& r : s.hits.regions()) {
       EXPECT_GE(r.x, 3);
       EXPECT_LE(r.x + r.width, 3 + w);
     }
   }
-  s.draw(40, 4, [](tui::Frame& f, App& app, tui::Rect area) { render(f, app, area); });
-  auto hit = s.app->hit_registry.hit_test(2, 1);
+  s.draw(40, 4, [&](const Canvas& c, tui::Rect area) { render(c, s.state, s.graph().view, s.look(), area); });
+  auto hit = s.hits.hit_test(2, 1);
   ASSERT_TRUE(hit);
   const auto& cmd = std::get<click::Command>(*hit);
   EXPECT_EQ(cmd.command, (Command{"git.selectCommit", Value(Value::Map{{"oid", Value(oid('a'))}})}));
   ASSERT_TRUE(cmd.shift_click);
   EXPECT_EQ(cmd.shift_click->id, "git.graph.extendToCommit");
-  EXPECT_FALSE(s.app->hit_registry.hit_test(2, 2)) << "no region below the last row";
+  EXPECT_FALSE(s.hits.hit_test(2, 2)) << "no region below the last row";
 }
 
 TEST(GraphList, EmptyFailedAndHostileHistories) {
   GraphUiScene s;
-  auto draw = [&] { return screen(s.draw(40, 3, [](tui::Frame& f, App& app, tui::Rect a) { render(f, app, a); })); };
+  auto draw = [&] {
+    return screen(s.draw(40, 3, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); }));
+  };
   s.set_history({});
   EXPECT_THAT(draw(), ElementsAre("  (no commits)"));
-  s.app->graph.graph_slot.settle_error("could not find repository at '/gone'");
+  s.state.graph_slot.settle_error("could not find repository at '/gone'");
   EXPECT_THAT(draw(), ElementsAre("  could not find repository at '/gone'"));
 
   // Whatever a repository holds, a row stays one line of the list's width.
-  s.app->graph.graph_slot.settle_ok();
+  s.state.graph_slot.settle_ok();
   CommitInfo c = commit('a', "tab\there\rcr\x1b[2J\nnl");
   c.author = "A\tB\r\n";
   s.set_history({c});
@@ -156,16 +158,35 @@ TEST(GraphList, TheListFollowsTheSelectionOnlyWhenItMoves) {
   for (char c = 'z'; c >= 'a'; --c) commits.push_back(commit(c, std::string(1, c)));
   s.set_history(commits);
   auto first_row = [&] {
-    auto buf = s.draw(30, 5, [](tui::Frame& f, App& app, tui::Rect a) { render(f, app, a); });
+    auto buf = s.draw(30, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
     return rtrim(buf.row_text(0));
   };
   EXPECT_EQ(first_row(), "● zzzzzzz z");
-  s.app->move_graph_selection(10);  // row 10 ("p") comes into view at the bottom
+  s.select(10);  // row 10 ("p") comes into view at the bottom
   EXPECT_EQ(first_row(), "● ttttttt t");
-  s.graph().scroll = 0;  // the wheel: the selection stays out of view
+  s.graph().view.list.scroll = 0;  // the wheel: the selection stays out of view
   EXPECT_EQ(first_row(), "● zzzzzzz z");
-  s.graph().scroll = 1000;  // clamped to the last page
+  s.graph().view.list.scroll = 1000;  // clamped to the last page
   EXPECT_EQ(first_row(), "● eeeeeee e");
+}
+
+// The panel draws the tab's state alone: no App, no worker, no clock but the age's.
+TEST(GraphList, DrawsAStateBuiltByHand) {
+  GraphUiScene s;
+  s.set_history({commit('c', "third"), commit('b', "second"), commit('a', "first")});
+  s.graph().refs[oid('c')] = {git::ref_label::Head{}, git::ref_label::Branch{"main"}};
+  s.select(1);
+  s.pointer = std::make_pair(std::uint16_t{5}, std::uint16_t{2});
+  const tui::Buffer buf =
+      s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
+  EXPECT_THAT(screen(buf), ElementsAre("● ccccccc  HEAD   main  third", "● bbbbbbb second", "● aaaaaaa first"));
+  EXPECT_EQ(buf.cell(2, 0)->bg, tui::Color{});
+  EXPECT_EQ(buf.cell(11, 0)->bg, colors::Cyan) << "HEAD's label";
+  EXPECT_EQ(buf.cell(2, 1)->bg, s.theme[6]) << "the selected row";
+  EXPECT_EQ(buf.cell(2, 2)->bg, s.theme[7]) << "the row under the pointer";
+  EXPECT_EQ(s.graph().view.scroll_follow, 1u) << "the selection the list followed";
+  EXPECT_EQ(s.graph().view.list.height, 5u);
+  EXPECT_EQ(s.hits.regions().size(), 3u);
 }
 
 }  // namespace

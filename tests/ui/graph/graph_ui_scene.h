@@ -1,24 +1,28 @@
-// A Graph-tab scene for the drawing tests: an App on a real repository (so that requests have
-// somewhere to go) whose graph and detail state the test sets by hand, drawn into a buffer.
+// A Graph-tab scene for the drawing tests: the tab's state built by hand and drawn into a
+// buffer, without an App and without threads (the panels draw a `const GraphState&`).
 //
 //   GraphUiScene s;
 //   s.set_history({commit('c', "third"), commit('b', "second"), commit('a', "first")});
-//   tui::Buffer buf = s.draw_list(60, 10);
+//   tui::Buffer buf = s.draw(60, 10, [&](const ui::Canvas& c, tui::Rect a) { ... render(c, s.state, ...); });
 //   EXPECT_EQ(graphui::rtrim(buf.row_text(0)), "● ccccccc …");
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "appfix/app_fixture.h"
-#include "gitfix/git_fixture.h"
+#include "app/base/hit_test.h"
+#include "app/base/theme.h"
+#include "app/find/find_state.h"
+#include "app/graph/graph_tab.h"
+#include "core/i18n.h"
 #include "git/graph.h"
 #include "tui/buffer.h"
-#include "tui/terminal.h"
+#include "ui/base/panel.h"
 
 namespace quor::graphui {
 
@@ -49,41 +53,41 @@ inline std::vector<std::string> screen(const tui::Buffer& buf) {
   return out;
 }
 
+// The list as a load would install it, row 0 selected.
+inline void set_history(GitGraphState& g, std::vector<CommitInfo> commits) {
+  g.rows = git::build_graph(std::move(commits));
+  g.selected = 0;
+  g.selected_oid = g.rows.empty() ? std::nullopt : std::optional(g.rows[0].commit.id);
+  g.anchor.reset();
+  g.head_known = true;
+}
+
 struct GraphUiScene {
-  appfix::Isolated env;
-  gitfix::TempRepo repo;
-  std::unique_ptr<App> app;
+  GraphState state;
+  Theme theme = Theme::dark();
+  HitTestRegistry hits;
+  SearchState find;  // no find running
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer;
 
-  GraphUiScene() {
-    repo.write("a.txt", "1\n");
-    repo.commit_all("init");
-    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), {}});
-  }
+  GraphUiScene() { i18n::set_lang_for_testing(i18n::Lang::English); }
+  ~GraphUiScene() { i18n::set_lang_for_testing(std::nullopt); }
 
-  GitGraphState& graph() { return app->graph.git_graph; }
-  CommitDetailState& detail() { return app->graph.commit_detail; }
+  GitGraphState& graph() { return state.git_graph; }
+  CommitDetailState& detail() { return state.commit_detail; }
+  ui::PanelLook look(bool focused = false) const { return ui::PanelLook{theme, focused, pointer, &find}; }
 
-  // The list as a load would install it, row 0 selected.
-  void set_history(std::vector<CommitInfo> commits) {
-    GitGraphState& g = graph();
-    g.rows = git::build_graph(std::move(commits));
-    g.selected = 0;
-    g.selected_oid = g.rows.empty() ? std::nullopt : std::optional(g.rows[0].commit.id);
-    g.anchor.reset();
-    g.head_known = true;
-  }
+  void set_history(std::vector<CommitInfo> commits) { graphui::set_history(graph(), std::move(commits)); }
   void select(std::size_t row) {
     graph().selected = row;
     graph().selected_oid = graph().rows[row].commit.id;
   }
 
-  // Draws `render(frame, app, area)` into a fresh buffer of w x h, registry emptied first.
+  // Draws `render(canvas, area)` into a fresh buffer of w x h, the click regions emptied first.
   template <class Render>
   tui::Buffer draw(std::uint16_t w, std::uint16_t h, Render render) {
     tui::Buffer buf(tui::Rect{0, 0, w, h});
-    tui::Frame frame(buf);
-    app->hit_registry.clear();
-    render(frame, *app, tui::Rect{0, 0, w, h});
+    hits.clear();
+    render(ui::Canvas{buf, hits}, tui::Rect{0, 0, w, h});
     return buf;
   }
 };

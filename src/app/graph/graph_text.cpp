@@ -1,14 +1,16 @@
-#include "ui/graph/graph_text.h"
+#include "app/graph/graph_text.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "tui/spans.h"
 #include "tui/width.h"
 
-namespace quor::ui::graph_text {
+namespace quor::graph_text {
 
 namespace {
 
@@ -96,4 +98,17 @@ std::string fit_field(std::string_view text, std::size_t width) {
   return out;
 }
 
-}  // namespace quor::ui::graph_text
+LabelText ref_label(const git::RefLabel& label) {
+  return std::visit(
+      [](const auto& l) -> LabelText {
+        using L = std::decay_t<decltype(l)>;
+        if constexpr (std::is_same_v<L, git::ref_label::Head>) return {" HEAD ", LabelKind::Head};
+        else if constexpr (std::is_same_v<L, git::ref_label::Branch>) return {" " + l.name + " ", LabelKind::Branch};
+        else if constexpr (std::is_same_v<L, git::ref_label::RemoteBranch>)
+          return {" " + l.name + " ", LabelKind::Remote};
+        else return {" tag: " + l.name + " ", LabelKind::Tag};
+      },
+      label);
+}
+
+}  // namespace quor::graph_text

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "core/i18n.h"
+#include "git/log.h"
 
-namespace quor::ui::graph_text {
+namespace quor::graph_text {
 
 inline constexpr i18n::Text kRangeHeader{"Range · {} commits", "范围 · {} 个提交"};
 inline constexpr i18n::Text kFilesViewHint{"t toggle", "t 切换"};
@@ -44,4 +46,13 @@ void truncate_in_place(std::string& text, std::size_t budget);
 // `text` truncated to `width` columns and padded with spaces to exactly `width` columns.
 std::string fit_field(std::string_view text, std::size_t width);
 
-}  // namespace quor::ui::graph_text
+// A reference label as the list and the detail draw it, each kind in colours of its own:
+// " HEAD ", " main ", " origin/main ", " tag: v1 ".
+enum class LabelKind : std::uint8_t { Head, Branch, Remote, Tag };
+struct LabelText {
+  std::string text;
+  LabelKind kind = LabelKind::Head;
+};
+LabelText ref_label(const git::RefLabel& label);
+
+}  // namespace quor::graph_text

@@ -1,12 +1,12 @@
 // Ages, dates and truncation of the Graph tab's texts, with the untrusted commit times a
 // repository can hold.
-#include "ui/graph/graph_text.h"
+#include "app/graph/graph_text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace quor::ui::graph_text {
+namespace quor::graph_text {
 namespace {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -75,4 +75,4 @@ TEST(GraphText, TruncationToColumns) {
 }
 
 }  // namespace
-}  // namespace quor::ui::graph_text
+}  // namespace quor::graph_text
