@@ -186,12 +186,15 @@ std::optional<GitDirs> find_git_dirs(const std::string& root) {
   return dirs;
 }
 
-void run(fs::path root_path, Sender<Signal> tx, std::shared_ptr<Control> control, Options options) {
+void run(fs::path root_path, Sender<Signal> signals, std::shared_ptr<Control> control, Options options) {
   set_current_thread_name("quor-fs-watcher");
   struct StoppedOnExit {
     Control& c;
     ~StoppedOnExit() { c.set_state(State::Stopped); }
   } stopped_on_exit{*control};
+  // Declared after the flag so that it is destroyed before it: once the watcher reads as
+  // stopped, its channel is closed too (a parameter would outlive every local).
+  Sender<Signal> tx = std::move(signals);
   const auto report = options.report ? options.report : report_message;
 
   const std::string root = normalise_root(root_path);

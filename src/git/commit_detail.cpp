@@ -38,20 +38,13 @@ Result<TreePtr> tree_of(git_commit* c) {
   return TreePtr(raw);
 }
 
-// The tree to compare `c` with: its first parent's, or none (the empty tree) for a root.
+// The tree to compare `c` with: its first parent's, or none (the empty tree) for a root and
+// for a commit on a shallow clone's boundary (its parents are not here: its files are listed
+// as added, as the command line does).
 Result<TreePtr> base_tree(git_repository* repo, git_commit* c) {
-  if (git_commit_parentcount(c) == 0) return TreePtr();
+  if (git_commit_parentcount(c) == 0 || is_shallow_boundary(repo, *git_commit_id(c))) return TreePtr();
   git_commit* raw = nullptr;
-  if (int rc = git_commit_parent(&raw, c, 0); rc < 0) {
-    Error e = last_error(rc);
-    if (HistorySources(repo).is_shallow(*git_commit_id(c))) {
-      char hex[GIT_OID_HEXSZ + 1];
-      git_oid_tostr(hex, sizeof hex, git_commit_id(c));
-      e.message = std::string("the parent of ") + hex +
-                  " lies beyond the boundary of this shallow clone";
-    }
-    return e;
-  }
+  if (int rc = git_commit_parent(&raw, c, 0); rc < 0) return last_error(rc);
   CommitPtr parent(raw);
   return tree_of(parent.get());
 }

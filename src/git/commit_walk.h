@@ -25,6 +25,7 @@
 #include <git2/oid.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ class HistorySources {
   std::optional<CommitGraphFile> graph_;
   std::vector<git_oid> shallow_;
 };
+
+// Whether `id` is on the shallow boundary (its parents are not in this clone); reads the
+// shallow file only.
+bool is_shallow_boundary(git_repository* repo, const git_oid& id);
+
+// A fingerprint of what shapes the history besides the references and HEAD: the shallow
+// boundary (a deepened or unshallowed clone moves no reference), the graft file and the
+// replace references. Reads two small files and one reference namespace.
+std::uint64_t history_shape_fingerprint(git_repository* repo);
 
 struct WalkResult {
   std::vector<git_oid> ids;    // in walk order

@@ -221,6 +221,11 @@ std::uint64_t hash_ref_map(const RefMap& refs) {
   return h;
 }
 
+std::uint64_t GitRepo::history_fingerprint(const RefMap& refs) const {
+  const std::uint64_t shape = repo_ ? history_shape_fingerprint(repo_) : 0;
+  return hash_ref_map(refs) * 0x9e3779b97f4a7c15ULL ^ shape;
+}
+
 RefMap GitRepo::list_refs() const {
   RefMap out;
   if (!repo_) return out;

@@ -130,6 +130,9 @@ class GitRepo {
   Result<std::vector<CommitInfo>> list_commits(std::size_t limit) const;
   // Labels per commit id. Never fails: references that cannot be used are skipped.
   RefMap list_refs() const;
+  // What the history shown depends on besides HEAD: `refs` (from list_refs) and the shallow
+  // boundary, grafts and replace references. Equal fingerprints: the same walk.
+  std::uint64_t history_fingerprint(const RefMap& refs) const;
 
   // Commit and range detail (commit_detail.cpp). Absent: the id names no commit. An error:
   // the commit is there but its first parent, a tree or the diff cannot be read.

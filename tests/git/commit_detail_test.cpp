@@ -131,7 +131,7 @@ TEST_F(Detail, AMissingParentIsAnErrorNotEveryFileAdded) {
                                                 fe("docs/a.md", FileStatus::Added)));
 }
 
-TEST(DetailShallow, TheBoundaryCommitReportsItsMissingParent) {
+TEST(DetailShallow, TheBoundaryCommitListsItsFilesAsAdded) {
   TempRepo origin;
   std::vector<std::string> made;
   for (int i = 0; i < 4; ++i) {
@@ -142,13 +142,22 @@ TEST(DetailShallow, TheBoundaryCommitReportsItsMissingParent) {
   clone.git("clone", "-q", "--depth", "2", "file://" + origin.path().string(), ".");
   auto repo = open(clone);
 
+  // Its parent is not in this clone: compared with the empty tree, every file it holds is new.
   auto boundary = repo.get_commit(made[2]);
-  ASSERT_FALSE(boundary);
-  EXPECT_THAT(boundary.error().message, HasSubstr("shallow"));
-  EXPECT_FALSE(repo.read_commit_file_diff(made[2], "f2", 3));
-  EXPECT_FALSE(repo.get_range_files(made[2], made[3]));
+  ASSERT_TRUE(boundary && *boundary) << (boundary ? "" : boundary.error().message);
+  EXPECT_EQ((*boundary)->info.id, made[2]);
+  EXPECT_THAT((*boundary)->message, HasSubstr("c2"));
+  EXPECT_THAT((*boundary)->files, ElementsAre(fe("f0", FileStatus::Added), fe("f1", FileStatus::Added),
+                                              fe("f2", FileStatus::Added)));
+  auto boundary_diff = repo.read_commit_file_diff(made[2], "f2", 3);
+  ASSERT_TRUE(boundary_diff && *boundary_diff);
+  EXPECT_THAT((*boundary_diff)->hunks[0].lines, ElementsAre(add("x", 1)));
+  // A range ending at the boundary lists its files the same way.
+  auto range = repo.get_range_files(made[2], made[3]);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->size(), 4u);
 
-  auto inside = repo.get_commit(made[3]);
+auto inside = repo.get_commit(made[3]);
   ASSERT_TRUE(inside && *inside);
   EXPECT_THAT((*inside)->files, ElementsAre(fe("f3", FileStatus::Added)));
   auto diff = repo.read_commit_file_diff(made[3], "f3", 3);

@@ -41,7 +41,6 @@ FindSnapshot take_snapshot(const App& app) {
   s.graph_selected = g.selected;
   s.graph_scroll = g.view.list.scroll;
   s.graph_selected_oid = g.selected_oid;
-  if (g.anchor && *g.anchor < g.rows.size()) s.graph_anchor_oid = g.rows[*g.anchor].commit.id;
   return s;
 }
 
@@ -75,22 +74,20 @@ void edited(App& app) {
 
 bool word_mods(const KeyEvent& k) { return k.mods.has(Mods::Control) || k.mods.has(Mods::Alt); }
 
-// The graph's selection (and anchor) by commit id, or by the saved row when the commit is gone.
+// The graph's selection by commit id, or by the saved row when the commit is gone. Putting a
+// different commit back selects that one commit: a range the find's jumps ended stays ended.
 void restore_graph(App& app, const FindSnapshot& s) {
   GitGraphState& g = app.graph.git_graph;
   std::optional<std::size_t> sel;
   if (s.graph_selected_oid) sel = g.find_row_by_oid(*s.graph_selected_oid);
   if (!sel && s.graph_selected < g.rows.size()) sel = s.graph_selected;
-  std::optional<std::size_t> anchor;
-  if (s.graph_anchor_oid) anchor = g.find_row_by_oid(*s.graph_anchor_oid);
-  if (sel && (*sel != g.selected || g.selected_oid != g.rows[*sel].commit.id || anchor != g.anchor)) {
+  if (sel && (*sel != g.selected || g.selected_oid != g.rows[*sel].commit.id)) {
     g.selected = *sel;
     g.selected_oid = g.rows[*sel].commit.id;
-    g.anchor = anchor;
+    g.anchor.reset();
     CommitDetailState& d = app.graph.commit_detail;
     d.range.reset();
-    if (g.range_active()) app.graph.load_commit_range_detail();
-    else app.graph.load_commit_detail();
+    app.graph.load_commit_detail();
     d.view.scroll = s.detail_scroll;
   }
   g.view.list.scroll = s.graph_scroll;

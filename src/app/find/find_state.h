@@ -67,9 +67,8 @@ struct FindSnapshot {
   std::size_t git_list_scroll = 0;
   std::size_t graph_selected = 0, graph_scroll = 0;
   // The graph reloads every few seconds and may put other commits at these rows: the
-  // selection and the range's anchor are put back by commit id.
+  // selection is put back by commit id.
   std::optional<std::string> graph_selected_oid;
-  std::optional<std::string> graph_anchor_oid;
 };
 
 // The matches of one drawn row.

@@ -1,9 +1,9 @@
 // The graph worker's tasks and their results: the commit list with its lanes, the detail of a
 // commit or a range, and the diff of one of their files.
 //
-// A graph load carries what the UI already shows (HEAD's id and the reference fingerprint of
-// the last applied load). The worker reads HEAD and the references first, which is cheap; when
-// both match it answers `unchanged` without walking the history, because the walk would give
+// A graph load carries what the UI already shows (HEAD's id and the history fingerprint of
+// the last applied load: the references, the shallow boundary, grafts and replace
+// references). The worker reads those first, which is cheap; when both match it answers `unchanged` without walking the history, because the walk would give
 // the same rows. An idle Graph tab reloading every few seconds therefore never walks.
 //
 // Detail and file-diff tasks carry their slot's newest generation, shared with the UI thread.
@@ -53,7 +53,7 @@ struct GraphLoaded {
   RefMap refs;
   std::optional<std::string> head_oid;
   std::uint64_t ref_fingerprint = 0;
-  // HEAD and the references are those the request named: `rows` and `refs` are left empty
+  // HEAD and the history fingerprint are those the request named: `rows` and `refs` are left empty
   // and the shown graph stays.
   bool unchanged = false;
 };
@@ -84,7 +84,7 @@ using LatestGeneration = std::shared_ptr<const std::atomic<Generation>>;
 
 namespace task {
 // What the UI shows: HEAD's commit (absent for an unborn or unreadable HEAD) and the
-// fingerprint of the references, as the last applied load found them.
+// history fingerprint (git::GitRepo::history_fingerprint), as the last applied load found them.
 struct KnownGraph {
   std::optional<std::string> head_oid;
   std::uint64_t ref_fingerprint = 0;

@@ -119,7 +119,7 @@ result::GraphLoaded run(const task::LoadGraph& t) {
   out.generation = t.generation;
   out.head_oid = repo->head_oid();
   RefMap refs = repo->list_refs();
-  out.ref_fingerprint = git::hash_ref_map(refs);
+  out.ref_fingerprint = repo->history_fingerprint(refs);
   if (t.known && t.known->head_oid == out.head_oid && t.known->ref_fingerprint == out.ref_fingerprint) {
     out.unchanged = true;
     return out;

@@ -115,24 +115,24 @@ void with_hover(std::vector<tui::SpanRef>& spans, std::optional<tui::Color> hove
       if (!s.style.bg) s.style.bg = *hover;
 }
 
-void draw_rule(tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y, std::size_t width) {
+void draw_rule(tui::Buffer& buf, tui::Color colour, std::uint16_t x, std::uint16_t y, std::size_t width) {
   static const std::string rule = [] {
     std::string s;
     for (int i = 0; i < 64; ++i) s += "\u2500";
     return s;
   }();
   for (std::size_t done = 0; done < width; done += 64)
-    buf.set_stringn(text_view::column(x, done), y, rule, std::min<std::size_t>(64, width - done), tui::fg(th[kMutedFg]));
+    buf.set_stringn(text_view::column(x, done), y, rule, std::min<std::size_t>(64, width - done), tui::fg(colour));
 }
 
 // A row that is not a side-by-side pair: clipped from the sideways offset, padded with its
 // fill, its click registered over the columns its text shows.
 void draw_row(const Canvas& canvas, const Theme& th, const Row& row, const Geometry& g, std::uint16_t y,
-              std::optional<tui::Color> hover, const text_view::FindOverlay* found) {
+              std::optional<tui::Color> hover, const text_view::FindOverlay* found, bool focused) {
   const std::uint16_t x = g.area.x;
   const std::size_t width = g.area.width;
   if (row.rule) {
-    draw_rule(canvas.buf, th, x, y, width);
+    draw_rule(canvas.buf, th[focused ? kAccentFg : kMutedFg], x, y, width);  // the focus, as the diff shows it
     return;
   }
   std::vector<tui::SpanRef> spans;
@@ -284,7 +284,7 @@ void render(const Canvas& canvas, const GraphState& graph, CommitDetailView& vie
     std::optional<text_view::FindOverlay> found;
     if (finding && k < searched.size())
       found = find_overlay::for_row_head(*marks, FindView::CommitDetail, i, row.text(), searched[k]);
-    draw_row(canvas, th, row, g, y, hover, found ? &*found : nullptr);
+    draw_row(canvas, th, row, g, y, hover, found ? &*found : nullptr, look.focused);
   }
 }
 

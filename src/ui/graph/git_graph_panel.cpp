@@ -63,7 +63,7 @@ tui::Style label_style(graph_text::LabelKind kind) {
 }
 
 std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
-                            bool hovered, std::int64_t now) {
+                            bool hovered, std::int64_t now, bool focused) {
   const GitGraphState& g = graph.git_graph;
   const GraphRow& row = g.rows[index];
   const bool range = g.range_active();
@@ -108,7 +108,7 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
   const bool in_range = range && index >= std::min(*g.anchor, g.selected) && index <= std::max(*g.anchor, g.selected);
   for (Span& s : spans) {
     if (selected || in_range) {
-      s.style.bg = th[6];
+      s.style.bg = th[focused ? 6 : 7];  // the focus shows as on the other tabs' lists
       if (selected && in_range) s.style.add_modifier(tui::Modifier::Bold);
     } else if (hovered && !s.style.bg) {
       s.style.bg = th[7];
@@ -141,7 +141,7 @@ void render(const Canvas& canvas, const GraphState& graph, CommitListView& view,
     const std::size_t index = win.first + i;
     const tui::Rect line = area.row(static_cast<std::uint16_t>(i));
     const bool hovered = list_view::hovered(look.pointer, line);
-    const std::vector<Span> spans = build_row(graph, th, index, area.width, hovered, now);
+    const std::vector<Span> spans = build_row(graph, th, index, area.width, hovered, now, look.focused);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (look.find)

@@ -298,7 +298,8 @@ TEST(FindEnding, TabSwitchBySetActiveTabClearsAndSearchSidebarStartsNothing) {
   EXPECT_FALSE(s.app->search.taking_input);
 }
 
-TEST(FindEnding, EscRestoresGraphSelectionAndAnchorByCommitAfterAReload) {
+// The find's jump ended the range; Esc puts the selected commit back by id, alone.
+TEST(FindEnding, EscRestoresTheGraphSelectionByCommitAfterAReloadAndTheRangeStaysEnded) {
   Scene s;
   s.app->set_active_tab(Tab::Graph);
   s.graph({"one", "two", "three parser", "four"});
@@ -306,7 +307,7 @@ TEST(FindEnding, EscRestoresGraphSelectionAndAnchorByCommitAfterAReload) {
   g.selected = 1;
   g.selected_oid = g.rows[1].commit.id;
   g.anchor = 0;
-  const std::string sel_oid = g.rows[1].commit.id, anchor_oid = g.rows[0].commit.id;
+  const std::string sel_oid = g.rows[1].commit.id;
   find::begin(*s.app, false);
   s.type("parser");
   EXPECT_EQ(g.selected, 2u);
@@ -319,9 +320,8 @@ TEST(FindEnding, EscRestoresGraphSelectionAndAnchorByCommitAfterAReload) {
   s.key(KeyCode::Esc);
   EXPECT_EQ(g.selected, 2u);
   EXPECT_EQ(g.selected_oid, sel_oid);
-  ASSERT_TRUE(g.anchor);
-  EXPECT_EQ(g.rows[*g.anchor].commit.id, anchor_oid);
-  EXPECT_TRUE(s.app->graph.commit_detail.range);  // the range is shown again
+  EXPECT_FALSE(g.anchor);
+  EXPECT_FALSE(s.app->graph.commit_detail.range);
 }
 
 TEST(FindEnding, EscRestoresTreeSelectionAndItsPreview) {

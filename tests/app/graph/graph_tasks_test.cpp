@@ -54,6 +54,39 @@ TEST(GraphTasks, ALoadSkipsTheWalkOnlyWhenHeadAndReferencesAreThoseKnown) {
   }
 }
 
+// A deepened shallow clone, a graft or a replace reference changes the walk without moving
+// HEAD or a branch: the idle reload must see it.
+TEST(GraphTasks, ALoadWalksAgainWhenTheShapeOfTheHistoryChangesUnderTheSameReferences) {
+  gitfix::TempRepo origin;
+  std::vector<std::string> made;
+  for (int i = 0; i < 8; ++i) {
+    origin.write("f.txt", std::to_string(i) + "\n");
+    made.push_back(origin.commit_all("c" + std::to_string(i)));
+  }
+  gitfix::TempRepo clone(gitfix::TempRepo::Options{.init = false});
+  clone.git("clone", "-q", "--depth", "3", "file://" + origin.path().string(), ".");
+  const std::string root = clone.path().string();
+  auto load = [&](std::optional<task::KnownGraph> known) {
+    return tasks::run(task::LoadGraph{root, 1, 500, std::move(known)});
+  };
+
+  auto before = load(std::nullopt);
+  ASSERT_FALSE(before.error) << *before.error;
+  ASSERT_EQ(before.rows.size(), 3u);
+  ASSERT_TRUE(load(task::KnownGraph{before.head_oid, before.ref_fingerprint}).unchanged);
+
+  clone.git("fetch", "-q", "--deepen=3");
+  auto deeper = load(task::KnownGraph{before.head_oid, before.ref_fingerprint});
+  EXPECT_FALSE(deeper.unchanged);
+  EXPECT_EQ(deeper.rows.size(), 6u);
+  EXPECT_EQ(deeper.head_oid, before.head_oid);
+
+  clone.git("replace", made[6], made[5]);
+  auto replaced = load(task::KnownGraph{deeper.head_oid, deeper.ref_fingerprint});
+  EXPECT_FALSE(replaced.unchanged);
+  EXPECT_TRUE(load(task::KnownGraph{replaced.head_oid, replaced.ref_fingerprint}).unchanged);
+}
+
 TEST(GraphTasks, TextsFromTheRepositoryCannotBreakARow) {
   gitfix::TempRepo repo;
   repo.write("a.txt", "1\n");

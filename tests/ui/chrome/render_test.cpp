@@ -103,6 +103,34 @@ TEST(RenderChrome, TitleInsideARepositoryShowsNameAndBranch) {
   ASSERT_TRUE(appfix::settle(app));
 }
 
+// Shift+Tab moves the keyboard focus between the sidebar and the main panel: every tab shows
+// where it is.
+TEST(RenderChrome, EveryTabShowsWhichPanelHasTheFocus) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("one");
+  repo.write("a.txt", "b\n");
+  App app(Theme::dark(), AppOptions{repo.path(), {}});
+  for (Tab tab : {Tab::Files, Tab::Git, Tab::Graph}) {
+    SCOPED_TRACE(static_cast<int>(tab));
+    app.set_active_tab(tab);
+    ASSERT_TRUE(appfix::settle(app));
+    if (tab == Tab::Git) {
+      app.git.select_file("a.txt", false);
+      ASSERT_TRUE(appfix::settle(app));
+    }
+    app.focus_main = false;
+    const tui::Buffer sidebar = draw(app, 120, 30);
+    app.focus_main = true;
+    const tui::Buffer main = draw(app, 120, 30);
+    int differing = 0;
+    for (std::uint16_t y = 0; y < 30; ++y)
+      for (std::uint16_t x = 0; x < 120; ++x) differing += !(*sidebar.cell(x, y) == *main.cell(x, y));
+    EXPECT_GT(differing, 0);
+  }
+}
+
 TEST(RenderChrome, NarrowTerminalDropsTheTabHintAndKeepsTheMinimumSplit) {
   NoRepo f;
   tui::Buffer buf = draw(f.app, 30, 10);

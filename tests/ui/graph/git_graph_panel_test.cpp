@@ -178,7 +178,7 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   s.select(1);
   s.pointer = std::make_pair(std::uint16_t{5}, std::uint16_t{2});
   const tui::Buffer buf =
-      s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
+      s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(true), a); });
   EXPECT_THAT(screen(buf), ElementsAre("● ccccccc  HEAD   main  third", "● bbbbbbb second", "● aaaaaaa first"));
   EXPECT_EQ(buf.cell(2, 0)->bg, tui::Color{});
   EXPECT_EQ(buf.cell(11, 0)->bg, colors::Cyan) << "HEAD's label";
@@ -187,6 +187,10 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   EXPECT_EQ(s.graph().view.scroll_follow, 1u) << "the selection the list followed";
   EXPECT_EQ(s.graph().view.list.height, 5u);
   EXPECT_EQ(s.hits.regions().size(), 3u);
+  // Without the keyboard focus the selection takes the quieter colour.
+  const tui::Buffer unfocused =
+      s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(false), a); });
+  EXPECT_EQ(unfocused.cell(2, 1)->bg, s.theme[7]);
 }
 
 }  // namespace
