@@ -35,7 +35,9 @@ App::App(Theme theme_in, AppOptions options)
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
       git(ctx_, tasks.git_tx),
-      graph(ctx_, tasks.graph_tx) {
+      graph(ctx_, tasks.graph_tx),
+      quick_open(ctx_, tasks.search_tx),
+      global_search(ctx_, tasks.search_tx) {
   workdir_name = start_.name;
   tab_icons = prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
@@ -70,6 +72,8 @@ bool App::drain_task_results() {
           using R = std::decay_t<decltype(result)>;
           if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
           else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
+          else if constexpr (requires { quick_open.apply(std::move(result)); }) quick_open.apply(std::move(result));
+          else if constexpr (requires { global_search.apply(std::move(result)); }) global_search.apply(std::move(result));
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");
         },
@@ -102,6 +106,18 @@ void App::show_file(FileTarget target) {
 void App::preview_file(FileTarget target) {
   files.search_preview_target = std::move(target.hit);
   load_preview_for_path(target.path);
+}
+
+const SearchPreviewTarget* App::preview_hit() const {
+  return files.search_preview_target ? &*files.search_preview_target : nullptr;
+}
+
+void App::forget_preview_hit() { files.search_preview_target.reset(); }
+
+void App::reload_preview_if_stale(const std::filesystem::path& path) {
+  const RequestSlot& slot = files.preview_slot;
+  if (!slot.idle_and_stale() || (slot.error && now() < files.preview_retry_at)) return;
+  load_preview_for_path(path);
 }
 
 std::optional<std::string> App::activity_message() const { return tab_behavior(active_tab).activity(*this); }

@@ -30,7 +30,9 @@
 #include "app/git/git_tab.h"
 #include "app/graph/graph_tab.h"
 #include "app/base/hit_test.h"
-#include "app/search/search_state.h"
+#include "app/base/mouse.h"
+#include "app/search/global_search.h"
+#include "app/search/quick_open.h"
 #include "app/task_coordinator.h"
 #include "app/tasks.h"
 #include "app/base/theme.h"
@@ -52,28 +54,6 @@ struct AppOptions {
 struct BodyLayout {
   tui::Rect sidebar;
   tui::Rect main;
-};
-
-// Two left presses on the same cell less than this apart make a double click (the preview's
-// word and line selection counts its presses by the same time).
-inline constexpr std::chrono::milliseconds kDoubleClick{400};
-
-// The mouse as the dispatch remembers it between events.
-struct MouseMemory {
-  bool sidebar_resizing = false;
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> last_click_cell;
-  std::optional<Instant> last_click_at;
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> pos;  // the cell under the pointer
-
-  // Remembers a left press on `cell`; true when it completes a double click. A double click
-  // is forgotten at once, so a third quick press is a single click again, not a second pair.
-  bool record_click(std::pair<std::uint16_t, std::uint16_t> cell, Instant now) {
-    const bool is_double = last_click_at && last_click_cell == cell && now - *last_click_at < kDoubleClick;
-    last_click_cell = cell;
-    if (is_double) last_click_at.reset();
-    else last_click_at = now;
-    return is_double;
-  }
 };
 
 class App final : public Host {
@@ -100,6 +80,11 @@ class App final : public Host {
   void history_changed() override;
   void show_file(FileTarget target) override;
   void preview_file(FileTarget target) override;
+  const SearchPreviewTarget* preview_hit() const override;
+  void forget_preview_hit() override;
+  void reload_preview_if_stale(const std::filesystem::path& path) override;
+  Tab current_tab() const override { return active_tab; }
+  void focus_sidebar() override { focus_main = false; }
 
   // Files tab and preview (app/files).
   // -- files operations --
@@ -155,13 +140,6 @@ class App final : public Host {
   CopyControlPtr copy_control;  // of the copy in flight (or the last one)
   Instant copy_started_at{};
   // -- end of place operations --
-
-  // Search (app/search).
-  // -- search operations --
-  // On the Search tab with a hit selected: the preview is sent to that hit unless it already
-  // targets its file and line. Called after each chunk of hits and on entering the tab.
-  void sync_search_preview_if_stale();
-  // -- end of search operations --
 
   void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).
@@ -222,8 +200,8 @@ class App final : public Host {
   GraphTab graph;
   FilesTab files;
   SearchState search;
-  QuickOpenState quick_open;
-  GlobalSearchState global_search;
+  QuickOpen quick_open;
+  GlobalSearch global_search;
 };
 
 // Takes every waiting signal of the file-system watcher (a burst counts once) and marks what

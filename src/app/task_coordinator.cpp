@@ -199,12 +199,6 @@ TaskCoordinator::TaskCoordinator() {
   });
 }
 
-void TaskCoordinator::search_all(Generation generation, CancelToken token, std::string root, std::string query) {
-  search_tx.send(GlobalSearchTask{std::move(root), std::move(query), std::move(token), generation});
-}
-void TaskCoordinator::build_quick_open_index(Generation generation, std::filesystem::path root) {
-  search_tx.send(task::BuildQuickOpenIndex{std::move(root), generation});
-}
 void TaskCoordinator::create_file(Generation generation, std::filesystem::path path) {
   files_tx.send(task::CreateFile{std::move(path), generation});
 }
@@ -232,7 +226,7 @@ void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out) {
   if (const auto* search = std::get_if<GlobalSearchTask>(&task)) {
     result::SearchDone done{search->generation, false, std::nullopt};
     try {
-      done.truncated = run_global_search(*search, out);
+      done = run(*search, [&out](result::SearchChunk&& chunk) { out.send(std::move(chunk)); });
     } catch (const std::exception& e) {
       done.error = std::string("internal error: ") + e.what();
     } catch (...) {

@@ -40,8 +40,6 @@ class TaskCoordinator {
   // ahead of the files worker's listings, previews and file operations.
   Sender<task::CopySources> copy_tx;
 
-  void search_all(Generation generation, CancelToken token, std::string root, std::string query);
-  void build_quick_open_index(Generation generation, std::filesystem::path root);
   void create_file(Generation generation, std::filesystem::path path);
   void create_folder(Generation generation, std::filesystem::path path);
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);

@@ -8,7 +8,7 @@ void absorb_fs_signals(App& app) {
   if (signal->worktree) {
     app.files.file_tree_slot.stale = true;
     app.files.preview_slot.stale = true;
-    app.quick_open.index_out_of_date = true;
+    app.quick_open.mark_stale();
   }
   // Either kind can change what the status lists and the selected diff show.
   app.git.status_slot.stale = true;

@@ -28,8 +28,8 @@ bool is_plain_space(const KeyEvent& k) { return k.is_plain_char(U' '); }
 
 // Completing the leader closes whatever palette is open before opening one.
 void close_palettes(App& app) {
-  quick_open::close(app);
-  global_search::close_palette(app);
+  app.quick_open.close();
+  app.global_search.close_palette();
 }
 
 // The panel under the pointer: the main panel's area as the last frame drew it, or, before
@@ -61,8 +61,8 @@ void normal_key(const KeyEvent& k, App& app) {
     case LeaderDecision::LeaderCommand:
       app.leader_at.reset();
       close_palettes(app);
-      if (k.ch == U'f' || k.ch == U'F') global_search::open_palette(app);
-      else quick_open::begin(app);
+      if (k.ch == U'f' || k.ch == U'F') app.global_search.open_palette();
+      else app.quick_open.begin();
       return;
     case LeaderDecision::LeaderCancelled:
       app.leader_at.reset();

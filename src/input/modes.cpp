@@ -27,19 +27,20 @@ bool text_input_focused(const App& app) {
 // The global-search palette is drawn over quick open, so it takes the events first.
 bool palettes_open(const App& app) { return app.global_search.open || app.quick_open.open; }
 Routed palette_key(const term::KeyEvent& k, App& app) {
-  if (app.global_search.open) ui::global_search_panel::handle_key(k, app);
-  else ui::quick_open_panel::handle_key(k, app);
+  const ui::palette::KeyOutcome outcome = app.global_search.open ? ui::global_search_panel::key(app.global_search, k)
+                                                                 : ui::quick_open_panel::key(app.quick_open, k);
+  if (outcome == ui::palette::KeyOutcome::Quit) app.should_quit = true;
   return Routed::Consumed;
 }
 Routed palette_mouse(const term::MouseEvent& ev, App& app) {
-  if (app.global_search.open) ui::global_search_panel::handle_mouse(ev, app);
-  else ui::quick_open_panel::handle_mouse(ev, app);
+  if (app.global_search.open) ui::global_search_panel::mouse(app.global_search, ev, app.hit_registry, app.mouse);
+  else ui::quick_open_panel::mouse(app.quick_open, ev, app.hit_registry, app.mouse);
   return Routed::Consumed;
 }
 // Both palettes take pasted text into their query, as if typed.
 Routed palette_paste(std::string_view text, App& app) {
-  if (app.global_search.open) (void)global_search::insert_text(app, text);
-  else ui::quick_open_panel::paste(text, app);
+  if (app.global_search.open) (void)app.global_search.insert_text(text);
+  else (void)app.quick_open.insert_text(text);
   return Routed::Consumed;
 }
 
@@ -48,7 +49,7 @@ bool search_input_active(const App& app) {
   return app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused;
 }
 Routed search_input_paste(std::string_view text, App& app) {
-  (void)global_search::insert_text(app, text);
+  (void)app.global_search.insert_text(text);
   return Routed::Consumed;
 }
 

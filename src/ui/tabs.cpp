@@ -5,13 +5,16 @@
 #include "ui/files/files_tab_view.h"
 #include "ui/git/git_view.h"
 #include "ui/graph/graph_view.h"
-#include "ui/search/search_tab_view.h"
+#include "ui/search/search_view.h"
 
 namespace quor::ui {
 
 namespace {
 
 Side focused_side(const App& app) { return app.focus_main ? Side::Main : Side::Sidebar; }
+
+// The Search tab shows the global search and, in its main panel, the preview.
+search_view::SearchTab search_tab(App& app) { return {app.global_search, app.files.preview}; }
 
 // A tab whose keys and commands are still plain handler functions and command lists.
 template <bool (*Handle)(const term::KeyEvent&, App&), std::span<const CommandEntry> (*Commands)()>
@@ -24,7 +27,6 @@ struct Legacy {
 };
 
 using FilesLegacy = Legacy<files_tab_view::handle_key, files_tab_view::commands>;
-using SearchLegacy = Legacy<search_tab_view::handle_key, search_tab_view::commands>;
 
 const TabView kTabs[] = {
     {Tab::Files, i18n::Msg::tab_files, {" Files ", " 文件 "},
@@ -32,9 +34,16 @@ const TabView kTabs[] = {
      FilesLegacy::key, FilesLegacy::command, FilesLegacy::actions, files_tab_view::scroll, files_tab_view::hscroll,
      files_tab_view::status_line},
     {Tab::Search, i18n::Msg::tab_search, {" Search ", " 搜索 "},
-     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { search_tab_view::render(f, a, ar); },
-     SearchLegacy::key, SearchLegacy::command, SearchLegacy::actions, search_tab_view::scroll,
-     search_tab_view::hscroll, nullptr},
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
+       search_view::render(f, search_tab(a), a.preview_hit(), vc, ar);
+     },
+     [](App& a, const term::KeyEvent& k, Side s) { return search_view::key(search_tab(a), k, s); },
+     [](App& a, std::string_view id, const Value& args, Side s) { return search_view::command(search_tab(a), id, args, s); },
+     search_view::actions, [](App& a, Side s, int lines) { search_view::scroll(search_tab(a), s, lines); },
+     [](App& a, Side s, std::uint16_t col, int n) { search_view::hscroll(search_tab(a), s, col, n); }, nullptr,
+     [](tui::Frame& f, App& a, const ViewContext& vc) {
+       search_view::render_overlays(f, a.quick_open, a.global_search, vc);
+     }},
     {Tab::Git, i18n::Msg::tab_git, {" Git ", " Git "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { git_view::render(f, a.git, vc, ar); },
      [](App& a, const term::KeyEvent& k, Side s) { return git_view::key(a.git, k, s); },

@@ -83,7 +83,7 @@ TEST(CoordinatorConcurrency, OnlyTheNewestReplyOfEachSlotIsInstalled) {
       }
       case 6: {
         Generation g = app.global_search.search_slot.issue();
-        app.tasks.search_all(g, std::make_shared<std::atomic<bool>>(false), root, "int");
+        app.tasks.search_tx.send(GlobalSearchTask{root, "int", std::make_shared<std::atomic<bool>>(false), g});
         break;
       }
     }

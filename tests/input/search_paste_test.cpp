@@ -110,7 +110,7 @@ TEST(SearchPaste, TheSearchTabInputTakesItOnlyWhileFocused) {
 TEST(SearchPaste, AHugePasteStopsAtTheQueryCapOnACharacterBoundary) {
   Fixture f;
   App& app = *f.app;
-  global_search::open_palette(app);
+  app.global_search.open_palette();
   std::string big;
   while (big.size() < 2 * kMaxQueryBytes) big += "日本";
   f.paste(big);

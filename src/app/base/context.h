@@ -62,6 +62,17 @@ class Host {
   virtual void show_file(FileTarget target) = 0;
   // Shows a file in the preview alone (the Search tab's main panel).
   virtual void preview_file(FileTarget target) = 0;
+  // The search hit the preview marks now, if any.
+  virtual const SearchPreviewTarget* preview_hit() const = 0;
+  // The preview stops marking a search hit (the search it came from has none).
+  virtual void forget_preview_hit() = 0;
+  // Reads the preview again from `path` when a change made it out of date (unless a failed
+  // read waits for its retry).
+  virtual void reload_preview_if_stale(const std::filesystem::path& path) = 0;
+  // The tab shown now.
+  virtual Tab current_tab() const = 0;
+  // The sidebar takes the keyboard focus.
+  virtual void focus_sidebar() = 0;
 };
 
 class Context {

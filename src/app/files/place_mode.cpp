@@ -43,8 +43,8 @@ void App::enter_place_mode(std::vector<std::filesystem::path> sources) {
     return;
   }
   if (sources.empty()) return;
-  quick_open::close(*this);
-  global_search::close_palette(*this);
+  quick_open.close();
+  global_search.close_palette();
   search.clear();
   show_help = false;
   cancel_tree_edit();

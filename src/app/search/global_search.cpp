@@ -1,18 +1,17 @@
-// The global content search on the application side: the query's edits, the selection, the
-// preview that follows it and opening a hit in the Files tab.
+// The global content search's operations: the palette, the query's edits, the selection,
+// the preview that follows it and opening a hit in the Files tab.
+#include "app/search/global_search.h"
+
 #include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
-#include "app/app.h"
 #include "app/base/view_state.h"
 #include "core/input_edit.h"
 
 namespace quor {
 
 using namespace std::chrono_literals;
-
-namespace global_search {
 
 namespace {
 
@@ -30,6 +29,8 @@ bool still_there(const std::filesystem::path& p) {
 
 }  // namespace
 
+namespace global_search {
+
 bool hit_before(const MatchHit& a, const MatchHit& b) {
   // Bytewise with the separator below every other byte: "a/b" before "a-c", as comparing
   // the components "a" and "a-c" gives.
@@ -46,95 +47,102 @@ bool hit_before(const MatchHit& a, const MatchHit& b) {
   return a.line < b.line;
 }
 
-void open_palette(App& app) {
-  GlobalSearchState& s = app.global_search;
-  s.open = true;
-  s.cursor = s.query.size();
-  s.space_at.reset();
-}
-
-void close_palette(App& app) {
-  app.global_search.open = false;
-  app.global_search.space_at.reset();
-}
-
-void edited(App& app) { app.global_search.edited_at = app.now(); }
-
-bool insert_char(GlobalSearchState& s, char32_t ch) {
-  // Room for the longest encoding (4 bytes) is asked, so the query never passes the cap.
-  if (s.query.size() + 4 > kMaxQueryBytes) return false;
-  input_edit::insert_char(s.query, s.cursor, ch);
-  return true;
-}
-
-bool insert_text(App& app, std::string_view text) {
-  GlobalSearchState& s = app.global_search;
-  if (!insert_pasted_text(s.query, s.cursor, text)) return false;
-  edited(app);
-  return true;
-}
-
-void move_selection(GlobalSearchState& s, std::ptrdiff_t delta) {
-  if (s.hits.empty()) {
-    s.selected = 0;
-    return;
-  }
-  s.selected = std::min(moved_by(s.selected, delta), s.hits.size() - 1);
-}
-
-void move_selection_by(App& app, std::ptrdiff_t delta) {
-  move_selection(app.global_search, delta);
-  app.global_search.follow_at = app.now() + kFollowDelay;
-}
-
-void select(App& app, std::size_t index) {
-  if (index < app.global_search.hits.size()) app.global_search.selected = index;
-}
-
-void navigate_to_selected(App& app) {
-  GlobalSearchState& s = app.global_search;
-  s.follow_at.reset();
-  if (s.selected >= s.hits.size()) return;
-  const MatchHit& h = s.hits[s.selected];
-  app.files.search_preview_target = target_of(h);
-  app.load_preview_for_path(h.path);
-}
-
-void accept(App& app) {
-  GlobalSearchState& s = app.global_search;
-  if (s.selected >= s.hits.size()) {
-    close_palette(app);
-    return;
-  }
-  const MatchHit hit = s.hits[s.selected];
-  if (!still_there(app.root() / hit.path)) {
-    // Files deleted since the search: every hit of theirs goes, each file asked once.
-    std::unordered_map<std::string, bool> gone;
-    std::erase_if(s.hits, [&](const MatchHit& h) {
-      auto [it, fresh] = gone.try_emplace(h.path.native(), false);
-      if (fresh) it->second = !still_there(app.root() / h.path);
-      return it->second;
-    });
-    s.selected = s.hits.empty() ? 0 : std::min(s.selected, s.hits.size() - 1);
-    return;
-  }
-  close_palette(app);
-  app.set_active_tab(Tab::Files);
-  app.files.tree.reveal(hit.path);
-  app.refresh_file_tree_with_target(hit.path);
-  app.files.search_preview_target = target_of(hit);
-  app.load_preview_for_path(hit.path);
-}
-
 }  // namespace global_search
 
-void App::sync_search_preview_if_stale() {
-  if (active_tab != Tab::Search) return;
-  const GlobalSearchState& s = global_search;
-  if (s.selected >= s.hits.size()) return;
-  const MatchHit& h = s.hits[s.selected];
-  const auto& target = files.search_preview_target;
-  if (!target || target->path != h.display_path || target->line != h.line) global_search::navigate_to_selected(*this);
+void GlobalSearchState::move_selection(std::ptrdiff_t delta) {
+  if (hits.empty()) {
+    selected = 0;
+    return;
+  }
+  selected = std::min(moved_by(selected, delta), hits.size() - 1);
+}
+
+void GlobalSearchState::scroll_sideways(std::ptrdiff_t columns) {
+  view.hscroll = std::min(moved_by(view.hscroll, columns), kMaxHscroll);
+}
+
+void GlobalSearch::open_palette() {
+  open = true;
+  cursor = query.size();
+  space_at.reset();
+}
+
+void GlobalSearch::close_palette() {
+  open = false;
+  space_at.reset();
+}
+
+void GlobalSearch::edited() { edited_at = ctx_->now(); }
+
+bool GlobalSearch::insert_text(std::string_view text) {
+  if (!input_edit::insert_text(query, cursor, text, kMaxQueryBytes)) return false;
+  edited();
+  return true;
+}
+
+void GlobalSearch::search_again() {
+  if (query.empty()) return;
+  last_query.clear();
+  edited();
+}
+
+void GlobalSearch::focus_input() {
+  input_focused = true;
+  ctx_->host().focus_sidebar();
+}
+
+void GlobalSearch::move_selection_by(std::ptrdiff_t delta) {
+  move_selection(delta);
+  follow_at = ctx_->now() + kFollowDelay;
+}
+
+void GlobalSearch::select(std::size_t index) {
+  if (index < hits.size()) selected = index;
+}
+
+void GlobalSearch::navigate_to_selected() {
+  follow_at.reset();
+  const MatchHit* h = selected_hit();
+  if (!h) return;
+  ctx_->host().preview_file(FileTarget{h->path, target_of(*h)});
+}
+
+void GlobalSearch::accept() {
+  if (selected >= hits.size()) {
+    close_palette();
+    return;
+  }
+  const MatchHit hit = hits[selected];
+  const std::filesystem::path& root = ctx_->root();
+  if (!still_there(root / hit.path)) {
+    // Files deleted since the search: every hit of theirs goes, each file asked once.
+    std::unordered_map<std::string, bool> gone;
+    std::erase_if(hits, [&](const MatchHit& h) {
+      auto [it, fresh] = gone.try_emplace(h.path.native(), false);
+      if (fresh) it->second = !still_there(root / h.path);
+      return it->second;
+    });
+    selected = hits.empty() ? 0 : std::min(selected, hits.size() - 1);
+    return;
+  }
+  close_palette();
+  ctx_->host().show_file(FileTarget{hit.path, target_of(hit)});
+}
+
+void GlobalSearch::show_in_tab() {
+  close_palette();
+  input_focused = true;
+  ctx_->host().focus_sidebar();
+  ctx_->host().show_tab(Tab::Search);
+  navigate_to_selected();
+}
+
+void GlobalSearch::sync_preview_if_stale() {
+  if (ctx_->host().current_tab() != Tab::Search) return;
+  const MatchHit* h = selected_hit();
+  if (!h) return;
+  const SearchPreviewTarget* target = ctx_->host().preview_hit();
+  if (!target || target->path != h->display_path || target->line != h->line) navigate_to_selected();
 }
 
 }  // namespace quor

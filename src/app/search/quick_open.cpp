@@ -1,9 +1,11 @@
-// Quick open on the application side: the index requests, filtering, the selection and
-// opening the chosen file.
+// Quick open's operations: the index requests, filtering, the selection and opening the
+// chosen file.
+#include "app/search/quick_open.h"
+
 #include <algorithm>
 #include <utility>
 
-#include "app/app.h"
+#include "app/base/settle.h"
 #include "app/base/view_state.h"
 #include "core/input_edit.h"
 #include "core/prefs.h"
@@ -40,19 +42,17 @@ void store_recent(const std::deque<std::string>& recent) {
 
 }  // namespace
 
-bool insert_pasted_text(std::string& query, std::size_t& cursor, std::string_view text) {
-  bool inserted = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const utf8::Decoded d = utf8::decode(text, i);
-    i += d.len;
-    if (d.cp == U'\n' || d.cp == U'\r') continue;
-    // Room for the longest encoding (4 bytes) is asked, so the query never passes the cap.
-    if (query.size() + 4 > kMaxQueryBytes) break;
-    input_edit::insert_char(query, cursor, d.cp);
-    inserted = true;
-  }
-  return inserted;
+namespace quick_open {
+
+bool storable_path(std::string_view path) {
+  if (path.empty() || !utf8::is_valid(path)) return false;
+  // The preference file trims a value's ends, and a line break would end the entry.
+  if (path.front() == ' ' || path.back() == ' ') return false;
+  return std::none_of(path.begin(), path.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
+
+}  // namespace quick_open
 
 QuickOpenState QuickOpenState::from_prefs() {
   QuickOpenState s;
@@ -67,99 +67,109 @@ QuickOpenState QuickOpenState::from_prefs() {
   return s;
 }
 
-namespace quick_open {
-
-bool storable_path(std::string_view path) {
-  if (path.empty() || !utf8::is_valid(path)) return false;
-  // The preference file trims a value's ends, and a line break would end the entry.
-  if (path.front() == ' ' || path.back() == ' ') return false;
-  return std::none_of(path.begin(), path.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-void begin(App& app) {
-  QuickOpenState& s = app.quick_open;
-  if ((s.index_out_of_date || s.candidates.empty()) && !s.index_slot.in_flight) {
-    const Generation g = s.index_slot.issue();
-    app.tasks.build_quick_open_index(g, app.root());
-    s.index_out_of_date = false;
-  }
-  s.open = true;
-  s.cursor = s.query.size();
-  s.space_pressed_at.reset();
-  filter(s);
-}
-
-void close(App& app) {
-  app.quick_open.open = false;
-  app.quick_open.space_pressed_at.reset();
-}
-
-void filter(QuickOpenState& s) {
-  s.matches.clear();
-  s.pattern = fuzzy::Pattern(s.query);
-  if (!s.pattern.empty()) {
-    const auto hits = fuzzy::filter(s.pattern, s.candidates.size(),
-                                    [&](std::size_t i) -> const fuzzy::Prepared& { return s.candidates[i].prepared; });
-    s.matches.reserve(hits.size());
-    for (const fuzzy::Hit& h : hits) s.matches.push_back(MatchEntry{h.index, h.score});
+void QuickOpenState::filter() {
+  matches.clear();
+  pattern = fuzzy::Pattern(query);
+  if (!pattern.empty()) {
+    const auto hits = fuzzy::filter(pattern, candidates.size(),
+                                    [&](std::size_t i) -> const fuzzy::Prepared& { return candidates[i].prepared; });
+    matches.reserve(hits.size());
+    for (const fuzzy::Hit& h : hits) matches.push_back(MatchEntry{h.index, h.score});
   } else {
-    s.matches.reserve(s.candidates.size());
-    std::vector<bool> listed(s.candidates.size(), false);
-    for (const std::string& p : s.recent) {
-      auto i = find_candidate(s.candidates, p);
+    matches.reserve(candidates.size());
+    std::vector<bool> listed(candidates.size(), false);
+    for (const std::string& p : recent) {
+      auto i = find_candidate(candidates, p);
       if (!i || listed[*i]) continue;
       listed[*i] = true;
-      s.matches.push_back(MatchEntry{static_cast<std::uint32_t>(*i), 0});
+      matches.push_back(MatchEntry{static_cast<std::uint32_t>(*i), 0});
     }
-    for (std::size_t i = 0; i < s.candidates.size(); ++i)
-      if (!listed[i]) s.matches.push_back(MatchEntry{static_cast<std::uint32_t>(i), 0});
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (!listed[i]) matches.push_back(MatchEntry{static_cast<std::uint32_t>(i), 0});
   }
-  s.selected = 0;
-  s.scroll = 0;
+  selected = 0;
+  view.list.scroll = 0;
 }
 
-void move_selection(QuickOpenState& s, std::ptrdiff_t delta) {
-  if (s.matches.empty()) {
-    s.selected = 0;
+void QuickOpenState::move_selection(std::ptrdiff_t delta) {
+  if (matches.empty()) {
+    selected = 0;
     return;
   }
-  s.selected = std::min(moved_by(s.selected, delta), s.matches.size() - 1);
+  selected = std::min(moved_by(selected, delta), matches.size() - 1);
 }
 
-void accept(App& app) {
-  QuickOpenState& s = app.quick_open;
-  if (s.selected >= s.matches.size()) {
-    close(app);
-    return;
-  }
-  const std::filesystem::path path = s.candidates[s.matches[s.selected].index].path;
-  const std::string& text = path.native();
-  std::erase(s.recent, text);
-  s.recent.push_front(text);
-  while (s.recent.size() > kMaxRecent) s.recent.pop_back();
-  store_recent(s.recent);
-
-  close(app);
-  app.set_active_tab(Tab::Files);
-  app.files.tree.reveal(path);
-  app.refresh_file_tree_with_target(path);
-  app.load_preview_for_path(path);
+void QuickOpenState::select(std::size_t row) {
+  if (row < matches.size()) selected = row;
 }
 
-bool insert_text(QuickOpenState& s, std::string_view text) {
-  if (!insert_pasted_text(s.query, s.cursor, text)) return false;
-  filter(s);
+bool QuickOpenState::insert_text(std::string_view text) {
+  if (!input_edit::insert_text(query, cursor, text, kMaxQueryBytes)) return false;
+  filter();
   return true;
 }
 
-std::vector<std::uint32_t> positions(QuickOpenState& s, std::size_t row) {
+std::vector<std::uint32_t> QuickOpenState::positions(std::size_t row) const {
   std::vector<std::uint32_t> out;
-  if (row >= s.matches.size() || s.pattern.empty()) return out;
-  s.matcher.match(s.pattern, s.candidates[s.matches[row].index].prepared, out);
+  if (row >= matches.size() || pattern.empty()) return out;
+  matcher_.match(pattern, candidates[matches[row].index].prepared, out);
   return out;
 }
 
-}  // namespace quick_open
+void QuickOpen::init() { recent = from_prefs().recent; }
+
+void QuickOpen::begin() {
+  if ((index_out_of_date || candidates.empty()) && !index_slot.in_flight) {
+    const Generation g = index_slot.issue();
+    tx_->send(task::BuildQuickOpenIndex{ctx_->root(), g});
+    index_out_of_date = false;
+  }
+  open = true;
+  cursor = query.size();
+  space_pressed_at.reset();
+  filter();
+}
+
+void QuickOpen::close() {
+  open = false;
+  space_pressed_at.reset();
+}
+
+void QuickOpen::accept() {
+  if (selected >= matches.size()) {
+    close();
+    return;
+  }
+  const std::filesystem::path path = candidates[matches[selected].index].path;
+  const std::string& text = path.native();
+  std::erase(recent, text);
+  recent.push_front(text);
+  while (recent.size() > kMaxRecent) recent.pop_back();
+  store_recent(recent);
+
+  close();
+  ctx_->host().show_file(FileTarget{path, std::nullopt});
+}
+
+void QuickOpen::apply(result::QuickOpenIndexBuilt&& r) {
+  if (!settle(index_slot, r)) {
+    // The next opening tries again.
+    if (index_slot.accepts(r.generation)) index_out_of_date = true;
+    return;
+  }
+  // The selection stays on its file when the index it was chosen from is replaced.
+  std::optional<std::filesystem::path> chosen;
+  if (selected < matches.size() && selected > 0) chosen = candidates[matches[selected].index].path;
+  candidates = std::move(r.candidates);
+  filter();
+  if (chosen) {
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      if (candidates[matches[i].index].path == *chosen) {
+        selected = i;
+        break;
+      }
+    }
+  }
+}
 
 }  // namespace quor

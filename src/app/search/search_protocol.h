@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/base/task_base.h"
@@ -73,5 +74,8 @@ struct BuildQuickOpenIndex {
   Generation generation;
 };
 }  // namespace task
+
+// The search worker's queue.
+using SearchTask = std::variant<GlobalSearchTask, task::BuildQuickOpenIndex>;
 
 }  // namespace quor

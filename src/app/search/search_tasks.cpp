@@ -30,8 +30,9 @@ MatchHit make_hit(std::string_view rel_path, std::uint64_t line_number, std::str
   return h;
 }
 
-bool run_global_search(const GlobalSearchTask& task, const Sender<WorkerResult>& out) {
-  if (task.query.empty()) return false;
+result::SearchDone run(const GlobalSearchTask& task, const ChunkSink& emit) {
+  result::SearchDone done{task.generation, false, std::nullopt};
+  if (task.query.empty()) return done;
   search::TreeSearchOptions options;
   options.query = task.query;
   options.max_hits = kMaxHits;
@@ -42,12 +43,13 @@ bool run_global_search(const GlobalSearchTask& task, const Sender<WorkerResult>&
     chunk.hits.reserve(batch.size());
     for (const search::Hit& h : batch)
       chunk.hits.push_back(make_hit(h.path, h.line_number, h.text, h.match_start, h.match_end));
-    out.send(std::move(chunk));
+    emit(std::move(chunk));
   });
-  return summary && summary->truncated;
+  done.truncated = summary && summary->truncated;
+  return done;
 }
 
-WorkerResult run(const task::BuildQuickOpenIndex& t) {
+result::QuickOpenIndexBuilt run(const task::BuildQuickOpenIndex& t) {
   result::QuickOpenIndexBuilt r{t.generation, std::nullopt, {}};
   walk::WalkOptions options;
   options.root = t.root;

@@ -11,7 +11,6 @@
 #include "ui/base/keymap.h"
 #include "ui/files/context_menu_panel.h"
 #include "ui/find/find_status.h"
-#include "ui/search/search_tab_view.h"
 #include "ui/tabs.h"
 
 namespace quor::ui {
@@ -190,7 +189,9 @@ void render(tui::Frame& frame, App& app) {
   render_status_line(buf, app, rows[3]);
   find_status::place_cursor(frame, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);
-  search_tab_view::render_overlays(frame, app);
+  const ViewContext vc = view_context(app);
+  for (const TabView& v : tab_views())
+    if (v.overlay) v.overlay(frame, app, vc);
   context_menu_panel::render(frame, app);  // over the palettes too
 }
 

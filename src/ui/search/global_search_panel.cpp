@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "core/input_edit.h"
+#include "core/i18n.h"
 #include "core/utf8.h"
 #include "tui/buffer.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/search/palette.h"
-#include "ui/search/search_texts.h"
+#include "ui/base/actions.h"
+#include "ui/base/line_input.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -17,12 +17,21 @@ namespace quor::ui::global_search_panel {
 
 namespace {
 
+using keymap::Binding;
 using term::KeyCode;
 using term::KeyEvent;
-using term::Mods;
 using term::MouseEvent;
 using tui::Span;
 using tui::Style;
+namespace k = keymap::keys;
+
+constexpr i18n::Text kTitle{" Global Search ", " 全局搜索 "};
+constexpr i18n::Text kTypeToSearchContents{"Type to search file contents…", "输入以搜索文件内容…"};
+constexpr i18n::Text kPressToSearch{"Press / or i to start searching", "按 / 或 i 开始搜索"};
+constexpr i18n::Text kScanning{"Scanning…", "扫描中…"};
+constexpr i18n::Text kNoMatches{"No matches", "没有匹配"};
+constexpr i18n::Text kScanningNote{" · scanning…", " · 扫描中…"};
+constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 
 // Theme entries: rule, selected line, hovered line, match, match on the selected line,
 // text, muted, accent.
@@ -42,73 +51,104 @@ std::string_view tail_fitting(std::string_view text, std::size_t columns) {
   return text.substr(start);
 }
 
-constexpr std::string_view kHitCommand = "search.hit", kIndexKey = "index";
+constexpr std::string_view kIndexKey = "index";
 
 Value index_arg(std::size_t i) { return palette::row_arg(kIndexKey, i); }
-std::optional<std::size_t> index_of(const Value& args) { return palette::row_of(args, kIndexKey); }
 
-void hit_command(App& app, const Value& args) {
-  if (app.active_tab != Tab::Search) return;
-  const auto i = index_of(args);
-  if (!i || *i >= app.global_search.hits.size()) return;
-  global_search::select(app, *i);
-  global_search::navigate_to_selected(app);
-}
-void accept_hit_command(App& app, const Value& args) {
-  const auto i = index_of(args);
-  if (!i || *i >= app.global_search.hits.size()) return;
-  global_search::select(app, *i);
-  global_search::accept(app);
-}
-void focus_input_command(App& app, const Value&) {
-  if (app.active_tab != Tab::Search) return;
-  app.global_search.input_focused = true;
-  app.focus_main = false;
+// The click commands of a hit line, by where the body is drawn.
+struct HitCommands {
+  std::string_view pick, accept;
+};
+HitCommands hit_commands(Place place) {
+  if (place == Place::Palette) return {"globalSearch.pickHit", "globalSearch.acceptHit"};
+  return {"search.hit", "search.acceptHit"};
 }
 
-constexpr CommandEntry kCommands[] = {
-    {kHitCommand, hit_command},
-    {"search.acceptHit", accept_hit_command},
-    {"search.focusInput", focus_input_command},
+// -- the palette's actions --
+
+// What the palette's actions work on: the feature, and whether Ctrl+C asked to quit.
+struct Env {
+  GlobalSearch& s;
+  bool quit = false;
 };
 
-// A press on a hit in the palette selects it without following it in the preview (the
-// palette covers it); a double click opens it.
-void pick_hit(App& app, std::size_t index, bool accept) {
-  if (index >= app.global_search.hits.size()) return;
-  global_search::select(app, index);
-  if (accept) global_search::accept(app);
-}
-void move_hits(App& app, std::ptrdiff_t rows) { global_search::move_selection(app.global_search, rows); }
+std::ptrdiff_t page(const Env& e) { return std::max<std::ptrdiff_t>(e.s.view.list.height, 1); }
 
-void draw_hits(tui::Buffer& buf, App& app, tui::Rect list) {
-  GlobalSearchState& s = app.global_search;
-  const Theme& th = app.theme;
-  palette::keep_in_view(s.scroll, s.selected, list.height);
-  s.hscroll = std::min(s.hscroll, GlobalSearchState::kMaxHscroll);
-  for (std::uint16_t i = 0; i < list.height; ++i) {
-    const std::size_t index = s.scroll + i;
-    if (index >= s.hits.size()) break;
-    const tui::Rect line = list.row(i);
+void accept(Env& e, const Invocation&) { e.s.accept(); }
+void show_in_tab(Env& e, const Invocation&) { e.s.show_in_tab(); }
+void close(Env& e, const Invocation&) { e.s.close_palette(); }
+void interrupt(Env& e, const Invocation&) {
+  e.s.close_palette();
+  e.quit = true;
+}
+// No preview follows while the palette covers it.
+void up(Env& e, const Invocation&) { e.s.move_selection(-1); }
+void down(Env& e, const Invocation&) { e.s.move_selection(1); }
+void page_up(Env& e, const Invocation&) { e.s.move_selection(-page(e)); }
+void page_down(Env& e, const Invocation&) { e.s.move_selection(page(e)); }
+// A press on a hit selects it without following it in the preview (the palette covers it);
+// a double click opens it.
+void pick_hit(Env& e, const Invocation& how) {
+  if (auto i = palette::row_of(how.args, kIndexKey)) e.s.select(*i);
+}
+void accept_hit(Env& e, const Invocation& how) {
+  const auto i = palette::row_of(how.args, kIndexKey);
+  if (!i || *i >= e.s.hits.size()) return;
+  e.s.select(*i);
+  e.s.accept();
+}
+
+constexpr keymap::Chord kEnter[] = {k::key(KeyCode::Enter)};
+constexpr keymap::Chord kShowInTab[] = {k::key(KeyCode::Enter, k::kCtrl), k::key(KeyCode::Enter, term::Mods::Alt)};
+constexpr keymap::Chord kInterrupt[] = {k::ch('c', k::kCtrl)};
+constexpr keymap::Chord kUp[] = {k::key(KeyCode::Up), k::ch('k', k::kCtrl), k::ch('p', k::kCtrl)};
+constexpr keymap::Chord kDown[] = {k::key(KeyCode::Down), k::ch('j', k::kCtrl), k::ch('n', k::kCtrl)};
+
+constexpr Action<Env> kActions[] = {
+    {"globalSearch.accept", Binding::None, kEnter, Where::Both, nullptr, accept},
+    {"globalSearch.showInTab", Binding::None, kShowInTab, Where::Both, nullptr, show_in_tab},
+    {"globalSearch.close", Binding::None, k::kEsc, Where::Both, nullptr, close},
+    {"globalSearch.interrupt", Binding::None, kInterrupt, Where::Both, nullptr, interrupt},
+    {"globalSearch.up", Binding::None, kUp, Where::Both, nullptr, up},
+    {"globalSearch.down", Binding::None, kDown, Where::Both, nullptr, down},
+    {"globalSearch.pageUp", Binding::None, k::kPageUp, Where::Both, nullptr, page_up},
+    {"globalSearch.pageDown", Binding::None, k::kPageDown, Where::Both, nullptr, page_down},
+    // Clicks on a hit line.
+    {"globalSearch.pickHit", Binding::None, {}, Where::Both, nullptr, pick_hit},
+    {"globalSearch.acceptHit", Binding::None, {}, Where::Both, nullptr, accept_hit},
+};
+
+void ignore_warning(const i18n::Text&) {}
+
+// -- drawing --
+
+void draw_hits(tui::Buffer& buf, HitTestRegistry& regions, const GlobalSearchState& s, PaletteView& view,
+               const PanelLook& look, tui::Rect list, Place place) {
+  const Theme& th = look.theme;
+  const list_view::Window win = palette::place_list(view, s.hits.size(), list.height, s.selected);
+  view.hscroll = std::min(view.hscroll, GlobalSearchState::kMaxHscroll);
+  const HitCommands ids = hit_commands(place);
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const std::size_t index = win.first + i;
+    const tui::Rect line = list.row(static_cast<std::uint16_t>(i));
     const bool selected = index == s.selected;
     std::optional<tui::Color> bg;
     if (selected) bg = th[kSelectedBg];
-    else if (list_view::hovered(app.mouse.pos, line)) bg = th[kHoveredBg];
+    else if (list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
     const std::vector<Span> spans = hit_spans(s.hits[index], selected, bg, th);
     const std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
-    text_view::draw_text(buf, line.x, line.y, refs, s.hscroll, line.width, bg);
-    const ClickAction action =
-        click::Command{Command{std::string(kHitCommand), index_arg(index)}, Command{"search.acceptHit", index_arg(index)}};
-    app.hit_registry.add(line.x, line.y, line.width, 1, action);
+    text_view::draw_text(buf, line.x, line.y, refs, view.hscroll, line.width, bg);
+    const ClickAction action = click::Command{Command{std::string(ids.pick), index_arg(index)},
+                                              Command{std::string(ids.accept), index_arg(index)}};
+    regions.add(line.x, line.y, line.width, 1, action);
   }
 }
 
-std::string footer(const App& app) {
-  const GlobalSearchState& s = app.global_search;
+std::string footer(const GlobalSearchState& s, const PaletteView& view) {
   std::string out = std::to_string(s.hits.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.hits.size());
-  if (s.hscroll != 0) out += " · ←" + std::to_string(s.hscroll);
-  if (s.search_slot.in_flight) out += i18n::t(search_texts::kScanningNote);
-  if (s.truncated) out += " · " + std::to_string(GlobalSearchState::kMaxHits) + std::string(i18n::t(search_texts::kRefineNote));
+  if (view.hscroll != 0) out += " · ←" + std::to_string(view.hscroll);
+  if (s.search_slot.in_flight) out += i18n::t(kScanningNote);
+  if (s.truncated) out += " · " + std::to_string(GlobalSearchState::kMaxHits) + std::string(i18n::t(kRefineNote));
   return out;
 }
 
@@ -155,155 +195,75 @@ std::vector<Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tu
   return out;
 }
 
-void render_body(tui::Frame& frame, App& app, tui::Rect area, bool active) {
+void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s, PaletteView& view,
+                 const PanelLook& look, tui::Rect area, bool active, Place place) {
   if (area.height < 3 || area.width == 0) return;
-  GlobalSearchState& s = app.global_search;
-  const Theme& th = app.theme;
+  const Theme& th = look.theme;
   tui::Buffer& buf = frame.buffer();
 
   const Style prompt = active ? tui::fg(th[kAccent]).bold() : tui::fg(th[kMuted]);
   palette::draw_query(frame, area.row(0), s.query, active ? std::optional(s.cursor) : std::nullopt, prompt,
                       tui::fg(th[active ? kText : kMuted]));
-  if (!active)
-    app.hit_registry.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
+  if (!active) hits.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
   palette::draw_rule(buf, area.x, u16(area.y + 1u), area.width, tui::fg(th[kRule]));
 
   const std::uint16_t h = area.height;
-  s.list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
-  const tui::Rect list{area.x, u16(area.y + 2u), area.width, s.list_height};
+  const auto list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
+  view.list.height = list_height;
+  const tui::Rect list{area.x, u16(area.y + 2u), area.width, list_height};
   if (!s.hits.empty()) {
-    draw_hits(buf, app, list);
+    draw_hits(buf, hits, s, view, look, list, place);
   } else {
-    const i18n::Text& text = !s.query.empty()
-                                 ? (s.search_slot.in_flight ? search_texts::kScanning : search_texts::kNoMatches)
-                                 : (active ? search_texts::kTypeToSearchContents : search_texts::kPressToSearch);
+    const i18n::Text& text = !s.query.empty() ? (s.search_slot.in_flight ? kScanning : kNoMatches)
+                                              : (active ? kTypeToSearchContents : kPressToSearch);
     palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
   }
 
-  if (h > 4) palette::draw_footer(buf, area, footer(app), tui::fg(th[kMuted]));
+  if (h > 4) palette::draw_footer(buf, area, footer(s, view), tui::fg(th[kMuted]));
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect screen) {
-  const Theme& th = app.theme;
+void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s, PaletteView& view,
+            const PanelLook& look, tui::Rect screen) {
+  const Theme& th = look.theme;
   const tui::Rect area = geometry(screen);
-  app.global_search.palette_rect = area;
+  view.rect = area;
   tui::render_clear(area, frame.buffer());
   tui::Block block = tui::Block::bordered();
   block.border_style = tui::fg(th[kAccent]);
-  block.title = tui::Line::styled(std::string(i18n::t(search_texts::kGlobalSearchTitle)), tui::fg(th[kText]).bold());
+  block.title = tui::Line::styled(std::string(i18n::t(kTitle)), tui::fg(th[kText]).bold());
   tui::render_block(block, area, frame.buffer());
-  render_body(frame, app, block.inner(area), true);
+  render_body(frame, hits, s, view, look, block.inner(area), true, Place::Palette);
 }
 
-bool edit_query(const KeyEvent& k, App& app) {
-  GlobalSearchState& s = app.global_search;
-  const std::size_t size_before = s.query.size();
-  const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  switch (k.code) {
-    case KeyCode::Backspace:
-      if (word) input_edit::delete_word_backward(s.query, s.cursor);
-      else input_edit::backspace(s.query, s.cursor);
-      break;
-    case KeyCode::Delete:
-      if (word) input_edit::delete_word_forward(s.query, s.cursor);
-      else input_edit::delete_char_forward(s.query, s.cursor);
-      break;
-    case KeyCode::Left:
-      if (word) input_edit::move_cursor_word_backward(s.query, s.cursor);
-      else input_edit::move_cursor(s.query, s.cursor, -1);
-      break;
-    case KeyCode::Right:
-      if (word) input_edit::move_cursor_word_forward(s.query, s.cursor);
-      else input_edit::move_cursor(s.query, s.cursor, 1);
-      break;
-    case KeyCode::Home: s.cursor = 0; break;
-    case KeyCode::End: s.cursor = s.query.size(); break;
-    case KeyCode::Char:
-      if (k.mods.has(Mods::Control)) {
-        switch (k.ch) {
-          case U'a': s.cursor = 0; break;
-          case U'e': s.cursor = s.query.size(); break;
-          case U'w': input_edit::delete_word_backward(s.query, s.cursor); break;
-          case U'u':
-            s.query.clear();
-            s.cursor = 0;
-            break;
-          default: return false;
-        }
-      } else if (k.mods.only(Mods::Alt) && (k.ch == U'b' || k.ch == U'f' || k.ch == U'd')) {
-        if (k.ch == U'b') input_edit::move_cursor_word_backward(s.query, s.cursor);
-        else if (k.ch == U'f') input_edit::move_cursor_word_forward(s.query, s.cursor);
-        else input_edit::delete_word_forward(s.query, s.cursor);
-      } else {
-        global_search::insert_char(s, k.ch);
-      }
-      break;
-    default: return false;
-  }
-  if (s.query.size() != size_before) global_search::edited(app);
-  return true;
-}
-
-bool selection_key(const KeyEvent& k, App& app, void (*move)(App& app, std::ptrdiff_t hits)) {
-  const std::ptrdiff_t page = std::max<std::ptrdiff_t>(app.global_search.list_height, 1);
-  switch (k.code) {
-    case KeyCode::Up: move(app, -1); return true;
-    case KeyCode::Down: move(app, 1); return true;
-    case KeyCode::PageUp: move(app, -page); return true;
-    case KeyCode::PageDown: move(app, page); return true;
-    case KeyCode::Char: break;
-    default: return false;
-  }
-  if (!k.mods.only(Mods::Control)) return false;
-  switch (k.ch) {
-    case U'k':
-    case U'p': move(app, -1); return true;
-    case U'j':
-    case U'n': move(app, 1); return true;
-    default: return false;
-  }
-}
-
-void handle_key(const KeyEvent& k, App& app) {
-  GlobalSearchState& s = app.global_search;
-  switch (palette::space_chord(k, s.space_at, s.query.empty(), app.now())) {
+palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
+  switch (palette::space_chord(k, search.space_at, search.query.empty(), search.ctx().now())) {
     case palette::Chord::Completed:
-      if (k.ch == U'f' || k.ch == U'F') global_search::close_palette(app);
-      return;
-    case palette::Chord::Started: return;
+      if (k.ch == U'f' || k.ch == U'F') search.close_palette();
+      return palette::KeyOutcome::Done;
+    case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  switch (k.code) {
-    case KeyCode::Enter:
-      if (word) {
-        global_search::close_palette(app);
-        s.input_focused = true;
-        app.focus_main = false;
-        app.set_active_tab(Tab::Search);
-        global_search::navigate_to_selected(app);
-      } else {
-        global_search::accept(app);
-      }
-      return;
-    case KeyCode::Esc: global_search::close_palette(app); return;
-    default: break;
+  switch (line_input::edit(search.query, search.cursor, k, kMaxQueryBytes)) {
+    case line_input::Outcome::Edited: search.edited(); return palette::KeyOutcome::Done;
+    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
+    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
   }
-  if (selection_key(k, app, move_hits)) return;
-  if (k.is_ctrl(U'c')) {
-    global_search::close_palette(app);
-    app.should_quit = true;
-    return;
-  }
-  (void)edit_query(k, app);
+  Env env{search};
+  (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
+  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
 }
 
-void handle_mouse(const MouseEvent& ev, App& app) {
-  palette::handle_mouse(ev, app,
-                        {app.global_search.palette_rect, kHitCommand, kIndexKey, move_hits, global_search::close_palette,
-                         pick_hit});
+void mouse(GlobalSearch& search, const MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
+  palette::MouseTarget target{
+      search.view.rect,
+      [&search](std::ptrdiff_t rows) { search.move_selection(rows); },
+      [&search] { search.close_palette(); },
+      [&search](const Command& c) {
+        Env env{search};
+        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
+      },
+  };
+  palette::handle_mouse(ev, hits, memory, search.ctx().now(), target);
 }
-
-std::span<const CommandEntry> commands() { return kCommands; }
 
 }  // namespace quor::ui::global_search_panel

@@ -1,5 +1,6 @@
 // The global search's body (query line, hit list, footer), drawn in the floating palette and
-// in the Search tab's sidebar, and the palette's keys and mouse.
+// in the Search tab's sidebar, and the palette with its keys and mouse as the palette's modal
+// layer hands them over.
 //
 //   > static int                                       query (the cursor in active mode)
 //   ───────────────────────────────────────────        rule
@@ -9,25 +10,32 @@
 //
 // A hit line is built as spans (`hit_spans`, pure), then cut to the horizontal scroll and the
 // width. Its location is shortened to fit 40 columns: the path, then "…/" and the file name,
-// then "…" and the tail. Each hit line registers "search.hit" (double click
-// "search.acceptHit") with its index; the query line out of active mode registers
-// "search.focusInput".
+// then "…" and the tail. In the sidebar each hit line registers "search.hit" (double click
+// "search.acceptHit") with its index and the query line out of active mode registers
+// "search.focusInput", rows of the Search tab's table; in the palette a hit line registers
+// the palette's own "globalSearch.pickHit" and "globalSearch.acceptHit".
+//
+// The palette's editing keys are the line input's; Enter (Ctrl+Enter or Alt+Enter: to the
+// Search tab), Esc, Ctrl+C and the selection keys are its table's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/base/hit_test.h"
+#include "app/base/mouse.h"
+#include "app/base/theme.h"
+#include "app/search/global_search.h"
 #include "term/event.h"
 #include "tui/rect.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
-#include "ui/commands.h"
+#include "ui/base/panel.h"
+#include "ui/search/palette.h"
 
 namespace quor::ui::global_search_panel {
 
@@ -43,24 +51,21 @@ std::string location(std::string_view display_path, std::uint64_t line);
 // the text with its match marked. `bg`: the line's background, if any.
 std::vector<tui::Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tui::Color> bg, const Theme& theme);
 
-// The query line, the hits and the footer in `area`; nothing when it has fewer than 3 lines.
-// `active`: the query takes the keys (cursor shown, accent prompt).
-void render_body(tui::Frame& frame, App& app, tui::Rect area, bool active);
-// The palette over the whole screen.
-void render(tui::Frame& frame, App& app, tui::Rect screen);
+// Where the body is drawn: the click commands its lines register differ.
+enum class Place : std::uint8_t { Sidebar, Palette };
 
-// The editing keys of the query, shared with the Search tab's input: true when the key was
-// one of them (the query changed or the cursor moved); a change restarts the debounce.
-bool edit_query(const term::KeyEvent& key, App& app);
-// The selection keys of the hit list, shared with the Search tab's input too: Up, Down, the
-// page keys (a page: the hit lines last drawn), Ctrl+K / Ctrl+P and Ctrl+J / Ctrl+N. `move`
-// moves the selection by a number of hits. True when the key was one of them.
-bool selection_key(const term::KeyEvent& key, App& app, void (*move)(App& app, std::ptrdiff_t hits));
+// The query line, the hits and the footer of `s` in `area`; nothing when it has fewer than 3
+// lines. `active`: the query takes the keys (cursor shown, accent prompt). The list's scroll,
+// page and clamped sideways scroll go to `view`; the pointer's line is hovered.
+void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s, PaletteView& view,
+                 const PanelLook& look, tui::Rect area, bool active, Place place = Place::Sidebar);
+// The palette over the whole screen (its rectangle goes to `view`).
+void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s, PaletteView& view,
+            const PanelLook& look, tui::Rect screen);
 
-void handle_key(const term::KeyEvent& key, App& app);
-void handle_mouse(const term::MouseEvent& ev, App& app);
-
-// "search.hit", "search.acceptHit", "search.focusInput".
-std::span<const CommandEntry> commands();
+// A key while the palette is open.
+palette::KeyOutcome key(GlobalSearch& search, const term::KeyEvent& key);
+// A mouse event while the palette is open; `hits`: the last frame's regions.
+void mouse(GlobalSearch& search, const term::MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory);
 
 }  // namespace quor::ui::global_search_panel

@@ -25,9 +25,9 @@ std::optional<std::size_t> row_of(const Value& args, std::string_view key) {
   return static_cast<std::size_t>(*n);
 }
 
-void keep_in_view(std::size_t& scroll, std::size_t selected, std::uint16_t height) {
-  if (selected < scroll) scroll = selected;
-  if (height > 0 && selected >= scroll + height) scroll = selected + 1 - height;
+list_view::Window place_list(PaletteView& view, std::size_t rows, std::uint16_t height, std::size_t selected) {
+  view.list.follow_cursor = true;
+  return list_view::place(view.list, rows, height, selected);
 }
 
 void draw_query(tui::Frame& frame, tui::Rect line, std::string_view query, std::optional<std::size_t> cursor,
@@ -60,28 +60,29 @@ void draw_note(tui::Buffer& buf, tui::Rect list, std::string_view text, tui::Col
   buf.set_stringn(list.x, list.y, text, list.width, style);
 }
 
-void handle_mouse(const term::MouseEvent& ev, App& app, const MouseTarget& target) {
+void handle_mouse(const term::MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& mouse, Instant now,
+                  const MouseTarget& target) {
   using term::MouseKind;
   if (ev.kind == MouseKind::Moved) {
-    app.mouse.pos = std::make_pair(ev.column, ev.row);
+    mouse.pos = std::make_pair(ev.column, ev.row);
     return;
   }
   if (!target.rect) return;
   const bool inside = target.rect->contains(ev.column, ev.row);
   if (ev.kind == MouseKind::ScrollDown || ev.kind == MouseKind::ScrollUp) {
-    if (inside) target.move_selection(app, ev.kind == MouseKind::ScrollDown ? 3 : -3);
+    if (inside) target.move_selection(ev.kind == MouseKind::ScrollDown ? 3 : -3);
     return;
   }
   if (ev.kind != MouseKind::Down || ev.button != term::MouseButton::Left) return;
   if (!inside) {
-    target.close(app);
+    target.close();
     return;
   }
-  const bool is_double = app.mouse.record_click(std::make_pair(ev.column, ev.row), app.now());
-  const auto hit = app.hit_registry.hit_test(ev.column, ev.row);
+  const bool is_double = mouse.record_click(std::make_pair(ev.column, ev.row), now);
+  const auto hit = hits.hit_test(ev.column, ev.row);
   const auto* c = hit ? std::get_if<click::Command>(&*hit) : nullptr;
-  if (!c || c->command.id != target.row_command) return;
-  if (const auto row = row_of(c->command.args, target.row_key)) target.pick(app, *row, is_double);
+  if (!c) return;
+  target.run(is_double && c->double_click ? *c->double_click : c->command);
 }
 
 Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now) {

@@ -1,41 +1,50 @@
 // What the two search palettes (quick open and global search) share: the frame around their
 // list, the mouse, and the Space chord typed into an empty query. Each palette keeps its own
-// state record, keys and rows; this module only takes what is the same in both.
+// state, action table and rows; this module only takes what is the same in both.
 //
 //   ┌ title ───────────────────────┐   centred on the screen
 //   │ > query▏                     │   draw_query: prompt, query, the terminal cursor
 //   │ ──────────────────────────── │   draw_rule
-//   │  row 0   (click: pick 0)     │   rows register `row_command` with {row_key: i};
-//   │  row 1   (double: accept 1)  │   handle_mouse finds the row under a press
+//   │  row 0   (click: pick 0)     │   rows register their click commands (a double click:
+//   │  row 1   (double: accept 1)  │   accept); handle_mouse runs the one under a press
 //   │                      1 / 214 │   draw_footer
 //   └──────────────────────────────┘
 //
 // The mouse, for either palette: the pointer's moves are remembered for hover, the wheel
 // inside moves the selection by three rows, a left press outside closes, a left press on a
-// row picks it and a second quick press on the same cell (a double click) accepts it.
+// row runs its click command, and a second quick press on the same cell its double-click one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/base/clock.h"
+#include "app/base/hit_test.h"
+#include "app/base/mouse.h"
+#include "app/search/palette_view.h"
 #include "core/value.h"
 #include "term/event.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
+#include "ui/widgets/list_view.h"
 
 namespace quor::ui::palette {
+
+// What a palette did with a key: Quit when Ctrl+C closed it and the program is to end.
+enum class KeyOutcome : std::uint8_t { Done, Quit };
 
 // The argument a list row's click command carries, and the row read back from it.
 Value row_arg(std::string_view key, std::size_t row);
 std::optional<std::size_t> row_of(const Value& args, std::string_view key);
 
-// Scrolls the least needed to show the selected row in a list `height` rows high.
-void keep_in_view(std::size_t& scroll, std::size_t selected, std::uint16_t height);
+// The window of a palette's list of `rows` rows in `height` lines, the selection always in
+// view; records the page height in the view.
+list_view::Window place_list(PaletteView& view, std::size_t rows, std::uint16_t height, std::size_t selected);
 
 // "> " and the query on the line `line`; with `cursor` (a byte offset), the terminal cursor
 // where the next character goes, kept inside the line.
@@ -48,17 +57,18 @@ void draw_footer(tui::Buffer& buf, tui::Rect area, std::string_view text, tui::S
 // The note of an empty list (muted, italic) on the first line of `list`.
 void draw_note(tui::Buffer& buf, tui::Rect list, std::string_view text, tui::Color muted);
 
-// How one palette's list answers the mouse.
+// How one palette answers the mouse.
 struct MouseTarget {
   std::optional<tui::Rect> rect;  // the palette as last drawn; none: not drawn yet
-  std::string_view row_command;   // the click command each list row registers
-  std::string_view row_key;       // its argument naming the row
-  void (*move_selection)(App& app, std::ptrdiff_t rows);
-  void (*close)(App& app);
-  // A press on row `row`; `accept`: it completed a double click.
-  void (*pick)(App& app, std::size_t row, bool accept);
+  std::function<void(std::ptrdiff_t rows)> move_selection;
+  std::function<void()> close;
+  // The click command of the row under a press (its double-click command when the press
+  // completed a double click), from the palette's action table.
+  std::function<void(const Command& command)> run;
 };
-void handle_mouse(const term::MouseEvent& ev, App& app, const MouseTarget& target);
+// `mouse`: the pointer's memory (moves, double clicks); `hits`: the last frame's regions.
+void handle_mouse(const term::MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& mouse, Instant now,
+                  const MouseTarget& target);
 
 // A Space typed into an empty query may start the leader chord (Space, then f or p within
 // kLeaderTimeout); `space_at` is the palette's memory of it.

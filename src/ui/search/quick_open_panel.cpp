@@ -4,24 +4,32 @@
 #include <optional>
 #include <string>
 
-#include "core/input_edit.h"
+#include "core/i18n.h"
 #include "core/utf8.h"
 #include "tui/buffer.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/search/palette.h"
-#include "ui/search/search_texts.h"
+#include "ui/base/actions.h"
+#include "ui/base/line_input.h"
 
 namespace quor::ui::quick_open_panel {
 
 namespace {
 
+using keymap::Binding;
 using term::KeyCode;
 using term::KeyEvent;
-using term::Mods;
 using term::MouseEvent;
 using tui::Span;
 using tui::Style;
+namespace k = keymap::keys;
+
+constexpr i18n::Text kTitle{" Quick Open ", " 快速打开 "};
+constexpr i18n::Text kRecentTitle{" Quick Open · recent ", " 快速打开 · 最近 "};
+constexpr i18n::Text kNoMatchingFiles{"No matching files", "没有匹配的文件"};
+constexpr i18n::Text kTypeToSearchFiles{"Type to search files…", "输入以搜索文件…"};
+constexpr i18n::Text kIndexingFiles{"Indexing files…", "正在索引文件…"};
+constexpr i18n::Text kIndexing{"indexing… · ", "索引中… · "};
 
 // Theme entries: border and rule, selected row, find match, current match, text, muted, accent.
 constexpr std::size_t kBorder = 5, kSelectedBg = 6, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
@@ -65,51 +73,77 @@ std::size_t width_of(const std::vector<Span>& spans) {
   return w;
 }
 
-constexpr std::string_view kRowCommand = "quickOpen.row", kRowKey = "row";
-
-void select_row(App& app, const Value& args) {
-  QuickOpenState& s = app.quick_open;
-  if (auto row = palette::row_of(args, kRowKey); row && *row < s.matches.size()) s.selected = *row;
-}
-void accept_row(App& app, const Value& args) {
-  select_row(app, args);
-  quick_open::accept(app);
-}
-
-constexpr CommandEntry kCommands[] = {{kRowCommand, select_row}, {"quickOpen.acceptRow", accept_row}};
+constexpr std::string_view kRowCommand = "quickOpen.row", kAcceptRowCommand = "quickOpen.acceptRow", kRowKey = "row";
 
 Value row_arg(std::size_t row) { return palette::row_arg(kRowKey, row); }
 
-void pick_row(App& app, std::size_t row, bool accept) {
-  const Value args = row_arg(row);
-  if (accept) accept_row(app, args);
-  else select_row(app, args);
-}
-void move_rows(App& app, std::ptrdiff_t rows) { quick_open::move_selection(app.quick_open, rows); }
+// What the palette's actions work on: the feature, and whether Ctrl+C asked to quit.
+struct Env {
+  QuickOpen& q;
+  bool quit = false;
+};
 
-void draw_list(tui::Buffer& buf, App& app, tui::Rect list) {
-  QuickOpenState& s = app.quick_open;
-  const Theme& th = app.theme;
+std::ptrdiff_t page(const Env& e) { return std::max<std::ptrdiff_t>(e.q.view.list.height, 1); }
+
+void accept(Env& e, const Invocation&) { e.q.accept(); }
+void close(Env& e, const Invocation&) { e.q.close(); }
+void interrupt(Env& e, const Invocation&) {
+  e.q.close();
+  e.quit = true;
+}
+void up(Env& e, const Invocation&) { e.q.move_selection(-1); }
+void down(Env& e, const Invocation&) { e.q.move_selection(1); }
+void page_up(Env& e, const Invocation&) { e.q.move_selection(-page(e)); }
+void page_down(Env& e, const Invocation&) { e.q.move_selection(page(e)); }
+void select_row(Env& e, const Invocation& how) {
+  if (auto row = palette::row_of(how.args, kRowKey)) e.q.select(*row);
+}
+void accept_row(Env& e, const Invocation& how) {
+  select_row(e, how);
+  e.q.accept();
+}
+
+constexpr keymap::Chord kEnter[] = {k::key(KeyCode::Enter)};
+constexpr keymap::Chord kInterrupt[] = {k::ch('c', k::kCtrl)};
+constexpr keymap::Chord kUp[] = {k::key(KeyCode::Up), k::ch('k', k::kCtrl), k::ch('p', k::kCtrl)};
+constexpr keymap::Chord kDown[] = {k::key(KeyCode::Down), k::ch('j', k::kCtrl), k::ch('n', k::kCtrl)};
+
+constexpr Action<Env> kActions[] = {
+    {"quickOpen.accept", Binding::None, kEnter, Where::Both, nullptr, accept},
+    {"quickOpen.close", Binding::None, k::kEsc, Where::Both, nullptr, close},
+    {"quickOpen.interrupt", Binding::None, kInterrupt, Where::Both, nullptr, interrupt},
+    {"quickOpen.up", Binding::None, kUp, Where::Both, nullptr, up},
+    {"quickOpen.down", Binding::None, kDown, Where::Both, nullptr, down},
+    {"quickOpen.pageUp", Binding::None, k::kPageUp, Where::Both, nullptr, page_up},
+    {"quickOpen.pageDown", Binding::None, k::kPageDown, Where::Both, nullptr, page_down},
+    // Clicks on a row.
+    {kRowCommand, Binding::None, {}, Where::Both, nullptr, select_row},
+    {kAcceptRowCommand, Binding::None, {}, Where::Both, nullptr, accept_row},
+};
+
+void ignore_warning(const i18n::Text&) {}
+
+void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s, PaletteView& view, const Theme& th,
+               tui::Rect list) {
   if (s.matches.empty()) {
-    const i18n::Text& text = s.index_slot.in_flight && s.candidates.empty() ? search_texts::kIndexingFiles
-                             : s.query.empty()                               ? search_texts::kTypeToSearchFiles
-                                                                             : search_texts::kNoMatchingFiles;
+    const i18n::Text& text = s.index_slot.in_flight && s.candidates.empty() ? kIndexingFiles
+                             : s.query.empty()                               ? kTypeToSearchFiles
+                                                                             : kNoMatchingFiles;
     palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
     return;
   }
-  palette::keep_in_view(s.scroll, s.selected, list.height);
-  for (std::uint16_t i = 0; i < list.height; ++i) {
-    const std::size_t row = s.scroll + i;
-    if (row >= s.matches.size()) break;
-    const std::vector<std::uint32_t> pos = quick_open::positions(s, row);
+  const list_view::Window win = palette::place_list(view, s.matches.size(), list.height, s.selected);
+  for (std::size_t i = 0; i < win.count; ++i) {
+    const std::size_t row = win.first + i;
+    const std::vector<std::uint32_t> pos = s.positions(row);
     const std::string_view text = s.candidates[s.matches[row].index].text();
     const std::vector<Span> spans = row_spans(text, pos, list.width, row == s.selected, th);
     const auto y = u16(std::size_t{list.y} + i);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     buf.set_spans(list.x, y, refs, list.width);
-    app.hit_registry.add(list.x, y, list.width, 1,
-                         click::Command{Command{std::string(kRowCommand), row_arg(row)},
-                                        Command{"quickOpen.acceptRow", row_arg(row)}});
+    hits.add(list.x, y, list.width, 1,
+             click::Command{Command{std::string(kRowCommand), row_arg(row)},
+                            Command{std::string(kAcceptRowCommand), row_arg(row)}});
   }
 }
 
@@ -149,99 +183,63 @@ std::vector<Span> row_spans(std::string_view text, std::span<const std::uint32_t
   return out;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect screen) {
-  QuickOpenState& s = app.quick_open;
-  const Theme& th = app.theme;
+void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, PaletteView& view, const Theme& th,
+            tui::Rect screen) {
   tui::Buffer& buf = frame.buffer();
   const tui::Rect area = geometry(screen);
-  s.panel_rect = area;
+  view.rect = area;
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
   block.border_style = tui::fg(th[kAccent]);
   block.padding = tui::Padding::horizontal(1);
   const bool recent = s.query.empty() && !s.recent.empty();
-  block.title = tui::Line::styled(
-      std::string(i18n::t(recent ? search_texts::kQuickOpenRecentTitle : search_texts::kQuickOpenTitle)),
-      tui::fg(th[kText]).bold());
+  block.title = tui::Line::styled(std::string(i18n::t(recent ? kRecentTitle : kTitle)), tui::fg(th[kText]).bold());
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
   if (inner.height < 3 || inner.width == 0) return;
-  s.list_height = static_cast<std::uint16_t>(inner.height >= 5 ? inner.height - 3 : inner.height - 2);
+  const auto list_height = static_cast<std::uint16_t>(inner.height >= 5 ? inner.height - 3 : inner.height - 2);
+  view.list.height = list_height;
 
   palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th[kAccent]).bold(), tui::fg(th[kText]));
   palette::draw_rule(buf, inner.x, u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
 
-  draw_list(buf, app, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, s.list_height});
+  draw_list(buf, hits, s, view, th, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, list_height});
 
   if (inner.height >= 5) {
     std::string footer;
-    if (s.index_slot.in_flight) footer = i18n::t(search_texts::kIndexing);
+    if (s.index_slot.in_flight) footer = i18n::t(kIndexing);
     footer += std::to_string(s.matches.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.matches.size());
     palette::draw_footer(buf, inner, footer, tui::fg(th[kMuted]));
   }
 }
 
-void handle_key(const KeyEvent& k, App& app) {
-  QuickOpenState& s = app.quick_open;
-  switch (palette::space_chord(k, s.space_pressed_at, s.query.empty(), app.now())) {
-    case palette::Chord::Completed: quick_open::close(app); return;
-    case palette::Chord::Started: return;
+palette::KeyOutcome key(QuickOpen& q, const KeyEvent& k) {
+  switch (palette::space_chord(k, q.space_pressed_at, q.query.empty(), q.ctx().now())) {
+    case palette::Chord::Completed: q.close(); return palette::KeyOutcome::Done;
+    case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  const std::ptrdiff_t page = std::max<std::ptrdiff_t>(s.list_height, 1);
-  switch (k.code) {
-    case KeyCode::Esc: quick_open::close(app); return;
-    case KeyCode::Enter: quick_open::accept(app); return;
-    case KeyCode::Backspace:
-      if (word) input_edit::delete_word_backward(s.query, s.cursor);
-      else input_edit::backspace(s.query, s.cursor);
-      quick_open::filter(s);
-      return;
-    case KeyCode::Left: input_edit::move_cursor(s.query, s.cursor, -1); return;
-    case KeyCode::Right: input_edit::move_cursor(s.query, s.cursor, 1); return;
-    case KeyCode::Home: s.cursor = 0; return;
-    case KeyCode::End: s.cursor = s.query.size(); return;
-    case KeyCode::Up: quick_open::move_selection(s, -1); return;
-    case KeyCode::Down: quick_open::move_selection(s, 1); return;
-    case KeyCode::PageUp: quick_open::move_selection(s, -page); return;
-    case KeyCode::PageDown: quick_open::move_selection(s, page); return;
-    case KeyCode::Char: break;
-    default: return;
+  switch (line_input::edit(q.query, q.cursor, k, kMaxQueryBytes)) {
+    case line_input::Outcome::Edited: q.filter(); return palette::KeyOutcome::Done;
+    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
+    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
   }
-  if (k.mods.has(Mods::Control)) {
-    switch (k.ch) {
-      case U'p':
-      case U'k': quick_open::move_selection(s, -1); return;
-      case U'n':
-      case U'j': quick_open::move_selection(s, 1); return;
-      case U'u':
-        s.query.clear();
-        s.cursor = 0;
-        quick_open::filter(s);
-        return;
-      case U'w':
-        input_edit::delete_word_backward(s.query, s.cursor);
-        quick_open::filter(s);
-        return;
-      case U'c':
-        quick_open::close(app);
-        app.should_quit = true;
-        return;
-      default: return;
-    }
-  }
-  std::string one;
-  utf8::append(one, k.ch);
-  quick_open::insert_text(s, one);
+  Env env{q};
+  (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
+  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
 }
 
-void handle_mouse(const MouseEvent& ev, App& app) {
-  palette::handle_mouse(ev, app, {app.quick_open.panel_rect, kRowCommand, kRowKey, move_rows, quick_open::close, pick_row});
+void mouse(QuickOpen& q, const MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
+  palette::MouseTarget target{
+      q.view.rect,
+      [&q](std::ptrdiff_t rows) { q.move_selection(rows); },
+      [&q] { q.close(); },
+      [&q](const Command& c) {
+        Env env{q};
+        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
+      },
+  };
+  palette::handle_mouse(ev, hits, memory, q.ctx().now(), target);
 }
-
-void paste(std::string_view text, App& app) { quick_open::insert_text(app.quick_open, text); }
-
-std::span<const CommandEntry> commands() { return kCommands; }
 
 }  // namespace quor::ui::quick_open_panel

@@ -41,16 +41,15 @@ struct Collected {
 };
 
 Collected run_search(const std::filesystem::path& root, std::string query, CancelToken cancel, bool& truncated) {
-  auto [tx, rx] = make_channel<WorkerResult>();
-  truncated = tasks::run_global_search(GlobalSearchTask{root.string(), std::move(query), std::move(cancel), 9}, tx);
   Collected out;
-  while (auto r = rx.try_recv()) {
-    auto* chunk = std::get_if<result::SearchChunk>(&*r);
-    EXPECT_TRUE(chunk);
-    if (!chunk) continue;
-    EXPECT_EQ(chunk->generation, 9u);
-    out.chunks.push_back(std::move(chunk->hits));
-  }
+  const result::SearchDone done =
+      tasks::run(GlobalSearchTask{root.string(), std::move(query), std::move(cancel), 9}, [&](result::SearchChunk&& chunk) {
+        EXPECT_EQ(chunk.generation, 9u);
+        out.chunks.push_back(std::move(chunk.hits));
+      });
+  EXPECT_EQ(done.generation, 9u);
+  EXPECT_FALSE(done.error);
+  truncated = done.truncated;
   return out;
 }
 
@@ -128,10 +127,7 @@ struct SearchApp {
     tap = std::make_unique<apptest::WorkerTap>(*app);
   }
   void type(std::string_view text) {
-    for (char c : text) {
-      global_search::insert_char(app->global_search, static_cast<unsigned char>(c));
-      global_search::edited(*app);
-    }
+    for (char c : text) app->global_search.insert_text(std::string(1, c));
   }
   std::vector<GlobalSearchTask> searches() {
     std::vector<GlobalSearchTask> out;
@@ -163,12 +159,12 @@ TEST(GlobalSearchDebounce, OneSearchStartsThreeHundredMillisecondsAfterTheLastEd
   EXPECT_EQ(app.activity_message(), "search scanning…");
 
   // The same query again (r forgets the last one) searches again; an unchanged one does not.
-  global_search::edited(app);
+  app.global_search.edited();
   t.clock.advance(300ms);
   app.tick();
   EXPECT_TRUE(t.searches().empty());
   app.global_search.last_query.clear();
-  global_search::edited(app);
+  app.global_search.edited();
   t.clock.advance(300ms);
   app.tick();
   EXPECT_EQ(t.searches().size(), 1u);
@@ -204,7 +200,7 @@ TEST(GlobalSearchDebounce, ANewQueryCancelsTheOldSearchAndItsLateResultsAreDropp
   // Deleting the query while it runs: nothing is searched and nothing stays in flight.
   app.global_search.query.clear();
   app.global_search.cursor = 0;
-  global_search::edited(app);
+  app.global_search.edited();
   t.clock.advance(300ms);
   app.tick();
   EXPECT_TRUE(t.searches().empty());
@@ -253,7 +249,7 @@ struct LiveSearch {
   }
   void search(std::string q) {
     app->global_search.query = std::move(q);
-    global_search::edited(*app);
+    app->global_search.edited();
     clock.advance(300ms);
     EXPECT_TRUE(appfix::settle(*app));
   }
@@ -274,8 +270,8 @@ TEST(GlobalSearchPreview, TheSearchTabPreviewsTheSelectedHitAndFollowsMovesAfter
   EXPECT_EQ(app.files.search_preview_target->line, 5u);
   EXPECT_EQ(app.files.search_preview_target->range, (std::pair<std::size_t, std::size_t>{4, 10}));
 
-  global_search::move_selection_by(app, 1);
-  global_search::move_selection_by(app, 5);
+  app.global_search.move_selection_by(1);
+  app.global_search.move_selection_by(5);
   EXPECT_EQ(app.global_search.selected, 3u);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(t.previewed(), "src/one.txt") << "no preview before the pause";
@@ -287,7 +283,7 @@ TEST(GlobalSearchPreview, TheSearchTabPreviewsTheSelectedHitAndFollowsMovesAfter
   // Away from the Search tab a chunk does not move the preview; coming back does.
   app.set_active_tab(Tab::Git);
   app.global_search.selected = 0;
-  app.sync_search_preview_if_stale();
+  app.global_search.sync_preview_if_stale();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(t.previewed(), "two.txt");
   app.set_active_tab(Tab::Search);
@@ -299,22 +295,22 @@ TEST(GlobalSearchAccept, OpensTheHitInTheFilesTabOrPrunesHitsOfDeletedFiles) {
   LiveSearch t;
   App& app = *t.app;
   // Nothing to accept: the palette just closes.
-  global_search::open_palette(app);
-  global_search::accept(app);
+  app.global_search.open_palette();
+  app.global_search.accept();
   EXPECT_FALSE(app.global_search.open);
 
   t.search("needle");
   ASSERT_EQ(app.global_search.hits.size(), 4u);
-  global_search::open_palette(app);
+  app.global_search.open_palette();
   app.global_search.selected = 3;
   t.repo.remove("two.txt");
-  global_search::accept(app);
+  app.global_search.accept();
   EXPECT_TRUE(app.global_search.open) << "a deleted file keeps the palette open";
   EXPECT_EQ(app.global_search.hits.size(), 3u);
   EXPECT_EQ(app.global_search.selected, 2u);
 
   app.global_search.selected = 1;
-  global_search::accept(app);
+  app.global_search.accept();
   EXPECT_FALSE(app.global_search.open);
   EXPECT_EQ(app.active_tab, Tab::Files);
   ASSERT_TRUE(appfix::settle(app));

@@ -48,55 +48,55 @@ TEST(QuickOpenFilter, EmptyQueryListsExistingRecentFilesFirstThenTheIndexInOrder
   // One recent file no longer exists; one is spelt with a redundant separator.
   s.recent = {"d.txt", "gone.txt", "b//c.txt"};
   s.selected = 3;
-  quick_open::filter(s);
+  s.filter();
   EXPECT_EQ(listed(s), (std::vector<std::string>{"d.txt", "b/c.txt", "a.txt", "e.txt"}));
   EXPECT_EQ(s.selected, 0u);
   for (const MatchEntry& m : s.matches) EXPECT_EQ(m.score, 0u);
-  EXPECT_TRUE(quick_open::positions(s, 0).empty());
+  EXPECT_TRUE(s.positions(0).empty());
 }
 
 TEST(QuickOpenFilter, EveryWordMustMatchAndTiesGoToTheShorterThenSmallerPath) {
   QuickOpenState s;
   s.candidates = index_of({"src/main.rs", "src/main.cpp", "lib/rs/main.go", "docs/readme.md", "x/ab", "y/ab", "ab"});
   s.query = "main rs";
-  quick_open::filter(s);
+  s.filter();
   std::vector<std::string> got = listed(s);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"lib/rs/main.go", "src/main.rs"}));
 
   s.query = "ab";
-  quick_open::filter(s);
+  s.filter();
   EXPECT_EQ(listed(s), (std::vector<std::string>{"ab", "x/ab", "y/ab"}));
-  EXPECT_EQ(quick_open::positions(s, 1), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(s.positions(1), (std::vector<std::uint32_t>{2, 3}));
 }
 
 TEST(QuickOpenFilter, SelectionClampsToTheList) {
   QuickOpenState s;
-  quick_open::move_selection(s, 5);
+  s.move_selection(5);
   EXPECT_EQ(s.selected, 0u) << "no rows";
   s.candidates = index_of({"a", "b", "c"});
-  quick_open::filter(s);
-  quick_open::move_selection(s, 10);
+  s.filter();
+  s.move_selection(10);
   EXPECT_EQ(s.selected, 2u);
-  quick_open::move_selection(s, -1);
+  s.move_selection(-1);
   EXPECT_EQ(s.selected, 1u);
-  quick_open::move_selection(s, -10);
+  s.move_selection(-10);
   EXPECT_EQ(s.selected, 0u);
 }
 
 TEST(QuickOpenFilter, PastedTextLosesItsLineBreaksAndTheQueryIsCapped) {
   QuickOpenState s;
   s.candidates = index_of({"ab", "cd"});
-  EXPECT_TRUE(quick_open::insert_text(s, "a\r\nb"));
+  EXPECT_TRUE(s.insert_text("a\r\nb"));
   EXPECT_EQ(s.query, "ab");
   EXPECT_EQ(s.cursor, 2u);
   EXPECT_EQ(listed(s), (std::vector<std::string>{"ab"}));
-  EXPECT_FALSE(quick_open::insert_text(s, "\n\r"));
+  EXPECT_FALSE(s.insert_text("\n\r"));
 
-  EXPECT_TRUE(quick_open::insert_text(s, std::string(100'000, 'x')));
+  EXPECT_TRUE(s.insert_text(std::string(100'000, 'x')));
   EXPECT_LE(s.query.size(), kMaxQueryBytes);
   EXPECT_GT(s.query.size(), kMaxQueryBytes - 4);
-  EXPECT_FALSE(quick_open::insert_text(s, "y"));
+  EXPECT_FALSE(s.insert_text("y"));
 }
 
 TEST(QuickOpenFilter, OnlyPathsTheOneLinePreferenceHoldsExactlyAreStorable) {
@@ -129,14 +129,14 @@ TEST(QuickOpenIndex, ThePaletteOpensAtOnceAndFillsInWhenTheWorkerAnswers) {
   App& app = *t.app;
   apptest::WorkerTap tap(app);
 
-  quick_open::begin(app);
+  app.quick_open.begin();
   EXPECT_TRUE(app.quick_open.open);
   EXPECT_TRUE(app.quick_open.index_slot.in_flight);
   EXPECT_TRUE(app.quick_open.matches.empty());
-  quick_open::insert_text(app.quick_open, "util");
+  app.quick_open.insert_text("util");
   // Reopening while the build runs asks for nothing more.
-  quick_open::close(app);
-  quick_open::begin(app);
+  app.quick_open.close();
+  app.quick_open.begin();
   auto sent = tap.search_tasks();
   ASSERT_EQ(sent.size(), 1u);
   const auto* build = std::get_if<task::BuildQuickOpenIndex>(&sent[0]);
@@ -149,12 +149,12 @@ TEST(QuickOpenIndex, ThePaletteOpensAtOnceAndFillsInWhenTheWorkerAnswers) {
   EXPECT_EQ(listed(app.quick_open), (std::vector<std::string>{"src/util.cpp"}));
 
   // A fresh index is reused; a change seen by the watcher makes the next opening rebuild it.
-  quick_open::close(app);
-  quick_open::begin(app);
+  app.quick_open.close();
+  app.quick_open.begin();
   EXPECT_TRUE(tap.search_tasks().empty());
   app.quick_open.index_out_of_date = true;
-  quick_open::close(app);
-  quick_open::begin(app);
+  app.quick_open.close();
+  app.quick_open.begin();
   EXPECT_EQ(tap.search_tasks().size(), 1u);
   EXPECT_EQ(app.quick_open.cursor, app.quick_open.query.size());
 }
@@ -165,16 +165,16 @@ TEST(QuickOpenIndex, LateAndFailedBuildsChangeNothingAndFailuresAreRetriedAtTheN
   t.open();
   App& app = *t.app;
   apptest::WorkerTap tap(app);
-  quick_open::begin(app);
+  app.quick_open.begin();
   const Generation first = app.quick_open.index_slot.generation;
   tap.reply(result::QuickOpenIndexBuilt{first + 7, std::nullopt, index_of({"stale.txt"})});
   tap.reply(result::QuickOpenIndexBuilt{first, std::string("cannot read"), {}});
   app.drain_task_results();
   EXPECT_TRUE(app.quick_open.candidates.empty());
   EXPECT_FALSE(app.quick_open.index_slot.in_flight);
-  quick_open::close(app);
+  app.quick_open.close();
   (void)tap.search_tasks();
-  quick_open::begin(app);
+  app.quick_open.begin();
   EXPECT_EQ(tap.search_tasks().size(), 1u);
 }
 
@@ -188,12 +188,10 @@ TEST(QuickOpenIndex, TheIndexHoldsTheFilesTheIgnoreRulesLeave) {
   repo.write(".hidden/h.txt", "x");
   repo.write("src/b.cpp", "x");
   repo.symlink("src/b.cpp", "link.cpp");
-  auto r = tasks::run(task::BuildQuickOpenIndex{repo.path(), 3});
-  auto* built = std::get_if<result::QuickOpenIndexBuilt>(&r);
-  ASSERT_TRUE(built);
-  EXPECT_EQ(built->generation, 3u);
+  const result::QuickOpenIndexBuilt built = tasks::run(task::BuildQuickOpenIndex{repo.path(), 3});
+  EXPECT_EQ(built.generation, 3u);
   std::vector<std::string> paths;
-  for (const Candidate& c : built->candidates) paths.push_back(c.path.string());
+  for (const Candidate& c : built.candidates) paths.push_back(c.path.string());
   EXPECT_EQ(paths, (std::vector<std::string>{".gitignore", ".hidden/h.txt", ".ignore", "src/b.cpp"}));
 }
 
@@ -206,10 +204,10 @@ TEST(QuickOpenAccept, TheFileBecomesTheNewestRecentOneAndOpensInTheFilesTab) {
   ASSERT_TRUE(appfix::settle(app));
   app.set_active_tab(Tab::Search);
   app.quick_open.recent = {"other.txt", "deep/er/target.txt", "x.txt"};
-  quick_open::begin(app);
+  app.quick_open.begin();
   ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.quick_open.index_slot.in_flight; }));
-  quick_open::insert_text(app.quick_open, "target");
-  quick_open::accept(app);
+  app.quick_open.insert_text("target");
+  app.quick_open.accept();
 
   EXPECT_FALSE(app.quick_open.open);
   EXPECT_EQ(app.active_tab, Tab::Files);
@@ -222,10 +220,10 @@ TEST(QuickOpenAccept, TheFileBecomesTheNewestRecentOneAndOpensInTheFilesTab) {
   EXPECT_EQ(app.files.preview.content->lines, (std::vector<std::string>{"hello"}));
 
   // Without a selected row accepting only closes.
-  quick_open::begin(app);
-  quick_open::insert_text(app.quick_open, "zzzz");
+  app.quick_open.begin();
+  app.quick_open.insert_text("zzzz");
   app.set_active_tab(Tab::Git);
-  quick_open::accept(app);
+  app.quick_open.accept();
   EXPECT_FALSE(app.quick_open.open);
   EXPECT_EQ(app.active_tab, Tab::Git);
 }
@@ -257,7 +255,7 @@ TEST(QuickOpenAccept, RecentFilesStayFiftyAndUnsafeNamesNeverReachThePreferences
   for (const std::string& n : names) {
     accept_path(n);
     s.recent = recent;
-    quick_open::accept(app);
+    app.quick_open.accept();
     recent = s.recent;
   }
   EXPECT_EQ(recent.size(), 50u);
@@ -266,7 +264,7 @@ TEST(QuickOpenAccept, RecentFilesStayFiftyAndUnsafeNamesNeverReachThePreferences
   // Accepting a file already listed moves it to the front without a second entry.
   accept_path("f120");
   s.recent = recent;
-  quick_open::accept(app);
+  app.quick_open.accept();
   EXPECT_EQ(s.recent.size(), 50u);
   EXPECT_EQ(s.recent.front(), "f120");
   EXPECT_EQ(std::count(s.recent.begin(), s.recent.end(), "f120"), 1);
@@ -275,7 +273,7 @@ TEST(QuickOpenAccept, RecentFilesStayFiftyAndUnsafeNamesNeverReachThePreferences
     const std::deque<std::string> before = s.recent;
     accept_path(unsafe);
     s.recent = before;
-    quick_open::accept(app);
+    app.quick_open.accept();
     EXPECT_EQ(s.recent.front(), unsafe) << "listed for this session";
   }
   // What is stored reads back as the same paths, the unsafe ones left out.

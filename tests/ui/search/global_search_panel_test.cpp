@@ -8,6 +8,7 @@
 #include "app/search/search_tasks.h"
 #include "search_scene.h"
 #include "tui/width.h"
+#include "ui/tabs.h"
 
 namespace quor::ui::global_search_panel {
 namespace {
@@ -72,28 +73,35 @@ MatchHit make(std::string path, std::uint64_t line, std::string text, std::size_
   return tasks::make_hit(path, line + 1, text, start, end);
 }
 
+// Three hits for "foo" (one behind a tab and before an escape sequence).
+void fill(GlobalSearchState& g) {
+  g.query = "foo";
+  g.last_query = "foo";
+  g.cursor = 3;
+  g.hits = {make("a.cpp", 0, "int foo = 1;", 4, 7), make("b/c.cpp", 41, "foo();", 0, 3),
+            make("d.cpp", 2, "\tfoo\x1b[2J", 1, 4)};
+}
+
+// The body drawn from a state built by hand: no App, no thread.
 struct Body {
-  Scene s;
-  App* app = nullptr;
-  Body() {
-    app = &s.open();
-    auto& g = app->global_search;
-    g.query = "foo";
-    g.last_query = "foo";
-    g.cursor = 3;
-    g.hits = {make("a.cpp", 0, "int foo = 1;", 4, 7), make("b/c.cpp", 41, "foo();", 0, 3),
-              make("d.cpp", 2, "\tfoo\x1b[2J", 1, 4)};
-  }
-  tui::Buffer draw_body(std::uint16_t w, std::uint16_t h, bool active) {
-    return s.draw(w, h, [&](tui::Frame& f, App& a, tui::Rect r) { render_body(f, a, r, active); });
+  GlobalSearchState g;
+  PaletteView& view = g.view;
+  const Theme th = Theme::dark();
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer;
+  Body() { fill(g); }
+  searchfix::Drawn draw_body(std::uint16_t w, std::uint16_t h, bool active) {
+    const PanelLook look{th, true, pointer, nullptr};
+    return searchfix::draw_alone(w, h, [&](tui::Frame& f, HitTestRegistry& hits, tui::Rect r) {
+      render_body(f, hits, g, view, look, r, active);
+    });
   }
 };
 
 TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   Body b;
-  App& app = *b.app;
-  app.global_search.selected = 1;
-  const tui::Buffer buf = b.draw_body(70, 7, true);
+  b.g.selected = 1;
+  const searchfix::Drawn drawn = b.draw_body(70, 7, true);
+  const tui::Buffer& buf = drawn.buf;
   EXPECT_EQ(screen(buf), (Rows{
                              "> foo",
                              rule(70),
@@ -103,9 +111,9 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
                              "",
                              right("2 / 3", 70),
                          }));
-  ASSERT_TRUE(b.s.cursor);
-  EXPECT_EQ(*b.s.cursor, (tui::Position{5, 0}));
-  const Theme& th = app.theme;
+  ASSERT_TRUE(drawn.cursor);
+  EXPECT_EQ(*drawn.cursor, (tui::Position{5, 0}));
+  const Theme& th = b.th;
   // The match: bold on colour 9 on the selected line, on colour 8 elsewhere; the selected line
   // has colour 6 to its end.
   const std::uint16_t x1 = searchfix::col_of(buf, 2, "foo");
@@ -117,28 +125,35 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   EXPECT_EQ(buf.cell(x2 + 3, 3)->bg, th[6]);
   EXPECT_EQ(buf.cell(69, 3)->bg, th[6]);
   EXPECT_EQ(buf.cell(searchfix::col_of(buf, 4, "foo"), 4)->bg, th[8]) << "the mark follows the expanded tab";
-  for (int y = 2; y <= 4; ++y) EXPECT_EQ(searchfix::command_id_at(app, 10, static_cast<std::uint16_t>(y)), "search.hit");
+  for (int y = 2; y <= 4; ++y)
+    EXPECT_EQ(searchfix::command_id_at(drawn.hits, 10, static_cast<std::uint16_t>(y)), "search.hit");
 
   // The pointer's line, the horizontal scroll, and a search still running that hit the cap.
-  app.mouse.pos = std::make_pair(std::uint16_t{3}, std::uint16_t{2});
-  app.global_search.hscroll = 1000;
-  app.global_search.search_slot.in_flight = true;
-  app.global_search.truncated = true;
-  const tui::Buffer moved = b.draw_body(70, 7, false);
-  EXPECT_EQ(app.global_search.hscroll, 250u);
-  EXPECT_EQ(moved.cell(0, 2)->bg, th[7]);
-  EXPECT_EQ(screen(moved)[2], "");
-  EXPECT_EQ(screen(moved)[6], right("2 / 3 · ←250 · scanning… · 1000+ (refine)", 70));
-  EXPECT_FALSE(b.s.cursor) << "no cursor out of active mode";
-  EXPECT_EQ(searchfix::command_id_at(app, 1, 0), "search.focusInput");
-  app.global_search.hscroll = 1;
-  EXPECT_EQ(screen(b.draw_body(70, 7, false))[2], line_of("a.cpp:1", "int foo = 1;").substr(1));
+  b.pointer = std::make_pair(std::uint16_t{3}, std::uint16_t{2});
+  b.view.hscroll = 1000;
+  b.g.search_slot.in_flight = true;
+  b.g.truncated = true;
+  const searchfix::Drawn moved = b.draw_body(70, 7, false);
+  EXPECT_EQ(b.view.hscroll, 250u);
+  EXPECT_EQ(moved.buf.cell(0, 2)->bg, th[7]);
+  EXPECT_EQ(screen(moved.buf)[2], "");
+  EXPECT_EQ(screen(moved.buf)[6], right("2 / 3 · ←250 · scanning… · 1000+ (refine)", 70));
+  EXPECT_FALSE(moved.cursor) << "no cursor out of active mode";
+  EXPECT_EQ(searchfix::command_id_at(moved.hits, 1, 0), "search.focusInput");
+  b.view.hscroll = 1;
+  EXPECT_EQ(screen(b.draw_body(70, 7, false).buf)[2], line_of("a.cpp:1", "int foo = 1;").substr(1));
+
+  // In the palette a press on a hit only picks it: its own commands.
+  const PanelLook look{th, true, std::nullopt, nullptr};
+  const searchfix::Drawn in_palette = searchfix::draw_alone(70, 7, [&](tui::Frame& f, HitTestRegistry& hits, tui::Rect r) {
+    render_body(f, hits, b.g, b.view, look, r, true, Place::Palette);
+  });
+  EXPECT_EQ(searchfix::command_id_at(in_palette.hits, 10, 2), "globalSearch.pickHit");
 }
 
 TEST(GlobalSearchBody, PromptsWithoutHitsAndSmallAreas) {
   Body b;
-  App& app = *b.app;
-  GlobalSearchState& g = app.global_search;
+  GlobalSearchState& g = b.g;
   g.hits.clear();
   struct Case {
     const char* name;
@@ -155,35 +170,57 @@ TEST(GlobalSearchBody, PromptsWithoutHitsAndSmallAreas) {
   for (const Case& c : cases) {
     g.query = c.query;
     g.search_slot.in_flight = c.in_flight;
-    EXPECT_EQ(screen(b.draw_body(40, 5, c.active))[2], c.want) << c.name;
+    EXPECT_EQ(screen(b.draw_body(40, 5, c.active).buf)[2], c.want) << c.name;
   }
   // Four lines: no footer; two: nothing at all.
   g.query = "x";
   g.search_slot.in_flight = false;
-  EXPECT_EQ(screen(b.draw_body(40, 4, true)).size(), 3u);
-  EXPECT_EQ(g.list_height, 2u);
-  EXPECT_TRUE(screen(b.draw_body(40, 2, true)).empty());
+  EXPECT_EQ(screen(b.draw_body(40, 4, true).buf).size(), 3u);
+  EXPECT_EQ(b.view.list.height, 2u);
+  EXPECT_TRUE(screen(b.draw_body(40, 2, true).buf).empty());
 }
 
+// The palette's keys and mouse, on an App (opening a hit shows it in the Files tab).
+struct PaletteScene {
+  Scene s;
+  App* app = nullptr;
+  PaletteScene() {
+    app = &s.open();
+    fill(app->global_search);
+  }
+  searchfix::Rows draw_palette(std::uint16_t w, std::uint16_t h) {
+    return screen(s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) {
+      render(f, a.hit_registry, a.global_search, a.global_search.view, view_context(a).sidebar(), r);
+    }));
+  }
+  void draw_body(std::uint16_t w, std::uint16_t h) {
+    s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) {
+      render_body(f, a.hit_registry, a.global_search, a.global_search.view, view_context(a).sidebar(), r, true,
+                  Place::Palette);
+    });
+  }
+  void mouse(const term::MouseEvent& ev) { global_search_panel::mouse(app->global_search, ev, app->hit_registry, app->mouse); }
+};
+
 TEST(GlobalSearchPalette, DrawnCentredWithItsTitle) {
-  Body b;
+  PaletteScene b;
   App& app = *b.app;
-  global_search::open_palette(app);
-  const Rows rows = screen(b.s.draw(60, 16, [](tui::Frame& f, App& a, tui::Rect r) { render(f, a, r); }));
-  EXPECT_EQ(app.global_search.palette_rect, (tui::Rect{4, 2, 52, 12}));
+  app.global_search.open_palette();
+  const Rows rows = b.draw_palette(60, 16);
+  EXPECT_EQ(app.global_search.view.rect, (tui::Rect{4, 2, 52, 12}));
   EXPECT_EQ(rows[2].rfind("    ┌ Global Search ─", 0), 0u) << rows[2];
   EXPECT_EQ(rows[3].rfind("    │> foo ", 0), 0u) << rows[3];
 }
 
 struct Keys {
-  Body b;
+  PaletteScene b;
   App& app = *b.app;
-  GlobalSearchState& g = app.global_search;
+  GlobalSearch& g = app.global_search;
   Keys() {
-    global_search::open_palette(app);
+    g.open_palette();
     g.cursor = g.query.size();
   }
-  void key(KeyEvent k) { handle_key(k, app); }
+  palette::KeyOutcome key(KeyEvent k) { return global_search_panel::key(g, k); }
 };
 
 TEST(GlobalSearchPaletteKeys, SpaceChordInAnEmptyQuery) {
@@ -221,7 +258,8 @@ TEST(GlobalSearchPaletteKeys, EditingRestartsTheDebounceMovingDoesNot) {
       {KeyEvent::character(U'a', Mods::Control), "foo", 0, false},
       {KeyEvent::key(KeyCode::Delete), "oo", 0, true},
       {KeyEvent::character(U'e', Mods::Control), "oo", 2, false},
-      {KeyEvent::character(U'x', Mods::Alt), "oox", 3, true},
+      {KeyEvent::character(U'x', Mods::Alt), "oo", 2, false},
+      {KeyEvent::character(U'x'), "oox", 3, true},
       {KeyEvent::key(KeyCode::Home), "oox", 0, false},
       {KeyEvent::key(KeyCode::Delete, Mods::Control), "", 0, true},
       {KeyEvent::character(U'q'), "q", 1, true},
@@ -245,16 +283,16 @@ TEST(GlobalSearchPaletteKeys, TheQueryStopsGrowingAtItsCap) {
   k.g.cursor = k.g.query.size();
   for (int i = 0; i < 100; ++i) k.key(KeyEvent::character(U'語'));
   EXPECT_LE(k.g.query.size(), kMaxQueryBytes);
-  EXPECT_EQ(k.g.query.substr(kMaxQueryBytes - 6), "語") << "whole characters only";
+  EXPECT_EQ(k.g.query.substr(kMaxQueryBytes - 6), "語語") << "whole characters only";
   k.g.edited_at.reset();
   k.key(KeyEvent::character(U'y'));
-  EXPECT_EQ(k.g.query.size(), kMaxQueryBytes - 3);
+  EXPECT_EQ(k.g.query.size(), kMaxQueryBytes);
   EXPECT_FALSE(k.g.edited_at) << "a refused key does not restart the debounce";
 }
 
 TEST(GlobalSearchPaletteKeys, SelectionEnterEscAndQuit) {
   Keys k;
-  k.b.draw_body(60, 6, true);  // a page of three hits
+  k.b.draw_body(60, 6);  // a page of three hits
   k.key(KeyEvent::key(KeyCode::Down));
   k.key(KeyEvent::character(U'n', Mods::Control));
   EXPECT_EQ(k.g.selected, 2u);
@@ -272,41 +310,40 @@ TEST(GlobalSearchPaletteKeys, SelectionEnterEscAndQuit) {
   ASSERT_TRUE(k.app.files.search_preview_target);
   EXPECT_EQ(k.app.files.search_preview_target->path, "a.cpp");
 
-  global_search::open_palette(k.app);
+  k.g.open_palette();
   k.key(KeyEvent::key(KeyCode::Esc));
   EXPECT_FALSE(k.g.open);
-  global_search::open_palette(k.app);
-  k.key(KeyEvent::character(U'c', Mods::Control));
+  k.g.open_palette();
+  EXPECT_EQ(k.key(KeyEvent::character(U'c', Mods::Control)), palette::KeyOutcome::Quit);
   EXPECT_FALSE(k.g.open);
-  EXPECT_TRUE(k.app.should_quit);
 }
 
 TEST(GlobalSearchPaletteMouse, ClickSelectsDoubleClickOpensOutsideCloses) {
-  Body b;
+  PaletteScene b;
   App& app = *b.app;
   b.s.repo.write("b/c.cpp", "foo();\n");
-  global_search::open_palette(app);
-  b.s.draw(60, 16, [](tui::Frame& f, App& a, tui::Rect r) { render(f, a, r); });
+  app.global_search.open_palette();
+  b.draw_palette(60, 16);
   // The palette's top row is 2; its hit lines start on row 5.
-  handle_mouse(searchfix::press(10, 6), app);
+  b.mouse(searchfix::press(10, 6));
   EXPECT_EQ(app.global_search.selected, 1u);
   EXPECT_TRUE(app.global_search.open);
   EXPECT_FALSE(app.files.search_preview_target);
-  handle_mouse(searchfix::wheel(true, 10, 7), app);
+  b.mouse(searchfix::wheel(true, 10, 7));
   EXPECT_EQ(app.global_search.selected, 2u);
-  handle_mouse(searchfix::wheel(false, 10, 7), app);
+  b.mouse(searchfix::wheel(false, 10, 7));
   EXPECT_EQ(app.global_search.selected, 0u);
   b.s.clock.advance(500ms);
-  handle_mouse(searchfix::press(10, 6), app);
+  b.mouse(searchfix::press(10, 6));
   EXPECT_TRUE(app.global_search.open) << "presses 0.5 s apart are two clicks";
   b.s.clock.advance(300ms);
-  handle_mouse(searchfix::press(10, 6), app);
+  b.mouse(searchfix::press(10, 6));
   EXPECT_FALSE(app.global_search.open);
   EXPECT_EQ(app.active_tab, Tab::Files);
 
-  global_search::open_palette(app);
-  b.s.draw(60, 16, [](tui::Frame& f, App& a, tui::Rect r) { render(f, a, r); });
-  handle_mouse(searchfix::press(59, 0), app);
+  app.global_search.open_palette();
+  b.draw_palette(60, 16);
+  b.mouse(searchfix::press(59, 0));
   EXPECT_FALSE(app.global_search.open);
 }
 

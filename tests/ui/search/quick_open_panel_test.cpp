@@ -1,5 +1,5 @@
-// The quick-open pop-up: geometry on any screen, its rows, what a frame shows, and its keys,
-// mouse and paste.
+// The quick-open pop-up: geometry on any screen, its rows, what a frame shows (from a state
+// built by hand or from a real index), and its keys, mouse and paste.
 #include "ui/search/quick_open_panel.h"
 
 #include <gtest/gtest.h>
@@ -73,15 +73,18 @@ struct Palette {
     s.repo.write("src/util.cpp", "x\n");
     s.repo.write("README.md", "x\n");
     app = &s.open();
-    quick_open::begin(*app);
+    app->quick_open.begin();
     EXPECT_TRUE(searchfix::drain_until(*app, [&] { return !app->quick_open.index_slot.in_flight; }));
   }
-  void key(KeyEvent k) { handle_key(k, *app); }
+  palette::KeyOutcome key(KeyEvent k) { return quick_open_panel::key(app->quick_open, k); }
+  void mouse(const term::MouseEvent& ev) { quick_open_panel::mouse(app->quick_open, ev, app->hit_registry, app->mouse); }
   void type(std::string_view text) {
     for (char c : text) key(KeyEvent::character(static_cast<unsigned char>(c)));
   }
   Rows draw(std::uint16_t w = 50, std::uint16_t h = 12) {
-    return screen(s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) { render(f, a, r); }));
+    return screen(s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) {
+      render(f, a.hit_registry, a.quick_open, a.quick_open.view, a.theme, r);
+    }));
   }
 };
 
@@ -117,23 +120,73 @@ TEST(QuickOpenPanel, AFrameShowsTheQueryTheRowsAndThePosition) {
   for (const std::string& r : tiny) EXPECT_LE(tui::str_width(r), 12u);
 }
 
+std::vector<Candidate> index_of(const std::vector<std::string>& paths) {
+  std::vector<Candidate> out;
+  for (const std::string& p : paths) out.push_back(Candidate{p, fuzzy::Prepared(p)});
+  return out;
+}
+
 TEST(QuickOpenPanel, RecentFilesTitleAndTheIndexBeingBuilt) {
-  Scene s;
-  s.repo.write("a.txt", "x\n");
-  App& app = s.open();
-  app.quick_open.recent = {"a.txt"};
-  searchfix::HeldSearchWorker held(app);
-  quick_open::begin(app);
-  const Rows rows = screen(s.draw(50, 12, [](tui::Frame& f, App& a, tui::Rect r) { render(f, a, r); }));
+  QuickOpenState s;
+  s.recent = {"a.txt"};
+  s.index_slot.issue();
+  PaletteView view;
+  const Theme th = Theme::dark();
+  const auto drawn =
+      searchfix::draw_alone(50, 12, [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
+  const Rows rows = screen(drawn.buf);
   EXPECT_EQ(rows[2], "  ┌ Quick Open · recent ───────────────────────┐");
   EXPECT_EQ(rows[5], "  │ Indexing files…                            │");
   EXPECT_EQ(rows[8], "  │                          indexing… · 0 / 0 │");
+  EXPECT_EQ(view.rect, (tui::Rect{2, 2, 46, 8}));
+}
+
+// Rows drawn from a state built by hand: a window of the list that follows the selection,
+// the query's matched characters, and a click region per row naming it.
+TEST(QuickOpenPanel, RowsOfAHandBuiltStateFollowTheSelectionAndNameThemselves) {
+  QuickOpenState s;
+  s.candidates = index_of({"a/one.txt", "b/two.txt", "c/three.txt", "d/four.txt", "e/five.txt"});
+  s.filter();
+  s.selected = 4;
+  PaletteView view;
+  const Theme th = Theme::dark();
+  auto draw = [&] {
+    return searchfix::draw_alone(
+        50, 12, [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
+  };
+  auto drawn = draw();
+  Rows rows = screen(drawn.buf);
+  // Three rows shown: the selection (the fifth) is the last of them.
+  EXPECT_EQ(rows[5], "  │  three.txt                         c/      │");
+  EXPECT_EQ(rows[7], "  │  five.txt                          e/      │");
+  EXPECT_EQ(rows[8], "  │                                      5 / 5 │");
+  EXPECT_EQ(drawn.buf.cell(10, 7)->bg, th[6]) << "the selected row";
+  auto hit = drawn.hits.hit_test(10, 7);
+  ASSERT_TRUE(hit);
+  const auto* c = std::get_if<click::Command>(&*hit);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->command, (Command{"quickOpen.row", palette::row_arg("row", 4)}));
+  ASSERT_TRUE(c->double_click);
+  EXPECT_EQ(c->double_click->id, "quickOpen.acceptRow");
+
+  // A query: the matched characters of the drawn rows are marked.
+  s.query = "tw";
+  s.cursor = 2;
+  s.filter();
+  drawn = draw();
+  rows = screen(drawn.buf);
+  EXPECT_EQ(rows[5], "  │  two.txt                           b/      │");
+  const std::uint16_t t = searchfix::col_of(drawn.buf, 5, "two");
+  EXPECT_EQ(drawn.buf.cell(t, 5)->bg, th[9]);
+  EXPECT_EQ(drawn.buf.cell(t + 1, 5)->bg, th[9]);
+  EXPECT_EQ(drawn.buf.cell(t + 2, 5)->bg, th[6]);
+  EXPECT_EQ(drawn.cursor, (tui::Position{8, 3}));
 }
 
 TEST(QuickOpenKeys, SpaceChordEditingAndSelection) {
   Palette p;
   App& app = *p.app;
-  QuickOpenState& q = app.quick_open;
+  QuickOpen& q = app.quick_open;
   // Space into an empty query types nothing; followed by p in time it closes.
   p.key(KeyEvent::character(U' '));
   EXPECT_EQ(q.query, "");
@@ -141,7 +194,7 @@ TEST(QuickOpenKeys, SpaceChordEditingAndSelection) {
   p.key(KeyEvent::character(U'p'));
   EXPECT_FALSE(q.open);
 
-  quick_open::begin(app);
+  q.begin();
   p.key(KeyEvent::character(U' '));
   p.key(KeyEvent::character(U'x'));
   EXPECT_EQ(q.query, "x") << "Space then another letter inserts only that letter";
@@ -166,7 +219,7 @@ TEST(QuickOpenKeys, SpaceChordEditingAndSelection) {
   p.key(KeyEvent::key(KeyCode::Backspace, Mods::Alt));
   EXPECT_EQ(q.query, " ") << "Alt+Backspace deletes the word before the cursor";
   EXPECT_EQ(q.cursor, 0u);
-  p.key(KeyEvent::character(U'a', Mods::Control));
+  p.key(KeyEvent::character(U'g', Mods::Control));
   EXPECT_EQ(q.query, " ") << "other Control characters are ignored";
 
   p.key(KeyEvent::character(U'u', Mods::Control));
@@ -178,7 +231,7 @@ TEST(QuickOpenKeys, SpaceChordEditingAndSelection) {
   EXPECT_EQ(q.selected, 1u);
   // A page is the list's height at the last draw: three rows on this screen.
   p.draw();
-  ASSERT_EQ(q.list_height, 3u);
+  ASSERT_EQ(q.view.list.height, 3u);
   p.key(KeyEvent::key(KeyCode::PageDown));
   EXPECT_EQ(q.selected, 2u);
   p.key(KeyEvent::key(KeyCode::PageUp));
@@ -186,16 +239,15 @@ TEST(QuickOpenKeys, SpaceChordEditingAndSelection) {
 
   p.key(KeyEvent::key(KeyCode::Esc));
   EXPECT_FALSE(q.open);
-  quick_open::begin(app);
-  p.key(KeyEvent::character(U'c', Mods::Control));
+  q.begin();
+  EXPECT_EQ(p.key(KeyEvent::character(U'c', Mods::Control)), palette::KeyOutcome::Quit);
   EXPECT_FALSE(q.open);
-  EXPECT_TRUE(app.should_quit);
 }
 
 TEST(QuickOpenKeys, EnterOpensTheSelectedFileAndPasteDropsLineBreaks) {
   Palette p;
   App& app = *p.app;
-  paste("ut\nil", app);
+  app.quick_open.insert_text("ut\nil");
   EXPECT_EQ(app.quick_open.query, "util");
   p.key(KeyEvent::key(KeyCode::Enter));
   EXPECT_FALSE(app.quick_open.open);
@@ -207,31 +259,31 @@ TEST(QuickOpenMouse, ClickSelectsDoubleClickOpensWheelMovesOutsideCloses) {
   Palette p;
   App& app = *p.app;
   p.draw();
-  handle_mouse(searchfix::press(10, 7), app);
+  p.mouse(searchfix::press(10, 7));
   EXPECT_EQ(app.quick_open.selected, 2u);
   p.s.clock.advance(500ms);
-  handle_mouse(searchfix::press(10, 6), app);
+  p.mouse(searchfix::press(10, 6));
   p.s.clock.advance(500ms);
-  handle_mouse(searchfix::press(10, 6), app);
+  p.mouse(searchfix::press(10, 6));
   EXPECT_TRUE(app.quick_open.open) << "two presses 0.5 s apart are two clicks";
   EXPECT_EQ(app.quick_open.selected, 1u);
 
-  handle_mouse(searchfix::wheel(true, 10, 6), app);
+  p.mouse(searchfix::wheel(true, 10, 6));
   EXPECT_EQ(app.quick_open.selected, 2u);
-  handle_mouse(searchfix::wheel(false, 10, 6), app);
+  p.mouse(searchfix::wheel(false, 10, 6));
   EXPECT_EQ(app.quick_open.selected, 0u);
-  handle_mouse(searchfix::wheel(true, 0, 0), app);
+  p.mouse(searchfix::wheel(true, 0, 0));
   EXPECT_EQ(app.quick_open.selected, 0u) << "the wheel outside does nothing";
 
-  handle_mouse(searchfix::press(10, 5), app);
+  p.mouse(searchfix::press(10, 5));
   p.s.clock.advance(100ms);
-  handle_mouse(searchfix::press(10, 5), app);
+  p.mouse(searchfix::press(10, 5));
   EXPECT_FALSE(app.quick_open.open);
   EXPECT_EQ(app.quick_open.recent.front(), "README.md");
 
-  quick_open::begin(app);
+  app.quick_open.begin();
   p.draw();
-  handle_mouse(searchfix::press(0, 0), app);
+  p.mouse(searchfix::press(0, 0));
   EXPECT_FALSE(app.quick_open.open);
 }
 

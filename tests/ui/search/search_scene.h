@@ -100,11 +100,29 @@ inline std::uint16_t col_of(const tui::Buffer& buf, std::uint16_t y, std::string
   return 0;
 }
 
-inline std::string command_id_at(const App& app, std::uint16_t x, std::uint16_t y) {
-  auto hit = app.hit_registry.hit_test(x, y);
+inline std::string command_id_at(const HitTestRegistry& hits, std::uint16_t x, std::uint16_t y) {
+  auto hit = hits.hit_test(x, y);
   if (!hit) return "";
   const auto* c = std::get_if<click::Command>(&*hit);
   return c ? c->command.id : "<not a command>";
+}
+inline std::string command_id_at(const App& app, std::uint16_t x, std::uint16_t y) {
+  return command_id_at(app.hit_registry, x, y);
+}
+
+// A panel drawn without an App: the buffer, its click regions and the terminal cursor.
+struct Drawn {
+  tui::Buffer buf;
+  HitTestRegistry hits;
+  std::optional<tui::Position> cursor;
+};
+template <class Draw>
+Drawn draw_alone(std::uint16_t w, std::uint16_t h, Draw&& draw_fn) {
+  Drawn d{tui::Buffer(tui::Rect{0, 0, w, h}), {}, std::nullopt};
+  tui::Frame frame(d.buf);
+  draw_fn(frame, d.hits, tui::Rect{0, 0, w, h});
+  d.cursor = frame.cursor();
+  return d;
 }
 
 inline term::MouseEvent press(std::uint16_t x, std::uint16_t y) {

@@ -1,7 +1,7 @@
 // The Search tab through its row of the tab table: a search typed into the sidebar streams
 // its hits and previews the selected one, the keys by focus, the wheel, the click commands,
 // and the palettes drawn over the frame.
-#include "ui/search/search_tab_view.h"
+#include "ui/search/search_view.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "tui/width.h"
 #include "ui/tabs.h"
 
-namespace quor::ui::search_tab_view {
+namespace quor::ui::search_view {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,7 +26,7 @@ using term::Mods;
 struct Fixture {
   Scene s;
   App* app = nullptr;
-  GlobalSearchState* g = nullptr;
+  GlobalSearch* g = nullptr;
 
   Fixture() {
     std::string text;
@@ -38,7 +38,8 @@ struct Fixture {
     app->set_active_tab(quor::Tab::Search);
     g = &app->global_search;
   }
-  bool key(KeyEvent k) { return handle_key(k, *app); }
+  // A key as the dispatch hands it to the tab: for the focused panel.
+  Ran key(KeyEvent k) { return tab_view(quor::Tab::Search).key(*app, k, app->focus_main ? Side::Main : Side::Sidebar); }
   void type(std::string_view text) {
     for (char c : text) key(KeyEvent::character(static_cast<unsigned char>(c)));
   }
@@ -103,7 +104,7 @@ TEST(SearchTab, AHitPastLine10000OpensAtItsLine) {
   s.repo.write("big.txt", text);
   App& app = s.open();
   app.set_active_tab(quor::Tab::Search);
-  auto key = [&](KeyEvent k) { handle_key(k, app); };
+  auto key = [&](KeyEvent k) { tab_view(quor::Tab::Search).key(app, k, Side::Sidebar); };
   key(KeyEvent::character(U'/'));
   for (char c : std::string_view("far needle")) key(KeyEvent::character(static_cast<unsigned char>(c)));
   s.clock.advance(300ms);
@@ -140,7 +141,7 @@ TEST(SearchTabKeys, WhatAKeyDoesDependsOnTheFocus) {
   PreviewState& p = app.files.preview;
 
   // Query input focused: letters type, Control chords move, Esc leaves the input.
-  EXPECT_TRUE(t.key(KeyEvent::character(U'j')));
+  EXPECT_EQ(t.key(KeyEvent::character(U'j')), Ran::Done);
   EXPECT_EQ(t.g->query, "needlej");
   t.key(KeyEvent::key(KeyCode::Backspace));
   t.key(KeyEvent::character(U'j', Mods::Control));
@@ -153,14 +154,15 @@ TEST(SearchTabKeys, WhatAKeyDoesDependsOnTheFocus) {
   t.key(KeyEvent::character(U'k'));
   EXPECT_EQ(t.g->selected, 0u);
   t.key(KeyEvent::key(KeyCode::Right, Mods::Shift));
-  EXPECT_EQ(t.g->hscroll, 10u);
+  EXPECT_EQ(t.g->view.hscroll, 10u);
   t.key(KeyEvent::key(KeyCode::End));
-  EXPECT_EQ(t.g->hscroll, 250u);
+  EXPECT_EQ(t.g->view.hscroll, 250u);
   t.key(KeyEvent::key(KeyCode::Right));
-  EXPECT_EQ(t.g->hscroll, 250u);
+  EXPECT_EQ(t.g->view.hscroll, 250u);
   t.key(KeyEvent::key(KeyCode::Home));
-  EXPECT_EQ(t.g->hscroll, 0u);
-  EXPECT_TRUE(t.key(KeyEvent::character(U'e'))) << "e means nothing here, but is not another tab's";
+  EXPECT_EQ(t.g->view.hscroll, 0u);
+  EXPECT_EQ(t.key(KeyEvent::character(U'e')), Ran::No) << "e means nothing here";
+  EXPECT_EQ(t.g->view.hscroll, 0u);
   t.key(KeyEvent::character(U'i'));
   EXPECT_TRUE(t.g->input_focused);
   t.key(KeyEvent::key(KeyCode::Esc));
@@ -196,14 +198,15 @@ TEST(SearchTabMouse, WheelClicksAndTheInputLine) {
   t.search("needle");
   t.key(KeyEvent::key(KeyCode::Esc));
   t.frame();
-  scroll(app, Side::Sidebar, 3);
+  const TabView& tab = tab_view(quor::Tab::Search);
+  tab.scroll(app, Side::Sidebar, 3);
   EXPECT_EQ(t.g->selected, 1u);
   EXPECT_TRUE(t.g->follow_at);
   app.files.preview.scroll = 0;
-  scroll(app, Side::Main, 3);
+  tab.scroll(app, Side::Main, 3);
   EXPECT_EQ(app.files.preview.scroll, 3u);
-  hscroll(app, Side::Sidebar, 0, 400);
-  EXPECT_EQ(t.g->hscroll, 250u);
+  tab.hscroll(app, Side::Sidebar, 0, 400);
+  EXPECT_EQ(t.g->view.hscroll, 250u);
 
   EXPECT_TRUE(run_any_command(app, "search.hit", Value(Value::Map{{"index", Value(0)}})));
   EXPECT_EQ(t.g->selected, 0u);
@@ -219,15 +222,15 @@ TEST(SearchTabMouse, WheelClicksAndTheInputLine) {
 TEST(SearchOverlays, ThePalettesAreDrawnOverTheFrame) {
   Fixture t;
   App& app = *t.app;
-  global_search::open_palette(app);
+  app.global_search.open_palette();
   Rows rows = t.frame(80, 20);
   bool titled = false;
   for (const auto& r : rows) titled = titled || r.find("┌ Global Search ─") != std::string::npos;
   EXPECT_TRUE(titled);
-  EXPECT_TRUE(app.global_search.palette_rect);
+  EXPECT_TRUE(app.global_search.view.rect);
 
-  global_search::close_palette(app);
-  quick_open::begin(app);
+  app.global_search.close_palette();
+  app.quick_open.begin();
   rows = t.frame(80, 20);
   titled = false;
   for (const auto& r : rows) titled = titled || r.find("┌ Quick Open") != std::string::npos;
@@ -235,4 +238,4 @@ TEST(SearchOverlays, ThePalettesAreDrawnOverTheFrame) {
 }
 
 }  // namespace
-}  // namespace quor::ui::search_tab_view
+}  // namespace quor::ui::search_view
