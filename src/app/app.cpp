@@ -35,7 +35,8 @@ App::App(Theme theme_in, AppOptions options)
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
       git(ctx_, tasks.git_tx),
-      graph(ctx_, tasks.graph_tx) {
+      graph(ctx_, tasks.graph_tx),
+      files(ctx_, tasks.files_tx, tasks.copy_tx) {
   workdir_name = start_.name;
   tab_icons = prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
@@ -70,6 +71,7 @@ bool App::drain_task_results() {
           using R = std::decay_t<decltype(result)>;
           if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
           else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
+          else if constexpr (requires { files.apply(std::move(result)); }) files.apply(std::move(result));
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");
         },
@@ -87,22 +89,20 @@ void App::set_active_tab(Tab tab) {
   tab_behavior(tab).on_enter(*this);
 }
 
-void App::status_installed() { files_tab::on_status(*this); }
+void App::status_installed() { files.on_status(git.staged_files, git.unstaged_files); }
+
+void App::refresh_status() {
+  if (has_repo()) git.refresh_status();
+}
 
 void App::history_changed() { graph.mark_stale(); }
 
 void App::show_file(FileTarget target) {
   set_active_tab(Tab::Files);
-  files.tree.reveal(target.path);
-  refresh_file_tree_with_target(target.path);
-  files.search_preview_target = std::move(target.hit);
-  load_preview_for_path(target.path);
+  files.show_file(std::move(target));
 }
 
-void App::preview_file(FileTarget target) {
-  files.search_preview_target = std::move(target.hit);
-  load_preview_for_path(target.path);
-}
+void App::preview_file(FileTarget target) { files.preview_file(std::move(target)); }
 
 std::optional<std::string> App::activity_message() const { return tab_behavior(active_tab).activity(*this); }
 

@@ -6,8 +6,29 @@ namespace quor {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// The status while the Files tab is shown, for its markers: when out of date (a change was
+// noticed, or an error waits for its retry) and, without a working file-system watcher to
+// notice changes, every two seconds, as on the Git tab.
+void refresh_status_for_markers(App& app, Instant t) {
+  GitTab& g = app.git;
+  if (!app.has_repo() || g.status_slot.in_flight) return;
+  const bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
+  const bool periodic = !app.watcher.healthy() && t >= g.status_due;
+  if (retry || periodic) {
+    g.refresh_status();
+    g.status_due = t + 2s;
+  }
+}
+
 constexpr TabBehavior kTabs[] = {
-    {Tab::Files, files_tab::init, files_tab::every_tick, files_tab::tick, files_tab::on_enter, files_tab::activity},
+    {Tab::Files, [](App& a) { a.files.init(); }, [](App& a, Instant t) { a.files.every_tick(t); },
+     [](App& a, Instant t) {
+       refresh_status_for_markers(a, t);
+       a.files.tick(t);
+     },
+     [](App& a) { a.files.on_enter(); }, [](const App& a) { return a.files.activity(); }},
     {Tab::Search, search_tab::init, search_tab::every_tick, search_tab::tick, search_tab::on_enter,
      search_tab::activity},
     {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },

@@ -4,7 +4,7 @@
 
 #include "core/input_edit.h"
 #include "input/dispatch.h"
-#include "ui/files/context_menu_panel.h"
+#include "ui/files/files_view.h"
 
 namespace quor::input {
 
@@ -41,8 +41,8 @@ Routed editor_key(const KeyEvent& k, App& app) {
   e.error.reset();
   const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
   switch (k.code) {
-    case KeyCode::Enter: app.commit_tree_edit(); break;
-    case KeyCode::Esc: app.cancel_tree_edit(); break;
+    case KeyCode::Enter: app.files.commit_tree_edit(); break;
+    case KeyCode::Esc: app.files.cancel_tree_edit(); break;
     case KeyCode::Backspace:
       if (word) input_edit::delete_word_backward(e.buffer, e.cursor);
       else input_edit::backspace(e.buffer, e.cursor);
@@ -53,7 +53,7 @@ Routed editor_key(const KeyEvent& k, App& app) {
     case KeyCode::End: e.cursor = e.buffer.size(); break;
     case KeyCode::Char:
       if (k.is_ctrl(U'c')) {
-        app.cancel_tree_edit();
+        app.files.cancel_tree_edit();
       } else if (k.is_ctrl(U'u')) {
         e.buffer.clear();
         e.cursor = 0;
@@ -70,7 +70,7 @@ Routed editor_key(const KeyEvent& k, App& app) {
 
 Routed editor_mouse(const MouseEvent& ev, App& app) {
   if (ev.kind != MouseKind::Down) return Routed::Pass;
-  app.cancel_tree_edit();
+  app.files.cancel_tree_edit();
   return Routed::Consumed;
 }
 
@@ -81,14 +81,14 @@ Routed menu_key(const KeyEvent& k, App& app) {
   if (!m.is_open) return Routed::Pass;
   const bool plain = k.mods.plain();
   if (k.code == KeyCode::Enter && plain) {
-    if (m.selected_item < m.items.size()) app.dispatch_context_menu_item(m.items[m.selected_item]);
-    else app.close_tree_context_menu();
+    if (m.selected_item < m.items.size()) app.files.dispatch_context_menu_item(m.items[m.selected_item]);
+    else app.files.close_tree_context_menu();
   } else if ((k.code == KeyCode::Down && plain) || k.is_plain_char(U'j')) {
     m.navigate(1);
   } else if ((k.code == KeyCode::Up && plain) || k.is_plain_char(U'k')) {
     m.navigate(-1);
   } else {
-    app.close_tree_context_menu();
+    app.files.close_tree_context_menu();
   }
   return Routed::Consumed;
 }
@@ -100,19 +100,19 @@ Routed menu_mouse(const MouseEvent& ev, App& app) {
   const click::Command* cmd = command_at(hit);
   if (m.is_open) {
     if (ev.button == MouseButton::Left && cmd && cmd->command.id == "files.contextMenuItem") {
-      ui::context_menu_panel::run_item(app, cmd->command.args);
+      (void)ui::files_view::command(app.files, cmd->command.id, cmd->command.args, ui::Side::Sidebar);
     } else {
-      app.close_tree_context_menu();
+      app.files.close_tree_context_menu();
     }
     return Routed::Consumed;
   }
   if (ev.button != MouseButton::Right || app.files.tree_delete_pending) return Routed::Pass;
   if (cmd && cmd->command.id == "files.treeRow") {
-    if (auto row = row_arg(cmd->command.args)) app.open_tree_context_menu(row, ev.column, ev.row);
+    if (auto row = row_arg(cmd->command.args)) app.files.open_tree_context_menu(row, ev.column, ev.row);
     return Routed::Consumed;
   }
   if (cmd && cmd->command.id == "files.treeBackground") {
-    app.open_tree_context_menu(std::nullopt, ev.column, ev.row);
+    app.files.open_tree_context_menu(std::nullopt, ev.column, ev.row);
     return Routed::Consumed;
   }
   return Routed::Pass;
@@ -124,25 +124,19 @@ bool confirm_active(const App& app) { return app.files.tree_delete_pending.has_v
 Routed confirm_mouse(const MouseEvent& ev, App& app) {
   if (ev.kind != MouseKind::Down) return Routed::Pass;
   const auto hit = app.hit_registry.hit_test(ev.column, ev.row);
-  if (hit && std::holds_alternative<click::SwitchTab>(*hit)) app.files.tree_delete_pending.reset();
+  if (hit && std::holds_alternative<click::SwitchTab>(*hit)) app.files.cancel_tree_delete();
   return Routed::Pass;
 }
 
 void on_select_mode(App& app) {
-  app.files.tree_delete_pending.reset();
-  app.close_tree_context_menu();
+  app.files.cancel_tree_delete();
+  app.files.close_tree_context_menu();
 }
 
 }  // namespace tree_edit_mode
 
 Routed handle_key_tree_delete_confirm(const KeyEvent& k, App& app) {
-  const bool letter_ok = k.mods.plain() || k.mods.only(Mods::Shift);
-  if (k.code == KeyCode::Char && letter_ok && (k.ch == U'y' || k.ch == U'Y')) {
-    if (tree_edit::may_confirm(app)) app.confirm_tree_delete();
-  } else if (k.code == KeyCode::Esc ||
-             (k.code == KeyCode::Char && letter_ok && (k.ch == U'n' || k.ch == U'N' || k.ch == U'c'))) {
-    app.files.tree_delete_pending.reset();
-  }
+  (void)ui::files_view::prompt_key(app.files, k);
   return Routed::Consumed;
 }
 

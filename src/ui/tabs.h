@@ -47,6 +47,8 @@ struct TabView {
   // The tab's mode on the status line (a pending delete, a commit range), drawn over the
   // whole line; false when it has none. Null: the tab never has one.
   bool (*status_line)(tui::Buffer& buf, const App& app, tui::Rect row) = nullptr;
+  // Drawn over the whole frame after everything else (a menu over the palettes). Null: none.
+  void (*overlay)(tui::Frame& frame, App& app, const ViewContext& vc) = nullptr;
 };
 
 // In tab-bar order: Files, Search, Git, Graph.

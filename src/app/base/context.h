@@ -62,6 +62,10 @@ class Host {
   virtual void show_file(FileTarget target) = 0;
   // Shows a file in the preview alone (the Search tab's main panel).
   virtual void preview_file(FileTarget target) = 0;
+  // The working-tree status is read again, in a repository (the Files tab's markers follow it).
+  virtual void refresh_status() = 0;
+  // Whether `tab` is the one on screen (a key held for later must not run on another tab).
+  virtual bool is_shown(Tab tab) const = 0;
 };
 
 class Context {

@@ -97,7 +97,7 @@ void navigate_to_selected(App& app) {
   if (s.selected >= s.hits.size()) return;
   const MatchHit& h = s.hits[s.selected];
   app.files.search_preview_target = target_of(h);
-  app.load_preview_for_path(h.path);
+  app.files.load_preview_for_path(h.path);
 }
 
 void accept(App& app) {
@@ -121,9 +121,9 @@ void accept(App& app) {
   close_palette(app);
   app.set_active_tab(Tab::Files);
   app.files.tree.reveal(hit.path);
-  app.refresh_file_tree_with_target(hit.path);
+  app.files.refresh_file_tree_with_target(hit.path);
   app.files.search_preview_target = target_of(hit);
-  app.load_preview_for_path(hit.path);
+  app.files.load_preview_for_path(hit.path);
 }
 
 }  // namespace global_search

@@ -143,8 +143,8 @@ void accept(App& app) {
   close(app);
   app.set_active_tab(Tab::Files);
   app.files.tree.reveal(path);
-  app.refresh_file_tree_with_target(path);
-  app.load_preview_for_path(path);
+  app.files.refresh_file_tree_with_target(path);
+  app.files.load_preview_for_path(path);
 }
 
 bool insert_text(QuickOpenState& s, std::string_view text) {

@@ -105,7 +105,7 @@ void tick(App& app, Instant now) {
   const GlobalSearchState& s = app.global_search;
   const RequestSlot& preview = app.files.preview_slot;
   if (!preview.idle_and_stale() || (preview.error && now < app.files.preview_retry_at)) return;
-  if (s.selected < s.hits.size()) app.load_preview_for_path(s.hits[s.selected].path);
+  if (s.selected < s.hits.size()) app.files.load_preview_for_path(s.hits[s.selected].path);
 }
 
 void on_enter(App& app) { app.sync_search_preview_if_stale(); }

@@ -9,7 +9,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
-#include "ui/files/context_menu_panel.h"
 #include "ui/find/find_status.h"
 #include "ui/search/search_tab_view.h"
 #include "ui/tabs.h"
@@ -191,7 +190,9 @@ void render(tui::Frame& frame, App& app) {
   find_status::place_cursor(frame, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);
   search_tab_view::render_overlays(frame, app);
-  context_menu_panel::render(frame, app);  // over the palettes too
+  // The tabs' overlays (the tree's context menu) go over the palettes too.
+  for (const TabView& v : tab_views())
+    if (v.overlay) v.overlay(frame, app, view_context(app));
 }
 
 }  // namespace quor::ui

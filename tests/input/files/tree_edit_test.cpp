@@ -64,7 +64,7 @@ TEST(TreeEdit, CreatesATypedNameNextToTheSelectedFileOrInsideTheSelectedFolderAn
   World w;
   // A file selected: the new file goes to the root beside it; the "v" reaches the editor.
   w.select("c.txt");
-  files_tab::begin_create(*w.app, false);
+  w.app->files.begin_create(false);
   ASSERT_TRUE(w.app->files.tree_edit.active);
   w.type("  .env.v  ");
   EXPECT_FALSE(w.app->select_mode);
@@ -78,7 +78,7 @@ TEST(TreeEdit, CreatesATypedNameNextToTheSelectedFileOrInsideTheSelectedFolderAn
   // A collapsed folder selected: it opens, the editor is its first child, the folder is made
   // inside it.
   w.select("b");
-  files_tab::begin_create(*w.app, true);
+  w.app->files.begin_create(true);
   w.settle();
   EXPECT_TRUE(w.app->files.tree.entries()[w.row("b")].is_expanded);
   EXPECT_EQ(w.app->files.tree_edit.parent_dir, w.repo.path() / "b");
@@ -108,7 +108,7 @@ TEST(TreeEdit, RefusedNamesKeepTheEditorOpenAndSendNothing) {
   };
   for (const Case& c : cases) {
     w.app->files.tree.select(w.app->files.tree.entries().size());
-    files_tab::begin_create(*w.app, false);
+    w.app->files.begin_create(false);
     w.type(c.typed);
     w.enter();
     const auto& e = w.app->files.tree_edit;
@@ -191,8 +191,8 @@ TEST(TreeEdit, AFailureKeepsTheTypedTextAndARunningOperationRefusesNewOnes) {
   EXPECT_FALSE(w.app->files.tree_edit.active);
   EXPECT_EQ(w.last_toast(), "A file operation is still running — please wait");
   EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Warning);
-  w.app->prompt_tree_delete(w.repo.path() / "d.txt", false, false);
-  w.app->confirm_tree_delete();
+  w.app->files.prompt_tree_delete(w.repo.path() / "d.txt", false, false);
+  w.app->files.confirm_tree_delete();
   EXPECT_TRUE(w.app->files.tree_delete_pending);
   EXPECT_TRUE(w.exists("d.txt"));
   // The delete keys warn as F2 does: the answer of the running operation would drop the prompt.
@@ -210,7 +210,7 @@ void rename_answered_rows_behind(World& w, std::string_view from, std::string_vi
   App& app = *w.app;
   app.files.pending_select_path = fs::path(to);
   const std::uint64_t g = app.files.mutation_slot.issue();
-  apply(app, result::FsMutationDone{g, fs_mutation::Rename{std::string(from), std::string(to)}, std::nullopt});
+  app.files.apply(result::FsMutationDone{g, fs_mutation::Rename{std::string(from), std::string(to)}, std::nullopt});
   ASSERT_EQ(w.selected(), from);  // the listing is not in yet
 }
 
@@ -286,8 +286,8 @@ TEST(TreeEdit, AHeldKeyIsDroppedWhenTheUserMovesAndAGoneEntryIsNeverOffered) {
   fs::remove(w.repo.path() / "d.txt");
   const std::size_t row = w.row("d.txt");
   for (ContextMenuItem item : {ContextMenuItem::Delete, ContextMenuItem::Rename}) {
-    w.app->open_tree_context_menu(row, 1, 1);
-    w.app->dispatch_context_menu_item(item);
+    w.app->files.open_tree_context_menu(row, 1, 1);
+    w.app->files.dispatch_context_menu_item(item);
     EXPECT_FALSE(w.app->files.tree_delete_pending);
     EXPECT_FALSE(w.app->files.tree_edit.active);
   }
@@ -315,7 +315,7 @@ TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
 
   // Create: the anchor gone moves the editor to the root.
   w.select("a");
-  files_tab::begin_create(*w.app, false);
+  w.app->files.begin_create(false);
   w.settle();
   w.type("k");
   fs::remove_all(w.repo.path() / "a");
@@ -404,7 +404,7 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
     const fs::path outside = w.env.home() / "outside";
     fs::create_directories(outside);
     std::ofstream(outside / "y.txt") << "outside\n";
-    w.app->prompt_tree_delete(w.repo.path() / "b" / "y.txt", false, permanent);
+    w.app->files.prompt_tree_delete(w.repo.path() / "b" / "y.txt", false, permanent);
     ASSERT_TRUE(w.app->files.tree_delete_pending);
     fs::rename(w.repo.path() / "b", w.repo.path() / "b-moved");
     fs::create_directory_symlink(outside, w.repo.path() / "b");

@@ -19,7 +19,7 @@ using filesfix::Scene;
 using filesfix::screen;
 namespace colors = tui::colors;
 
-tui::Buffer draw_tree(Scene& s, std::uint16_t w, std::uint16_t h) { return s.draw(w, h, render); }
+tui::Buffer draw_tree(Scene& s, std::uint16_t w, std::uint16_t h) { return s.draw(w, h, filesfix::render_tree); }
 
 std::vector<std::string> texts(const std::vector<PlacedButton>& buttons) {
   std::vector<std::string> out;
@@ -73,7 +73,7 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
   s.repo.write("new.txt", "n\n");
   s.repo.remove("old.txt");
   App& app = s.open();
-  files_tab::click_row(app, 0);  // open src
+  app.files.click_row(0);  // open src
   s.settle();
 
   tui::Buffer buf = draw_tree(s, 40, 8);
@@ -123,10 +123,10 @@ TEST(FileTreePanel, TheViewFollowsTheSelectionOnlyWhenItMoves) {
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 28u);
 
-  files_tab::move_selection(app, 1);
+  app.files.move_selection(1);
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 32u);
-  files_tab::move_selection(app, -40);
+  app.files.move_selection(-40);
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 11u);
 
@@ -163,7 +163,7 @@ TEST(FileTreePanel, ClicksReachRowsTheEmptySpaceAndTheToolbar) {
   ASSERT_TRUE(app.files.preview.content);
   EXPECT_EQ(app.files.preview.content->file_path, "file.txt");
   click(2, 1);  // dir: opened
-  EXPECT_EQ(screen(s.draw(40, 8, render))[2], framed("    inner.txt", 39));
+  EXPECT_EQ(screen(s.draw(40, 8, filesfix::render_tree))[2], framed("    inner.txt", 39));
   click(2, 6);  // below the rows: nothing selected, the preview stays
   EXPECT_EQ(app.files.tree.selected(), app.files.tree.entries().size());
   EXPECT_TRUE(app.files.preview.content);
