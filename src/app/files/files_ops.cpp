@@ -1,5 +1,9 @@
 // The Files tab's operations: tree listings and previews sent to the files worker, and what
 // the keys, the toolbar and row clicks do to the tree.
+//
+// Every move of the selection (a key, a click on a row or below them, collapsing, a file shown
+// from a search) drops a pending delete prompt: its "y" answers for the row the user was asked
+// about, and must never land on that row once another one is selected.
 #include <utility>
 
 #include "app/files/files_tab.h"
@@ -34,6 +38,7 @@ void FilesTab::load_preview_for_path(const std::filesystem::path& rel) {
 }
 
 void FilesTab::show_file(FileTarget target) {
+  cancel_tree_delete();
   tree.reveal(target.path);
   refresh_file_tree_with_target(target.path);
   search_preview_target = std::move(target.hit);
@@ -52,6 +57,7 @@ void FilesTab::toggle_selected_folder() {
 
 void FilesTab::move_selection(std::ptrdiff_t delta) {
   if (tree.entries().empty()) return;
+  cancel_tree_delete();
   tree.move_selection(delta);
   load_preview();
 }
@@ -69,6 +75,7 @@ void FilesTab::open_selected_in_editor() {
 }
 
 void FilesTab::click_row(std::size_t row) {
+  cancel_tree_delete();
   tree.select(row);
   const files::TreeEntry* e = selected_row();
   if (!e) return;
@@ -77,6 +84,7 @@ void FilesTab::click_row(std::size_t row) {
 }
 
 void FilesTab::clear_selection() {
+  cancel_tree_delete();
   tree.select(tree.entries().size());
   cancel_tree_edit();
 }
@@ -87,6 +95,7 @@ void FilesTab::refresh() {
 }
 
 void FilesTab::collapse_all() {
+  cancel_tree_delete();
   std::optional<std::filesystem::path> first;
   if (!tree.entries().empty()) first = tree.entries().front().path;
   tree.collapse_all();

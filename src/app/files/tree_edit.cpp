@@ -6,6 +6,7 @@
 
 #include "app/files/files_tab.h"
 #include "app/files/file_ops_texts.h"
+#include "core/display_text.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
 #include "files/fs_ops.h"
@@ -25,6 +26,20 @@ std::optional<std::filesystem::path> relative_to_root(const std::filesystem::pat
   std::filesystem::path rel = full.lexically_relative(root);
   if (rel.empty() || rel == ".") return std::nullopt;
   return rel;
+}
+
+// Where the entry lies with every link on its way resolved (not the entry's own: a link is
+// removed, not its target), when that is outside the root; nothing when it is inside or
+// cannot be told.
+std::optional<std::filesystem::path> real_location_outside(const std::filesystem::path& root,
+                                                           const std::filesystem::path& full) {
+  std::error_code ec_parent, ec_root;
+  const std::filesystem::path parent = std::filesystem::weakly_canonical(full.parent_path(), ec_parent);
+  const std::filesystem::path real_root = std::filesystem::weakly_canonical(root, ec_root);
+  if (ec_parent || ec_root) return std::nullopt;
+  std::filesystem::path real = parent / full.filename();
+  if (files::path_is_within(real, real_root)) return std::nullopt;
+  return real;
 }
 
 }  // namespace
@@ -232,6 +247,10 @@ void FilesTab::prompt_tree_delete(const std::filesystem::path& full_path, bool i
   TreeDeletePending p;
   p.path = full_path;
   p.name = std::string(whitespace::trim(files::basename_str(full_path)));
+  // Through a folder that links out of the root, the name alone would hide what goes: the
+  // prompt names the real path then.
+  if (auto real = real_location_outside(ctx_->root(), full_path))
+    p.name = display_text::substitute_controls(real->native());
   p.is_dir = is_dir;
   p.permanent = permanent;
   p.identity = *identity;

@@ -70,7 +70,7 @@ struct TreeEditState {
 // A Trash or delete waiting for its "y".
 struct TreeDeletePending {
   std::filesystem::path path;  // full path
-  std::string name;            // display name
+  std::string name;            // display name: the real path when that lies outside the root
   bool is_dir = false;
   bool permanent = false;
   // What the entry was when the user was asked; a permanent delete leaves a changed entry alone.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -420,6 +421,111 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
     EXPECT_TRUE(fs::exists(w.repo.path() / "b-moved" / "y.txt"));
     EXPECT_FALSE(fs::exists(w.trash() / "files" / "y.txt"));
   }
+}
+
+// A frame as the loop draws it, then a left click at (x, y) through the whole routing.
+void click_at(World& w, std::uint16_t x, std::uint16_t y) {
+  tui::Buffer buf(tui::Rect{0, 0, 100, 20});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  w.clock.advance(1s);  // never a double click
+  input::handle_event(term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}}, *w.app, {100});
+  input::handle_event(term::MouseEvent{term::MouseKind::Up, term::MouseButton::Left, x, y, {}}, *w.app, {100});
+}
+// The screen line of the tree's row `name` (the sidebar's text, before its border).
+std::uint16_t line_of(World& w, std::string_view name) {
+  tui::Buffer buf(tui::Rect{0, 0, 100, 20});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  for (std::uint16_t y = 0; y < 20; ++y) {
+    const std::string text = buf.row_text(y);
+    if (text.substr(0, text.find("│")).find(name) != std::string::npos) return y;
+  }
+  ADD_FAILURE() << "no row " << name;
+  return 0;
+}
+
+TEST(TreeDelete, MovingTheSelectionDropsAPendingPromptSoItsYNeverLandsOnTheOldRow) {
+  struct Case {
+    const char* how;
+    std::function<void(World&)> move;
+    std::string selected_after;
+  };
+  const Case cases[] = {
+      {"a click on another row", [](World& w) { click_at(w, 3, line_of(w, "d.txt")); }, "d.txt"},
+      {"a click below the rows", [](World& w) { click_at(w, 3, 15); }, "<none>"},
+      {"a file shown from a search", [](World& w) { w.app->show_file(FileTarget{"d.txt", std::nullopt}); },
+       "d.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    World w;
+    click_at(w, 3, line_of(w, "c.txt"));
+    w.end_batch();
+    w.type("D");
+    ASSERT_TRUE(w.app->files.tree_delete_pending);
+    w.end_batch();
+    c.move(w);
+    w.settle();
+    EXPECT_FALSE(w.app->files.tree_delete_pending) << "the prompt was about c.txt";
+    EXPECT_EQ(w.selected(), c.selected_after);
+    w.end_batch();
+    w.clock.advance(300ms);
+    w.type("y");
+    w.settle();
+    EXPECT_TRUE(w.exists("c.txt"));
+  }
+
+  // Clicked away, the delete key asks about the row now selected, and y removes that one.
+  World w;
+  click_at(w, 3, line_of(w, "c.txt"));
+  w.end_batch();
+  w.type("D");
+  w.end_batch();
+  click_at(w, 3, line_of(w, "d.txt"));
+  w.end_batch();
+  w.type("D");
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  EXPECT_EQ(w.app->files.tree_delete_pending->path, w.repo.path() / "d.txt");
+  w.end_batch();
+  w.clock.advance(300ms);
+  w.type("y");
+  w.settle();
+  EXPECT_TRUE(w.exists("c.txt"));
+  EXPECT_FALSE(w.exists("d.txt"));
+}
+
+TEST(TreeDelete, ThePromptNamesTheRealPathWhenTheEntryLiesOutsideTheRoot) {
+  World w;
+  const fs::path outside = w.env.home() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "s\n";
+  fs::create_directory_symlink(outside, w.repo.path() / "ext");               // a folder that links out
+  fs::create_symlink(outside / "secret.txt", w.repo.path() / "link.txt");      // the link itself goes
+  fs::create_directory_symlink(w.repo.path() / "a", w.repo.path() / "inner");  // a link that stays inside
+  const std::string real = (fs::canonical(outside) / "secret.txt").string();
+  struct Case {
+    const char* rel;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"c.txt", "c.txt"},
+      {"ext/secret.txt", real},
+      {"link.txt", "link.txt"},
+      {"inner/x.txt", "x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    w.app->files.prompt_tree_delete(w.repo.path() / c.rel, false, false);
+    ASSERT_TRUE(w.app->files.tree_delete_pending);
+    EXPECT_EQ(w.app->files.tree_delete_pending->name, c.shown);
+  }
+  // The status line shows it.
+  w.app->files.prompt_tree_delete(w.repo.path() / "ext" / "secret.txt", false, true);
+  tui::Buffer buf(tui::Rect{0, 0, 160, 12});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  EXPECT_NE(buf.row_text(11).find("Permanently delete file `" + real + "`?"), std::string::npos) << buf.row_text(11);
 }
 
 TEST(TreeDelete, SelectModeTurningOnCancelsThePrompt) {
