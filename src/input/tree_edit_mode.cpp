@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/input_edit.h"
 #include "input/dispatch.h"
+#include "ui/base/line_input.h"
 #include "ui/files/files_view.h"
 
 namespace quor::input {
@@ -16,8 +16,6 @@ using term::Mods;
 using term::MouseButton;
 using term::MouseEvent;
 using term::MouseKind;
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The command under a cell, when it is one.
 const click::Command* command_at(const std::optional<ClickAction>& hit) {
@@ -36,33 +34,15 @@ namespace tree_edit_mode {
 
 bool editor_active(const App& app) { return app.files.tree_edit.active; }
 
+// The editing keys are the one line input's; Enter commits, Esc and Ctrl+C cancel (Ctrl+C
+// never quits from here: what was typed is what it drops).
 Routed editor_key(const KeyEvent& k, App& app) {
   TreeEditState& e = app.files.tree_edit;
   e.error.reset();
-  const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  switch (k.code) {
-    case KeyCode::Enter: app.files.commit_tree_edit(); break;
-    case KeyCode::Esc: app.files.cancel_tree_edit(); break;
-    case KeyCode::Backspace:
-      if (word) input_edit::delete_word_backward(e.buffer, e.cursor);
-      else input_edit::backspace(e.buffer, e.cursor);
-      break;
-    case KeyCode::Left: input_edit::move_cursor(e.buffer, e.cursor, -1); break;
-    case KeyCode::Right: input_edit::move_cursor(e.buffer, e.cursor, 1); break;
-    case KeyCode::Home: e.cursor = 0; break;
-    case KeyCode::End: e.cursor = e.buffer.size(); break;
-    case KeyCode::Char:
-      if (k.is_ctrl(U'c')) {
-        app.files.cancel_tree_edit();
-      } else if (k.is_ctrl(U'u')) {
-        e.buffer.clear();
-        e.cursor = 0;
-      } else if (k.is_ctrl(U'w')) {
-        input_edit::delete_word_backward(e.buffer, e.cursor);
-      } else if (!word && !k.mods.has(Mods::Super) && !k.mods.has(Mods::Meta) && !is_control(k.ch)) {
-        input_edit::insert_char(e.buffer, e.cursor, k.ch);
-      }
-      break;
+  switch (ui::line_input::edit(e.buffer, e.cursor, k)) {
+    case ui::line_input::Outcome::Submit: app.files.commit_tree_edit(); break;
+    case ui::line_input::Outcome::Cancel:
+    case ui::line_input::Outcome::Interrupt: app.files.cancel_tree_edit(); break;
     default: break;
   }
   return Routed::Consumed;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/files/files_tasks.h"
 #include "file_ops_fixture.h"
@@ -326,6 +327,58 @@ TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
   EXPECT_FALSE(e.anchor);
   EXPECT_EQ(e.parent_dir, w.app->root());
   EXPECT_EQ(e.buffer, "k");
+}
+
+TEST(TreeEditKeys, TheBoxEditsWithTheLineInputsKeysAndEscOrCtrlCCancel) {
+  // Each row starts from "foo bar baz" typed into a new file's box, the cursor at the end.
+  const KeyEvent home = KeyEvent::key(KeyCode::Home);
+  auto ctrl = [](char32_t c) { return KeyEvent::character(c, Mods::Control); };
+  auto alt = [](char32_t c) { return KeyEvent::character(c, Mods::Alt); };
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    std::string text;
+    std::size_t cursor;
+  };
+  const Case cases[] = {
+      {"Backspace", {KeyEvent::key(KeyCode::Backspace)}, "foo bar ba", 10},
+      {"Ctrl+Backspace", {KeyEvent::key(KeyCode::Backspace, Mods::Control)}, "foo bar ", 8},
+      {"Alt+Backspace", {KeyEvent::key(KeyCode::Backspace, Mods::Alt)}, "foo bar ", 8},
+      {"Ctrl+W", {ctrl(U'w')}, "foo bar ", 8},
+      {"Delete", {home, KeyEvent::key(KeyCode::Delete)}, "oo bar baz", 0},
+      {"Ctrl+Delete", {home, KeyEvent::key(KeyCode::Delete, Mods::Control)}, " bar baz", 0},
+      {"Alt+D", {home, alt(U'd')}, " bar baz", 0},
+      {"Left", {KeyEvent::key(KeyCode::Left)}, "foo bar baz", 10},
+      {"Ctrl+Left", {KeyEvent::key(KeyCode::Left, Mods::Control)}, "foo bar baz", 8},
+      {"Alt+Left", {KeyEvent::key(KeyCode::Left, Mods::Alt)}, "foo bar baz", 8},
+      {"Alt+B", {alt(U'b')}, "foo bar baz", 8},
+      {"Right", {home, KeyEvent::key(KeyCode::Right)}, "foo bar baz", 1},
+      {"Ctrl+Right", {home, KeyEvent::key(KeyCode::Right, Mods::Control)}, "foo bar baz", 3},
+      {"Alt+F", {home, alt(U'f')}, "foo bar baz", 3},
+      {"Home, End", {home, KeyEvent::key(KeyCode::End)}, "foo bar baz", 11},
+      {"Ctrl+A", {ctrl(U'a')}, "foo bar baz", 0},
+      {"Ctrl+A, Ctrl+E", {ctrl(U'a'), ctrl(U'e')}, "foo bar baz", 11},
+      {"Ctrl+U", {ctrl(U'u')}, "", 0},
+      {"typed at the cursor", {home, KeyEvent::character(U'x')}, "xfoo bar baz", 1},
+  };
+  World w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.app->files.begin_create(false);
+    w.type("foo bar baz");
+    for (const KeyEvent& k : c.keys) w.key(k);
+    ASSERT_TRUE(w.app->files.tree_edit.active);
+    EXPECT_EQ(w.app->files.tree_edit.buffer, c.text);
+    EXPECT_EQ(w.app->files.tree_edit.cursor, c.cursor);
+    w.app->files.cancel_tree_edit();
+  }
+  for (const KeyEvent& k : {KeyEvent::key(KeyCode::Esc), ctrl(U'c')}) {
+    w.app->files.begin_create(false);
+    w.type("foo");
+    w.key(k);
+    EXPECT_FALSE(w.app->files.tree_edit.active);
+    EXPECT_FALSE(w.app->should_quit) << "Ctrl+C cancels the box, it does not quit";
+  }
 }
 
 TEST(TreeDelete, OnlyALaterDeliberateYConfirmsAndTheItemLandsInTheTrash) {
