@@ -86,8 +86,8 @@ void BM_FilesFrame(benchmark::State& state) {
   quor::tui::Terminal terminal(out);
 
   auto start_delete = [&] {
-    app.prompt_tree_delete(big, true, true);
-    app.confirm_tree_delete();
+    app.files.prompt_tree_delete(big, true, true);
+    app.files.confirm_tree_delete();
   };
   std::size_t deletes = 0;
   if (deleting) {

@@ -34,7 +34,8 @@
 #include "tui/buffer.h"
 #include "tui/terminal.h"
 #include "ui/chrome/render.h"
-#include "ui/files/files_tab_view.h"
+#include "ui/files/files_view.h"
+#include "ui/tabs.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ std::unique_ptr<quor::App> app_with_rows(std::size_t rows) {
       if (it->is_directory(ec) && it->path().filename() != ".git") queue.push_back(dir / it->path().filename());
     }
   }
-  app->refresh_file_tree();
+  app->files.refresh_file_tree();
   wait_for_tree(*app);
   return app;
 }
@@ -271,11 +272,11 @@ void BM_ToggleFolderWith10kRows(benchmark::State& state) {
     // Put the folder in the state the timed toggle starts from.
     app->files.tree.select(folder);
     if (app->files.tree.entries()[folder].is_expanded != collapse) {
-      quor::files_tab::activate_selected(*app);
+      app->files.activate_selected();
       wait_for_tree(*app);
     }
     state.ResumeTiming();
-    quor::files_tab::activate_selected(*app);  // Enter: toggle and list again
+    app->files.activate_selected();  // Enter: toggle and list again
     wait_for_tree(*app);
   }
   state.counters["rows_after"] = static_cast<double>(app->files.tree.entries().size());
@@ -294,7 +295,7 @@ void BM_FrameTreeAndPreview200x60(benchmark::State& state) {
       break;
     }
   }
-  quor::files_tab::click_row(*app, pick);
+  app->files.click_row(pick);
   while (app->files.preview_slot.in_flight) app->drain_task_results();
   tui::Buffer buf(tui::Rect{0, 0, 200, 60});
   const bool whole = state.range(0) == 1;
@@ -306,7 +307,7 @@ void BM_FrameTreeAndPreview200x60(benchmark::State& state) {
     } else {
       app->hit_registry.clear();
       const quor::ui::BodyAreas areas{{0, 2, 200, 57}, {0, 2, 60, 57}, {60, 2, 140, 57}};
-      quor::ui::files_tab_view::render(frame, *app, areas);
+      quor::ui::files_view::render(frame, app->files, quor::ui::view_context(*app), areas);
     }
     benchmark::DoNotOptimize(buf);
   }

@@ -107,7 +107,7 @@ void BM_PlaceFrame(benchmark::State& state) {
     app.tick();
     std::this_thread::sleep_for(5ms);
   }
-  app.enter_place_mode({paths().files.front()});
+  app.files.enter_place_mode({paths().files.front()});
   app.mouse.pos = std::make_pair(std::uint16_t{5}, std::uint16_t{5});
   quor::term::MemoryOutput out({120, 40});
   quor::tui::Terminal terminal(out);
@@ -115,20 +115,20 @@ void BM_PlaceFrame(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(root / "dest", ec);
     fs::create_directories(root / "dest");
-    app.request_file_copy({big}, root / "dest");
+    app.files.request_file_copy({big}, root / "dest");
   };
   if (copying) start_copy();
   for (auto _ : state) {
     app.tick();
     if (copying && !app.files.copy_slot.in_flight) {
-      app.enter_place_mode({paths().files.front()});
+      app.files.enter_place_mode({paths().files.front()});
       start_copy();
     }
     auto r = terminal.draw([&](quor::tui::Frame& f) { quor::ui::render(f, app); });
     benchmark::DoNotOptimize(r);
     out.written.clear();
   }
-  (void)app.finish_copy_before_exit(30s);
+  (void)app.files.finish_copy_before_exit(30s);
   std::error_code ec;
   fs::remove_all(root, ec);
 }

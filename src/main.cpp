@@ -202,7 +202,7 @@ int run() {
     restore(*out, keyboard_flags_pushed);
     // A copy still running is cancelled, and its half-built entries removed, before the
     // process ends under it.
-    (void)app.finish_copy_before_exit(std::chrono::seconds(5));
+    (void)app.files.finish_copy_before_exit(std::chrono::seconds(5));
     // A stop signal may also have cut a read or a write short: the signal is the news.
     if (!error.empty() && term::stop_signal() == 0) status = fail(error_what, error);
   }

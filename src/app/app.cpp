@@ -36,6 +36,7 @@ App::App(Theme theme_in, AppOptions options)
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
       git(ctx_, tasks.git_tx),
       graph(ctx_, tasks.graph_tx),
+      files(ctx_, tasks.files_tx, tasks.copy_tx),
       quick_open(ctx_, tasks.search_tx),
       global_search(ctx_, tasks.search_tx) {
   workdir_name = start_.name;
@@ -74,6 +75,7 @@ bool App::drain_task_results() {
           else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
           else if constexpr (requires { quick_open.apply(std::move(result)); }) quick_open.apply(std::move(result));
           else if constexpr (requires { global_search.apply(std::move(result)); }) global_search.apply(std::move(result));
+          else if constexpr (requires { files.apply(std::move(result)); }) files.apply(std::move(result));
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");
         },
@@ -91,22 +93,20 @@ void App::set_active_tab(Tab tab) {
   tab_behavior(tab).on_enter(*this);
 }
 
-void App::status_installed() { files_tab::on_status(*this); }
+void App::status_installed() { files.on_status(git.staged_files, git.unstaged_files); }
+
+void App::refresh_status() {
+  if (has_repo()) git.refresh_status();
+}
 
 void App::history_changed() { graph.mark_stale(); }
 
 void App::show_file(FileTarget target) {
   set_active_tab(Tab::Files);
-  files.tree.reveal(target.path);
-  refresh_file_tree_with_target(target.path);
-  files.search_preview_target = std::move(target.hit);
-  load_preview_for_path(target.path);
+  files.show_file(std::move(target));
 }
 
-void App::preview_file(FileTarget target) {
-  files.search_preview_target = std::move(target.hit);
-  load_preview_for_path(target.path);
-}
+void App::preview_file(FileTarget target) { files.preview_file(std::move(target)); }
 
 const SearchPreviewTarget* App::preview_hit() const {
   return files.search_preview_target ? &*files.search_preview_target : nullptr;
@@ -117,7 +117,7 @@ void App::forget_preview_hit() { files.search_preview_target.reset(); }
 void App::reload_preview_if_stale(const std::filesystem::path& path) {
   const RequestSlot& slot = files.preview_slot;
   if (!slot.idle_and_stale() || (slot.error && now() < files.preview_retry_at)) return;
-  load_preview_for_path(path);
+  files.load_preview_for_path(path);
 }
 
 std::optional<std::string> App::activity_message() const { return tab_behavior(active_tab).activity(*this); }

@@ -3,8 +3,9 @@
 // App keeps the chrome (tab, focus, toasts, help, modes, mouse memory), the repository
 // handle, the task coordinator, and one record per feature: `git` (the Git tab), `graph`
 // (the Graph tab), `files` (the Files tab and the preview), and the search states. Each
-// record owns its request slots and timers; the Git and Graph tabs own their operations
-// (GitTab, GraphTab), the others' are still App members implemented in the feature's folder.
+// record owns its request slots and timers; the Git, Graph and Files tabs own their
+// operations (GitTab, GraphTab, FilesTab), the others' are still App members implemented in
+// the feature's folder.
 //
 // Slow work goes to the workers through request slots: issuing a request advances the slot's
 // generation and sends a task carrying it; `drain_task_results` hands every result to its
@@ -26,7 +27,6 @@
 #include "app/base/context.h"
 #include "app/files/files_tab.h"
 #include "app/find/find_state.h"
-#include "app/files/place_mode.h"
 #include "app/git/git_tab.h"
 #include "app/graph/graph_tab.h"
 #include "app/base/hit_test.h"
@@ -86,60 +86,8 @@ class App final : public Host {
   Tab current_tab() const override { return active_tab; }
   void focus_sidebar() override { focus_main = false; }
 
-  // Files tab and preview (app/files).
-  // -- files operations --
-  // Lists the tree again on the files worker, keeping the selected row (or none).
-  void refresh_file_tree();
-  // Lists the tree again; `target` (relative to the root), when listed, becomes the selection.
-  void refresh_file_tree_with_target(std::optional<std::filesystem::path> target);
-  // The preview of the selected row when it is a file; nothing otherwise.
-  void load_preview();
-  // The preview of `rel` (relative to the root), read on the files worker.
-  void load_preview_for_path(const std::filesystem::path& rel);
-  // -- end of files operations --
-
-  // File operations from the tree (app/files/tree_edit.cpp, context_menu.cpp).
-  // -- file-tree edit operations --
-  // Opens the inline editor; refused with a warning while a file operation runs. Closes the
-  // context menu, drops a pending confirmation and shows the Files tab.
-  void begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
-                       std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor);
-  // Where a new entry goes for the row `row` (none: the root): its folder (a collapsed folder
-  // is opened) and the row the editor is drawn at.
-  std::pair<std::filesystem::path, std::optional<std::size_t>> resolve_create_anchor(std::optional<std::size_t> row);
-  // Enter in the editor: validates the name and starts the create or rename.
-  void commit_tree_edit();
-  void cancel_tree_edit();
-  // Asks for the one-key confirmation of a move to the Trash (or a permanent delete).
-  void prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent);
-  // The "y": starts the Trash or delete task of the pending prompt.
-  void confirm_tree_delete();
-  // A right-click on the tree (row index, or none for empty space) at a screen cell.
-  void open_tree_context_menu(std::optional<std::size_t> row, std::uint16_t x, std::uint16_t y);
-  void close_tree_context_menu();
-  void dispatch_context_menu_item(ContextMenuItem id);
-  // Shows `abs` in the desktop's file manager; failures are toasts.
-  void reveal_in_file_manager(const std::filesystem::path& abs);
-  // -- end of file-tree edit operations --
-
-  // Place mode, copies, the editor and the clipboard (app/files/place_mode.cpp, copy_ops.cpp,
-  // app/editor).
-  // -- place operations --
-  // Refused with a warning in select mode or while a copy runs; otherwise closes the
-  // palettes, the find and the help, shows the Files tab and waits for a drop target.
-  void enter_place_mode(std::vector<std::filesystem::path> sources);
-  void exit_place_mode();
-  // Copies `sources` into `destination` on the copy worker; refused while one runs.
-  void request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination);
-  // Asks the running copy to stop; its result (an error) still arrives and leaves place mode.
-  void cancel_copy();
-  // Quitting: cancels a running copy and waits up to `limit` for it to clean up. False when it
-  // had not finished by then.
-  bool finish_copy_before_exit(std::chrono::milliseconds limit);
-  PlaceModeState place_mode;
-  CopyControlPtr copy_control;  // of the copy in flight (or the last one)
-  Instant copy_started_at{};
-  // -- end of place operations --
+  void refresh_status() override;
+  bool is_shown(Tab tab) const override { return tab == active_tab; }
 
   void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).

@@ -175,7 +175,7 @@ TaskCoordinator::TaskCoordinator() {
   auto [rtx, rrx] = make_channel<GraphTask>();
   auto [stx, srx] = make_channel<SearchTask>();
   auto [otx, orx] = make_channel<WorkerResult>();
-  auto [ctx, crx] = make_channel<task::CopySources>();
+  auto [ctx, crx] = make_channel<CopyTask>();
   copy_tx = std::move(ctx);
   files_tx = std::move(ftx);
   git_tx = std::move(gtx);
@@ -194,8 +194,9 @@ TaskCoordinator::TaskCoordinator() {
   });
   start_worker(group, "quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
-  start_worker(group, "quor-copy-worker", std::move(crx), otx, [](const task::CopySources& t, const Sender<WorkerResult>& out) {
-    out.send(run_guarded(FilesTask{t}, tasks::run_files_task));
+  start_worker(group, "quor-copy-worker", std::move(crx), otx, [](const CopyTask& t, const Sender<WorkerResult>& out) {
+    out.send(run_guarded(std::variant<CopyTask>{t},
+                         [](const std::variant<CopyTask>& v) -> WorkerResult { return tasks::run(std::get<0>(v)); }));
   });
 }
 
@@ -205,7 +206,7 @@ void TaskCoordinator::create_file(Generation generation, std::filesystem::path p
 void TaskCoordinator::create_folder(Generation generation, std::filesystem::path path) {
   files_tx.send(task::CreateFolder{std::move(path), generation});
 }
-void TaskCoordinator::copy_sources(task::CopySources task) { copy_tx.send(std::move(task)); }
+void TaskCoordinator::copy_sources(CopyTask task) { copy_tx.send(std::move(task)); }
 void TaskCoordinator::rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to) {
   files_tx.send(task::Rename{std::move(from), std::move(to), generation});
 }

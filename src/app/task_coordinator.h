@@ -38,12 +38,12 @@ class TaskCoordinator {
   Receiver<WorkerResult> result_rx;
   // Copies run on "quor-copy-worker", one at a time, so that a long one does not queue
   // ahead of the files worker's listings, previews and file operations.
-  Sender<task::CopySources> copy_tx;
+  Sender<CopyTask> copy_tx;
 
   void create_file(Generation generation, std::filesystem::path path);
   void create_folder(Generation generation, std::filesystem::path path);
   void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
-  void copy_sources(task::CopySources task);
+  void copy_sources(CopyTask task);
 
   // The threads started by one coordinator, counted until each has ended.
   struct WorkerGroup;

@@ -29,8 +29,6 @@
 
 namespace quor {
 
-using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CopySources, task::CreateFile,
-                               task::CreateFolder, task::Rename, task::Trash, task::HardDelete>;
 
 using WorkerResult =
     std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,

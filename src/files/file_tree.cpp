@@ -9,7 +9,7 @@
 
 #include "core/display_text.h"
 #include "core/utf8.h"
-#include "files/file_tree_listing.h"
+#include "walk/dir_reader.h"
 
 namespace quor::files {
 namespace {
@@ -68,7 +68,7 @@ struct Record {
 
 // The buffers of one depth, reused by every folder at that depth.
 struct Level {
-  DirEntries listing;
+  walk::DirListing listing;
   std::vector<Record> recs;
   std::vector<std::uint32_t> order;
 };
@@ -79,18 +79,18 @@ class Walker {
       : expanded_(expanded), statuses_(statuses), out_(out) {}
 
   // `prefix` is the folder's relative path text followed by "/", or "" for the root.
-  void walk(DirListing& dir, const std::string& prefix, std::size_t depth) {
+  void walk(walk::DirHandle& dir, const std::string& prefix, std::size_t depth) {
     if (levels_.size() <= depth) levels_.resize(depth + 1);
     Level& l = levels_[depth];  // a deque: stays put while deeper levels are added
     dir.read(l.listing);
     l.recs.clear();
-    for (const DirEntries::Entry& e : l.listing.entries) {
+    for (const walk::DirListing::Item& e : l.listing.items) {
       const std::string_view name = l.listing.name(e);
       if (name == ".git") continue;
       Record& r = l.recs.emplace_back();
       r.raw = name;
       r.c_name = l.listing.c_name(e);
-      r.is_dir = e.is_dir;
+      r.is_dir = e.leads_to_dir;
       if (!plain(name)) {
         r.display = display_text::substitute_controls(name);
         r.own_display = true;
@@ -204,7 +204,7 @@ StatusMap status_markers(const std::vector<git::FileEntry>& staged,
 void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir,
               const ExpandedSet& expanded, const StatusMap& statuses,
               std::vector<TreeEntry>& out, std::size_t depth) {
-  auto listing = DirListing::open(dir);
+  auto listing = walk::DirHandle::open(dir);
   if (!listing) return;
   std::string prefix = relative_key(root, dir);
   if (!prefix.empty()) prefix.push_back('/');

@@ -8,6 +8,7 @@
 #include "input/find_mode.h"
 #include "input/global_actions.h"
 #include "input/modes.h"
+#include "input/preview_selection.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 #include "ui/tabs.h"

@@ -3,6 +3,8 @@
 #include <variant>
 
 #include "app/base/view_state.h"
+#include "app/files/place_texts.h"
+#include "ui/files/files_view.h"
 
 namespace quor::input {
 
@@ -11,16 +13,31 @@ namespace place_layer {
 Routed dropped_paths_paste(std::string_view text, App& app) {
   DroppedPaths drop = parse_dropped_paths(text);
   if (drop.paths.empty()) return Routed::Pass;
-  place_mode::enter(app, std::move(drop));
+  enter(app, std::move(drop));
   return Routed::Consumed;
 }
 
-bool active(const App& app) { return app.place_mode.active; }
+bool enter(App& app, DroppedPaths drop) {
+  // The mouse is the terminal's in select mode: no drop target could be clicked.
+  if (app.select_mode) {
+    app.push_toast(std::string(i18n::t(place_texts::kDropBlockedBySelectMode)), Toast::Kind::Warning);
+    return false;
+  }
+  if (!app.files.enter_place_mode(std::move(drop))) return false;
+  // The drop targets are the tree: nothing may be drawn over it.
+  app.quick_open.close();
+  app.global_search.close_palette();
+  app.search.clear();
+  app.show_help = false;
+  return true;
+}
+
+bool active(const App& app) { return app.files.place_mode.active; }
 
 Routed key(const term::KeyEvent& k, App& app) {
   if (k.code == term::KeyCode::Esc) {
-    app.cancel_copy();
-    app.exit_place_mode();
+    app.files.cancel_copy();
+    app.files.exit_place_mode();
   } else if (k.is_plain_char(U'q') || k.is_ctrl(U'c')) {
     app.should_quit = true;
   }
@@ -37,29 +54,20 @@ Routed mouse(const term::MouseEvent& ev, App& app) {
 namespace {
 
 void leave(App& app) {
-  app.cancel_copy();
-  app.exit_place_mode();
+  app.files.cancel_copy();
+  app.files.exit_place_mode();
 }
 
 void left_press(const term::MouseEvent& ev, App& app) {
-  const bool copying = app.files.copy_slot.in_flight;
   const auto action = app.hit_registry.hit_test(ev.column, ev.row);
   const auto* c = action ? std::get_if<click::Command>(&*action) : nullptr;
   const std::string_view id = c ? std::string_view(c->command.id) : std::string_view();
-  if (id == "files.placeIntoRoot") {
-    app.request_file_copy(app.place_mode.sources, app.root());
-    return;
-  }
-  if (id == "files.placeIntoRow") {
-    const auto& rows = app.files.tree.entries();
-    const auto n = c->command.args.get_number("row");
-    const std::size_t row = n && *n >= 0 ? static_cast<std::size_t>(*n) : rows.size();
-    if (row < rows.size() && rows[row].is_dir) app.request_file_copy(app.place_mode.sources, app.root() / rows[row].path);
-    else if (!copying) app.exit_place_mode();
+  if (id == "files.placeIntoRoot" || id == "files.placeIntoRow") {
+    (void)ui::files_view::command(app.files, id, c->command.args, ui::Side::Sidebar);
     return;
   }
   // Outside the drop zones: leave, unless a copy is running (its banner stays until it ends).
-  if (!copying) app.exit_place_mode();
+  if (!app.files.copy_slot.in_flight) app.files.exit_place_mode();
 }
 
 }  // namespace

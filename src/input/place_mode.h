@@ -15,6 +15,10 @@
 namespace quor::input::place_layer {
 
 Routed dropped_paths_paste(std::string_view text, App& app);
+// Place mode with the existing paths of a drop (a warning names those left out): refused in
+// select mode; closes the palettes, the find and the help, whose drawing would cover the
+// drop targets. True when place mode is on.
+bool enter(App& app, DroppedPaths drop);
 
 bool active(const App& app);
 Routed key(const term::KeyEvent& k, App& app);

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "core/input_edit.h"
 #include "input/dispatch.h"
-#include "ui/files/context_menu_panel.h"
+#include "ui/base/line_input.h"
+#include "ui/files/files_view.h"
 
 namespace quor::input {
 
@@ -16,8 +16,6 @@ using term::Mods;
 using term::MouseButton;
 using term::MouseEvent;
 using term::MouseKind;
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The command under a cell, when it is one.
 const click::Command* command_at(const std::optional<ClickAction>& hit) {
@@ -36,33 +34,15 @@ namespace tree_edit_mode {
 
 bool editor_active(const App& app) { return app.files.tree_edit.active; }
 
+// The editing keys are the one line input's; Enter commits, Esc and Ctrl+C cancel (Ctrl+C
+// never quits from here: what was typed is what it drops).
 Routed editor_key(const KeyEvent& k, App& app) {
   TreeEditState& e = app.files.tree_edit;
   e.error.reset();
-  const bool word = k.mods.has(Mods::Control) || k.mods.has(Mods::Alt);
-  switch (k.code) {
-    case KeyCode::Enter: app.commit_tree_edit(); break;
-    case KeyCode::Esc: app.cancel_tree_edit(); break;
-    case KeyCode::Backspace:
-      if (word) input_edit::delete_word_backward(e.buffer, e.cursor);
-      else input_edit::backspace(e.buffer, e.cursor);
-      break;
-    case KeyCode::Left: input_edit::move_cursor(e.buffer, e.cursor, -1); break;
-    case KeyCode::Right: input_edit::move_cursor(e.buffer, e.cursor, 1); break;
-    case KeyCode::Home: e.cursor = 0; break;
-    case KeyCode::End: e.cursor = e.buffer.size(); break;
-    case KeyCode::Char:
-      if (k.is_ctrl(U'c')) {
-        app.cancel_tree_edit();
-      } else if (k.is_ctrl(U'u')) {
-        e.buffer.clear();
-        e.cursor = 0;
-      } else if (k.is_ctrl(U'w')) {
-        input_edit::delete_word_backward(e.buffer, e.cursor);
-      } else if (!word && !k.mods.has(Mods::Super) && !k.mods.has(Mods::Meta) && !is_control(k.ch)) {
-        input_edit::insert_char(e.buffer, e.cursor, k.ch);
-      }
-      break;
+  switch (ui::line_input::edit(e.buffer, e.cursor, k)) {
+    case ui::line_input::Outcome::Submit: app.files.commit_tree_edit(); break;
+    case ui::line_input::Outcome::Cancel:
+    case ui::line_input::Outcome::Interrupt: app.files.cancel_tree_edit(); break;
     default: break;
   }
   return Routed::Consumed;
@@ -70,7 +50,7 @@ Routed editor_key(const KeyEvent& k, App& app) {
 
 Routed editor_mouse(const MouseEvent& ev, App& app) {
   if (ev.kind != MouseKind::Down) return Routed::Pass;
-  app.cancel_tree_edit();
+  app.files.cancel_tree_edit();
   return Routed::Consumed;
 }
 
@@ -81,14 +61,14 @@ Routed menu_key(const KeyEvent& k, App& app) {
   if (!m.is_open) return Routed::Pass;
   const bool plain = k.mods.plain();
   if (k.code == KeyCode::Enter && plain) {
-    if (m.selected_item < m.items.size()) app.dispatch_context_menu_item(m.items[m.selected_item]);
-    else app.close_tree_context_menu();
+    if (m.selected_item < m.items.size()) app.files.dispatch_context_menu_item(m.items[m.selected_item]);
+    else app.files.close_tree_context_menu();
   } else if ((k.code == KeyCode::Down && plain) || k.is_plain_char(U'j')) {
     m.navigate(1);
   } else if ((k.code == KeyCode::Up && plain) || k.is_plain_char(U'k')) {
     m.navigate(-1);
   } else {
-    app.close_tree_context_menu();
+    app.files.close_tree_context_menu();
   }
   return Routed::Consumed;
 }
@@ -100,19 +80,19 @@ Routed menu_mouse(const MouseEvent& ev, App& app) {
   const click::Command* cmd = command_at(hit);
   if (m.is_open) {
     if (ev.button == MouseButton::Left && cmd && cmd->command.id == "files.contextMenuItem") {
-      ui::context_menu_panel::run_item(app, cmd->command.args);
+      (void)ui::files_view::command(app.files, cmd->command.id, cmd->command.args, ui::Side::Sidebar);
     } else {
-      app.close_tree_context_menu();
+      app.files.close_tree_context_menu();
     }
     return Routed::Consumed;
   }
   if (ev.button != MouseButton::Right || app.files.tree_delete_pending) return Routed::Pass;
   if (cmd && cmd->command.id == "files.treeRow") {
-    if (auto row = row_arg(cmd->command.args)) app.open_tree_context_menu(row, ev.column, ev.row);
+    if (auto row = row_arg(cmd->command.args)) app.files.open_tree_context_menu(row, ev.column, ev.row);
     return Routed::Consumed;
   }
   if (cmd && cmd->command.id == "files.treeBackground") {
-    app.open_tree_context_menu(std::nullopt, ev.column, ev.row);
+    app.files.open_tree_context_menu(std::nullopt, ev.column, ev.row);
     return Routed::Consumed;
   }
   return Routed::Pass;
@@ -124,25 +104,19 @@ bool confirm_active(const App& app) { return app.files.tree_delete_pending.has_v
 Routed confirm_mouse(const MouseEvent& ev, App& app) {
   if (ev.kind != MouseKind::Down) return Routed::Pass;
   const auto hit = app.hit_registry.hit_test(ev.column, ev.row);
-  if (hit && std::holds_alternative<click::SwitchTab>(*hit)) app.files.tree_delete_pending.reset();
+  if (hit && std::holds_alternative<click::SwitchTab>(*hit)) app.files.cancel_tree_delete();
   return Routed::Pass;
 }
 
 void on_select_mode(App& app) {
-  app.files.tree_delete_pending.reset();
-  app.close_tree_context_menu();
+  app.files.cancel_tree_delete();
+  app.files.close_tree_context_menu();
 }
 
 }  // namespace tree_edit_mode
 
 Routed handle_key_tree_delete_confirm(const KeyEvent& k, App& app) {
-  const bool letter_ok = k.mods.plain() || k.mods.only(Mods::Shift);
-  if (k.code == KeyCode::Char && letter_ok && (k.ch == U'y' || k.ch == U'Y')) {
-    if (tree_edit::may_confirm(app)) app.confirm_tree_delete();
-  } else if (k.code == KeyCode::Esc ||
-             (k.code == KeyCode::Char && letter_ok && (k.ch == U'n' || k.ch == U'N' || k.ch == U'c'))) {
-    app.files.tree_delete_pending.reset();
-  }
+  (void)ui::files_view::prompt_key(app.files, k);
   return Routed::Consumed;
 }
 

@@ -27,7 +27,8 @@ void on_select_mode(App& app);
 }  // namespace quor::input::tree_edit_mode
 
 namespace quor::input {
-// The answer to a pending Trash or delete prompt: y or Y confirms (only once the prompt has
-// been seen, see app/files/tree_edit.h), n, N, c or Esc cancels, anything else is ignored.
+// The answer to a pending Trash or delete prompt (the Files tab's prompt rows): y or Y
+// confirms (only once the prompt has been seen, see app/base/confirm.h), n, N, c or Esc
+// cancels, anything else is ignored.
 Routed handle_key_tree_delete_confirm(const term::KeyEvent& key, App& app);
 }  // namespace quor::input

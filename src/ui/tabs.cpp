@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "ui/commands.h"
-#include "ui/files/files_tab_view.h"
+#include "ui/files/files_view.h"
 #include "ui/git/git_view.h"
 #include "ui/graph/graph_view.h"
 #include "ui/search/search_view.h"
@@ -16,23 +16,19 @@ Side focused_side(const App& app) { return app.focus_main ? Side::Main : Side::S
 // The Search tab shows the global search and, in its main panel, the preview.
 search_view::SearchTab search_tab(App& app) { return {app.global_search, app.files.preview}; }
 
-// A tab whose keys and commands are still plain handler functions and command lists.
-template <bool (*Handle)(const term::KeyEvent&, App&), std::span<const CommandEntry> (*Commands)()>
-struct Legacy {
-  static Ran key(App& app, const term::KeyEvent& key, Side) { return Handle(key, app) ? Ran::Done : Ran::No; }
-  static Ran command(App& app, std::string_view id, const Value& args, Side) {
-    return run_command(Commands(), app, id, args) ? Ran::Done : Ran::No;
-  }
-  static std::span<const ActionInfo> actions() { return {}; }
-};
 
-using FilesLegacy = Legacy<files_tab_view::handle_key, files_tab_view::commands>;
 
 const TabView kTabs[] = {
     {Tab::Files, i18n::Msg::tab_files, {" Files ", " 文件 "},
-     [](tui::Frame& f, App& a, const ViewContext&, const BodyAreas& ar) { files_tab_view::render(f, a, ar); },
-     FilesLegacy::key, FilesLegacy::command, FilesLegacy::actions, files_tab_view::scroll, files_tab_view::hscroll,
-     files_tab_view::status_line},
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { files_view::render(f, a.files, vc, ar); },
+     [](App& a, const term::KeyEvent& k, Side s) { return files_view::key(a.files, k, s); },
+     [](App& a, std::string_view id, const Value& args, Side s) { return files_view::command(a.files, id, args, s); },
+     files_view::actions, [](App& a, Side s, int lines) { files_view::scroll(a.files, s, lines); },
+     [](App& a, Side s, std::uint16_t, int n) { files_view::hscroll(a.files, s, n); },
+     [](tui::Buffer& b, const App& a, tui::Rect row) {
+       return files_view::status_line(b, a.files, a.theme, row, a.active_tab == Tab::Files);
+     },
+     [](tui::Frame& f, App& a, const ViewContext& vc) { files_view::render_context_menu(f, a.files, vc); }},
     {Tab::Search, i18n::Msg::tab_search, {" Search ", " 搜索 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        search_view::render(f, search_tab(a), a.preview_hit(), vc, ar);

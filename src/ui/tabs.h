@@ -48,7 +48,7 @@ struct TabView {
   // whole line; false when it has none. Null: the tab never has one.
   bool (*status_line)(tui::Buffer& buf, const App& app, tui::Rect row) = nullptr;
   // What the tab's features draw over the whole frame whatever the active tab (the search
-  // palettes), after the help. Null: nothing.
+  // palettes, the tree's context menu), after the help. Null: nothing.
   void (*overlay)(tui::Frame& frame, App& app, const ViewContext& vc) = nullptr;
 };
 

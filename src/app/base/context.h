@@ -73,6 +73,10 @@ class Host {
   virtual Tab current_tab() const = 0;
   // The sidebar takes the keyboard focus.
   virtual void focus_sidebar() = 0;
+  // The working-tree status is read again, in a repository (the Files tab's markers follow it).
+  virtual void refresh_status() = 0;
+  // Whether `tab` is the one on screen (a key held for later must not run on another tab).
+  virtual bool is_shown(Tab tab) const = 0;
 };
 
 class Context {

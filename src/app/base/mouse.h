@@ -12,10 +12,6 @@
 
 namespace quor {
 
-// Two left presses on the same cell less than this apart make a double click (the preview's
-// word and line selection counts its presses by the same time).
-inline constexpr std::chrono::milliseconds kDoubleClick{400};
-
 struct MouseMemory {
   bool sidebar_resizing = false;
   std::optional<std::pair<std::uint16_t, std::uint16_t>> last_click_cell;

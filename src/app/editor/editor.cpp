@@ -53,8 +53,8 @@ void run_pending_editor(App& app, editor::Terminal& terminal) {
   app.pending_editor_path.reset();
   if (auto r = editor::launch(terminal, resolve_editor(), path, !app.select_mode); !r)
     app.push_toast(i18n::edit_open_failed(r.error().message), Toast::Kind::Error);
-  app.refresh_file_tree();
-  app.load_preview();
+  app.files.refresh_file_tree();
+  app.files.load_preview();
 }
 
 void deliver_pending_clipboard(App& app, term::Output& out) {

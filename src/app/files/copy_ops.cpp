@@ -4,31 +4,31 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
+#include "app/files/files_tab.h"
 #include "app/files/files_tasks.h"
 #include "app/files/place_texts.h"
 #include "files/copy.h"
 
 namespace quor {
 
-void App::request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination) {
-  RequestSlot& slot = files.copy_slot;
+void FilesTab::request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination) {
+  RequestSlot& slot = copy_slot;
   if (slot.in_flight) {
-    push_toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
+    ctx_->toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
     return;
   }
   copy_control = std::make_shared<CopyControl>();
-  copy_started_at = now();
+  copy_started_at = ctx_->now();
   const Generation g = slot.issue();
-  tasks.copy_sources(task::CopySources{std::move(sources), std::move(destination), g, copy_control});
+  copy_tx_->send(CopyTask{std::move(sources), std::move(destination), g, copy_control});
 }
 
-void App::cancel_copy() {
-  if (files.copy_slot.in_flight && copy_control) copy_control->cancel.store(true);
+void FilesTab::cancel_copy() {
+  if (copy_slot.in_flight && copy_control) copy_control->cancel.store(true);
 }
 
-bool App::finish_copy_before_exit(std::chrono::milliseconds limit) {
-  if (!files.copy_slot.in_flight || !copy_control) return true;
+bool FilesTab::finish_copy_before_exit(std::chrono::milliseconds limit) {
+  if (!copy_slot.in_flight || !copy_control) return true;
   copy_control->cancel.store(true);
   // The worker checks the flag before every file and after every piece of one (a fraction of
   // a second of copying), then removes what it had half built; the process must not end under
@@ -43,7 +43,7 @@ bool App::finish_copy_before_exit(std::chrono::milliseconds limit) {
 
 namespace tasks {
 
-WorkerResult run(const task::CopySources& t) {
+result::CopyDone run(const task::CopySources& t) {
   files::CopyOptions options;
   CopyControl* control = t.control.get();
   if (control) {

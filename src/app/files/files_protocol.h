@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/files/copy_job.h"
@@ -102,5 +103,11 @@ struct HardDelete {
   std::vector<files::EntryIdentity> identities = {};
 };
 }  // namespace task
+
+// The files worker's queue. Copies go to a queue and a worker of their own (CopyTask), so that
+// a long copy never holds up the listings, previews and file operations queued here.
+using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CreateFile, task::CreateFolder,
+                               task::Rename, task::Trash, task::HardDelete>;
+using CopyTask = task::CopySources;
 
 }  // namespace quor

@@ -1,4 +1,4 @@
-// The Files tab's state: the file tree with its panel's view, the preview (also shown by the
+// The Files tab as a feature. Its state (FilesState): the file tree with its panel's view, the preview (also shown by the
 // Search tab), file operations and copies, with their request slots.
 //
 // The tree model (files::FileTree) is listed once at start-up for the top level, on this
@@ -14,6 +14,7 @@
 //    survives that request's reply, so the next tick asks again.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,18 +25,19 @@
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/base/view_state.h"
+#include "app/files/copy_job.h"
+#include "app/files/files_protocol.h"
+#include "app/files/place_mode.h"
 #include "app/files/preview_selection.h"
 #include "app/files/tree_edit.h"
-#include "app/tasks.h"
-#include "app/base/view_state.h"
+#include "core/channel.h"
 #include "core/request_slot.h"
 #include "files/file_tree.h"
 #include "files/preview.h"
 #include "tui/rect.h"
 
 namespace quor {
-
-class App;
 
 // The preview and its view. Offsets move freely; the panel clamps them when it draws.
 struct PreviewState {
@@ -61,6 +63,11 @@ struct PreviewState {
   }
 };
 
+// The preview position under a screen cell, given the area where the text starts; nothing
+// when no text is shown.
+std::optional<TextPos> mouse_to_file_coord(const PreviewState& p, std::uint16_t column, std::uint16_t row,
+                                           tui::Rect text_origin);
+
 // The tree panel's view: the list's scroll and the selection the last frame saw, so that the
 // view follows the selection only when it moves (a wheel scroll stays put until then).
 struct TreeView {
@@ -68,8 +75,8 @@ struct TreeView {
   std::optional<std::size_t> last_drawn_selection;
 };
 
-struct FilesTab {
-  // Replaced by the root's listing in files_tab::init (an empty path lists nothing).
+struct FilesState {
+  // Replaced by the root's listing in FilesTab::init (an empty path lists nothing).
   files::FileTree tree{std::filesystem::path()};
   TreeView tree_view;
   PreviewState preview;
@@ -89,51 +96,161 @@ struct FilesTab {
   bool rows_behind = false;
   std::optional<HeldTreeAction> held_key;
   // -- end of file operations --
+  // Files dropped on the terminal waiting for a folder, and the copy they started.
+  PlaceModeState place_mode;
+  CopyControlPtr copy_control;  // of the copy in flight (or the last one)
+  Instant copy_started_at{};
   // A listing or preview that failed (only an internal error fails them) is asked again no
   // sooner than this.
   Instant tree_retry_at{};
   Instant preview_retry_at{};
+
+  // The selected row, when there is one.
+  const files::TreeEntry* selected_row() const;
+  // The drop target's row designated by a tree row: a folder itself, a file below the top its
+  // parent folder; a top-level file designates the root (nullopt).
+  std::optional<std::size_t> place_target_of_row(std::size_t row) const;
+  // Whether a "y" pressed now answers the pending prompt (later batch, after the delay).
+  bool delete_prompt_ready(const Context& ctx) const {
+    return tree_delete_pending && tree_delete_pending->shown.ready(ctx);
+  }
 };
 
-// Results of the files worker.
-void apply(App& app, result::TreeLoaded&& r);
-void apply(App& app, result::PreviewLoaded&& r);
-void apply(App& app, result::CopyDone&& r);
-void apply(App& app, result::FsMutationDone&& r);
+class FilesTab : public FilesState {
+ public:
+  FilesTab(Context& ctx, const Sender<FilesTask>& tx, const Sender<CopyTask>& copy_tx)
+      : ctx_(&ctx), tx_(&tx), copy_tx_(&copy_tx) {}
 
-namespace files_tab {
-// Called once by App's constructor, after the repository is opened: lists the root's top level.
-void init(App& app);
-// Every tick, whatever the active tab: a stale tree is listed again.
-void every_tick(App& app, Instant now);
-// A new status snapshot was installed: the tree's git markers follow it.
-void on_status(App& app);
-// While the tab is active: the status (the markers come from it) and a stale preview.
-void tick(App& app, Instant now);
-void on_enter(App& app);
-std::optional<std::string> activity(const App& app);
+  // -- listings and previews --
+  // Lists the tree again on the files worker, keeping the selected row (or none).
+  void refresh_file_tree();
+  // Lists the tree again; `target` (relative to the root), when listed, becomes the selection.
+  void refresh_file_tree_with_target(std::optional<std::filesystem::path> target);
+  // The preview of the selected row when it is a file; nothing otherwise.
+  void load_preview();
+  // The preview of `rel` (relative to the root), read on the files worker.
+  void load_preview_for_path(const std::filesystem::path& rel);
+  // A file revealed and selected in the tree, with its preview (the tab is shown by the caller).
+  void show_file(FileTarget target);
+  // A file in the preview alone (the Search tab's main panel).
+  void preview_file(FileTarget target);
 
-// What the keys, the toolbar and row clicks do (app/files/files_ops.cpp).
-// Moves the selection by `delta` rows (±1, ±10 a page) and previews the new row if a file.
-void move_selection(App& app, std::ptrdiff_t delta);
-// Enter: a folder opens or closes, a file goes to the external editor.
-void activate_selected(App& app);
-// e: the selected file goes to the external editor (nothing for a folder).
-void open_selected_in_editor(App& app);
-// A click on a row: selects it; a folder opens or closes, a file is previewed.
-void click_row(App& app, std::size_t row);
-// A click on the empty space below the rows: nothing selected (the preview stays).
-void clear_selection(App& app);
-// r and the toolbar's refresh: the tree again (keeping the selection) and, in a repository,
-// the status its markers come from.
-void refresh(App& app);
-// The toolbar's collapse all: every folder closed, the first row selected.
-void collapse_all(App& app);
-// The toolbar's New File / New Folder: the inline editor, in the selected folder or next to
-// the selected file.
-void begin_create(App& app, bool folder);
-// F2: the inline editor on the selected row's name.
-void begin_rename(App& app);
-}  // namespace files_tab
+  // -- what the keys, the toolbar and row clicks do --
+  // Moves the selection by `delta` rows (±1, ±10 a page) and previews the new row if a file.
+  void move_selection(std::ptrdiff_t delta);
+  // Enter: a folder opens or closes, a file goes to the external editor.
+  void activate_selected();
+  // e: the selected file goes to the external editor (nothing for a folder).
+  void open_selected_in_editor();
+  // A click on a row: selects it; a folder opens or closes, a file is previewed.
+  void click_row(std::size_t row);
+  // A click on the empty space below the rows: nothing selected (the preview stays).
+  void clear_selection();
+  // r and the toolbar's refresh: the tree again (keeping the selection) and, in a repository,
+  // the status its markers come from.
+  void refresh();
+  // The toolbar's collapse all: every folder closed, the first row selected.
+  void collapse_all();
+  // The toolbar's New File / New Folder: the inline editor, in the selected folder or next to
+  // the selected file.
+  void begin_create(bool folder);
+  // F2: the inline editor on the selected row's name.
+  void begin_rename();
+
+  // -- file operations from the tree (app/files/tree_edit.cpp, context_menu.cpp) --
+  // Opens the inline editor; refused with a warning while a file operation runs. Closes the
+  // context menu, drops a pending confirmation and shows the Files tab.
+  void begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
+                       std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor);
+  // Where a new entry goes for the row `row` (none: the root): its folder (a collapsed folder
+  // is opened) and the row the editor is drawn at.
+  std::pair<std::filesystem::path, std::optional<std::size_t>> resolve_create_anchor(std::optional<std::size_t> row);
+  // Enter in the editor: validates the name and starts the create or rename.
+  void commit_tree_edit();
+  void cancel_tree_edit();
+  // Asks for the one-key confirmation of a move to the Trash (or a permanent delete).
+  void prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent);
+  // The same for the selected row; nothing selected: nothing happens. Held while the rows are
+  // behind a finished operation (see app/files/tree_edit.h).
+  void prompt_delete_selected(bool permanent);
+  // The "y": starts the Trash or delete task of the pending prompt.
+  void confirm_tree_delete();
+  // n, Esc, another row: the pending prompt goes without an answer.
+  void cancel_tree_delete() { tree_delete_pending.reset(); }
+  // A right-click on the tree (row index, or none for empty space) at a screen cell.
+  void open_tree_context_menu(std::optional<std::size_t> row, std::uint16_t x, std::uint16_t y);
+  void close_tree_context_menu();
+  void dispatch_context_menu_item(ContextMenuItem id);
+  // Shows `abs` in the desktop's file manager; failures are toasts.
+  void reveal_in_file_manager(const std::filesystem::path& abs);
+
+  // -- place mode and copies (app/files/place_mode.cpp, copy_ops.cpp) --
+  // Refused with a warning while a copy runs; otherwise closes the editor, the menu and a
+  // prompt, shows the Files tab and waits for a drop target. True when place mode is on.
+  bool enter_place_mode(std::vector<std::filesystem::path> sources);
+  // Place mode with the existing paths of a drop, and a warning naming those left out.
+  bool enter_place_mode(DroppedPaths drop);
+  void exit_place_mode();
+  // The pointer now designates `target` (nullopt: the root): restarts the hover timer on a change.
+  void set_place_hover(std::optional<std::size_t> target);
+  // Copies `sources` into `destination` on the copy worker; refused while one runs.
+  void request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination);
+  // Asks the running copy to stop; its result (an error) still arrives and leaves place mode.
+  void cancel_copy();
+  // Quitting: cancels a running copy and waits up to `limit` for it to clean up. False when it
+  // had not finished by then.
+  bool finish_copy_before_exit(std::chrono::milliseconds limit);
+
+  // -- selecting preview text with the mouse (the cell of a left press, drag, release) --
+  // True when the event was the selection's.
+  bool preview_press(std::uint16_t column, std::uint16_t row);
+  bool preview_drag(std::uint16_t column, std::uint16_t row);
+  bool preview_release();
+
+  // Results of the files and copy workers.
+  void apply(result::TreeLoaded&& r);
+  void apply(result::PreviewLoaded&& r);
+  void apply(result::CopyDone&& r);
+  void apply(result::FsMutationDone&& r);
+
+  // The tab's row of the tab table (app/tabs.cpp): the root's top level listed once; every
+  // tick whatever the tab (place mode's hover, a stale tree); while the tab is active (a stale
+  // preview); on entering it; the activity text.
+  void init();
+  void every_tick(Instant now);
+  void tick(Instant now);
+  void on_enter();
+  std::optional<std::string> activity() const;
+  // A new status snapshot was installed: the tree's git markers follow it.
+  void on_status(const std::vector<git::FileEntry>& staged, const std::vector<git::FileEntry>& unstaged);
+
+  Context& ctx() { return *ctx_; }
+  const Context& ctx() const { return *ctx_; }
+
+ private:
+  // Opens or closes the selected folder and lists the tree again with it still selected.
+  void toggle_selected_folder();
+  // Any file operation in flight: warns and returns true.
+  bool refuse_while_running();
+  // For F2 and the delete keys: true when the key must not act now, because an operation
+  // runs (warned) or the rows are behind one that finished (held, see run_held).
+  bool hold_while_behind(HeldTreeKey key);
+  // After a listing was installed (the selection before it given): the rows are current; a
+  // held key runs on the selected row, unless the user has moved or opened something since.
+  void run_held(const std::optional<std::filesystem::path>& selected_before);
+  // The listing failed: the rows stay as they are and a held key is dropped.
+  void drop_held();
+  // After a listing was installed: the editor's anchor follows its path; a rename whose row is
+  // gone closes, a create whose anchor is gone moves to the root.
+  void reconcile();
+  // Every tick: a folder hovered for kPlaceHoverDelay opens (once per hover).
+  void place_tick(Instant now);
+  template <class Task>
+  void start_mutation(Task task);
+
+  Context* ctx_;
+  const Sender<FilesTask>* tx_;
+  const Sender<CopyTask>* copy_tx_;
+};
 
 }  // namespace quor

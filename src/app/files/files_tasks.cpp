@@ -12,11 +12,11 @@ void describe_failure(const LoadPreview& t, result::PreviewLoaded& r) { r.path =
 }  // namespace task
 
 namespace tasks {
-WorkerResult run(const task::BuildTree& t) {
+result::TreeLoaded run(const task::BuildTree& t) {
   return result::TreeLoaded{t.generation, std::nullopt, files::build_file_tree_payload(t.request)};
 }
 
-WorkerResult run(const task::LoadPreview& t) {
+result::PreviewLoaded run(const task::LoadPreview& t) {
   result::PreviewLoaded r{t.generation, std::nullopt, t.path, std::nullopt, {}};
   // A path that is not a regular file, or cannot be read, has no preview; that is an answer,
   // not a failure to report.

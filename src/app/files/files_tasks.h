@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tasks.h"
+#include "app/files/files_protocol.h"
 
 namespace quor {
 
@@ -22,15 +22,15 @@ void describe_failure(const HardDelete& t, result::FsMutationDone& r);
 
 namespace tasks {
 // The listing of the tree with the request's folders open, and the selection it implies.
-WorkerResult run(const task::BuildTree& t);
+result::TreeLoaded run(const task::BuildTree& t);
 // The preview of one file; no content when it is not a regular file or cannot be read.
-WorkerResult run(const task::LoadPreview& t);
-WorkerResult run(const task::CopySources& t);
-WorkerResult run(const task::CreateFile& t);
-WorkerResult run(const task::CreateFolder& t);
-WorkerResult run(const task::Rename& t);
-WorkerResult run(const task::Trash& t);
-WorkerResult run(const task::HardDelete& t);
+result::PreviewLoaded run(const task::LoadPreview& t);
+result::CopyDone run(const task::CopySources& t);
+result::FsMutationDone run(const task::CreateFile& t);
+result::FsMutationDone run(const task::CreateFolder& t);
+result::FsMutationDone run(const task::Rename& t);
+result::FsMutationDone run(const task::Trash& t);
+result::FsMutationDone run(const task::HardDelete& t);
 
 // The display width of every line (saturated at the largest 32-bit value).
 std::vector<std::uint32_t> measure_lines(const std::vector<std::string>& lines);

@@ -60,27 +60,27 @@ void describe_failure(const HardDelete& t, result::FsMutationDone& r) {
 
 namespace tasks {
 
-WorkerResult run(const task::CreateFile& t) {
+result::FsMutationDone run(const task::CreateFile& t) {
   return done(t.generation, fs_mutation::CreateFile{files::basename_str(t.path)}, files::run_create_file(t.path));
 }
 
-WorkerResult run(const task::CreateFolder& t) {
+result::FsMutationDone run(const task::CreateFolder& t) {
   return done(t.generation, fs_mutation::CreateFolder{files::basename_str(t.path)},
               files::run_create_folder(t.path));
 }
 
-WorkerResult run(const task::Rename& t) {
+result::FsMutationDone run(const task::Rename& t) {
   return done(t.generation, fs_mutation::Rename{files::basename_str(t.from), files::basename_str(t.to)},
               files::run_rename(t.from, t.to));
 }
 
-WorkerResult run(const task::Trash& t) {
+result::FsMutationDone run(const task::Trash& t) {
   auto targets = pinned(t.paths, t.identities, "trash");
   if (!targets) return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, targets.error());
   return done(t.generation, fs_mutation::Trash{first_name(t.paths)}, files::run_trash(*targets));
 }
 
-WorkerResult run(const task::HardDelete& t) {
+result::FsMutationDone run(const task::HardDelete& t) {
   auto targets = pinned(t.paths, t.identities, "delete");
   if (!targets) return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, targets.error());
   return done(t.generation, fs_mutation::HardDelete{first_name(t.paths)}, files::run_hard_delete(*targets));

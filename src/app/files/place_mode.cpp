@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "app/app.h"
+#include "app/files/files_tab.h"
 #include "app/files/place_texts.h"
 #include "core/quote.h"
 #include "core/utf8.h"
@@ -33,46 +33,38 @@ std::string PlaceModeState::primary_name() const {
   return out;
 }
 
-void App::enter_place_mode(std::vector<std::filesystem::path> sources) {
-  if (select_mode) {
-    push_toast(std::string(i18n::t(place_texts::kDropBlockedBySelectMode)), Toast::Kind::Warning);
-    return;
+bool FilesTab::enter_place_mode(std::vector<std::filesystem::path> sources) {
+  if (copy_slot.in_flight) {
+    ctx_->toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
+    return false;
   }
-  if (files.copy_slot.in_flight) {
-    push_toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
-    return;
-  }
-  if (sources.empty()) return;
-  quick_open.close();
-  global_search.close_palette();
-  search.clear();
-  show_help = false;
+  if (sources.empty()) return false;
   cancel_tree_edit();
   close_tree_context_menu();
-  files.tree_delete_pending.reset();
-  set_active_tab(Tab::Files);
+  tree_delete_pending.reset();
+  ctx_->host().show_tab(Tab::Files);
   place_mode = PlaceModeState{std::move(sources), true, std::nullopt, std::nullopt};
+  return true;
 }
 
-void place_mode::enter(App& app, DroppedPaths drop) {
-  app.enter_place_mode(std::move(drop.paths));
-  if (!app.place_mode.active || drop.missing.empty()) return;
+bool FilesTab::enter_place_mode(DroppedPaths drop) {
+  if (!enter_place_mode(std::move(drop.paths))) return false;
+  if (drop.missing.empty()) return true;
   std::vector<std::string> names;
   for (const auto& p : drop.missing) names.push_back(quote::quoted(p.native()));
-  app.push_toast(i18n::drop_left_out_toast(names), Toast::Kind::Warning);
+  ctx_->toast(i18n::drop_left_out_toast(names), Toast::Kind::Warning);
+  return true;
 }
 
-void App::exit_place_mode() {
+void FilesTab::exit_place_mode() {
   place_mode.active = false;
   place_mode.sources.clear();
   place_mode.hover_target.reset();
   place_mode.hover_since.reset();
 }
 
-namespace place_mode {
-
-std::optional<std::size_t> target_of_row(const App& app, std::size_t row) {
-  const auto& rows = app.files.tree.entries();
+std::optional<std::size_t> FilesState::place_target_of_row(std::size_t row) const {
+  const auto& rows = tree.entries();
   if (row >= rows.size()) return std::nullopt;
   if (rows[row].is_dir) return row;
   if (rows[row].depth == 0) return std::nullopt;
@@ -83,8 +75,8 @@ std::optional<std::size_t> target_of_row(const App& app, std::size_t row) {
   return std::nullopt;
 }
 
-void set_hover(App& app, std::optional<std::size_t> target) {
-  PlaceModeState& pm = app.place_mode;
+void FilesTab::set_place_hover(std::optional<std::size_t> target) {
+  PlaceModeState& pm = place_mode;
   if (!target) {
     pm.hover_target.reset();
     pm.hover_since.reset();
@@ -92,23 +84,21 @@ void set_hover(App& app, std::optional<std::size_t> target) {
   }
   if (pm.hover_target != target) {
     pm.hover_target = target;
-    pm.hover_since = app.now();
+    pm.hover_since = ctx_->now();
   }
 }
 
-void tick(App& app, Instant now) {
-  PlaceModeState& pm = app.place_mode;
-  if (!pm.active || app.files.file_tree_slot.in_flight) return;
+void FilesTab::place_tick(Instant now) {
+  PlaceModeState& pm = place_mode;
+  if (!pm.active || file_tree_slot.in_flight) return;
   if (!pm.hover_target || !pm.hover_since || now - *pm.hover_since < kPlaceHoverDelay) return;
   pm.hover_since.reset();
-  const auto& rows = app.files.tree.entries();
+  const auto& rows = tree.entries();
   const std::size_t row = *pm.hover_target;
   if (row < rows.size() && rows[row].is_dir && !rows[row].is_expanded) {
-    app.files.tree.toggle_expand(row);
-    app.refresh_file_tree_with_target(app.files.tree.selected_path());
+    tree.toggle_expand(row);
+    refresh_file_tree_with_target(tree.selected_path());
   }
 }
-
-}  // namespace place_mode
 
 }  // namespace quor

@@ -20,8 +20,6 @@
 
 namespace quor {
 
-class App;
-
 inline constexpr std::size_t kMaxDroppedPaths = files::kMaxDroppedPaths;
 inline constexpr std::size_t kMaxDroppedBytes = files::kMaxDroppedBytes;
 inline constexpr auto kPlaceHoverDelay = std::chrono::milliseconds(600);
@@ -42,17 +40,5 @@ using files::DroppedPaths;
 // What a paste of paths names over the file system (files::parse_dropped_paths); both lists
 // empty when it is not one.
 DroppedPaths parse_dropped_paths(std::string_view text);
-
-namespace place_mode {
-// Place mode with the existing paths of a drop, and a warning naming those left out.
-void enter(App& app, DroppedPaths drop);
-// Every tick: a folder hovered for kPlaceHoverDelay opens (once per hover).
-void tick(App& app, Instant now);
-// The drop target's row designated by a tree row: a folder itself, a file below the top its
-// parent folder; a top-level file designates the root (nullopt).
-std::optional<std::size_t> target_of_row(const App& app, std::size_t row);
-// The pointer now designates `target` (nullopt: the root): restarts the hover timer on a change.
-void set_hover(App& app, std::optional<std::size_t> target);
-}  // namespace place_mode
 
 }  // namespace quor

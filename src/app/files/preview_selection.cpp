@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/files/files_tab.h"
 #include "core/utf8.h"
 #include "tui/width.h"
 
@@ -107,9 +107,8 @@ std::string collect_selected_text(const std::vector<std::string>& lines, TextPos
   return out;
 }
 
-std::optional<TextPos> mouse_to_file_coord(const App& app, std::uint16_t column, std::uint16_t row,
+std::optional<TextPos> mouse_to_file_coord(const PreviewState& p, std::uint16_t column, std::uint16_t row,
                                            tui::Rect text_origin) {
-  const PreviewState& p = app.files.preview;
   if (!p.content || p.content->is_binary || p.content->lines.empty()) return std::nullopt;
   const auto& lines = p.content->lines;
   const std::size_t down = row > text_origin.y ? std::size_t{row} - text_origin.y : 0;
@@ -118,52 +117,50 @@ std::optional<TextPos> mouse_to_file_coord(const App& app, std::uint16_t column,
   return TextPos{line, col_to_byte_offset(lines[line], p.hscroll + right)};
 }
 
-bool handle_preview_selection(App& app, const term::MouseEvent& ev) {
-  if (ev.button != term::MouseButton::Left) return false;
-  if (app.active_tab != Tab::Files && app.active_tab != Tab::Search) return false;
-  PreviewState& p = app.files.preview;
+bool FilesTab::preview_press(std::uint16_t column, std::uint16_t row) {
+  PreviewState& p = preview;
   PreviewSelection& s = p.selection;
-  switch (ev.kind) {
-    case term::MouseKind::Down: {
-      if (!p.text_area || !p.inner.contains(ev.column, ev.row)) return false;
-      const auto pos = mouse_to_file_coord(app, ev.column, ev.row, *p.text_area);
-      if (!pos) return false;
-      const Instant now = app.now();
-      const auto cell = std::pair{ev.column, ev.row};
-      const bool repeat = s.last_click_at && s.last_click_cell == cell && now - *s.last_click_at < kDoubleClick;
-      const std::string& line = p.content->lines[pos->line];
-      if (repeat) {
-        s.click_count = static_cast<std::uint8_t>(std::min(3, s.click_count + 1));
-        const auto [from, to] = s.click_count == 2 ? word_at_byte(line, pos->byte)
-                                                   : std::pair<std::size_t, std::size_t>{0, line.size()};
-        s.selection_anchor = {pos->line, from};
-        s.selection_cursor = {pos->line, to};
-      } else {
-        s.click_count = 1;
-        s.selection_anchor = s.selection_cursor = *pos;
-      }
-      s.last_click_at = now;
-      s.last_click_cell = cell;
-      s.selection_state = SelectionState::Dragging;
-      return true;
-    }
-    case term::MouseKind::Drag: {
-      if (s.selection_state != SelectionState::Dragging || !p.text_area) return false;
-      if (auto pos = mouse_to_file_coord(app, ev.column, ev.row, *p.text_area)) s.selection_cursor = *pos;
-      return true;
-    }
-    case term::MouseKind::Up: {
-      if (s.selection_state != SelectionState::Dragging) return false;
-      s.selection_state = SelectionState::Done;
-      if (!s.empty() && p.content) {
-        std::string text = collect_selected_text(p.content->lines, s.selection_anchor, s.selection_cursor);
-        if (!text.empty()) app.pending_clipboard = std::move(text);
-      }
-      return true;
-    }
-    default:
-      return false;
+  if (!p.text_area || !p.inner.contains(column, row)) return false;
+  const auto pos = mouse_to_file_coord(p, column, row, *p.text_area);
+  if (!pos) return false;
+  const Instant now = ctx_->now();
+  const auto cell = std::pair{column, row};
+  const bool repeat = s.last_click_at && s.last_click_cell == cell && now - *s.last_click_at < kDoubleClick;
+  const std::string& line = p.content->lines[pos->line];
+  if (repeat) {
+    s.click_count = static_cast<std::uint8_t>(std::min(3, s.click_count + 1));
+    const auto [from, to] = s.click_count == 2 ? word_at_byte(line, pos->byte)
+                                               : std::pair<std::size_t, std::size_t>{0, line.size()};
+    s.selection_anchor = {pos->line, from};
+    s.selection_cursor = {pos->line, to};
+  } else {
+    s.click_count = 1;
+    s.selection_anchor = s.selection_cursor = *pos;
   }
+  s.last_click_at = now;
+  s.last_click_cell = cell;
+  s.selection_state = SelectionState::Dragging;
+  return true;
+}
+
+bool FilesTab::preview_drag(std::uint16_t column, std::uint16_t row) {
+  PreviewState& p = preview;
+  PreviewSelection& s = p.selection;
+  if (s.selection_state != SelectionState::Dragging || !p.text_area) return false;
+  if (auto pos = mouse_to_file_coord(p, column, row, *p.text_area)) s.selection_cursor = *pos;
+  return true;
+}
+
+bool FilesTab::preview_release() {
+  PreviewState& p = preview;
+  PreviewSelection& s = p.selection;
+  if (s.selection_state != SelectionState::Dragging) return false;
+  s.selection_state = SelectionState::Done;
+  if (!s.empty() && p.content) {
+    std::string text = collect_selected_text(p.content->lines, s.selection_anchor, s.selection_cursor);
+    if (!text.empty()) ctx_->host().send_to_clipboard(std::move(text));
+  }
+  return true;
 }
 
 void clamp_selection(PreviewSelection& s, const std::vector<std::string>& lines) {

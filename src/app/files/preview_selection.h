@@ -1,7 +1,8 @@
 // Selecting text in the preview with the mouse: a drag selects from the press to the
 // pointer, a second quick press on the same cell the word under it, a third the whole line;
-// the release sends the text to the clipboard (through App::pending_clipboard, which the
-// event loop writes to the terminal as OSC 52).
+// the release sends the text to the clipboard (the Host's send_to_clipboard: the event loop
+// writes it to the terminal as OSC 52). The input layer turns mouse events into these steps
+// (FilesTab::preview_press, preview_drag, preview_release).
 //
 //   press (line 3, byte 5) -> drag -> release at (line 1, byte 2)
 //   => "ne 1 rest\nline 2\nline " (normalised: the earlier position first)
@@ -22,12 +23,9 @@
 #include <vector>
 
 #include "app/base/clock.h"
-#include "term/event.h"
 #include "tui/rect.h"
 
 namespace quor {
-
-class App;
 
 struct TextPos {
   std::size_t line = 0;
@@ -65,14 +63,6 @@ std::size_t col_to_byte_offset(std::string_view line, std::size_t col);
 std::pair<std::size_t, std::size_t> word_at_byte(std::string_view line, std::size_t byte);
 // The text between the two positions (either order), lines joined by "\n".
 std::string collect_selected_text(const std::vector<std::string>& lines, TextPos anchor, TextPos cursor);
-
-// The preview position under a screen cell, given the area where the text starts; nothing
-// when no text is shown.
-std::optional<TextPos> mouse_to_file_coord(const App& app, std::uint16_t column, std::uint16_t row,
-                                           tui::Rect text_origin);
-
-// Left-button presses, drags and releases in the preview's text. True when consumed.
-bool handle_preview_selection(App& app, const term::MouseEvent& ev);
 
 // Fits a kept selection to new lines: lines clamped to the last, bytes to the line's length
 // and back to a character boundary. No lines: no selection.

@@ -1,11 +1,12 @@
-// The inline editor and the delete confirmation on App, and the outcome of the file
-// operations they start.
+// The inline editor and the delete confirmation, and the outcome of the file operations they
+// start.
 #include "app/files/tree_edit.h"
 
 #include <utility>
 
-#include "app/app.h"
+#include "app/files/files_tab.h"
 #include "app/files/file_ops_texts.h"
+#include "core/display_text.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
 #include "files/fs_ops.h"
@@ -19,18 +20,26 @@ bool is_forbidden(char32_t c) {
 }
 
 // `full` relative to the root when it lies below it (component by component).
-std::optional<std::filesystem::path> relative_to_root(const App& app, const std::filesystem::path& full) {
-  if (!files::path_is_within(full, app.root())) return std::nullopt;
-  std::filesystem::path rel = full.lexically_relative(app.root());
+std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& root,
+                                                     const std::filesystem::path& full) {
+  if (!files::path_is_within(full, root)) return std::nullopt;
+  std::filesystem::path rel = full.lexically_relative(root);
   if (rel.empty() || rel == ".") return std::nullopt;
   return rel;
 }
 
-// Sends one file operation: the slot advances so only this answer is applied.
-template <class Task>
-void start_mutation(App& app, Task task) {
-  task.generation = app.files.mutation_slot.issue();
-  app.tasks.files_tx.send(std::move(task));
+// Where the entry lies with every link on its way resolved (not the entry's own: a link is
+// removed, not its target), when that is outside the root; nothing when it is inside or
+// cannot be told.
+std::optional<std::filesystem::path> real_location_outside(const std::filesystem::path& root,
+                                                           const std::filesystem::path& full) {
+  std::error_code ec_parent, ec_root;
+  const std::filesystem::path parent = std::filesystem::weakly_canonical(full.parent_path(), ec_parent);
+  const std::filesystem::path real_root = std::filesystem::weakly_canonical(root, ec_root);
+  if (ec_parent || ec_root) return std::nullopt;
+  std::filesystem::path real = parent / full.filename();
+  if (files::path_is_within(real, real_root)) return std::nullopt;
+  return real;
 }
 
 }  // namespace
@@ -65,26 +74,30 @@ void ContextMenuState::navigate(int delta) {
   selected_item = static_cast<std::size_t>(pos);
 }
 
-namespace tree_edit {
+// Sends one file operation: the slot advances so only this answer is applied.
+template <class Task>
+void FilesTab::start_mutation(Task task) {
+  task.generation = mutation_slot.issue();
+  tx_->send(std::move(task));
+}
 
-bool refuse_while_running(App& app) {
-  if (!app.files.mutation_slot.in_flight) return false;
-  app.push_toast(std::string(i18n::t(file_ops_texts::kStillRunning)), Toast::Kind::Warning);
+bool FilesTab::refuse_while_running() {
+  if (!mutation_slot.in_flight) return false;
+  ctx_->toast(std::string(i18n::t(file_ops_texts::kStillRunning)), Toast::Kind::Warning);
   return true;
 }
 
-void prompt_delete_selected(App& app, bool permanent) {
-  if (hold_while_behind(app, permanent ? HeldTreeKey::Delete : HeldTreeKey::Trash)) return;
-  const auto& rows = app.files.tree.entries();
-  const std::size_t sel = app.files.tree.selected();
-  if (sel >= rows.size()) return;
-  app.prompt_tree_delete(app.root() / rows[sel].path, rows[sel].is_dir, permanent);
+void FilesTab::prompt_delete_selected(bool permanent) {
+  if (hold_while_behind(permanent ? HeldTreeKey::Delete : HeldTreeKey::Trash)) return;
+  const files::TreeEntry* row = selected_row();
+  if (!row) return;
+  prompt_tree_delete(ctx_->root() / row->path, row->is_dir, permanent);
 }
 
-void reconcile(App& app) {
-  TreeEditState& e = app.files.tree_edit;
+void FilesTab::reconcile() {
+  TreeEditState& e = tree_edit;
   if (!e.active || !e.anchor_path) return;
-  const auto& rows = app.files.tree.entries();
+  const auto& rows = tree.entries();
   std::optional<std::size_t> found;
   if (e.anchor && *e.anchor < rows.size() && rows[*e.anchor].path == *e.anchor_path) {
     found = e.anchor;
@@ -99,69 +112,61 @@ void reconcile(App& app) {
   } else {
     e.anchor.reset();
     e.anchor_path.reset();
-    e.parent_dir = app.root();
+    e.parent_dir = ctx_->root();
   }
 }
 
-bool hold_while_behind(App& app, HeldTreeKey key) {
-  if (refuse_while_running(app)) return true;
-  if (!app.files.rows_behind) return false;
-  app.files.held_key = HeldTreeAction{key, app.files.tree.selected_path(), app.ctx().input_batch()};
+bool FilesTab::hold_while_behind(HeldTreeKey key) {
+  if (refuse_while_running()) return true;
+  if (!rows_behind) return false;
+  held_key = HeldTreeAction{key, tree.selected_path(), ctx_->input_batch()};
   return true;
 }
 
-void run_held(App& app, const std::optional<std::filesystem::path>& selected_before) {
-  FilesTab& f = app.files;
-  f.rows_behind = false;
-  const std::optional<HeldTreeAction> held = std::exchange(f.held_key, std::nullopt);
+void FilesTab::run_held(const std::optional<std::filesystem::path>& selected_before) {
+  rows_behind = false;
+  const std::optional<HeldTreeAction> held = std::exchange(held_key, std::nullopt);
   if (!held) return;
   // The user moved, or opened something else, while the listing ran: the key was meant for
   // what they left.
-  if (held->selected != selected_before || app.active_tab != Tab::Files || f.tree_edit.active ||
-      f.context_menu.is_open || f.tree_delete_pending || app.place_mode.active)
+  if (held->selected != selected_before || !ctx_->host().is_shown(Tab::Files) || tree_edit.active ||
+      context_menu.is_open || tree_delete_pending || place_mode.active)
     return;
   if (held->key == HeldTreeKey::Rename) {
-    files_tab::begin_rename(app);
+    begin_rename();
     return;
   }
-  prompt_delete_selected(app, held->key == HeldTreeKey::Delete);
+  prompt_delete_selected(held->key == HeldTreeKey::Delete);
   // The prompt counts from the key that asked for it: a "y" in a later batch answers it.
-  if (f.tree_delete_pending) f.tree_delete_pending->batch = held->batch;
+  if (tree_delete_pending) tree_delete_pending->shown.batch = held->batch;
 }
 
-void drop_held(App& app) {
-  app.files.rows_behind = false;
-  app.files.held_key.reset();
+void FilesTab::drop_held() {
+  rows_behind = false;
+  held_key.reset();
 }
 
-bool may_confirm(const App& app) {
-  const auto& p = app.files.tree_delete_pending;
-  return p && app.ctx().input_batch() > p->batch && app.now() - p->shown_at >= kConfirmDelay;
-}
-
-}  // namespace tree_edit
-
-void App::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
+void FilesTab::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
                           std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor) {
-  if (tree_edit::refuse_while_running(*this)) return;
+  if (refuse_while_running()) return;
   if (mode == TreeEditMode::Rename && rename_source && !files::entry_identity(*rename_source)) {
     // The row names an entry that is gone: nothing to rename; the rows are listed again.
     refresh_file_tree();
     return;
   }
   close_tree_context_menu();
-  files.tree_delete_pending.reset();
+  tree_delete_pending.reset();
   if (place_mode.active) exit_place_mode();
-  set_active_tab(Tab::Files);
+  ctx_->host().show_tab(Tab::Files);
 
-  TreeEditState& e = files.tree_edit;
+  TreeEditState& e = tree_edit;
   e.clear();
   if (mode == TreeEditMode::Rename && rename_source) {
     std::string last = rename_source->filename().string();
     if (utf8::is_valid(last)) e.buffer = std::move(last);
   }
   e.cursor = e.buffer.size();
-  const auto& rows = files.tree.entries();
+  const auto& rows = tree.entries();
   if (anchor && *anchor < rows.size()) {
     e.anchor = anchor;
     e.anchor_path = rows[*anchor].path;
@@ -172,25 +177,27 @@ void App::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
   e.mode = mode;
 }
 
-std::pair<std::filesystem::path, std::optional<std::size_t>> App::resolve_create_anchor(std::optional<std::size_t> row) {
-  const auto& rows = files.tree.entries();
-  if (!row || *row >= rows.size()) return {root(), std::nullopt};
+std::pair<std::filesystem::path, std::optional<std::size_t>> FilesTab::resolve_create_anchor(
+    std::optional<std::size_t> row) {
+  const std::filesystem::path& root = ctx_->root();
+  const auto& rows = tree.entries();
+  if (!row || *row >= rows.size()) return {root, std::nullopt};
   const files::TreeEntry& e = rows[*row];
-  std::filesystem::path full = root() / e.path;
+  std::filesystem::path full = root / e.path;
   if (e.is_dir) {
     if (!e.is_expanded) {
-      files.tree.toggle_expand(*row);
-      refresh_file_tree_with_target(files.tree.selected_path());
+      tree.toggle_expand(*row);
+      refresh_file_tree_with_target(tree.selected_path());
     }
     return {std::move(full), row};
   }
   std::filesystem::path parent = full.parent_path();
-  return {parent.empty() ? root() : std::move(parent), row};
+  return {parent.empty() ? root : std::move(parent), row};
 }
 
-void App::commit_tree_edit() {
-  TreeEditState& e = files.tree_edit;
-  if (files.mutation_slot.in_flight) return;
+void FilesTab::commit_tree_edit() {
+  TreeEditState& e = tree_edit;
+  if (mutation_slot.in_flight) return;
   if (e.mode == TreeEditMode::None || !e.parent_dir) {
     e.clear();
     return;
@@ -218,18 +225,18 @@ void App::commit_tree_edit() {
     e.error = TreeEditError{i18n::EditError::Exists, name};
     return;
   }
-  files.pending_select_path = relative_to_root(*this, target);
+  pending_select_path = relative_to_root(ctx_->root(), target);
   switch (e.mode) {
-    case TreeEditMode::NewFile: start_mutation(*this, task::CreateFile{target, 0}); break;
-    case TreeEditMode::NewFolder: start_mutation(*this, task::CreateFolder{target, 0}); break;
-    case TreeEditMode::Rename: start_mutation(*this, task::Rename{*e.rename_source, target, 0}); break;
+    case TreeEditMode::NewFile: start_mutation(task::CreateFile{target, 0}); break;
+    case TreeEditMode::NewFolder: start_mutation(task::CreateFolder{target, 0}); break;
+    case TreeEditMode::Rename: start_mutation(task::Rename{*e.rename_source, target, 0}); break;
     case TreeEditMode::None: break;
   }
 }
 
-void App::cancel_tree_edit() { files.tree_edit.clear(); }
+void FilesTab::cancel_tree_edit() { tree_edit.clear(); }
 
-void App::prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent) {
+void FilesTab::prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir, bool permanent) {
   close_tree_context_menu();
   const auto identity = files::entry_identity(full_path);
   if (!identity) {
@@ -240,48 +247,50 @@ void App::prompt_tree_delete(const std::filesystem::path& full_path, bool is_dir
   TreeDeletePending p;
   p.path = full_path;
   p.name = std::string(whitespace::trim(files::basename_str(full_path)));
+  // Through a folder that links out of the root, the name alone would hide what goes: the
+  // prompt names the real path then.
+  if (auto real = real_location_outside(ctx_->root(), full_path))
+    p.name = display_text::substitute_controls(real->native());
   p.is_dir = is_dir;
   p.permanent = permanent;
   p.identity = *identity;
-  p.shown_at = now();
-  p.batch = ctx().input_batch();
-  files.tree_delete_pending = std::move(p);
+  p.shown = ConfirmStamp::now(*ctx_);
+  tree_delete_pending = std::move(p);
 }
 
-void App::confirm_tree_delete() {
-  if (!files.tree_delete_pending || tree_edit::refuse_while_running(*this)) return;
-  TreeDeletePending p = std::move(*files.tree_delete_pending);
-  files.tree_delete_pending.reset();
+void FilesTab::confirm_tree_delete() {
+  if (!tree_delete_pending || refuse_while_running()) return;
+  TreeDeletePending p = std::move(*tree_delete_pending);
+  tree_delete_pending.reset();
   std::vector<files::EntryIdentity> identities;
   if (p.identity) identities.push_back(*p.identity);
   if (p.permanent) {
-    start_mutation(*this, task::HardDelete{{p.path}, 0, std::move(identities)});
+    start_mutation(task::HardDelete{{p.path}, 0, std::move(identities)});
   } else {
-    start_mutation(*this, task::Trash{{p.path}, 0, std::move(identities)});
+    start_mutation(task::Trash{{p.path}, 0, std::move(identities)});
   }
 }
 
-void apply(App& app, result::FsMutationDone&& r) {
-  FilesTab& f = app.files;
-  RequestSlot& slot = f.mutation_slot;
+void FilesTab::apply(result::FsMutationDone&& r) {
+  RequestSlot& slot = mutation_slot;
   if (!slot.accepts(r.generation)) return;
   slot.settle_ok();
   slot.stale = false;
-  f.tree_delete_pending.reset();
+  tree_delete_pending.reset();
   if (r.error) {
     // The editor stays open with what was typed, so the name can be corrected.
-    f.pending_select_path.reset();
-    app.push_toast(i18n::fs_mutation_error_toast(r.kind, *r.error), Toast::Kind::Error);
+    pending_select_path.reset();
+    ctx_->toast(i18n::fs_mutation_error_toast(r.kind, *r.error), Toast::Kind::Error);
     return;
   }
-  app.push_toast(i18n::fs_mutation_success_toast(r.kind), Toast::Kind::Info);
-  f.tree_edit.clear();
-  std::optional<std::filesystem::path> target = std::exchange(f.pending_select_path, std::nullopt);
-  if (!target) target = f.tree.selected_path();
-  app.refresh_file_tree_with_target(std::move(target));
+  ctx_->toast(i18n::fs_mutation_success_toast(r.kind), Toast::Kind::Info);
+  tree_edit.clear();
+  std::optional<std::filesystem::path> target = std::exchange(pending_select_path, std::nullopt);
+  if (!target) target = tree.selected_path();
+  refresh_file_tree_with_target(std::move(target));
   // Until that listing lands the rows are the ones from before the operation.
-  f.rows_behind = true;
-  f.held_key.reset();
+  rows_behind = true;
+  held_key.reset();
 }
 
 }  // namespace quor

@@ -70,13 +70,12 @@ struct TreeEditState {
 // A Trash or delete waiting for its "y".
 struct TreeDeletePending {
   std::filesystem::path path;  // full path
-  std::string name;            // display name
+  std::string name;            // display name: the real path when that lies outside the root
   bool is_dir = false;
   bool permanent = false;
   // What the entry was when the user was asked; a permanent delete leaves a changed entry alone.
   std::optional<files::EntryIdentity> identity;
-  Instant shown_at{};
-  std::uint64_t batch = 0;  // the input batch that opened the prompt
+  ConfirmStamp shown;  // when and in which input batch the prompt appeared
 };
 
 
@@ -116,27 +115,5 @@ struct ContextMenuState {
   void close() { *this = ContextMenuState{}; }
 };
 
-class App;
-
-namespace tree_edit {
-// Asks to move the selected row to the Trash (or delete it permanently); nothing selected:
-// nothing happens. Held while the rows are behind (see hold_while_behind).
-void prompt_delete_selected(App& app, bool permanent);
-// For F2 and the delete keys: true when the key must not act now, because an operation
-// runs (warned) or the rows are behind one that finished (held, see run_held).
-bool hold_while_behind(App& app, HeldTreeKey key);
-// After a listing was installed (the selection before it given): the rows are current; a
-// held key runs on the selected row, unless the user has moved or opened something since.
-void run_held(App& app, const std::optional<std::filesystem::path>& selected_before);
-// The listing failed: the rows stay as they are and a held key is dropped.
-void drop_held(App& app);
-// After a listing was installed: the editor's anchor follows its path; a rename whose row is
-// gone closes, a create whose anchor is gone moves to the root.
-void reconcile(App& app);
-// Whether a "y" pressed now answers the pending prompt (later batch, after the delay).
-bool may_confirm(const App& app);
-// Any file operation in flight: warns and returns true.
-bool refuse_while_running(App& app);
-}  // namespace tree_edit
 
 }  // namespace quor

@@ -163,7 +163,7 @@ void jump_to_current(App& app) {
     case FindView::FileTree:
       if (r < app.files.tree.entries().size()) {
         app.files.tree.select(r);
-        app.load_preview();
+        app.files.load_preview();
       }
       return;
     case FindView::GitList: {
@@ -222,10 +222,10 @@ void restore_snapshot(App& app, const FindSnapshot& s) {
   files::FileTree& tree = app.files.tree;
   if (tree.selected() != s.tree_selected) {
     tree.select(s.tree_selected);
-    app.load_preview();
+    app.files.load_preview();
     const auto& rows = tree.entries();
     const bool file = tree.selected() < rows.size() && !rows[tree.selected()].is_dir;
-    if (!file && !s.preview_path.empty() && p.path != s.preview_path) app.load_preview_for_path(s.preview_path);
+    if (!file && !s.preview_path.empty() && p.path != s.preview_path) app.files.load_preview_for_path(s.preview_path);
   }
   app.files.tree_view.list.scroll = s.tree_scroll;
 

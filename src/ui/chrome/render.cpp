@@ -9,7 +9,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
-#include "ui/files/context_menu_panel.h"
 #include "ui/find/find_status.h"
 #include "ui/tabs.h"
 
@@ -189,10 +188,10 @@ void render(tui::Frame& frame, App& app) {
   render_status_line(buf, app, rows[3]);
   find_status::place_cursor(frame, app, rows[3]);
   if (app.show_help) render_help(buf, app, area);
+  // The features' overlays: the palettes, the tree's context menu (modal, never two at once).
   const ViewContext vc = view_context(app);
   for (const TabView& v : tab_views())
     if (v.overlay) v.overlay(frame, app, vc);
-  context_menu_panel::render(frame, app);  // over the palettes too
 }
 
 }  // namespace quor::ui

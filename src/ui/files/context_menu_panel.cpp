@@ -26,16 +26,6 @@ Value item_arg(ContextMenuItem item) {
 
 }  // namespace
 
-void run_item(App& app, const Value& args) {
-  const auto n = args.get_number("item");
-  if (!n || *n < 0 || *n > static_cast<double>(ContextMenuItem::Reveal)) {
-    app.close_tree_context_menu();
-    return;
-  }
-  app.dispatch_context_menu_item(static_cast<ContextMenuItem>(static_cast<int>(*n)));
-}
-void close_menu(App& app, const Value&) { app.close_tree_context_menu(); }
-
 std::string_view label(ContextMenuItem item) {
   switch (item) {
     case ContextMenuItem::NewFile: return i18n::t(tree_edit_texts::kMenuNewFile);
@@ -57,16 +47,14 @@ tui::Rect menu_rect(const ContextMenuState& menu, tui::Rect screen) {
   return tui::Rect{x, y, w, h};
 }
 
-void render(tui::Frame& frame, App& app) {
-  const ContextMenuState& menu = app.files.context_menu;
+void render(const Canvas& canvas, const ContextMenuState& menu, const PanelLook& look, tui::Rect screen) {
   if (!menu.is_open) return;
-  tui::Buffer& buf = frame.buffer();
-  const tui::Rect screen = frame.area();
-  const Theme& th = app.theme;
+  tui::Buffer& buf = canvas.buf;
+  const Theme& th = look.theme;
   const tui::Rect area = menu_rect(menu, screen);
 
-  app.hit_registry.add(screen.x, screen.y, screen.width, screen.height,
-                       click::Command{Command{"files.closeContextMenu", {}}, {}});
+  canvas.hits.add(screen.x, screen.y, screen.width, screen.height,
+                  click::Command{Command{"files.closeContextMenu", {}}, {}});
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
   block.border_style = Style{}.fg_(th[kBorder]).bg_(th[kPanelBg]);
@@ -76,13 +64,13 @@ void render(tui::Frame& frame, App& app) {
 
   for (std::size_t i = 0; i < menu.items.size() && i < inner.height; ++i) {
     const tui::Rect line = inner.row(static_cast<std::uint16_t>(i));
-    const bool lit = i == menu.selected_item || list_view::hovered(app.mouse.pos, line);
+    const bool lit = i == menu.selected_item || list_view::hovered(look.pointer, line);
     Style st = Style{}.fg_(th[kText]).bg_(th[lit ? kSelectedBg : kPanelBg]);
     if (lit) st = st.bold();
     text_view::fill(buf, line.x, line.y, line.width, st);
     buf.set_stringn(line.x, line.y, "  " + std::string(label(menu.items[i])) + "  ", line.width, st);
-    app.hit_registry.add(line.x, line.y, line.width, 1,
-                         click::Command{Command{"files.contextMenuItem", item_arg(menu.items[i])}, {}});
+    canvas.hits.add(line.x, line.y, line.width, 1,
+                    click::Command{Command{"files.contextMenuItem", item_arg(menu.items[i])}, {}});
   }
 }
 

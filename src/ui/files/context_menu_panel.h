@@ -10,13 +10,11 @@
 //   └──────────────┘
 #pragma once
 
-#include <span>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/files/files_tab.h"
 #include "tui/rect.h"
-#include "tui/terminal.h"
-#include "ui/commands.h"
+#include "ui/base/panel.h"
 
 namespace quor::ui::context_menu_panel {
 
@@ -26,11 +24,9 @@ std::string_view label(ContextMenuItem item);
 // to the screen, moved left and up from the click as far as needed to fit.
 tui::Rect menu_rect(const ContextMenuState& menu, tui::Rect screen);
 
-// Draws the open menu and registers its regions; nothing when it is closed.
-void render(tui::Frame& frame, App& app);
-
-// The click commands "files.contextMenuItem" ({"item": id}) and "files.closeContextMenu".
-void run_item(App& app, const Value& args);
-void close_menu(App& app, const Value& args);
+// Draws the open menu over `screen` and registers its regions; nothing when it is closed.
+// The regions name rows of the Files tab's action table: "files.contextMenuItem" ({"item":
+// id}) on each item, "files.closeContextMenu" everywhere else.
+void render(const Canvas& canvas, const ContextMenuState& menu, const PanelLook& look, tui::Rect screen);
 
 }  // namespace quor::ui::context_menu_panel

@@ -8,7 +8,6 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/widgets/body.h"
-#include "ui/files/context_menu_panel.h"
 #include "ui/widgets/find_overlay.h"
 #include "ui/files/tree_edit_view.h"
 #include "ui/widgets/list_view.h"
@@ -69,42 +68,20 @@ std::vector<PlacedButton> lay_out(bool labels) {
   return out;
 }
 
-void draw_toolbar(tui::Buffer& buf, App& app, tui::Rect line) {
-  const Theme& th = app.theme;
+void draw_toolbar(const Canvas& canvas, const FilesState& files, const PanelLook& look, tui::Rect line) {
+  const Theme& th = look.theme;
+  tui::Buffer& buf = canvas.buf;
   text_view::fill(buf, line.x, line.y, line.width, Style{});
   for (const PlacedButton& b : toolbar_layout(line.width)) {
     const tui::Rect r{text_view::column(line.x, b.x), line.y, b.width, 1};
-    const bool hovered = !app.files.context_menu.is_open && list_view::hovered(app.mouse.pos, r);
+    const bool hovered = !files.context_menu.is_open && list_view::hovered(look.pointer, r);
     const Style style = tui::fg(th[kButtonFg]).bg_(th[hovered ? kHoveredButtonBg : kPanelBg]).bold();
     buf.set_stringn(r.x, r.y, b.text, b.width, style);
-    app.hit_registry.add(r.x, r.y, r.width, 1, click::Command{Command{std::string(command_of(b.button)), {}}, {}});
+    canvas.hits.add(r.x, r.y, r.width, 1, click::Command{Command{std::string(command_of(b.button)), {}}, {}});
   }
 }
 
 Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
-
-std::optional<std::size_t> row_of(const Value& args) {
-  const auto n = args.get_number("row");
-  if (!n || !(*n >= 0)) return std::nullopt;
-  return static_cast<std::size_t>(*n);
-}
-
-void tree_row(App& app, const Value& a) {
-  if (auto row = row_of(a)) files_tab::click_row(app, *row);
-}
-void tree_background(App& app, const Value&) { files_tab::clear_selection(app); }
-void new_file(App& app, const Value&) { files_tab::begin_create(app, false); }
-void new_folder(App& app, const Value&) { files_tab::begin_create(app, true); }
-void refresh_tree(App& app, const Value&) { files_tab::refresh(app); }
-void collapse_all(App& app, const Value&) { files_tab::collapse_all(app); }
-
-constexpr CommandEntry kCommands[] = {
-    {"files.treeRow", tree_row},         {"files.treeBackground", tree_background},
-    {"files.newFile", new_file},         {"files.newFolder", new_folder},
-    {"files.refreshTree", refresh_tree}, {"files.collapseAll", collapse_all},
-    {"files.contextMenuItem", context_menu_panel::run_item},
-    {"files.closeContextMenu", context_menu_panel::close_menu},
-};
 
 }  // namespace
 
@@ -153,28 +130,27 @@ std::vector<tui::Span> row_spans(const files::TreeEntry& e, const Theme& th, std
   return spans;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect area) {
-  tui::Buffer& buf = frame.buffer();
-  const Theme& th = app.theme;
+void render(const Canvas& canvas, const FilesState& files, TreeView& view, const PanelLook& look, tui::Rect area) {
+  tui::Buffer& buf = canvas.buf;
+  const Theme& th = look.theme;
   const tui::Rect inner = bordered_sidebar(buf, th, area);
   if (inner.is_empty()) return;
-  draw_toolbar(buf, app, inner.row(0));
+  draw_toolbar(canvas, files, look, inner.row(0));
 
   const tui::Rect rows_area{inner.x, tui::Rect::sat_add(inner.y, 1), inner.width,
                             static_cast<std::uint16_t>(inner.height - 1)};
   if (rows_area.is_empty()) return;
-  const files::FileTree& tree = app.files.tree;
+  const files::FileTree& tree = files.tree;
   const auto& rows = tree.entries();
-  if (rows.empty() && !app.files.tree_edit.active) {
+  if (rows.empty() && !files.tree_edit.active) {
     buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width,
                     tui::fg(th[kMutedFg]));
     return;
   }
 
-  TreeView& view = app.files.tree_view;
   const std::size_t sel = tree.selected();
   // The inline editor takes display lines of its own among the rows, and stays in view.
-  const auto edit = tree_edit_view::placement(app, rows_area.width);
+  const auto edit = tree_edit_view::placement(files, rows_area.width);
   std::optional<std::size_t> cursor;
   if (sel < rows.size()) cursor = tree_edit_view::line_of_row(sel, edit);
   if (edit) cursor = edit->at + edit->lines - 1;
@@ -184,32 +160,31 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
       list_view::place(view.list, tree_edit_view::display_count(rows.size(), edit), rows_area.height, cursor);
 
   // Under the rows: a click on a line without a row selects nothing.
-  app.hit_registry.add(rows_area.x, rows_area.y, rows_area.width, rows_area.height,
-                       click::Command{Command{"files.treeBackground", {}}, {}});
-  const Color selected_bg = th[app.focus_main ? kHoveredBg : kSelectedBg];
+  canvas.hits.add(rows_area.x, rows_area.y, rows_area.width, rows_area.height,
+                  click::Command{Command{"files.treeBackground", {}}, {}});
+  const Color selected_bg = th[look.focused ? kSelectedBg : kHoveredBg];
   for (std::size_t i = 0; i < win.count; ++i) {
     const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
     const tree_edit_view::LineContent content = tree_edit_view::line_content(win.first + i, edit);
     if (!content.row) {
-      if (content.edit_line == 0) tree_edit_view::render_edit_row(buf, app, line, edit->depth);
-      else tree_edit_view::render_edit_error(buf, app, line, content.edit_line - 1);
+      if (content.edit_line == 0) tree_edit_view::render_edit_row(buf, files.tree_edit, th, line, edit->depth);
+      else tree_edit_view::render_edit_error(buf, files.tree_edit, th, line, content.edit_line - 1);
       continue;
     }
     const std::size_t index = *content.row;
     std::optional<Color> bg;
     if (index == sel) bg = selected_bg;
-    else if (!app.files.context_menu.is_open && list_view::hovered(app.mouse.pos, line)) bg = th[kHoveredBg];
+    else if (!files.context_menu.is_open && list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
     const std::vector<tui::Span> spans = row_spans(rows[index], th, bg, line.width);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? tui::Style{}.bg_(*bg) : Style{});
-    find_overlay::paint_list_row(buf, find_overlay::Marks{app.search, app.theme}, FindView::FileTree, index, line, refs,
-                                 spans.size() - (rows[index].git_status ? 2 : 1), rows[index].name,
-                                 find_overlay::Drawn::Head);
-    app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.treeRow", row_arg(index)}, {}});
+    if (look.find)
+      find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, th}, FindView::FileTree, index, line, refs,
+                                   spans.size() - (rows[index].git_status ? 2 : 1), rows[index].name,
+                                   find_overlay::Drawn::Head);
+    canvas.hits.add(line.x, line.y, line.width, 1, click::Command{Command{"files.treeRow", row_arg(index)}, {}});
   }
 }
-
-std::span<const CommandEntry> commands() { return kCommands; }
 
 }  // namespace quor::ui::file_tree_panel

@@ -15,9 +15,9 @@
 // room for all four buttons: a button is never cut, and a narrow sidebar keeps every button
 // it can. Buttons that still do not fit are left out from the right.
 //
-// Commands ("files.treeRow" with {"row": n}, "files.treeBackground", "files.newFile",
-// "files.newFolder", "files.refreshTree", "files.collapseAll") run the Files tab's operations
-// (app/files/files_tab.h).
+// Its click regions name rows of the Files tab's action table (ui/files/files_view.h):
+// "files.treeRow" with {"row": n}, "files.treeBackground", "files.newFile", "files.newFolder",
+// "files.refreshTree", "files.collapseAll".
 #pragma once
 
 #include <cstddef>
@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/files/files_tab.h"
 #include "files/file_tree.h"
 #include "tui/rect.h"
-#include "tui/terminal.h"
 #include "tui/text.h"
-#include "ui/commands.h"
+#include "ui/base/panel.h"
 
 namespace quor::ui::file_tree_panel {
 
@@ -58,9 +58,7 @@ std::vector<tui::Span> row_spans(const files::TreeEntry& entry, const Theme& the
 tui::Color marker_colour(const Theme& theme, char32_t marker);
 
 // Draws the panel into `area` (a right border, the toolbar, the rows) and registers its click
-// regions; stores the list's clamped scroll and the selection it showed.
-void render(tui::Frame& frame, App& app, tui::Rect area);
-
-std::span<const CommandEntry> commands();
+// regions; stores the list's clamped scroll and the selection it showed in `view`.
+void render(const Canvas& canvas, const FilesState& files, TreeView& view, const PanelLook& look, tui::Rect area);
 
 }  // namespace quor::ui::file_tree_panel

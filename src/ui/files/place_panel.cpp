@@ -31,47 +31,39 @@ std::string progress_text(std::uint64_t files, std::uint64_t bytes) {
 
 Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
 
-// The drop target the pointer designates inside the rows (nullopt: the root), and whether
-// the pointer is inside the panel at all.
-struct Pointer {
-  bool inside = false;
-  std::optional<std::size_t> target;
-};
-
 }  // namespace
 
-std::string banner_text(const App& app) {
-  if (!app.files.copy_slot.in_flight) return i18n::place_mode_banner(app.place_mode.primary_name(), app.place_mode.sources.size());
+std::string banner_text(const FilesState& files, Instant now) {
+  if (!files.copy_slot.in_flight)
+    return i18n::place_mode_banner(files.place_mode.primary_name(), files.place_mode.sources.size());
   std::string text(i18n::copying_text());
-  if (app.copy_control && app.now() - app.copy_started_at >= kProgressAfter)
-    text += progress_text(app.copy_control->files.load(std::memory_order_relaxed),
-                          app.copy_control->bytes.load(std::memory_order_relaxed));
+  if (files.copy_control && now - files.copy_started_at >= kProgressAfter)
+    text += progress_text(files.copy_control->files.load(std::memory_order_relaxed),
+                          files.copy_control->bytes.load(std::memory_order_relaxed));
   return text;
 }
 
-void render(tui::Frame& frame, App& app, tui::Rect area) {
-  tui::Buffer& buf = frame.buffer();
-  const Theme& th = app.theme;
-  if (area.is_empty()) return;
-  const auto& rows = app.files.tree.entries();
-
+Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, const PanelLook& look, tui::Rect area,
+               Instant now) {
+  tui::Buffer& buf = canvas.buf;
+  const Theme& th = look.theme;
   // Where the pointer is decides the colours, so it is worked out before drawing.
   Pointer ptr;
+  if (area.is_empty()) return ptr;
+  const auto& rows = files.tree.entries();
+
   const tui::Rect outer_inner = tui::Rect{area}.inner({1, 1});
-  TreeView& view = app.files.tree_view;
   const tui::Rect rows_area{outer_inner.x, tui::Rect::sat_add(outer_inner.y, 1), outer_inner.width,
                             static_cast<std::uint16_t>(outer_inner.height > 0 ? outer_inner.height - 1 : 0)};
   const list_view::Window win = list_view::place(view.list, rows.size(), rows_area.height, std::nullopt);
-  if (app.mouse.pos && area.contains(app.mouse.pos->first, app.mouse.pos->second)) {
+  if (look.pointer && area.contains(look.pointer->first, look.pointer->second)) {
     ptr.inside = true;
-    const auto [px, py] = *app.mouse.pos;
+    const auto [px, py] = *look.pointer;
     if (rows_area.contains(px, py)) {
       const std::size_t row = win.first + (py - rows_area.y);
-      if (row < win.first + win.count) ptr.target = place_mode::target_of_row(app, row);
+      if (row < win.first + win.count) ptr.target = files.place_target_of_row(row);
     }
   }
-  if (ptr.inside) place_mode::set_hover(app, ptr.target);
-  else place_mode::set_hover(app, std::nullopt);
 
   const bool root_target = ptr.inside && !ptr.target;
   tui::Block block = tui::Block::bordered();
@@ -80,18 +72,18 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
   tui::render_clear(area, buf);
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
-  if (inner.is_empty()) return;
+  if (inner.is_empty()) return ptr;
 
-  app.hit_registry.add(area.x, area.y, area.width, area.height, click::Command{Command{"files.placeIntoRoot", {}}, {}});
+  canvas.hits.add(area.x, area.y, area.width, area.height, click::Command{Command{"files.placeIntoRoot", {}}, {}});
 
   const Style banner = Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold();
   text_view::fill(buf, inner.x, inner.y, inner.width, banner);
-  buf.set_stringn(inner.x, inner.y, banner_text(app), inner.width, banner);
+  buf.set_stringn(inner.x, inner.y, banner_text(files, now), inner.width, banner);
 
-  if (rows_area.is_empty()) return;
+  if (rows_area.is_empty()) return ptr;
   if (rows.empty()) {
     buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th[kMutedFg]));
-    return;
+    return ptr;
   }
   // The target folder and the rows listed inside it: [target, target_end).
   std::size_t target_end = 0;
@@ -123,15 +115,15 @@ void render(tui::Frame& frame, App& app, tui::Rect area) {
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? Style{}.bg_(*bg) : Style{});
-    if (auto t = place_mode::target_of_row(app, index))
-      app.hit_registry.add(line.x, line.y, line.width, 1, click::Command{Command{"files.placeIntoRow", row_arg(*t)}, {}});
+    if (auto t = files.place_target_of_row(index))
+      canvas.hits.add(line.x, line.y, line.width, 1, click::Command{Command{"files.placeIntoRow", row_arg(*t)}, {}});
   }
+  return ptr;
 }
 
-bool status_line(tui::Buffer& buf, const App& app, tui::Rect row) {
-  if (!app.place_mode.active) return false;
-  const Theme& th = app.theme;
-  const bool copying = app.files.copy_slot.in_flight;
+bool status_line(tui::Buffer& buf, const FilesState& files, const Theme& th, tui::Rect row) {
+  if (!files.place_mode.active) return false;
+  const bool copying = files.copy_slot.in_flight;
   std::uint16_t x = row.x;
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);

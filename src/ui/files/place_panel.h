@@ -12,26 +12,40 @@
 // A folder row designates itself, a file below the top its parent folder; a top-level file,
 // the banner or empty space designate the root (every row then gets the selected background
 // and the border takes that colour). The panel registers "files.placeIntoRoot" over its
-// whole area, then "files.placeIntoRow" {"row": n} per row, and restarts the hover timer of
-// place mode whenever the designated folder changes.
+// whole area, then "files.placeIntoRow" {"row": n} per row, and says what the pointer
+// designates (the tab's drawing hands it to place mode's hover timer).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "app/base/clock.h"
+#include "app/base/theme.h"
+#include "app/files/files_tab.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
-#include "tui/terminal.h"
+#include "ui/base/panel.h"
 
 namespace quor::ui::place_panel {
 
 // The banner's text: the placing line, or while the copy runs the copying line with its
-// progress once it has run for a moment.
-std::string banner_text(const App& app);
+// progress once it has run for a moment (`now`).
+std::string banner_text(const FilesState& files, Instant now);
 
-void render(tui::Frame& frame, App& app, tui::Rect area);
+// What the pointer designates: nothing when it is outside the panel; inside, a folder row, or
+// the root (target empty).
+struct Pointer {
+  bool inside = false;
+  std::optional<std::size_t> target;
+};
+
+// Draws the panel (rows scrolled by `view`) and registers its regions; returns what the pointer
+// designates as drawn.
+Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, const PanelLook& look, tui::Rect area,
+               Instant now);
 
 // The status line in place mode (badge and hint); false when place mode is off.
-bool status_line(tui::Buffer& buf, const App& app, tui::Rect row);
+bool status_line(tui::Buffer& buf, const FilesState& files, const Theme& theme, tui::Rect row);
 
 }  // namespace quor::ui::place_panel

@@ -71,18 +71,17 @@ std::vector<std::string> wrap_error(std::string_view message, std::size_t width)
 
 }  // namespace
 
-std::vector<std::string> error_lines(const App& app, std::uint16_t width) {
-  const TreeEditState& e = app.files.tree_edit;
+std::vector<std::string> error_lines(const TreeEditState& e, std::uint16_t width) {
   if (!e.error) return {};
   return wrap_error(i18n::tree_edit_error(e.error->kind, e.error->name), width);
 }
 
-std::optional<EditPlacement> placement(const App& app, std::uint16_t width) {
-  const TreeEditState& e = app.files.tree_edit;
+std::optional<EditPlacement> placement(const FilesState& files, std::uint16_t width) {
+  const TreeEditState& e = files.tree_edit;
   if (!e.active) return std::nullopt;
-  const auto& rows = app.files.tree.entries();
+  const auto& rows = files.tree.entries();
   EditPlacement p;
-  p.lines = 1 + error_lines(app, width).size();
+  p.lines = 1 + error_lines(e, width).size();
   const bool anchored = e.anchor && *e.anchor < rows.size();
   if (e.mode == TreeEditMode::Rename) {
     if (!anchored) return std::nullopt;
@@ -114,9 +113,7 @@ std::size_t line_of_row(std::size_t row, const std::optional<EditPlacement>& p) 
   return row - p->replaced + p->lines;
 }
 
-void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t depth) {
-  const Theme& th = app.theme;
-  const TreeEditState& e = app.files.tree_edit;
+void render_edit_row(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line, std::size_t depth) {
   const Style base = Style{}.bg_(th[kSelectedBg]);
   const Style text = base.fg_(th[kPanelFg]);
   Style cursor = text;
@@ -158,18 +155,18 @@ void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size
   put(all.substr(at + len), text);
 }
 
-void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t index) {
-  const std::vector<std::string> lines = error_lines(app, line.width);
+void render_edit_error(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line,
+                       std::size_t index) {
+  const std::vector<std::string> lines = error_lines(e, line.width);
   if (index >= lines.size()) return;
-  const Style st = Style{}.fg_(app.theme[kPanelFg]).bg_(app.theme[kEditErrorBg]);
+  const Style st = Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]);
   text_view::fill(buf, line.x, line.y, line.width, st);
   buf.set_stringn(line.x, line.y, lines[index], line.width, st);
 }
 
-bool draw_delete_prompt(tui::Buffer& buf, const App& app, tui::Rect row) {
-  const auto& p = app.files.tree_delete_pending;
-  if (!p || app.active_tab != Tab::Files) return false;
-  const Theme& th = app.theme;
+bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& th, tui::Rect row) {
+  const auto& p = files.tree_delete_pending;
+  if (!p) return false;
   std::uint16_t x = row.x;
   auto put = [&](std::string_view s, const Style& st) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, s, row.right() - x, st);

@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/files/files_tab.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 
@@ -39,11 +40,11 @@ struct EditPlacement {
 };
 
 // None when no editor is shown. `width`: the tree's columns, which the error wraps to.
-std::optional<EditPlacement> placement(const App& app, std::uint16_t width);
+std::optional<EditPlacement> placement(const FilesState& files, std::uint16_t width);
 
 // The error shown under the editor in lines of at most `width` columns ("  ✖ " and the
 // message); empty when there is no error, at least one line when there is.
-std::vector<std::string> error_lines(const App& app, std::uint16_t width);
+std::vector<std::string> error_lines(const TreeEditState& edit, std::uint16_t width);
 
 // Display lines for `rows` tree rows with the editor placed.
 std::size_t display_count(std::size_t rows, const std::optional<EditPlacement>& p);
@@ -61,10 +62,12 @@ std::size_t line_of_row(std::size_t row, const std::optional<EditPlacement>& p);
 
 // The edit row at `depth` (render_edit_row) and line `index` of the error (render_edit_error,
 // wrapped to `line`'s width), each one line of `line`'s width.
-void render_edit_row(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t depth);
-void render_edit_error(tui::Buffer& buf, const App& app, tui::Rect line, std::size_t index);
+void render_edit_row(tui::Buffer& buf, const TreeEditState& edit, const Theme& theme, tui::Rect line,
+                     std::size_t depth);
+void render_edit_error(tui::Buffer& buf, const TreeEditState& edit, const Theme& theme, tui::Rect line,
+                       std::size_t index);
 
 // The TRASH / DELETE badge and the prompt when a confirmation waits; false otherwise.
-bool draw_delete_prompt(tui::Buffer& buf, const App& app, tui::Rect row);
+bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& theme, tui::Rect row);
 
 }  // namespace quor::ui::tree_edit_view

@@ -105,7 +105,7 @@ TEST(FilesTabStart, OutsideARepositoryTheStartDirectoryIsTheRoot) {
   dir.write("three.txt", "3\n");
   App app(Theme::dark(), AppOptions{dir.path(), {}});
   EXPECT_EQ(row_paths(app), (Paths{"one", "three.txt"}));
-  files_tab::activate_selected(app);  // opens "one"
+  app.files.activate_selected();  // opens "one"
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(row_paths(app), (Paths{"one", "one/two.txt", "three.txt"}));
   EXPECT_EQ(selected(app), "one");
@@ -116,10 +116,10 @@ TEST(FilesTabTree, AReplyKeepsTheRowTheUserMovedToWhileItWasInFlight) {
   App& app = *t.app;
   ASSERT_EQ(row_paths(app), (Paths{"a", "b", "c.txt", "d.txt"}));
 
-  files_tab::activate_selected(app);  // opens a, targeting a
+  app.files.activate_selected();  // opens a, targeting a
   auto sent = sent_of<task::BuildTree>(*t.tap);
   ASSERT_EQ(sent.size(), 1u);
-  files_tab::move_selection(app, 2);  // to c.txt while the walk runs
+  app.files.move_selection(2);  // to c.txt while the walk runs
   ASSERT_EQ(selected(app), "c.txt");
   sent_of<task::LoadPreview>(*t.tap);
 
@@ -132,10 +132,10 @@ TEST(FilesTabTree, AReplyKeepsTheRowTheUserMovedToWhileItWasInFlight) {
 TEST(FilesTabTree, AReplyThatMovesTheSelectionToAFilePreviewsIt) {
   Tapped t;
   App& app = *t.app;
-  files_tab::move_selection(app, 3);  // d.txt
+  app.files.move_selection(3);  // d.txt
   ASSERT_EQ(sent_of<task::LoadPreview>(*t.tap).size(), 1u);
   t.repo.remove("d.txt");  // the selected file goes: the clamped index lands on c.txt
-  app.refresh_file_tree();
+  app.files.refresh_file_tree();
   t.reply_tree(sent_of<task::BuildTree>(*t.tap).at(0));
   EXPECT_EQ(selected(app), "c.txt");
   auto previews = sent_of<task::LoadPreview>(*t.tap);
@@ -161,7 +161,7 @@ TEST(FilesTabTree, AChangeNoticedWhileARequestIsInFlightIsNotLost) {
     App& app = *t.app;
     RequestSlot& slot = app.files.file_tree_slot;
     slot.stale = c.stale_before_request;
-    app.refresh_file_tree();
+    app.files.refresh_file_tree();
     auto sent = sent_of<task::BuildTree>(*t.tap);
     ASSERT_EQ(sent.size(), 1u);
     if (c.stale_while_in_flight) slot.stale = true;
@@ -184,7 +184,7 @@ TEST(FilesTabTree, AStaleTreeIsListedAgainWhateverTheTabAndOlderRepliesAreDroppe
   EXPECT_EQ(first[0].request.target, fs::path("a")) << "the selected row stays selected";
 
   t.repo.write("e.txt", "e\n");
-  app.refresh_file_tree();  // supersedes the first
+  app.files.refresh_file_tree();  // supersedes the first
   auto second = sent_of<task::BuildTree>(*t.tap);
   ASSERT_EQ(second.size(), 1u);
   t.reply_tree(first[0]);
@@ -197,7 +197,7 @@ TEST(FilesTabTree, AStaleTreeIsListedAgainWhateverTheTabAndOlderRepliesAreDroppe
 TEST(FilesTabTree, AFailedListingIsShownAndAskedAgainOnlyAfterTheRetryTime) {
   Tapped t;
   App& app = *t.app;
-  app.refresh_file_tree();
+  app.files.refresh_file_tree();
   auto sent = sent_of<task::BuildTree>(*t.tap);
   t.tap->reply(failure_for(sent.at(0), "internal error"));
   app.drain_task_results();
@@ -220,45 +220,45 @@ TEST(FilesTabTree, ClicksToolbarAndKeysActOnTheTree) {
   App app(Theme::dark(), AppOptions{repo.path(), {}});
   ASSERT_TRUE(appfix::settle(app));
 
-  files_tab::click_row(app, 0);  // a folder: opened, still selected
+  app.files.click_row(0);  // a folder: opened, still selected
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(row_paths(app), (Paths{"a", "a/b", "a/d.txt", "e.txt"}));
   EXPECT_EQ(selected(app), "a");
 
-  files_tab::click_row(app, 1);  // a/b
+  app.files.click_row(1);  // a/b
   ASSERT_TRUE(appfix::settle(app));
-  files_tab::click_row(app, row_index(app, "a/b/c.txt"));  // a file: previewed
+  app.files.click_row(row_index(app, "a/b/c.txt"));  // a file: previewed
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_TRUE(app.files.preview.content);
   EXPECT_EQ(app.files.preview.content->lines, Paths{"c"});
 
   // Closing a keeps a/b open for later; collapse all forgets it.
-  files_tab::click_row(app, 0);
+  app.files.click_row(0);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(row_paths(app), (Paths{"a", "e.txt"}));
-  files_tab::click_row(app, 0);
+  app.files.click_row(0);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(row_paths(app), (Paths{"a", "a/b", "a/b/c.txt", "a/d.txt", "e.txt"}));
-  files_tab::move_selection(app, 10);
-  files_tab::collapse_all(app);
+  app.files.move_selection(10);
+  app.files.collapse_all();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(row_paths(app), (Paths{"a", "e.txt"}));
   EXPECT_EQ(selected(app), "a");
   EXPECT_TRUE(app.files.tree.expanded().empty());
 
   // Empty space: nothing selected, the preview keeps what it showed; a key selects again.
-  files_tab::clear_selection(app);
+  app.files.clear_selection();
   EXPECT_EQ(selected(app), "<none>");
   EXPECT_TRUE(app.files.preview.content);
-  files_tab::move_selection(app, -1);
+  app.files.move_selection(-1);
   EXPECT_EQ(selected(app), "e.txt");
 
   // Enter on a file and e go to the editor; e on a folder does nothing.
-  files_tab::activate_selected(app);
+  app.files.activate_selected();
   EXPECT_EQ(app.pending_editor_path, app.root() / "e.txt");
   app.pending_editor_path.reset();
-  files_tab::move_selection(app, -1);
-  files_tab::open_selected_in_editor(app);
+  app.files.move_selection(-1);
+  app.files.open_selected_in_editor();
   EXPECT_FALSE(app.pending_editor_path);
 }
 
@@ -289,14 +289,14 @@ TEST(FilesTabMarkers, RowsCarryTheStatusOfTheNewestSnapshotAndRefreshBringsItBac
   EXPECT_EQ(marker("gone"), "●");
   EXPECT_EQ(marker("top.txt"), "M");
   app.files.tree.toggle_expand(row_index(app, "src"));
-  app.refresh_file_tree();
+  app.files.refresh_file_tree();
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(marker("src/new.txt"), "A");
   EXPECT_EQ(marker("src/keep.txt"), "");
 
   // A change made meanwhile shows after r, which asks for the status as the toolbar does.
   repo.write("src/keep.txt", "edited\n");
-  files_tab::refresh(app);
+  app.files.refresh();
   EXPECT_TRUE(app.git.status_slot.in_flight);
   ASSERT_TRUE(appfix::settle(app));
   EXPECT_EQ(marker("src/keep.txt"), "M");
@@ -346,7 +346,7 @@ TEST(FilesTabPreview, ReloadingKeepsTheViewAnotherFileOrNoneResetsIt) {
   Tapped t;
   App& app = *t.app;
   auto load = [&](const std::string& path) {
-    app.load_preview_for_path(path);
+    app.files.load_preview_for_path(path);
     auto sent = sent_of<task::LoadPreview>(*t.tap);
     ASSERT_EQ(sent.size(), 1u);
     t.tap->reply(tasks::run(sent[0]));
@@ -379,13 +379,13 @@ TEST(FilesTabPreview, ASearchTargetIsCentredAndDroppedWhenAnotherFileIsAsked) {
   App& app = *t.app;
   app.files.preview.height = 40;
   app.files.search_preview_target = SearchPreviewTarget{"long.txt", 300, {0, 4}};
-  app.load_preview_for_path("long.txt");
+  app.files.load_preview_for_path("long.txt");
   t.tap->reply(tasks::run(sent_of<task::LoadPreview>(*t.tap).at(0)));
   app.drain_task_results();
   EXPECT_EQ(app.files.preview.scroll, 280u);
   ASSERT_TRUE(app.files.search_preview_target);
 
-  app.load_preview_for_path("c.txt");
+  app.files.load_preview_for_path("c.txt");
   EXPECT_FALSE(app.files.search_preview_target);
 }
 
@@ -401,7 +401,7 @@ TEST(FilesTabPreview, AStalePreviewReloadsTheSelectedFileOrTheOneShown) {
   EXPECT_TRUE(sent_of<task::LoadPreview>(*t.tap).empty());
   EXPECT_FALSE(slot.stale);
 
-  files_tab::move_selection(app, 2);  // c.txt
+  app.files.move_selection(2);  // c.txt
   auto sent = sent_of<task::LoadPreview>(*t.tap);
   ASSERT_EQ(sent.size(), 1u);
   slot.stale = true;  // the file changed while it was read
@@ -416,7 +416,7 @@ TEST(FilesTabPreview, AStalePreviewReloadsTheSelectedFileOrTheOneShown) {
   t.tap->reply(tasks::run(sent[0]));
   app.drain_task_results();
 
-  files_tab::move_selection(app, -1);  // the folder b: the preview still shows c.txt
+  app.files.move_selection(-1);  // the folder b: the preview still shows c.txt
   slot.stale = true;
   app.tick();
   sent = sent_of<task::LoadPreview>(*t.tap);
@@ -441,7 +441,7 @@ TEST(FilesTabPreview, AFifoASparseGigabyteAndABinaryFileNeverHang) {
   App app(Theme::dark(), AppOptions{dir.path(), {}});
 
   auto preview_of = [&](const char* name) {
-    app.load_preview_for_path(name);
+    app.files.load_preview_for_path(name);
     EXPECT_TRUE(appfix::settle(app, 10s)) << name;
     return app.files.preview.content;
   };

@@ -332,7 +332,7 @@ TEST(FindEnding, EscRestoresTreeSelectionAndItsPreview) {
     if (rows[i].name == "notes.txt") notes = i;
   ASSERT_LT(notes, rows.size());
   s.app->files.tree.select(notes);
-  s.app->load_preview();
+  s.app->files.load_preview();
   ASSERT_TRUE(appfix::settle(*s.app));
   find::begin(*s.app, false);
   s.type("readme");

@@ -116,7 +116,7 @@ TEST(ContextMenu, ItemsActOnTheRightClickedEntryEvenAfterTheRowsMoved) {
   fs::remove(w.repo.path() / "d.txt");
   fs::create_directory(w.repo.path() / "d.txt");
   w.reload();
-  w.app->dispatch_context_menu_item(I::Rename);
+  w.app->files.dispatch_context_menu_item(I::Rename);
   EXPECT_FALSE(w.app->files.tree_edit.active);
   EXPECT_FALSE(w.app->files.context_menu.is_open);
 }

@@ -55,7 +55,7 @@ struct World {
 
   // Lists the tree again and waits for it.
   void reload() {
-    app->refresh_file_tree();
+    app->files.refresh_file_tree();
     settle();
   }
   std::size_t row(std::string_view path) const {

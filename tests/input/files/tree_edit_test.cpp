@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/files/files_tasks.h"
 #include "file_ops_fixture.h"
@@ -64,7 +66,7 @@ TEST(TreeEdit, CreatesATypedNameNextToTheSelectedFileOrInsideTheSelectedFolderAn
   World w;
   // A file selected: the new file goes to the root beside it; the "v" reaches the editor.
   w.select("c.txt");
-  files_tab::begin_create(*w.app, false);
+  w.app->files.begin_create(false);
   ASSERT_TRUE(w.app->files.tree_edit.active);
   w.type("  .env.v  ");
   EXPECT_FALSE(w.app->select_mode);
@@ -78,7 +80,7 @@ TEST(TreeEdit, CreatesATypedNameNextToTheSelectedFileOrInsideTheSelectedFolderAn
   // A collapsed folder selected: it opens, the editor is its first child, the folder is made
   // inside it.
   w.select("b");
-  files_tab::begin_create(*w.app, true);
+  w.app->files.begin_create(true);
   w.settle();
   EXPECT_TRUE(w.app->files.tree.entries()[w.row("b")].is_expanded);
   EXPECT_EQ(w.app->files.tree_edit.parent_dir, w.repo.path() / "b");
@@ -108,7 +110,7 @@ TEST(TreeEdit, RefusedNamesKeepTheEditorOpenAndSendNothing) {
   };
   for (const Case& c : cases) {
     w.app->files.tree.select(w.app->files.tree.entries().size());
-    files_tab::begin_create(*w.app, false);
+    w.app->files.begin_create(false);
     w.type(c.typed);
     w.enter();
     const auto& e = w.app->files.tree_edit;
@@ -191,8 +193,8 @@ TEST(TreeEdit, AFailureKeepsTheTypedTextAndARunningOperationRefusesNewOnes) {
   EXPECT_FALSE(w.app->files.tree_edit.active);
   EXPECT_EQ(w.last_toast(), "A file operation is still running — please wait");
   EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Warning);
-  w.app->prompt_tree_delete(w.repo.path() / "d.txt", false, false);
-  w.app->confirm_tree_delete();
+  w.app->files.prompt_tree_delete(w.repo.path() / "d.txt", false, false);
+  w.app->files.confirm_tree_delete();
   EXPECT_TRUE(w.app->files.tree_delete_pending);
   EXPECT_TRUE(w.exists("d.txt"));
   // The delete keys warn as F2 does: the answer of the running operation would drop the prompt.
@@ -210,7 +212,7 @@ void rename_answered_rows_behind(World& w, std::string_view from, std::string_vi
   App& app = *w.app;
   app.files.pending_select_path = fs::path(to);
   const std::uint64_t g = app.files.mutation_slot.issue();
-  apply(app, result::FsMutationDone{g, fs_mutation::Rename{std::string(from), std::string(to)}, std::nullopt});
+  app.files.apply(result::FsMutationDone{g, fs_mutation::Rename{std::string(from), std::string(to)}, std::nullopt});
   ASSERT_EQ(w.selected(), from);  // the listing is not in yet
 }
 
@@ -286,8 +288,8 @@ TEST(TreeEdit, AHeldKeyIsDroppedWhenTheUserMovesAndAGoneEntryIsNeverOffered) {
   fs::remove(w.repo.path() / "d.txt");
   const std::size_t row = w.row("d.txt");
   for (ContextMenuItem item : {ContextMenuItem::Delete, ContextMenuItem::Rename}) {
-    w.app->open_tree_context_menu(row, 1, 1);
-    w.app->dispatch_context_menu_item(item);
+    w.app->files.open_tree_context_menu(row, 1, 1);
+    w.app->files.dispatch_context_menu_item(item);
     EXPECT_FALSE(w.app->files.tree_delete_pending);
     EXPECT_FALSE(w.app->files.tree_edit.active);
   }
@@ -315,7 +317,7 @@ TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
 
   // Create: the anchor gone moves the editor to the root.
   w.select("a");
-  files_tab::begin_create(*w.app, false);
+  w.app->files.begin_create(false);
   w.settle();
   w.type("k");
   fs::remove_all(w.repo.path() / "a");
@@ -325,6 +327,58 @@ TEST(TreeEdit, TheEditorFollowsItsRowAcrossReloads) {
   EXPECT_FALSE(e.anchor);
   EXPECT_EQ(e.parent_dir, w.app->root());
   EXPECT_EQ(e.buffer, "k");
+}
+
+TEST(TreeEditKeys, TheBoxEditsWithTheLineInputsKeysAndEscOrCtrlCCancel) {
+  // Each row starts from "foo bar baz" typed into a new file's box, the cursor at the end.
+  const KeyEvent home = KeyEvent::key(KeyCode::Home);
+  auto ctrl = [](char32_t c) { return KeyEvent::character(c, Mods::Control); };
+  auto alt = [](char32_t c) { return KeyEvent::character(c, Mods::Alt); };
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    std::string text;
+    std::size_t cursor;
+  };
+  const Case cases[] = {
+      {"Backspace", {KeyEvent::key(KeyCode::Backspace)}, "foo bar ba", 10},
+      {"Ctrl+Backspace", {KeyEvent::key(KeyCode::Backspace, Mods::Control)}, "foo bar ", 8},
+      {"Alt+Backspace", {KeyEvent::key(KeyCode::Backspace, Mods::Alt)}, "foo bar ", 8},
+      {"Ctrl+W", {ctrl(U'w')}, "foo bar ", 8},
+      {"Delete", {home, KeyEvent::key(KeyCode::Delete)}, "oo bar baz", 0},
+      {"Ctrl+Delete", {home, KeyEvent::key(KeyCode::Delete, Mods::Control)}, " bar baz", 0},
+      {"Alt+D", {home, alt(U'd')}, " bar baz", 0},
+      {"Left", {KeyEvent::key(KeyCode::Left)}, "foo bar baz", 10},
+      {"Ctrl+Left", {KeyEvent::key(KeyCode::Left, Mods::Control)}, "foo bar baz", 8},
+      {"Alt+Left", {KeyEvent::key(KeyCode::Left, Mods::Alt)}, "foo bar baz", 8},
+      {"Alt+B", {alt(U'b')}, "foo bar baz", 8},
+      {"Right", {home, KeyEvent::key(KeyCode::Right)}, "foo bar baz", 1},
+      {"Ctrl+Right", {home, KeyEvent::key(KeyCode::Right, Mods::Control)}, "foo bar baz", 3},
+      {"Alt+F", {home, alt(U'f')}, "foo bar baz", 3},
+      {"Home, End", {home, KeyEvent::key(KeyCode::End)}, "foo bar baz", 11},
+      {"Ctrl+A", {ctrl(U'a')}, "foo bar baz", 0},
+      {"Ctrl+A, Ctrl+E", {ctrl(U'a'), ctrl(U'e')}, "foo bar baz", 11},
+      {"Ctrl+U", {ctrl(U'u')}, "", 0},
+      {"typed at the cursor", {home, KeyEvent::character(U'x')}, "xfoo bar baz", 1},
+  };
+  World w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.app->files.begin_create(false);
+    w.type("foo bar baz");
+    for (const KeyEvent& k : c.keys) w.key(k);
+    ASSERT_TRUE(w.app->files.tree_edit.active);
+    EXPECT_EQ(w.app->files.tree_edit.buffer, c.text);
+    EXPECT_EQ(w.app->files.tree_edit.cursor, c.cursor);
+    w.app->files.cancel_tree_edit();
+  }
+  for (const KeyEvent& k : {KeyEvent::key(KeyCode::Esc), ctrl(U'c')}) {
+    w.app->files.begin_create(false);
+    w.type("foo");
+    w.key(k);
+    EXPECT_FALSE(w.app->files.tree_edit.active);
+    EXPECT_FALSE(w.app->should_quit) << "Ctrl+C cancels the box, it does not quit";
+  }
 }
 
 TEST(TreeDelete, OnlyALaterDeliberateYConfirmsAndTheItemLandsInTheTrash) {
@@ -404,7 +458,7 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
     const fs::path outside = w.env.home() / "outside";
     fs::create_directories(outside);
     std::ofstream(outside / "y.txt") << "outside\n";
-    w.app->prompt_tree_delete(w.repo.path() / "b" / "y.txt", false, permanent);
+    w.app->files.prompt_tree_delete(w.repo.path() / "b" / "y.txt", false, permanent);
     ASSERT_TRUE(w.app->files.tree_delete_pending);
     fs::rename(w.repo.path() / "b", w.repo.path() / "b-moved");
     fs::create_directory_symlink(outside, w.repo.path() / "b");
@@ -420,6 +474,111 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
     EXPECT_TRUE(fs::exists(w.repo.path() / "b-moved" / "y.txt"));
     EXPECT_FALSE(fs::exists(w.trash() / "files" / "y.txt"));
   }
+}
+
+// A frame as the loop draws it, then a left click at (x, y) through the whole routing.
+void click_at(World& w, std::uint16_t x, std::uint16_t y) {
+  tui::Buffer buf(tui::Rect{0, 0, 100, 20});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  w.clock.advance(1s);  // never a double click
+  input::handle_event(term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}}, *w.app, {100});
+  input::handle_event(term::MouseEvent{term::MouseKind::Up, term::MouseButton::Left, x, y, {}}, *w.app, {100});
+}
+// The screen line of the tree's row `name` (the sidebar's text, before its border).
+std::uint16_t line_of(World& w, std::string_view name) {
+  tui::Buffer buf(tui::Rect{0, 0, 100, 20});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  for (std::uint16_t y = 0; y < 20; ++y) {
+    const std::string text = buf.row_text(y);
+    if (text.substr(0, text.find("│")).find(name) != std::string::npos) return y;
+  }
+  ADD_FAILURE() << "no row " << name;
+  return 0;
+}
+
+TEST(TreeDelete, MovingTheSelectionDropsAPendingPromptSoItsYNeverLandsOnTheOldRow) {
+  struct Case {
+    const char* how;
+    std::function<void(World&)> move;
+    std::string selected_after;
+  };
+  const Case cases[] = {
+      {"a click on another row", [](World& w) { click_at(w, 3, line_of(w, "d.txt")); }, "d.txt"},
+      {"a click below the rows", [](World& w) { click_at(w, 3, 15); }, "<none>"},
+      {"a file shown from a search", [](World& w) { w.app->show_file(FileTarget{"d.txt", std::nullopt}); },
+       "d.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    World w;
+    click_at(w, 3, line_of(w, "c.txt"));
+    w.end_batch();
+    w.type("D");
+    ASSERT_TRUE(w.app->files.tree_delete_pending);
+    w.end_batch();
+    c.move(w);
+    w.settle();
+    EXPECT_FALSE(w.app->files.tree_delete_pending) << "the prompt was about c.txt";
+    EXPECT_EQ(w.selected(), c.selected_after);
+    w.end_batch();
+    w.clock.advance(300ms);
+    w.type("y");
+    w.settle();
+    EXPECT_TRUE(w.exists("c.txt"));
+  }
+
+  // Clicked away, the delete key asks about the row now selected, and y removes that one.
+  World w;
+  click_at(w, 3, line_of(w, "c.txt"));
+  w.end_batch();
+  w.type("D");
+  w.end_batch();
+  click_at(w, 3, line_of(w, "d.txt"));
+  w.end_batch();
+  w.type("D");
+  ASSERT_TRUE(w.app->files.tree_delete_pending);
+  EXPECT_EQ(w.app->files.tree_delete_pending->path, w.repo.path() / "d.txt");
+  w.end_batch();
+  w.clock.advance(300ms);
+  w.type("y");
+  w.settle();
+  EXPECT_TRUE(w.exists("c.txt"));
+  EXPECT_FALSE(w.exists("d.txt"));
+}
+
+TEST(TreeDelete, ThePromptNamesTheRealPathWhenTheEntryLiesOutsideTheRoot) {
+  World w;
+  const fs::path outside = w.env.home() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "s\n";
+  fs::create_directory_symlink(outside, w.repo.path() / "ext");               // a folder that links out
+  fs::create_symlink(outside / "secret.txt", w.repo.path() / "link.txt");      // the link itself goes
+  fs::create_directory_symlink(w.repo.path() / "a", w.repo.path() / "inner");  // a link that stays inside
+  const std::string real = (fs::canonical(outside) / "secret.txt").string();
+  struct Case {
+    const char* rel;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"c.txt", "c.txt"},
+      {"ext/secret.txt", real},
+      {"link.txt", "link.txt"},
+      {"inner/x.txt", "x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    w.app->files.prompt_tree_delete(w.repo.path() / c.rel, false, false);
+    ASSERT_TRUE(w.app->files.tree_delete_pending);
+    EXPECT_EQ(w.app->files.tree_delete_pending->name, c.shown);
+  }
+  // The status line shows it.
+  w.app->files.prompt_tree_delete(w.repo.path() / "ext" / "secret.txt", false, true);
+  tui::Buffer buf(tui::Rect{0, 0, 160, 12});
+  tui::Frame frame(buf);
+  ui::render(frame, *w.app);
+  EXPECT_NE(buf.row_text(11).find("Permanently delete file `" + real + "`?"), std::string::npos) << buf.row_text(11);
 }
 
 TEST(TreeDelete, SelectModeTurningOnCancelsThePrompt) {

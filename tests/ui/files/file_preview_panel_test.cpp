@@ -113,7 +113,7 @@ TEST(FilePreviewPanel, ColouredTextAndASearchHitAreDrawn) {
   s.repo.write("main.cpp", "#include <cstdio>\nint main() { return 0; }\n");
   s.repo.write("Makefile", "all:\n\tcc -o x x.c\n");
   App& app = s.open();
-  app.load_preview_for_path("main.cpp");
+  app.files.load_preview_for_path("main.cpp");
   s.settle();
   ASSERT_TRUE(app.files.preview.content);
   ASSERT_TRUE(app.files.preview.content->highlighted);
@@ -129,7 +129,7 @@ TEST(FilePreviewPanel, ColouredTextAndASearchHitAreDrawn) {
   EXPECT_EQ(buf.cell(kw, 3)->bg, tui::Color{});
 
   // Tabs were expanded when the file was read: the recipe is indented, not shifted.
-  app.load_preview_for_path("Makefile");
+  app.files.load_preview_for_path("Makefile");
   s.settle();
   EXPECT_EQ(screen(s.draw(40, 6, render))[3], "     2     cc -o x x.c");
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files_scene.h"
@@ -19,7 +23,7 @@ using filesfix::Scene;
 using filesfix::screen;
 namespace colors = tui::colors;
 
-tui::Buffer draw_tree(Scene& s, std::uint16_t w, std::uint16_t h) { return s.draw(w, h, render); }
+tui::Buffer draw_tree(Scene& s, std::uint16_t w, std::uint16_t h) { return s.draw(w, h, filesfix::render_tree); }
 
 std::vector<std::string> texts(const std::vector<PlacedButton>& buttons) {
   std::vector<std::string> out;
@@ -73,7 +77,7 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
   s.repo.write("new.txt", "n\n");
   s.repo.remove("old.txt");
   App& app = s.open();
-  files_tab::click_row(app, 0);  // open src
+  app.files.click_row(0);  // open src
   s.settle();
 
   tui::Buffer buf = draw_tree(s, 40, 8);
@@ -107,6 +111,67 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
   EXPECT_EQ(buf.cell(2, 1)->bg, th[7]);
 }
 
+// The panel's rows are a function of the state: a tree listed on this thread, markers from a
+// status built by hand, no App and no worker.
+TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone) {
+  appfix::Isolated env;
+  const std::filesystem::path dir = env.home() / "tree";
+  std::filesystem::create_directories(dir / "src" / "ui");
+  for (const char* f : {"src/ui/view.cpp", "src/main.cpp", "README.md", "new.txt"}) std::ofstream(dir / f) << "x\n";
+  FilesState files;
+  files.tree = files::FileTree(dir);
+  files.tree.toggle_expand(0);  // src
+  files.tree.install(files::build_file_tree_payload(files.tree.make_request(std::nullopt)));
+  files.tree.refresh_git_statuses({}, {git::FileEntry{"src/main.cpp", 1, 0, git::FileStatus::Modified},
+                                       git::FileEntry{"new.txt", 1, 0, git::FileStatus::Untracked}});
+  files.tree.select(2);  // src/main.cpp
+
+  const Theme th = Theme::dark();
+  auto draw = [&](std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer, bool focused,
+                  HitTestRegistry& hits) {
+    tui::Buffer buf(tui::Rect{0, 0, 30, 8});
+    TreeView view;
+    render(Canvas{buf, hits}, files, view, PanelLook{th, focused, pointer, nullptr}, buf.area());
+    EXPECT_EQ(view.last_drawn_selection, 2u);
+    return buf;
+  };
+  HitTestRegistry hits;
+  tui::Buffer buf = draw(std::make_pair(std::uint16_t{3}, std::uint16_t{4}), true, hits);
+  EXPECT_EQ(screen(buf), (Rows{
+                             framed(" +   📁   ↻   ⊟", 29),
+                             framed("▾ src ●", 29),
+                             framed("  ▸ ui", 29),
+                             framed("    main.cpp M", 29),
+                             framed("  new.txt U", 29),
+                             framed("  README.md", 29),
+                             framed("", 29),
+                             framed("", 29),
+                         }));
+  EXPECT_EQ(buf.cell(20, 3)->bg, th[6]) << "the selection spans its line";
+  EXPECT_EQ(buf.cell(20, 4)->bg, th[7]) << "the row under the pointer";
+  EXPECT_EQ(buf.cell(20, 5)->bg, tui::Color{});
+
+  auto command_at = [&](std::uint16_t x, std::uint16_t y) -> std::string {
+    const auto hit = hits.hit_test(x, y);
+    const auto* c = hit ? std::get_if<click::Command>(&*hit) : nullptr;
+    if (!c) return "";
+    const auto row = c->command.args.get_number("row");
+    return c->command.id + (row ? " " + std::to_string(static_cast<int>(*row)) : "");
+  };
+  EXPECT_EQ(command_at(1, 0), "files.newFile");
+  EXPECT_EQ(command_at(14, 0), "files.collapseAll");
+  EXPECT_EQ(command_at(5, 3), "files.treeRow 2");
+  EXPECT_EQ(command_at(5, 5), "files.treeRow 4");
+  EXPECT_EQ(command_at(5, 7), "files.treeBackground");
+
+  // The focus elsewhere quietens the selection; an open menu takes the hover away.
+  files.context_menu.open(0, 0, std::nullopt);
+  HitTestRegistry again;
+  buf = draw(std::make_pair(std::uint16_t{3}, std::uint16_t{4}), false, again);
+  EXPECT_EQ(buf.cell(20, 3)->bg, th[7]);
+  EXPECT_EQ(buf.cell(20, 4)->bg, tui::Color{});
+}
+
 TEST(FileTreePanel, TheViewFollowsTheSelectionOnlyWhenItMoves) {
   Scene s;
   for (int i = 0; i < 100; ++i) s.repo.write("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt", "x\n");
@@ -123,10 +188,10 @@ TEST(FileTreePanel, TheViewFollowsTheSelectionOnlyWhenItMoves) {
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 28u);
 
-  files_tab::move_selection(app, 1);
+  app.files.move_selection(1);
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 32u);
-  files_tab::move_selection(app, -40);
+  app.files.move_selection(-40);
   draw_tree(s, 30, 21);
   EXPECT_EQ(app.files.tree_view.list.scroll, 11u);
 
@@ -163,7 +228,7 @@ TEST(FileTreePanel, ClicksReachRowsTheEmptySpaceAndTheToolbar) {
   ASSERT_TRUE(app.files.preview.content);
   EXPECT_EQ(app.files.preview.content->file_path, "file.txt");
   click(2, 1);  // dir: opened
-  EXPECT_EQ(screen(s.draw(40, 8, render))[2], framed("    inner.txt", 39));
+  EXPECT_EQ(screen(s.draw(40, 8, filesfix::render_tree))[2], framed("    inner.txt", 39));
   click(2, 6);  // below the rows: nothing selected, the preview stays
   EXPECT_EQ(app.files.tree.selected(), app.files.tree.entries().size());
   EXPECT_TRUE(app.files.preview.content);

@@ -16,6 +16,8 @@
 #include "tui/buffer.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
+#include "ui/files/file_tree_panel.h"
+#include "ui/tabs.h"
 
 namespace quor::ui::filesfix {
 
@@ -47,6 +49,12 @@ struct Scene {
     return buf;
   }
 };
+
+// The tree panel as the Files tab draws it: the App's state, look and click registry.
+inline void render_tree(tui::Frame& f, App& app, tui::Rect area) {
+  file_tree_panel::render(Canvas{f.buffer(), app.hit_registry}, app.files, app.files.tree_view,
+                          view_context(app).sidebar(), area);
+}
 
 inline std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

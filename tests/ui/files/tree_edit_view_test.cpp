@@ -54,11 +54,11 @@ struct EditScene : Scene {
     repo.commit_all("first");
     open();
     app->files.tree.toggle_expand(0);  // src
-    app->refresh_file_tree();
+    app->files.refresh_file_tree();
     settle();
   }
   Rows tree(std::uint16_t w = 30, std::uint16_t h = 8) {
-    return screen(draw(w, h, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); }));
+    return screen(draw(w, h, filesfix::render_tree));
   }
 };
 
@@ -67,7 +67,7 @@ TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
   App& app = *s.app;
   // src (row 0, expanded) selected: the editor is its first child line, at depth 1.
   app.files.tree.select(0);
-  files_tab::begin_create(app, true);
+  app.files.begin_create(true);
   const Rows first = s.tree();
   EXPECT_EQ(Rows(first.begin() + 1, first.begin() + 6),
             (Rows{framed("▾ src", 29), framed("  ▸  New folder name…", 29), framed("  ▸ ui", 29),
@@ -81,7 +81,7 @@ TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
   EXPECT_EQ(rows[3], framed("  ✖ `ui` already exists", 29));
   EXPECT_EQ(rows[4], framed("  ▸ ui", 29));  // the tree's own row, one line down
   // The character at the cursor is drawn reversed.
-  tui::Buffer buf = s.draw(30, 8, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+  tui::Buffer buf = s.draw(30, 8, filesfix::render_tree);
   const auto* at_cursor = buf.cell(filesfix::col_of(buf, 2, "ui") + 1, 2);
   EXPECT_TRUE(tui::has(at_cursor->style().add, tui::Modifier::Reversed));
   EXPECT_EQ(at_cursor->style().bg, app.theme[6]);
@@ -115,18 +115,18 @@ TEST(TreeEditView, ALongErrorWrapsOverAsManyLinesAsItNeedsAndPushesTheRowsDown) 
     EditScene s(c.lang);
     App& app = *s.app;
     app.files.tree.select(0);  // src, expanded: the editor is its first child line
-    files_tab::begin_create(app, false);
+    app.files.begin_create(false);
     app.files.tree_edit.error = c.error;
     const std::uint16_t inner = c.width - 1;
     const std::size_t n = c.want.size();
-    EXPECT_EQ(tree_edit_view::error_lines(app, inner), c.want) << c.error.name;
+    EXPECT_EQ(tree_edit_view::error_lines(app.files.tree_edit, inner), c.want) << c.error.name;
     const Rows rows = s.tree(c.width, 12);
     ASSERT_GE(rows.size(), 4 + n);
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(rows[3 + i], framed(c.want[i], inner)) << c.error.name;
     // The tree's next row (the folder src/ui) right under the error's last line.
     EXPECT_EQ(rows[3 + n], framed("  ▸ ui", inner)) << c.error.name;
     // Each of the error's lines is on the error background up to the sidebar's edge.
-    tui::Buffer buf = s.draw(c.width, 12, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+    tui::Buffer buf = s.draw(c.width, 12, filesfix::render_tree);
     for (std::size_t i = 0; i < n; ++i)
       EXPECT_EQ(buf.cell(inner - 1, static_cast<std::uint16_t>(3 + i))->style().bg, app.theme[14]) << i;
   }
@@ -136,7 +136,7 @@ TEST(TreeEditView, RenameRowReplacesItsRow) {
   EditScene s;
   App& app = *s.app;
   app.files.tree.select(3);  // zz.txt
-  files_tab::begin_rename(app);
+  app.files.begin_rename();
   const Rows rows = s.tree();
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[4], framed("  zz.txt", 29));
@@ -147,7 +147,7 @@ TEST(TreeEditView, ALongNameScrollsSoTheCursorStaysInView) {
   EditScene s;
   App& app = *s.app;
   app.files.tree.select(3);
-  files_tab::begin_rename(app);
+  app.files.begin_rename();
   std::string name;
   for (char c = 'a'; c <= 'z'; ++c) name += std::string(2, c);  // "aabb...zz", 52 columns
   app.files.tree_edit.buffer = name;
@@ -162,7 +162,7 @@ TEST(TreeEditView, ALongNameScrollsSoTheCursorStaysInView) {
   };
   for (const Case& c : cases) {
     app.files.tree_edit.cursor = c.cursor;
-    tui::Buffer buf = s.draw(30, 8, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+    tui::Buffer buf = s.draw(30, 8, filesfix::render_tree);
     const std::string row = buf.row_text(4);
     const auto at = row.find(c.shown.substr(0, 4));
     ASSERT_NE(at, std::string::npos) << row;
@@ -211,7 +211,7 @@ TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
     s.repo.write("src/a.txt", "a\n");
     s.repo.commit_all("first");
     App& app = s.open();
-    app.prompt_tree_delete(app.root() / "src", true, c.permanent);
+    app.files.prompt_tree_delete(app.root() / "src", true, c.permanent);
     tui::Buffer buf = s.draw(120, 10, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
     const std::string line = filesfix::rtrim(buf.row_text(9));
     EXPECT_EQ(line, c.want);

@@ -101,7 +101,7 @@ TEST(FindOverlayDraw, TreeNamesAreMarkedOnTheirLetters) {
   find::begin(app, false);
   type(app, "readme");
   ASSERT_EQ(app.search.matches.size(), 2u);
-  const auto buf = s.draw(30, 10, [](tui::Frame& f, App& a, tui::Rect r) { file_tree_panel::render(f, a, r); });
+  const auto buf = s.draw(30, 10, filesfix::render_tree);
   const Theme& th = app.theme;
   for (std::uint16_t y = 0; y < 10; ++y) {
     const std::string row = buf.row_text(y);

@@ -116,7 +116,7 @@ TEST(SearchTab, AHitPastLine10000OpensAtItsLine) {
   ASSERT_EQ(app.active_tab, quor::Tab::Files);
   s.settle();
   (void)s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });  // the preview's height
-  app.load_preview();
+  app.files.load_preview();
   s.settle();
   const tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
   const Rows rows = screen(buf);

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "appfix/app_fixture.h"
+#include "input/preview_selection.h"
 
 namespace quor {
 namespace {
@@ -70,7 +71,7 @@ class Selecting : public ::testing::Test {
     app->files.preview.content = std::move(c);
   }
   bool mouse(MouseKind kind, std::uint16_t col, std::uint16_t row) {
-    return handle_preview_selection(*app, MouseEvent{kind, MouseButton::Left, col, row, {}});
+    return input::handle_preview_selection(*app, MouseEvent{kind, MouseButton::Left, col, row, {}});
   }
   const PreviewSelection& sel() const { return app->files.preview.selection; }
 

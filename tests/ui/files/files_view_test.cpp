@@ -1,5 +1,5 @@
 // The Files tab's keys, wheel and body, through its row of the tab table.
-#include "ui/files/files_tab_view.h"
+#include "ui/files/files_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "ui/chrome/render.h"
 #include "ui/tabs.h"
 
-namespace quor::ui::files_tab_view {
+namespace quor::ui::files_view {
 namespace {
 
 using filesfix::Rows;
@@ -19,6 +19,11 @@ using filesfix::screen;
 using term::KeyCode;
 using term::KeyEvent;
 using term::Mods;
+
+// A key for the focused panel, through the tab's action table; true when a row ran.
+bool handle_key(const KeyEvent& k, App& app) {
+  return key(app.files, k, app.focus_main ? Side::Main : Side::Sidebar) == Ran::Done;
+}
 
 std::string selected(const App& app) {
   auto p = app.files.tree.selected_path();
@@ -150,4 +155,4 @@ TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
 }
 
 }  // namespace
-}  // namespace quor::ui::files_tab_view
+}  // namespace quor::ui::files_view

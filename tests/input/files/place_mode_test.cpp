@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/files/files_tasks.h"
+#include "input/place_mode.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
 
@@ -164,59 +165,59 @@ class PlaceApp : public ::testing::Test {
 TEST_F(PlaceApp, EnteringIsRefusedInSelectModeAndWhileACopyRunsAndClosesThePalettes) {
   const std::vector<fs::path> src{outside.path() / "src/one.txt"};
   app->select_mode = true;
-  app->enter_place_mode(src);
-  EXPECT_FALSE(app->place_mode.active);
+  input::place_layer::enter(*app, DroppedPaths{src, {}});
+  EXPECT_FALSE(app->files.place_mode.active);
   ASSERT_NE(toast(), nullptr);
   EXPECT_EQ(toast()->message, "Drop blocked by select mode — press v to exit, then retry");
 
   app->select_mode = false;
   app->files.copy_slot.in_flight = true;
-  app->enter_place_mode(src);
-  EXPECT_FALSE(app->place_mode.active);
+  input::place_layer::enter(*app, DroppedPaths{src, {}});
+  EXPECT_FALSE(app->files.place_mode.active);
   EXPECT_EQ(toast()->message, "A copy is still in progress — please wait");
 
   app->files.copy_slot.in_flight = false;
   app->quick_open.open = true;
   app->show_help = true;
   app->set_active_tab(Tab::Git);
-  app->enter_place_mode({});
-  EXPECT_FALSE(app->place_mode.active) << "an empty list does nothing";
-  app->enter_place_mode(src);
-  EXPECT_TRUE(app->place_mode.active);
+  input::place_layer::enter(*app, DroppedPaths{});
+  EXPECT_FALSE(app->files.place_mode.active) << "an empty list does nothing";
+  input::place_layer::enter(*app, DroppedPaths{src, {}});
+  EXPECT_TRUE(app->files.place_mode.active);
   EXPECT_FALSE(app->quick_open.open);
   EXPECT_FALSE(app->show_help);
   EXPECT_EQ(app->active_tab, Tab::Files);
-  app->exit_place_mode();
-  EXPECT_FALSE(app->place_mode.active);
-  EXPECT_TRUE(app->place_mode.sources.empty());
+  app->files.exit_place_mode();
+  EXPECT_FALSE(app->files.place_mode.active);
+  EXPECT_TRUE(app->files.place_mode.sources.empty());
 }
 
 TEST_F(PlaceApp, ADropWithMissingPathsGoesOnWithTheOthersAndSaysWhichWereLeftOut) {
   const fs::path one = outside.path() / "src/one.txt", gone = outside.path() / "src/gone.txt";
-  place_mode::enter(*app, parse_dropped_paths(one.string() + "\n" + gone.string()));
-  ASSERT_TRUE(app->place_mode.active);
-  EXPECT_EQ(app->place_mode.sources, std::vector<fs::path>{one});
+  app->files.enter_place_mode(parse_dropped_paths(one.string() + "\n" + gone.string()));
+  ASSERT_TRUE(app->files.place_mode.active);
+  EXPECT_EQ(app->files.place_mode.sources, std::vector<fs::path>{one});
   ASSERT_NE(toast(), nullptr);
   EXPECT_EQ(toast()->kind, Toast::Kind::Warning);
   EXPECT_EQ(toast()->message, "Not found, left out: \"" + gone.string() + "\"");
-  app->exit_place_mode();
+  app->files.exit_place_mode();
 
   // Many: the first three are named.
   std::string paste = one.string();
   for (int i = 0; i < 5; ++i) paste += "\n" + (outside.path() / ("g" + std::to_string(i))).string();
-  place_mode::enter(*app, parse_dropped_paths(paste));
+  app->files.enter_place_mode(parse_dropped_paths(paste));
   const std::string g = outside.path().string() + "/g";
   EXPECT_EQ(toast()->message,
             "Not found, left out: \"" + g + "0\", \"" + g + "1\", \"" + g + "2\" (+2 more)");
 }
 
 TEST_F(PlaceApp, AFolderHoveredFor600msOpensOnceAndFilesDesignateTheirFolder) {
-  app->enter_place_mode({outside.path() / "src/one.txt"});
+  app->files.enter_place_mode({outside.path() / "src/one.txt"});
   const std::size_t docs = row("docs");
-  EXPECT_EQ(place_mode::target_of_row(*app, docs), docs);
-  EXPECT_EQ(place_mode::target_of_row(*app, row("top.txt")), std::nullopt) << "a top-level file: the root";
+  EXPECT_EQ(app->files.place_target_of_row(docs), docs);
+  EXPECT_EQ(app->files.place_target_of_row(row("top.txt")), std::nullopt) << "a top-level file: the root";
 
-  place_mode::set_hover(*app, docs);
+  app->files.set_place_hover(docs);
   clock.advance(599ms);
   app->tick();
   EXPECT_FALSE(app->files.tree.entries()[docs].is_expanded);
@@ -224,33 +225,33 @@ TEST_F(PlaceApp, AFolderHoveredFor600msOpensOnceAndFilesDesignateTheirFolder) {
   app->tick();
   ASSERT_TRUE(appfix::settle(*app));
   ASSERT_TRUE(app->files.tree.entries()[docs].is_expanded);
-  EXPECT_EQ(place_mode::target_of_row(*app, row("docs/guide.md")), docs) << "a file inside: its folder";
+  EXPECT_EQ(app->files.place_target_of_row(row("docs/guide.md")), docs) << "a file inside: its folder";
 
   // Still hovered: nothing toggles it closed again.
-  place_mode::set_hover(*app, docs);
+  app->files.set_place_hover(docs);
   clock.advance(2s);
   app->tick();
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_TRUE(app->files.tree.entries()[docs].is_expanded);
-  EXPECT_FALSE(app->place_mode.hover_since);
+  EXPECT_FALSE(app->files.place_mode.hover_since);
 }
 
 TEST_F(PlaceApp, ACopyLandsWithAToastLeavesPlaceModeAndASecondOneIsRefused) {
   const std::vector<fs::path> src{outside.path() / "src/one.txt", outside.path() / "src/folder"};
-  app->enter_place_mode(src);
-  app->request_file_copy(src, repo.path() / "docs");
+  app->files.enter_place_mode(src);
+  app->files.request_file_copy(src, repo.path() / "docs");
   EXPECT_TRUE(app->files.copy_slot.in_flight);
-  app->request_file_copy(src, repo.path());
+  app->files.request_file_copy(src, repo.path());
   EXPECT_EQ(toast()->message, "A copy is still in progress — please wait");
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_EQ(toast()->message, "Copied 2 item(s)");
-  EXPECT_FALSE(app->place_mode.active);
+  EXPECT_FALSE(app->files.place_mode.active);
   EXPECT_EQ(repo.read("docs/one.txt"), "1\n");
   EXPECT_EQ(repo.read("docs/folder/two.txt"), "2\n");
-  EXPECT_EQ(app->copy_control->files.load(), 2u);
+  EXPECT_EQ(app->files.copy_control->files.load(), 2u);
 
   // Again: the names are taken, so the copies get the next free ones.
-  app->request_file_copy(src, repo.path() / "docs");
+  app->files.request_file_copy(src, repo.path() / "docs");
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_EQ(repo.read("docs/one (1).txt"), "1\n");
   EXPECT_EQ(repo.read("docs/folder (1)/two.txt"), "2\n");
@@ -260,7 +261,7 @@ TEST_F(PlaceApp, LinksAreNotCopiedAsLinksAndTheToastCountsWhatWasLeftOut) {
   fs::create_symlink("../one.txt", outside.path() / "src/folder/one_link");
   fs::create_directory_symlink("/proc/self", outside.path() / "src/folder/proc_link");
   fs::create_symlink("one.txt", outside.path() / "src/dropped_link");
-  app->request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"}, repo.path() / "docs");
+  app->files.request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"}, repo.path() / "docs");
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_EQ(toast()->message, "Copied 2 item(s), skipped 2 link(s) or special file(s)");
   EXPECT_EQ(repo.read("docs/dropped_link"), "1\n");
@@ -275,7 +276,7 @@ TEST_F(PlaceApp, ACancelledCopyFailsLeavesNothingBehindAndQuittingWaitsForIt) {
   auto control = std::make_shared<CopyControl>();
   control->cancel = true;
   auto r = tasks::run(task::CopySources{{outside.path() / "src/folder"}, repo.path() / "docs", 7, control});
-  auto& done = std::get<result::CopyDone>(r);
+  auto& done = r;
   ASSERT_TRUE(done.error);
   EXPECT_NE(done.error->find("cancelled"), std::string::npos) << *done.error;
   EXPECT_TRUE(control->finished);
@@ -289,13 +290,13 @@ TEST_F(PlaceApp, ACancelledCopyFailsLeavesNothingBehindAndQuittingWaitsForIt) {
 
   // On the App: quitting cancels and waits for the worker, whichever of the two won; no
   // hidden half-built entry is left, and the result still leaves place mode.
-  app->enter_place_mode({outside.path() / "src/folder"});
-  app->request_file_copy(app->place_mode.sources, repo.path() / "docs");
-  EXPECT_TRUE(app->finish_copy_before_exit(10s));
+  app->files.enter_place_mode({outside.path() / "src/folder"});
+  app->files.request_file_copy(app->files.place_mode.sources, repo.path() / "docs");
+  EXPECT_TRUE(app->files.finish_copy_before_exit(10s));
   ASSERT_TRUE(appfix::settle(*app));
-  EXPECT_FALSE(app->place_mode.active);
+  EXPECT_FALSE(app->files.place_mode.active);
   for (const std::string& name : entries()) EXPECT_NE(name.rfind(".quor-copy-", 0), 0u) << name;
-  EXPECT_TRUE(app->finish_copy_before_exit(0ms)) << "nothing runs";
+  EXPECT_TRUE(app->files.finish_copy_before_exit(0ms)) << "nothing runs";
 }
 
 }  // namespace
