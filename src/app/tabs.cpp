@@ -41,7 +41,7 @@ constexpr TabBehavior kTabs[] = {
      [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
      [](const App& a) { return a.git.activity(); }},
     {Tab::Graph, [](App& a) { a.graph.init(); }, [](App& a, Instant t) { a.graph.every_tick(t); },
-     [](App& a, Instant t) { a.graph.tick(t); }, [](App& a) { a.graph.on_enter(); },
+     [](App& a, Instant t) { a.graph.tick(t, a.watcher.healthy()); }, [](App& a) { a.graph.on_enter(); },
      [](const App& a) { return a.graph.activity(); }},
 };
 

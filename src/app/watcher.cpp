@@ -13,6 +13,7 @@ void absorb_fs_signals(App& app) {
   // Either kind can change what the status lists and the selected diff show.
   app.git.status_slot.stale = true;
   app.git.diff_slot.stale = true;
+  if (signal->history) app.graph.mark_stale();
 }
 
 }  // namespace quor

@@ -57,10 +57,10 @@ CountsFn matcher_counts(const std::string& root, const std::string& exclude_file
 // What each watched tree is for, by tree index.
 enum class Role {
   WorkTree,
-  GitDir,        // index and HEAD (and packed-refs when it is also the common directory)
-  CommonDir,     // packed-refs
+  GitDir,        // index and HEAD (and packed-refs and shallow when it is also the common directory)
+  CommonDir,     // packed-refs, shallow
   Refs,          // every ref
-  Info,          // the exclude file
+  Info,          // the exclude file, the grafts
 };
 
 struct Outcome {
@@ -74,13 +74,14 @@ struct Outcome {
 Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const CountsFn& counts,
                  bool git_dir_has_packed_refs) {
   Outcome o;
-  if (batch.overflow) o.signal = Signal{true, true};
+  if (batch.overflow) o.signal = Signal{true, true, true};
+  const auto history = [&o] { o.signal.git_state = o.signal.history = true; };
   for (std::size_t t : batch.gone) {
     if (roles[t] == Role::WorkTree) {
       o.root_gone = true;
     } else {
       o.git_lost = true;
-      o.signal.git_state = true;
+      history();
     }
   }
   for (const files::WatchChange& c : batch.changes) {
@@ -93,20 +94,22 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
         break;
       case Role::GitDir:
         if (c.path == "index.lock") o.lock_event = true;
-        if (c.path == "index" || c.path == "HEAD" || (git_dir_has_packed_refs && c.path == "packed-refs"))
-          o.signal.git_state = true;
+        if (c.path == "index") o.signal.git_state = true;
+        if (c.path == "HEAD" || (git_dir_has_packed_refs && (c.path == "packed-refs" || c.path == "shallow")))
+          history();
         break;
       case Role::CommonDir:
-        if (c.path == "packed-refs") o.signal.git_state = true;
+        if (c.path == "packed-refs" || c.path == "shallow") history();
         break;
       case Role::Refs:
-        if (!ends_with(c.path, ".lock")) o.signal.git_state = true;
+        if (!ends_with(c.path, ".lock")) history();
         break;
       case Role::Info:
         if (c.path == "exclude") {
           o.reload = true;
           o.signal.git_state = true;  // what is untracked may have changed
         }
+        if (c.path == "grafts") history();
         break;
     }
   }
@@ -117,8 +120,7 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
 
 void Debounce::change(const Signal& s, Instant now) {
   if (!s.any()) return;
-  pending_.worktree = pending_.worktree || s.worktree;
-  pending_.git_state = pending_.git_state || s.git_state;
+  pending_.merge(s);
   last_change_ = now;
 }
 
@@ -320,8 +322,7 @@ std::optional<Signal> FsWatcher::take_signals() {
   std::optional<Signal> all;
   while (std::optional<Signal> s = rx_.try_recv()) {
     if (!all) all = Signal{};
-    all->worktree = all->worktree || s->worktree;
-    all->git_state = all->git_state || s->git_state;
+    all->merge(*s);
   }
   return all;
 }

@@ -48,7 +48,13 @@ namespace quor::fs_watcher {
 struct Signal {
   bool worktree = false;   // something in the working tree that counts
   bool git_state = false;  // the index, HEAD, a ref or the exclude file
+  bool history = false;    // HEAD, a ref, the shallow boundary or the grafts (also git_state)
   bool any() const { return worktree || git_state; }
+  void merge(const Signal& o) {
+    worktree = worktree || o.worktree;
+    git_state = git_state || o.git_state;
+    history = history || o.history;
+  }
 };
 
 // Whether a path below the root counts (`rel` relative to the root, '/'-separated; `is_dir`

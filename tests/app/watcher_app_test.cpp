@@ -47,5 +47,40 @@ TEST(AppWatcher, IdleGitTabAsksNothingAndOutsideChangesStillShow) {
       << "the commit never showed";
 }
 
+// The Graph tab asks nothing while the repository's history stays as it is (with thousands of
+// references the check itself costs), and still shows a commit or a deepened clone at once.
+TEST(AppWatcher, IdleGraphTabAsksNothingAndHistoryChangesStillShow) {
+  appfix::Isolated env;
+  gitfix::TempRepo origin;
+  for (int i = 0; i < 6; ++i) {
+    origin.write("a.txt", std::to_string(i) + "\n");
+    origin.commit_all("c" + std::to_string(i));
+  }
+  gitfix::TempRepo repo(gitfix::TempRepo::Options{.init = false});
+  repo.git("clone", "-q", "--depth", "2", "file://" + origin.path().string(), ".");
+  appfix::ManualClock clock;
+  App app(Theme::dark(), AppOptions{repo.path(), clock.fn(), /*watch=*/true});
+  app.set_active_tab(Tab::Graph);
+  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.watcher.healthy(); }, 20s));
+  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 2; }, 20s));
+  ASSERT_TRUE(appfix::settle(app));
+
+  const Generation before = app.graph.graph_slot.generation;
+  for (int i = 0; i < 30; ++i) {
+    clock.advance(500ms);
+    app.tick();
+  }
+  EXPECT_EQ(app.graph.graph_slot.generation, before) << "an idle Graph tab asked again";
+
+  repo.git("fetch", "-q", "--deepen=2");
+  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 4; }, 20s))
+      << "the deepened history never showed";
+  repo.write("b.txt", "b\n");
+  repo.git("add", "b.txt");
+  repo.git("commit", "-qm", "mine");
+  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 5; }, 20s))
+      << "the commit never showed";
+}
+
 }  // namespace
 }  // namespace quor

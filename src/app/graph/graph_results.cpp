@@ -138,14 +138,16 @@ void GraphTab::init() {
 
 void GraphTab::every_tick(Instant) {}
 
-void GraphTab::tick(Instant t) {
+void GraphTab::tick(Instant t, bool watcher_healthy) {
   GraphState& g = *this;
   if (ctx_->has_repo()) {
     // A failed or empty load waits for the period like any other: a repository that cannot
-    // be read is not walked sixty times a second. Entering the tab (stale without an error)
-    // asks at once.
+    // be read is not walked sixty times a second. Entering the tab or a change the watcher saw
+    // in HEAD, the references or the shallow boundary (stale without an error) asks at once.
+    // While the watcher sees those changes there is no periodic check: an idle tab asks nothing.
     const bool wanted = g.graph_slot.stale && !g.graph_slot.error;
-    if (!g.graph_slot.in_flight && (wanted || t >= g.graph_due)) {
+    const bool periodic = (!watcher_healthy || g.graph_slot.error) && t >= g.graph_due;
+    if (!g.graph_slot.in_flight && (wanted || periodic)) {
       refresh_graph();
       g.graph_due = t + kReloadPeriod;
     }

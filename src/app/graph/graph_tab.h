@@ -205,11 +205,12 @@ class GraphTab : public GraphState {
   void apply(result::RangeFileDiffLoaded&& r);
 
   // The tab's row of the tab table (app/tabs.cpp): read the detail's view preferences; every
-  // tick whatever the tab (nothing yet); while the tab is active (the reload period and the
-  // retries of failed requests); on entering it; the activity text.
+  // tick whatever the tab (nothing yet); while the tab is active (reloads when stale, the
+  // reload period while no healthy watcher reports history changes, the retries of failed
+  // requests); on entering it; the activity text.
   void init();
   void every_tick(Instant now);
-  void tick(Instant now);
+  void tick(Instant now, bool watcher_healthy);
   void on_enter();
   std::optional<std::string> activity() const;
   // Commits or references moved elsewhere (a push): the list is read again.
