@@ -133,9 +133,12 @@ void draw_hits(tui::Buffer& buf, HitTestRegistry& regions, const GlobalSearchSta
     const tui::Rect line = list.row(static_cast<std::uint16_t>(i));
     const bool selected = index == s.selected;
     std::optional<tui::Color> bg;
-    if (selected) bg = th[kSelectedBg];
+    // The selection in the quieter colour while the preview has the keyboard focus, as the
+    // other tabs' lists show it.
+    if (selected) bg = th[look.focused ? kSelectedBg : kHoveredBg];
     else if (list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
-    const std::vector<Span> spans = hit_spans(s.hits[index], selected, bg, th);
+    const std::size_t columns = place == Place::Palette ? kLocationColumns : location_columns(list.width);
+    const std::vector<Span> spans = hit_spans(s.hits[index], selected, bg, th, columns);
     const std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     text_view::draw_text(buf, line.x, line.y, refs, view.hscroll, line.width, bg);
     const ClickAction action = click::Command{Command{std::string(ids.pick), index_arg(index)},
@@ -161,26 +164,34 @@ tui::Rect geometry(tui::Rect screen) {
   return screen.centered(w, h);
 }
 
-std::string location(std::string_view display_path, std::uint64_t line) {
+std::string location(std::string_view display_path, std::uint64_t line, std::size_t columns) {
+  columns = std::max<std::size_t>(columns, 2);
   const std::string number = ":" + std::to_string(line + 1);
   std::string full = std::string(display_path) + number;
-  if (tui::str_width(full) <= kLocationColumns) return full;
+  if (tui::str_width(full) <= columns) return full;
   const std::size_t slash = display_path.rfind('/');
   if (slash != std::string_view::npos) {
     std::string short_form = "…/" + std::string(display_path.substr(slash + 1)) + number;
-    if (tui::str_width(short_form) <= kLocationColumns) return short_form;
+    if (tui::str_width(short_form) <= columns) return short_form;
   }
-  return "…" + std::string(tail_fitting(full, kLocationColumns - 1));
+  return "…" + std::string(tail_fitting(full, columns - 1));
 }
 
-std::vector<Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tui::Color> bg, const Theme& th) {
+std::size_t location_columns(std::size_t width) {
+  // The text keeps at least 16 columns beside the location, its padding and " │ ".
+  constexpr std::size_t kTextRoom = 16, kFrame = 4;
+  return std::clamp<std::size_t>(width > kTextRoom + kFrame ? width - kTextRoom - kFrame : 0, 12, kLocationColumns);
+}
+
+std::vector<Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tui::Color> bg, const Theme& th,
+                            std::size_t columns) {
   Style base;
   base.bg = bg;
   std::vector<Span> out;
   out.reserve(6);
-  std::string loc = " " + location(hit.display_path, hit.line);
+  std::string loc = " " + location(hit.display_path, hit.line, columns);
   const std::size_t w = tui::str_width(loc);
-  if (w < kLocationColumns + 1) loc.append(kLocationColumns + 1 - w, ' ');
+  if (w < columns + 1) loc.append(columns + 1 - w, ' ');
   out.push_back(Span{std::move(loc), base.fg_(th[kMuted])});
   out.push_back(Span{" │ ", base.fg_(th[kRule])});
   const std::string_view text = hit.text;
@@ -214,7 +225,10 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
   if (!s.hits.empty()) {
     draw_hits(buf, hits, s, view, look, list, place);
   } else {
-    const i18n::Text& text = !s.query.empty() ? (s.search_slot.in_flight ? kScanning : kNoMatches)
+    // "No matches" only once the search of this very query has finished: while the query
+    // waits for its pause, or its search runs, the list is not empty for want of matches.
+    const bool pending = s.search_slot.in_flight || s.edited_at || s.query != s.last_query;
+    const i18n::Text& text = !s.query.empty() ? (pending ? kScanning : kNoMatches)
                                               : (active ? kTypeToSearchContents : kPressToSearch);
     palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
   }

@@ -44,12 +44,17 @@ inline constexpr std::size_t kLocationColumns = 40;
 // The palette's rectangle on a screen of this size, clipped to it.
 tui::Rect geometry(tui::Rect screen);
 
-// "path:line" in at most 40 columns (see above); not padded.
-std::string location(std::string_view display_path, std::uint64_t line);
+// "path:line" in at most `columns` (40 unless the list is narrow, see above); not padded.
+std::string location(std::string_view display_path, std::uint64_t line, std::size_t columns = kLocationColumns);
 
-// The whole hit line before clipping: a space, the location padded to 40 columns, " │ ",
+// The location column of a list `width` columns wide: 40, or less in a narrow list (the
+// sidebar) so that 16 columns of the hit's text stay in view; never under 12.
+std::size_t location_columns(std::size_t width);
+
+// The whole hit line before clipping: a space, the location padded to `columns`, " │ ",
 // the text with its match marked. `bg`: the line's background, if any.
-std::vector<tui::Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tui::Color> bg, const Theme& theme);
+std::vector<tui::Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tui::Color> bg, const Theme& theme,
+                                 std::size_t columns = kLocationColumns);
 
 // Where the body is drawn: the click commands its lines register differ.
 enum class Place : std::uint8_t { Sidebar, Palette };

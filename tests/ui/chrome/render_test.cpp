@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "appfix/app_fixture.h"
 #include "core/prefs.h"
@@ -112,12 +113,23 @@ TEST(RenderChrome, EveryTabShowsWhichPanelHasTheFocus) {
   repo.commit_all("one");
   repo.write("a.txt", "b\n");
   App app(Theme::dark(), AppOptions{repo.path(), {}});
-  for (Tab tab : {Tab::Files, Tab::Git, Tab::Graph}) {
+  for (Tab tab : {Tab::Files, Tab::Search, Tab::Git, Tab::Graph}) {
     SCOPED_TRACE(static_cast<int>(tab));
     app.set_active_tab(tab);
     ASSERT_TRUE(appfix::settle(app));
     if (tab == Tab::Git) {
       app.git.select_file("a.txt", false);
+      ASSERT_TRUE(appfix::settle(app));
+    }
+    if (tab == Tab::Search) {
+      app.global_search.query = "b";
+      app.global_search.edited();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (app.global_search.hits.empty() && std::chrono::steady_clock::now() < deadline) {
+        app.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_FALSE(app.global_search.hits.empty());
       ASSERT_TRUE(appfix::settle(app));
     }
     app.focus_main = false;

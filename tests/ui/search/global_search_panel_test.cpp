@@ -151,24 +151,45 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   EXPECT_EQ(searchfix::command_id_at(in_palette.hits, 10, 2), "globalSearch.pickHit");
 }
 
+// In the Search tab's sidebar (36 columns at a 120-column terminal) the location column
+// narrows so that the hit's text is seen; the palette keeps its 40 columns.
+TEST(GlobalSearchBody, ANarrowSidebarStillShowsTheHitText) {
+  EXPECT_EQ(location_columns(34), 14u);
+  EXPECT_EQ(location_columns(20), 12u);
+  EXPECT_EQ(location_columns(120), kLocationColumns);
+  MatchHit hit;
+  hit.display_path = "src/deeply/nested/module/file_name.cpp";
+  hit.line = 41;
+  hit.text = "int answer = 42;";
+  hit.match_start = 4;
+  hit.match_end = 10;
+  std::string line;
+  for (const auto& sp : hit_spans(hit, false, std::nullopt, Theme::dark(), location_columns(34))) line += sp.text;
+  EXPECT_EQ(line.substr(0, line.find("int")), " …e_name.cpp:42 │ ");
+}
+
 TEST(GlobalSearchBody, PromptsWithoutHitsAndSmallAreas) {
   Body b;
   GlobalSearchState& g = b.g;
   g.hits.clear();
   struct Case {
     const char* name;
-    std::string query;
-    bool in_flight, active;
+    std::string query, searched;
+    bool waiting, in_flight, active;
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"empty, active", "", false, true, "Type to search file contents…"},
-      {"empty, inactive", "", false, false, "Press / or i to start searching"},
-      {"searching", "x", true, true, "Scanning…"},
-      {"done", "x", false, true, "No matches"},
+      {"empty, active", "", "", false, false, true, "Type to search file contents…"},
+      {"empty, inactive", "", "", false, false, false, "Press / or i to start searching"},
+      {"waiting for the pause after typing", "x", "", true, false, true, "Scanning…"},
+      {"typed, the old search's answer in", "xy", "x", false, false, true, "Scanning…"},
+      {"searching", "x", "x", false, true, true, "Scanning…"},
+      {"done", "x", "x", false, false, true, "No matches"},
   };
   for (const Case& c : cases) {
     g.query = c.query;
+    g.last_query = c.searched;
+    g.edited_at = c.waiting ? std::optional<Instant>(Instant{}) : std::nullopt;
     g.search_slot.in_flight = c.in_flight;
     EXPECT_EQ(screen(b.draw_body(40, 5, c.active).buf)[2], c.want) << c.name;
   }
