@@ -22,12 +22,13 @@ Error start_error(const std::string& dir, int err) {
 }  // namespace
 
 Result<void> enter_start_dir(const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0) return start_error(dir, errno);
   // A directory that can be entered but not listed would show an empty tree with no reason
-  // given; it is refused here, where the reason can still be printed.
-  DIR* listing = ::opendir(".");
+  // given; it is refused here, where the reason can still be printed. Listed before it is
+  // entered, so a refusal leaves the process where it was.
+  DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return start_error(dir, errno);
   ::closedir(listing);
+  if (::chdir(dir.c_str()) != 0) return start_error(dir, errno);
   std::string cwd(4096, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
     if (errno != ERANGE) return {};  // PWD stays as it was; nothing else depends on it

@@ -41,7 +41,7 @@ TEST(Roff, EscapeKeepsTextAsWrittenOnThePage) {
 
 TEST(Roff, KeyListIsOneTaggedParagraphPerRow) {
   const roff::KeyRow rows[] = {{"q / Ctrl+C", "Quit"}, {".", "dot \\ slash"}};
-  EXPECT_EQ(roff::key_list(rows), ".TP\n\\fBq / Ctrl+C\\fR\nQuit\n.TP\n\\fB.\\fR\ndot \\e slash\n");
+  EXPECT_EQ(roff::key_list(rows), ".TP\n\\fBq / Ctrl+C\\fR\nQuit\n.TP\n\\fB\\&.\\fR\ndot \\e slash\n");
   EXPECT_EQ(roff::key_list({}), "");
 }
 
