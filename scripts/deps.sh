@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quor needs, only those that are missing.
 #   scripts/deps.sh          what building and running needs
-#   scripts/deps.sh --test   also what the tests need
+#   scripts/deps.sh --test   also what the tests need (and building the Debian package)
 #   scripts/deps.sh --bench  also the peers the benchmarks are measured against
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
@@ -11,6 +11,9 @@ pkgs=(g++ cmake ninja-build pkg-config git
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # time: peak-memory figures of the benchmarks; clang + its runtime: the libFuzzer target.
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev time clang libclang-rt-14-dev)
+  # The install tests: cpack's Debian package (dpkg-shlibdeps from dpkg-dev, file), the
+  # manual page rendered by groff (groff-base).
+  pkgs+=(dpkg-dev file groff-base)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   pkgs+=(ripgrep fzf tmux)
