@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quor needs, only those that are missing.
 #   scripts/deps.sh          what building and running needs
-#   scripts/deps.sh --test   also what the tests need (and building the Debian package)
+#   scripts/deps.sh --package  also what building the Debian package needs
+#   scripts/deps.sh --test   also what the tests need (packaging included)
 #   scripts/deps.sh --bench  also the peers the benchmarks are measured against
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
@@ -14,6 +15,9 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # The install tests: cpack's Debian package (dpkg-shlibdeps from dpkg-dev, file), the
   # manual page rendered by groff (groff-base).
   pkgs+=(dpkg-dev file groff-base)
+fi
+if [[ "${1:-}" == "--package" ]]; then
+  pkgs+=(dpkg-dev file)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   pkgs+=(ripgrep fzf tmux)
