@@ -13,8 +13,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # time: peak-memory figures of the benchmarks; clang + its runtime: the libFuzzer target.
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev time clang libclang-rt-14-dev)
   # The install tests: cpack's Debian package (dpkg-shlibdeps from dpkg-dev, file), the
-  # manual page rendered by groff (groff-base).
-  pkgs+=(dpkg-dev file groff-base)
+  # manual page rendered by groff (groff-base) and read with man -l (man-db).
+  pkgs+=(dpkg-dev file groff-base man-db)
 fi
 if [[ "${1:-}" == "--package" ]]; then
   pkgs+=(dpkg-dev file)
