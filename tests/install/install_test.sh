@@ -24,5 +24,6 @@ help=$("$prefix/bin/quor" --help)
 if command -v man >/dev/null; then
   expect_eq "man -w" "$prefix/share/man/man1/quor.1.gz" "$(MANPATH="$prefix/share/man" man -w quor)"
 fi
-zcat "$prefix/share/man/man1/quor.1.gz" | grep -q "^\.TH QUOR 1 .*quor $version" || fail "the installed page is not quor's"
+page=$(zcat "$prefix/share/man/man1/quor.1.gz")
+grep -q "^\.TH QUOR 1 .*quor $version" <<<"$page" || fail "the installed page is not quor's"
 echo "ok"

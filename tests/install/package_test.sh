@@ -26,13 +26,14 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 needed=$(objdump -p "$build/src/quor" | awk '$1 == "NEEDED" {print $2}')
 [[ -n $needed ]] || fail "objdump found no libraries"
 for lib in $needed; do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+  # awk reads to the end: leaving early would cut ldconfig off with SIGPIPE, now and then.
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}')
   [[ -n $path ]] || fail "$lib is not known to ldconfig"
   # The path as ldconfig has it, or the file it leads to (with /lib a link to /usr/lib, dpkg
   # knows each library under one of the two spellings).
   pkg=
   for p in "$path" "$(readlink -f "$path")" "${path/#\/usr\/lib\//\/lib\/}" "${path/#\/lib\//\/usr\/lib\/}"; do
-    pkg=$(dpkg -S "$p" 2>/dev/null | head -1 | cut -d: -f1) && [[ -n $pkg ]] && break
+    pkg=$(dpkg -S "$p" 2>/dev/null | sed -n '1s/:.*//p') && [[ -n $pkg ]] && break
   done
   [[ -n $pkg ]] || fail "no package holds $path"
   grep -qxF -- "$pkg" <<<"$depends_names" || fail "Depends [$depends] lacks $pkg (for $lib)"
