@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quor needs, only those that are missing.
 #   scripts/deps.sh          what building and running needs
-#   scripts/deps.sh --test   also what the tests need
+#   scripts/deps.sh --package  also what building the Debian package needs
+#   scripts/deps.sh --test   also what the tests need (packaging included)
 #   scripts/deps.sh --bench  also the peers the benchmarks are measured against
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
@@ -11,6 +12,12 @@ pkgs=(g++ cmake ninja-build pkg-config git
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # time: peak-memory figures of the benchmarks; clang + its runtime: the libFuzzer target.
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev time clang libclang-rt-14-dev)
+  # The install tests: cpack's Debian package (dpkg-shlibdeps from dpkg-dev, file), the
+  # manual page rendered by groff (groff-base) and read with man -l (man-db).
+  pkgs+=(dpkg-dev file groff-base man-db)
+fi
+if [[ "${1:-}" == "--package" ]]; then
+  pkgs+=(dpkg-dev file)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   pkgs+=(ripgrep fzf tmux)

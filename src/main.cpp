@@ -1,19 +1,27 @@
-// Entry point: terminal modes, the crash hook and the event loop. Everything else lives in
-// the layers; this file only wires them together.
+// Entry point: the command line, terminal modes, the crash hook and the event loop.
+// Everything else lives in the layers; this file only wires them together.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/app.h"
 #include "app/editor/editor.h"
+#include "core/command_line.h"
+#include "core/overload.h"
 #include "core/prefs.h"
 #include "files/fs_watcher.h"
+#include "git/libgit.h"
 #include "input/modes.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
@@ -25,6 +33,8 @@
 #include "tui/terminal.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
+
+#include "quor_build_info.h"
 
 namespace {
 
@@ -105,9 +115,10 @@ void restore(term::Output& out, bool keyboard_flags_pushed) {
 }
 
 int run() {
-  if (!term::is_terminal(term::kStdin) || !term::is_terminal(term::kStdout)) {
-    std::fprintf(stderr, "quor: standard input and output must be a terminal\n");
-    return 1;
+  if (auto problem = command_line::terminal_problem(term::is_terminal(term::kStdin),
+                                                    term::is_terminal(term::kStdout), std::getenv("TERM"))) {
+    std::fputs(command_line::terminal_problem_line(*problem).c_str(), stderr);
+    return command_line::kExitFailure;
   }
   term::install_crash_restore();
   term::install_loop_signals();
@@ -209,13 +220,51 @@ int run() {
   return status;
 }
 
+// Help and version go to standard output; a failed write (a full disk, a closed pipe) is
+// the command's failure, not a silent success.
+int print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quor: %s\n", std::strerror(errno));
+    return command_line::kExitFailure;
+  }
+  return 0;
+}
+
+int usage_error(std::string_view problem) {
+  std::fputs(command_line::usage_error_line(problem).c_str(), stderr);
+  return command_line::kExitUsage;
+}
+
+// The command line decides first, so --help and --version work without a terminal.
+int start(std::span<const std::string_view> args) {
+  return std::visit(
+      Overload{
+          [](const command_line::ShowHelp&) { return print(command_line::help_text()); },
+          [](const command_line::ShowVersion&) {
+            const std::string libgit2 = git::libgit2_version();
+            return print(command_line::version_text(
+                {.version = QUOR_VERSION, .commit = QUOR_GIT_COMMIT, .libgit2 = libgit2}));
+          },
+          [](const command_line::UsageError& e) { return usage_error(e.problem); },
+          [](const command_line::Run& r) {
+            if (r.dir) {
+              if (auto entered = command_line::enter_start_dir(*r.dir); !entered)
+                return usage_error(entered.error().message);
+            }
+            return run();
+          },
+      },
+      command_line::parse(args));
+}
+
 }  // namespace
 
 // The terminal is restored inside run(). The process then ends at once: the worker threads are
 // detached and may be inside libgit2 or the highlighter, whose static state the usual exit
 // would tear down under them.
-int main() {
-  const int status = run();
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int status = start(args);
   // Settings changed in this run are stored by a background writer: let it finish.
   (void)prefs::flush(std::chrono::seconds(3));
   // What the file-system watcher had to say while the interface owned the screen.

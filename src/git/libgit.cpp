@@ -1,6 +1,7 @@
 #include "git/libgit.h"
 
 #include <mutex>
+#include <string>
 
 #include "core/utf8.h"
 
@@ -15,6 +16,12 @@ void ensure_init() {
     // does not check on ordinary reads either (that is fsck's job).
     git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
   });
+}
+
+std::string libgit2_version() {
+  int major = 0, minor = 0, rev = 0;
+  git_libgit2_version(&major, &minor, &rev);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(rev);
 }
 
 Error last_error() { return last_error(-1); }

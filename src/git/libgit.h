@@ -28,6 +28,10 @@ namespace quor::git {
 // Calls git_libgit2_init exactly once for the process; cheap to call again.
 void ensure_init();
 
+// The version of the libgit2 the program runs with ("1.5.1"), which may be newer than the
+// one it was built against.
+std::string libgit2_version();
+
 // The calling thread's last libgit2 error as an Error (a generic text when there is none).
 Error last_error();
 // The same, with `code` (a negative libgit2 return value) mentioned when libgit2 left no text.

@@ -62,7 +62,7 @@ struct Callbacks {
     // through pump(). The answers are a few bytes; a full pty would drop them, as a
     // terminal whose program never reads would.
     auto* self = static_cast<PtySession*>(user);
-    while (len > 0 && self->master_ >= 0) {
+    while (len > 0 && self->master_ >= 0 && self->answer_queries_) {
       const ssize_t n = ::write(self->master_, s, len);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -128,6 +128,7 @@ std::unique_ptr<PtySession> PtySession::start(const Options& o, std::string* err
   std::unique_ptr<PtySession> s(new PtySession());
   s->cols_ = o.cols;
   s->rows_ = o.rows;
+  s->answer_queries_ = o.answer_queries;
   struct winsize ws {};
   ws.ws_col = o.cols;
   ws.ws_row = o.rows;

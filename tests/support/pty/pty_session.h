@@ -13,7 +13,8 @@
 //
 // Every wait has a timeout and returns false / nullopt when it runs out; nothing blocks
 // on the child. The master side is non-blocking, the emulator's own answers to queries
-// (device attributes, cursor position) go back to the child as a real terminal's would,
+// (device attributes, cursor position) go back to the child as a real terminal's would
+// (unless Options::answer_queries is off),
 // and the destructor kills and reaps a child that is still running.
 //
 // The emulator keeps the primary screen while the alternate one is in use, so after a
@@ -44,6 +45,9 @@ struct Options {
   std::string cwd = ".";
   std::vector<std::string> env{};   // "NAME=value": the child's whole environment
   std::uint16_t cols = 100, rows = 30;
+  // false: the emulator keeps its answers to queries to itself, as a terminal (or a link to
+  // one) that answers none of them would.
+  bool answer_queries = true;
 };
 
 // A clean environment: TERM=xterm-256color, HOME=home, LANG=C.UTF-8, a minimal PATH, then
@@ -147,6 +151,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   bool eof_ = false;
+  bool answer_queries_ = true;
   std::optional<ExitStatus> status_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
