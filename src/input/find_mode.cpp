@@ -1,11 +1,25 @@
 #include "input/find_mode.h"
 
+#include "ui/base/line_input.h"
+
 namespace quor::input::find_mode {
 
 bool active(const App& app) { return app.search.taking_input; }
 
 Routed key(const term::KeyEvent& k, App& app) {
-  find::handle_key_in_search_mode(app, k);
+  SearchState& s = app.search;
+  if (!s.taking_input) return Routed::Consumed;
+  if (s.cursor > s.query.size()) s.cursor = s.query.size();
+  // Every key is the prompt's while it is open: one the line does not know is dropped rather
+  // than obeyed, and Ctrl+C ends the find, not the program.
+  switch (ui::line_input::edit(s.query, s.cursor, k, kMaxQueryBytes)) {
+    case ui::line_input::Outcome::Edited: find::edited(app); break;
+    case ui::line_input::Outcome::Submit: find::submit(app); break;
+    case ui::line_input::Outcome::Cancel:
+    case ui::line_input::Outcome::Interrupt: find::exit_cancel(app); break;
+    case ui::line_input::Outcome::Moved:
+    case ui::line_input::Outcome::NotMine: break;
+  }
   return Routed::Consumed;
 }
 

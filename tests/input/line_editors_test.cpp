@@ -1,7 +1,7 @@
 // The single-line inputs share one line editor: the same editing key, pressed through the one
 // entry point for events, leaves the same text and cursor in every input (quick open, the
-// global-search palette, the Search tab's query). An input is a row: how to put a text and a
-// cursor into it, press a key, and read them back.
+// global-search palette, the Search tab's query, the in-view find's prompt). An input is a row:
+// how to put a text and a cursor into it, press a key, and read them back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,10 +62,25 @@ TextAndCursor in_search_tab(App& app, const TextAndCursor& before, const KeyEven
   return {s.query, s.cursor};
 }
 
+// The in-view find's prompt over the Files tab's preview (nothing previewed: no match moves
+// anything between rows).
+TextAndCursor in_find_prompt(App& app, const TextAndCursor& before, const KeyEvent& key) {
+  app.set_active_tab(Tab::Files);
+  app.focus_main = true;
+  find::begin(app, false);
+  SearchState& s = app.search;
+  std::tie(s.query, s.cursor) = before;
+  press(app, key);
+  TextAndCursor after{s.query, s.cursor};
+  find::exit_cancel(app);
+  return after;
+}
+
 constexpr LineInput kInputs[] = {
     {"quick open", in_quick_open},
     {"global-search palette", in_search_palette},
     {"Search tab query", in_search_tab},
+    {"find prompt", in_find_prompt},
 };
 
 TEST(LineEditors, TheSameKeyEditsEveryInputAlike) {

@@ -10,10 +10,6 @@ namespace quor::find {
 
 namespace {
 
-using term::KeyCode;
-using term::KeyEvent;
-using term::Mods;
-
 // The view "/" searches from where the focus is; None where a find does not start.
 FindView view_for(const App& app) {
   switch (app.active_tab) {
@@ -67,13 +63,6 @@ std::size_t centred(std::size_t row, std::uint16_t height) {
   return row > half ? row - half : 0;
 }
 
-void edited(App& app) {
-  app.search.wrap = i18n::Wrap::None;
-  recompute_and_jump(app);
-}
-
-bool word_mods(const KeyEvent& k) { return k.mods.has(Mods::Control) || k.mods.has(Mods::Alt); }
-
 // The graph's selection by commit id, or by the saved row when the commit is gone. Putting a
 // different commit back selects that one commit: a range the find's jumps ended stays ended.
 void restore_graph(App& app, const FindSnapshot& s) {
@@ -94,6 +83,11 @@ void restore_graph(App& app, const FindSnapshot& s) {
 }
 
 }  // namespace
+
+void edited(App& app) {
+  app.search.wrap = i18n::Wrap::None;
+  recompute_and_jump(app);
+}
 
 void begin(App& app, bool backward) {
   const FindView view = view_for(app);
@@ -274,71 +268,11 @@ void paste(App& app, std::string_view text) {
   edited(app);
 }
 
-void handle_key_in_search_mode(App& app, const KeyEvent& k) {
+void submit(App& app) {
   SearchState& s = app.search;
-  if (!s.taking_input) return;
-  if (s.cursor > s.query.size()) s.cursor = s.query.size();
-  const bool ctrl = k.mods.has(Mods::Control);
-  const bool alt = k.mods.has(Mods::Alt);
-  switch (k.code) {
-    case KeyCode::Esc:
-      exit_cancel(app);
-      return;
-    case KeyCode::Enter:
-      s.taking_input = false;
-      s.wrap = i18n::Wrap::None;
-      if (s.query.empty() || s.matches.empty()) s.clear();
-      return;
-    case KeyCode::Backspace:
-      if (word_mods(k)) input_edit::delete_word_backward(s.query, s.cursor);
-      else input_edit::backspace(s.query, s.cursor);
-      edited(app);
-      return;
-    case KeyCode::Delete:
-      if (word_mods(k)) input_edit::delete_word_forward(s.query, s.cursor);
-      else input_edit::delete_char_forward(s.query, s.cursor);
-      edited(app);
-      return;
-    case KeyCode::Left:
-      if (word_mods(k)) input_edit::move_cursor_word_backward(s.query, s.cursor);
-      else input_edit::move_cursor(s.query, s.cursor, -1);
-      return;
-    case KeyCode::Right:
-      if (word_mods(k)) input_edit::move_cursor_word_forward(s.query, s.cursor);
-      else input_edit::move_cursor(s.query, s.cursor, 1);
-      return;
-    case KeyCode::Home:
-      s.cursor = 0;
-      return;
-    case KeyCode::End:
-      s.cursor = s.query.size();
-      return;
-    case KeyCode::Char:
-      break;
-    default:
-      return;
-  }
-  if (ctrl) {
-    switch (k.ch) {
-      case U'c': exit_cancel(app); return;
-      case U'u': s.query.clear(); s.cursor = 0; edited(app); return;
-      case U'w': input_edit::delete_word_backward(s.query, s.cursor); edited(app); return;
-      case U'a': s.cursor = 0; return;
-      case U'e': s.cursor = s.query.size(); return;
-      default: return;
-    }
-  }
-  if (alt) {
-    switch (k.ch) {
-      case U'b': input_edit::move_cursor_word_backward(s.query, s.cursor); return;
-      case U'f': input_edit::move_cursor_word_forward(s.query, s.cursor); return;
-      case U'd': input_edit::delete_word_forward(s.query, s.cursor); edited(app); return;
-      default: break;
-    }
-  }
-  if (s.query.size() >= kMaxQueryBytes) return;
-  input_edit::insert_char(s.query, s.cursor, k.ch);
-  edited(app);
+  s.taking_input = false;
+  s.wrap = i18n::Wrap::None;
+  if (s.query.empty() || s.matches.empty()) s.clear();
 }
 
 }  // namespace quor::find

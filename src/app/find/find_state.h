@@ -31,7 +31,6 @@
 
 #include "app/base/diff_layout.h"
 #include "core/i18n.h"
-#include "term/event.h"
 #include "tui/spans.h"
 
 namespace quor {
@@ -121,8 +120,10 @@ namespace find {
 
 // Starts a find on the focused panel (nothing on the Search tab's sidebar).
 void begin(App& app, bool backward);
-// A key while the prompt takes input.
-void handle_key_in_search_mode(App& app, const term::KeyEvent& key);
+// The query was edited: the wrap note goes and the find searches again.
+void edited(App& app);
+// Enter: the prompt closes; the matches stay for n / N, or the find ends when there are none.
+void submit(App& app);
 // Pasted text into the query (line breaks dropped); searches again when anything went in.
 void paste(App& app, std::string_view text);
 // Matches for the query, and the current one chosen from the snapshot's position.

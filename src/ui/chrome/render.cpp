@@ -9,7 +9,7 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
-#include "ui/find/find_status.h"
+#include "ui/widgets/find_status.h"
 #include "ui/tabs.h"
 
 namespace quor::ui {
@@ -78,7 +78,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, y, text, row.right() - x, s);
   };
-  if (find_status::draw(buf, app, row)) return;
+  if (find_status::draw(buf, app.search, app.theme, row)) return;
   if (app.select_mode) {
     put(" SELECT ", Style{}.fg_(colors::Black).bg_(colors::Yellow).bold());
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
@@ -186,7 +186,7 @@ void render(tui::Frame& frame, App& app) {
   tab_view(app.active_tab).render(frame, app, view_context(app), BodyAreas{body, sidebar, main});
 
   render_status_line(buf, app, rows[3]);
-  find_status::place_cursor(frame, app, rows[3]);
+  find_status::place_cursor(frame, app.search, rows[3]);
   if (app.show_help) render_help(buf, app, area);
   // The features' overlays: the palettes, the tree's context menu (modal, never two at once).
   const ViewContext vc = view_context(app);

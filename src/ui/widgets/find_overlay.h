@@ -27,7 +27,8 @@
 #include <span>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/find/find_state.h"
 #include "tui/buffer.h"
 #include "ui/widgets/diff_view.h"
 #include "ui/widgets/text_view.h"

@@ -47,7 +47,7 @@ std::string marks(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std:
 }
 
 void type(App& app, std::string_view q) {
-  for (char c : q) find::handle_key_in_search_mode(app, term::KeyEvent::character(static_cast<unsigned char>(c)));
+  find::paste(app, q);
 }
 
 TEST(FindOverlayFit, RangesClampToTheDrawnTextAndRoundToCharacters) {

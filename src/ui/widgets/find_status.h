@@ -8,7 +8,8 @@
 // message; the counter is drawn only when it fits beside the prompt.
 #pragma once
 
-#include "app/app.h"
+#include "app/base/theme.h"
+#include "app/find/find_state.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 #include "tui/terminal.h"
@@ -16,9 +17,9 @@
 namespace quor::ui::find_status {
 
 // Draws the find's status row when the find takes input or has matches; false otherwise.
-bool draw(tui::Buffer& buf, const App& app, tui::Rect row);
+bool draw(tui::Buffer& buf, const SearchState& find, const Theme& theme, tui::Rect row);
 // While the query is typed: the terminal cursor after the prompt character, at the editing
 // position, never beyond the row's last column.
-void place_cursor(tui::Frame& frame, const App& app, tui::Rect row);
+void place_cursor(tui::Frame& frame, const SearchState& find, tui::Rect row);
 
 }  // namespace quor::ui::find_status

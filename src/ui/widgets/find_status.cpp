@@ -1,4 +1,4 @@
-#include "ui/find/find_status.h"
+#include "ui/widgets/find_status.h"
 
 #include <algorithm>
 #include <string>
@@ -17,10 +17,8 @@ std::string_view prompt_char(const SearchState& s) { return s.backward ? "?" : "
 
 }  // namespace
 
-bool draw(tui::Buffer& buf, const App& app, tui::Rect row) {
-  const SearchState& s = app.search;
+bool draw(tui::Buffer& buf, const SearchState& s, const Theme& th, tui::Rect row) {
   if (row.is_empty()) return false;
-  const Theme& th = app.theme;
   if (s.taking_input) {
     std::string prompt(prompt_char(s));
     prompt += s.query;
@@ -51,8 +49,7 @@ bool draw(tui::Buffer& buf, const App& app, tui::Rect row) {
   return true;
 }
 
-void place_cursor(tui::Frame& frame, const App& app, tui::Rect row) {
-  const SearchState& s = app.search;
+void place_cursor(tui::Frame& frame, const SearchState& s, tui::Rect row) {
   if (!s.taking_input || row.is_empty()) return;
   const std::size_t before = tui::str_width(std::string_view(s.query).substr(0, std::min(s.cursor, s.query.size())));
   const std::size_t col = std::min<std::size_t>(1 + before, row.width - 1u);

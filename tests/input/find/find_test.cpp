@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
+#include "input/modes.h"
 
 namespace quor {
 namespace {
@@ -33,10 +34,16 @@ struct Scene {
     EXPECT_TRUE(appfix::settle(*app));
   }
 
-  void type(std::string_view text) {
-    for (char c : text) find::handle_key_in_search_mode(*app, KeyEvent::character(static_cast<unsigned char>(c)));
+  // One key in an input batch of its own, through the one entry point for events.
+  void press(const KeyEvent& k) {
+    input::EventBatch batch(*app);
+    input::handle_event(k, *app, {std::uint16_t{100}});
+    batch.finish(*app);
   }
-  void key(KeyCode code, Mods mods = {}) { find::handle_key_in_search_mode(*app, KeyEvent::key(code, mods)); }
+  void type(std::string_view text) {
+    for (char c : text) press(KeyEvent::character(static_cast<unsigned char>(c)));
+  }
+  void key(KeyCode code, Mods mods = {}) { press(KeyEvent::key(code, mods)); }
   std::vector<std::size_t> match_rows() const {
     std::vector<std::size_t> out;
     for (const FindMatch& m : app->search.matches) out.push_back(m.row);
@@ -267,8 +274,10 @@ TEST(FindEnding, EmptiedQueryAndEscRestoreEnterWithoutMatchesLeavesThePanel) {
 
   find::begin(*s.app, false);
   s.type("needle");
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'c', Mods::Control));
+  s.press(KeyEvent::character(U'c', Mods::Control));  // ends the find, not the program
   EXPECT_EQ(s.app->files.preview.scroll, 7u);
+  EXPECT_EQ(s.app->search.view, FindView::None);
+  EXPECT_FALSE(s.app->should_quit);
 
   // No match: Enter closes the prompt and nothing moves back.
   find::begin(*s.app, false);
@@ -354,13 +363,15 @@ TEST(FindEditing, KeysEditTheQueryAndPasteDropsLineBreaks) {
   s.key(KeyCode::Home);
   s.key(KeyCode::Delete);
   EXPECT_EQ(s.app->search.query, "oo bar");
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'e', Mods::Control));
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'w', Mods::Control));
+  s.press(KeyEvent::character(U'e', Mods::Control));
+  s.press(KeyEvent::character(U'w', Mods::Control));
   EXPECT_EQ(s.app->search.query, "oo ");
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'x', Mods::Control));  // other controls: nothing
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'z', Mods::Alt));     // Alt inserts
-  EXPECT_EQ(s.app->search.query, "oo z");
-  find::handle_key_in_search_mode(*s.app, KeyEvent::character(U'u', Mods::Control));
+  s.press(KeyEvent::character(U'x', Mods::Control));  // other chords are not text, and not obeyed
+  s.press(KeyEvent::character(U'z', Mods::Alt));
+  s.press(KeyEvent::character(U'q'));
+  EXPECT_EQ(s.app->search.query, "oo q");
+  EXPECT_FALSE(s.app->should_quit);
+  s.press(KeyEvent::character(U'u', Mods::Control));
   EXPECT_EQ(s.app->search.query, "");
   find::paste(*s.app, "a\r\nb");
   EXPECT_EQ(s.app->search.query, "ab");
