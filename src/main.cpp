@@ -23,6 +23,7 @@
 #include "files/fs_watcher.h"
 #include "git/libgit.h"
 #include "input/modes.h"
+#include "term/background.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
 #include "term/job_control.h"
@@ -40,6 +41,17 @@ namespace {
 
 using namespace quor;
 using namespace std::chrono_literals;
+
+// The preference when it names a theme, else the terminal's answer to a background colour
+// query (100 ms at most), else COLORFGBG, else dark. Asked before raw mode, so the reply never
+// reaches the key reader.
+Theme resolve_theme() {
+  if (auto t = Theme::from_preference()) return *t;
+  std::optional<bool> answer;
+  if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO))
+    answer = term::query_background_is_light(100ms);
+  return term::choose_light_background(answer, std::getenv("COLORFGBG")) ? Theme::light() : Theme::dark();
+}
 
 std::string start_sequence() {
   std::string s;
@@ -122,7 +134,7 @@ int run() {
   }
   term::install_crash_restore();
   term::install_loop_signals();
-  Theme theme = Theme::resolve();
+  Theme theme = resolve_theme();
 
   if (auto r = term::enable_raw_mode(); !r) return fail("cannot enter raw mode", r.error().message);
   auto out = term::stdout_output();
