@@ -216,9 +216,16 @@ int run() {
         input_handled = true;
         // Between frames: the clipboard goes out through the frames' output, and an editor
         // runs with the interface suspended (the next frame is drawn whole).
-        deliver_pending_clipboard(app, *out);
+        const ToastSink toast = [&app](std::string message, Toast::Kind kind) {
+          app.push_toast(std::move(message), kind);
+        };
+        deliver_pending_clipboard(app.pending_clipboard, *out, toast);
         editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
-        run_pending_editor(app, editor_terminal);
+        if (run_pending_editor(app.pending_editor_path, !app.select_mode, editor_terminal, toast)) {
+          // The editor may have added, renamed or changed files.
+          app.files.refresh_file_tree();
+          app.files.load_preview();
+        }
       }
       if (app.should_quit) break;
     }
