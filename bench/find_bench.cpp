@@ -59,7 +59,7 @@ App& shared_app() {
 }
 
 void load_preview(App& app) {
-  files::PreviewContent c;
+  PreviewContent c;
   c.file_path = "big.cpp";
   c.lines = source_lines(10'000);
   app.files.preview.content = std::move(c);

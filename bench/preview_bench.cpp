@@ -21,13 +21,23 @@
 #include <random>
 #include <string>
 
+#include "app/files/files_protocol.h"
 #include "files/preview.h"
+#include "highlight/highlight.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quor::files::load_preview;
-using quor::files::PreviewContent;
+using quor::PreviewContent;
+
+// What the preview task does: read, then colour what may be coloured.
+quor::Result<PreviewContent> load_preview(const fs::path& dir, const fs::path& name) {
+  auto read = quor::files::load_preview(dir, name);
+  if (!read) return read.error();
+  PreviewContent c{std::move(*read), std::nullopt};
+  if (c.colourable) c.highlighted = quor::highlight::highlight_file(c.file_path, c.lines, true);
+  return c;
+}
 
 long peak_rss_kib() {
   rusage ru{};
@@ -80,7 +90,7 @@ bool make_samples(const fs::path& dir) {
 
 int run_once(const char* file) {
   const fs::path p(file);
-  auto c = load_preview(p.parent_path().empty() ? fs::path(".") : p.parent_path(), p.filename(), true);
+  auto c = load_preview(p.parent_path().empty() ? fs::path(".") : p.parent_path(), p.filename());
   if (!c) {
     std::fprintf(stderr, "%s\n", c.error().message.c_str());
     return 1;
@@ -108,10 +118,10 @@ const fs::path& samples() {
 
 void preview(benchmark::State& state, const char* name) {
   const fs::path& dir = samples();
-  benchmark::DoNotOptimize(load_preview(dir, name, true));  // the grammar set loads once per thread, outside the timing
+  benchmark::DoNotOptimize(load_preview(dir, name));  // the grammar set loads once per thread, outside the timing
   PreviewContent last;
   for (auto _ : state) {
-    auto c = load_preview(dir, name, true);
+    auto c = load_preview(dir, name);
     if (!c) {
       state.SkipWithError(c.error().message.c_str());
       return;

@@ -23,6 +23,7 @@
 #include "files/fs_watcher.h"
 #include "git/libgit.h"
 #include "input/modes.h"
+#include "term/background.h"
 #include "term/crash_restore.h"
 #include "term/input_source.h"
 #include "term/job_control.h"
@@ -40,6 +41,17 @@ namespace {
 
 using namespace quor;
 using namespace std::chrono_literals;
+
+// The preference when it names a theme, else the terminal's answer to a background colour
+// query (100 ms at most), else COLORFGBG, else dark. Asked before raw mode, so the reply never
+// reaches the key reader.
+Theme resolve_theme() {
+  if (auto t = Theme::from_preference()) return *t;
+  std::optional<bool> answer;
+  if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO))
+    answer = term::query_background_is_light(100ms);
+  return term::choose_light_background(answer, std::getenv("COLORFGBG")) ? Theme::light() : Theme::dark();
+}
 
 std::string start_sequence() {
   std::string s;
@@ -122,7 +134,7 @@ int run() {
   }
   term::install_crash_restore();
   term::install_loop_signals();
-  Theme theme = Theme::resolve();
+  Theme theme = resolve_theme();
 
   if (auto r = term::enable_raw_mode(); !r) return fail("cannot enter raw mode", r.error().message);
   auto out = term::stdout_output();
@@ -204,9 +216,16 @@ int run() {
         input_handled = true;
         // Between frames: the clipboard goes out through the frames' output, and an editor
         // runs with the interface suspended (the next frame is drawn whole).
-        deliver_pending_clipboard(app, *out);
+        const ToastSink toast = [&app](std::string message, Toast::Kind kind) {
+          app.push_toast(std::move(message), kind);
+        };
+        deliver_pending_clipboard(app.pending_clipboard, *out, toast);
         editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
-        run_pending_editor(app, editor_terminal);
+        if (run_pending_editor(app.pending_editor_path, !app.select_mode, editor_terminal, toast)) {
+          // The editor may have added, renamed or changed files.
+          app.files.refresh_file_tree();
+          app.files.load_preview();
+        }
       }
       if (app.should_quit) break;
     }

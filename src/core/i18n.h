@@ -137,8 +137,9 @@ enum class Msg : std::uint8_t {
   help_context_menu,
   help_close = 93,
   help_suspend,
+  clipboard_too_large,
 };
-inline constexpr std::size_t kMsgCount = 95;
+inline constexpr std::size_t kMsgCount = 96;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -100,6 +100,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 92 help_context_menu */ {"Open file-tree context menu", "打开文件树右键菜单"},
     /* 93 help_close */ {"Close help", "关闭帮助"},
     /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
+    /* 95 clipboard_too_large */ {"Selection too large for the clipboard (256 KiB at most)",
+                                  "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
 };
 
 }  // namespace quor::i18n::detail

@@ -97,7 +97,7 @@ class LineSplitter {
 }  // namespace
 
 Result<PreviewContent> load_preview(const std::filesystem::path& root,
-                                    const std::filesystem::path& rel, bool dark,
+                                    const std::filesystem::path& rel,
                                     const PreviewLimits& limits, std::optional<std::uint64_t> around) {
   PreviewContent c;
   c.file_path = utf8::replace_invalid(rel.native());
@@ -198,7 +198,7 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
 
   if (!c.truncated && c.first_line == 0 && file->size() <= limits.max_coloured_bytes &&
       total <= limits.max_coloured_bytes && c.lines.size() <= limits.max_coloured_lines) {
-    c.highlighted = highlight::highlight_file(c.file_path, c.lines, dark);
+    c.colourable = true;
   }
   return c;
 }

@@ -19,8 +19,9 @@
 // display_text::kDefaultTabWidth, controls as visible pictures, invalid bytes as U+FFFD): what
 // is drawn, found, selected and searched is one text.
 //
-// Colouring (highlight::highlight_file) is applied only when the whole file was read and it
-// is at most 524,288 bytes long (by fstat and by what was read) with at most 5,000 lines.
+// Colouring is not done here (it is the reader's caller's step); `colourable` says whether the
+// file may be coloured: the whole file was read and it is at most 524,288 bytes long (by fstat
+// and by what was read) with at most 5,000 lines.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +33,14 @@
 
 #include "core/display_text.h"
 #include "core/result.h"
-#include "highlight/highlight.h"
 
 namespace quor::files {
 
 struct PreviewContent {
   std::string file_path;  // the requested relative path as text (invalid bytes as U+FFFD)
   std::vector<std::string> lines;  // cleaned, without terminators; at most kMaxLines
-  std::optional<std::vector<highlight::TokenLine>> highlighted;  // one per line, or absent
-  bool is_binary = false;  // then lines is empty and highlighted absent
+  bool colourable = false;  // whole file read, within the colouring limits
+  bool is_binary = false;  // then lines is empty and colourable false
   bool truncated = false;  // more of the file follows the lines
   std::uint64_t first_line = 0;  // the file's line (0-based) that lines[0] is
 };
@@ -61,9 +61,9 @@ struct PreviewLimits {
 // With `around` (a 0-based line, a search hit's), the lines kept are a window holding that
 // line wherever it is in the file: the lines before it slide through, at most half the
 // limits' lines and bytes of them are kept, then the window fills as usual. A window that
-// does not start at the file's first line is not coloured.
+// does not start at the file's first line is not colourable.
 Result<PreviewContent> load_preview(const std::filesystem::path& root,
-                                    const std::filesystem::path& rel, bool dark,
+                                    const std::filesystem::path& rel,
                                     const PreviewLimits& limits = {},
                                     std::optional<std::uint64_t> around = std::nullopt);
 

@@ -20,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+ToastSink toast_to(App& app) {
+  return [&app](std::string message, Toast::Kind kind) { app.push_toast(std::move(message), kind); };
+}
+
 TEST(EditorCommand, ParsingAndResolvingFollowTheEnvironment) {
   using Env = std::map<std::string, std::string>;
   struct Case {
@@ -104,9 +108,10 @@ TEST_F(FakeEditor, AFailedStartIsAToastAndTheScreenIsRestoredWithoutTheMouseInSe
   app.select_mode = true;
   app.pending_editor_path = dir / "f.txt";
   editor::Terminal t{out, screen, false};
-  run_pending_editor(app, t);
+  EXPECT_TRUE(run_pending_editor(app.pending_editor_path, !app.select_mode, t, toast_to(app)));
   ::unsetenv("VISUAL");
   EXPECT_FALSE(app.pending_editor_path);
+  EXPECT_FALSE(run_pending_editor(app.pending_editor_path, true, t, toast_to(app))) << "nothing asked for";
   ASSERT_FALSE(app.toasts.empty());
   EXPECT_EQ(app.toasts.back().kind, Toast::Kind::Error);
   EXPECT_EQ(app.toasts.back().message.rfind("Failed to open editor: ", 0), 0u) << app.toasts.back().message;
@@ -120,15 +125,16 @@ TEST(ClipboardDelivery, ThePendingTextGoesOutWithAToastAndATooLargeOneIsRefused)
   App app(Theme::dark(), AppOptions{env.home(), {}});
   term::MemoryOutput out;
   app.pending_clipboard = "abc";
-  deliver_pending_clipboard(app, out);
+  deliver_pending_clipboard(app.pending_clipboard, out, toast_to(app));
   EXPECT_EQ(out.written, "\x1b]52;c;YWJj\a");
   EXPECT_EQ(app.toasts.back().message, "Handed to the terminal's clipboard");
   app.pending_clipboard = std::string(term::kClipboardMaxBytes + 1, 'x');
-  deliver_pending_clipboard(app, out);
+  deliver_pending_clipboard(app.pending_clipboard, out, toast_to(app));
   EXPECT_EQ(app.toasts.back().kind, Toast::Kind::Warning);
+  EXPECT_EQ(app.toasts.back().message, "Selection too large for the clipboard (256 KiB at most)");
   out.fail = true;
   app.pending_clipboard = "abc";
-  deliver_pending_clipboard(app, out);
+  deliver_pending_clipboard(app.pending_clipboard, out, toast_to(app));
   EXPECT_EQ(app.toasts.back().message, "Clipboard copy failed");
   EXPECT_FALSE(app.pending_clipboard);
 }

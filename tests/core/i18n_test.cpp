@@ -95,7 +95,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 95u);
+  ASSERT_EQ(kMsgCount, 96u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
@@ -134,6 +134,8 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
        "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
       {Msg::help_close, 93, "Close help", "关闭帮助"},
       {Msg::help_suspend, 94, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
+      {Msg::clipboard_too_large, 95, "Selection too large for the clipboard (256 KiB at most)",
+       "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

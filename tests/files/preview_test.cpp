@@ -28,7 +28,7 @@ using gitfix::TempRepo;
 
 PreviewContent must_load(const TempRepo& r, const std::string& rel,
                          const PreviewLimits& limits = {}) {
-  auto c = load_preview(r.path(), rel, true, limits);
+  auto c = load_preview(r.path(), rel, limits);
   EXPECT_TRUE(c.ok()) << rel << ": " << (c.ok() ? "" : c.error().message);
   if (!c) return {};
   return std::move(c).value();
@@ -91,7 +91,7 @@ TEST(Preview, BinaryTestLooksAtTheFirst8192Bytes) {
   const PreviewContent bin = must_load(r, "bin.dat");
   EXPECT_TRUE(bin.is_binary);
   EXPECT_THAT(bin.lines, IsEmpty());
-  EXPECT_FALSE(bin.highlighted);
+  EXPECT_FALSE(bin.colourable);
 
   const PreviewContent text = must_load(r, "text.dat");
   EXPECT_FALSE(text.is_binary);
@@ -107,25 +107,14 @@ TEST(Preview, LineCapAndColouringLimits) {
   r.write("wide.cpp", std::string(599'000, 'x') + "\n" + numbered_lines(99));  // 100 lines
 
   const PreviewContent small = must_load(r, "small.cpp");
-  ASSERT_TRUE(small.highlighted);
-  ASSERT_EQ(small.highlighted->size(), small.lines.size());
-  for (std::size_t i = 0; i < small.lines.size(); ++i) {
-    std::string joined;
-    for (const auto& [style, text] : (*small.highlighted)[i]) joined += text;
-    EXPECT_EQ(joined, small.lines[i]);  // colours laid over the cleaned text
-  }
+  EXPECT_TRUE(small.colourable);
   EXPECT_EQ(small.lines[3], "    return 0;");
-  bool coloured = false;
-  for (const auto& line : *small.highlighted) {
-    for (const auto& [style, text] : line) coloured |= style.fg.has_value();
-  }
-  EXPECT_TRUE(coloured);
 
   const PreviewContent longer = must_load(r, "long.cpp");
   EXPECT_EQ(longer.lines.size(), 10'000u);
   EXPECT_EQ(longer.lines.back(), "int v10000 = 10000;");
   EXPECT_TRUE(longer.truncated);
-  EXPECT_FALSE(longer.highlighted);  // more than 5,000 lines
+  EXPECT_FALSE(longer.colourable);  // more than 5,000 lines
 
   const PreviewContent exact = must_load(r, "exact.cpp");
   EXPECT_EQ(exact.lines.size(), 10'000u);
@@ -133,7 +122,7 @@ TEST(Preview, LineCapAndColouringLimits) {
 
   const PreviewContent wide = must_load(r, "wide.cpp");
   EXPECT_EQ(wide.lines.size(), 100u);
-  EXPECT_FALSE(wide.highlighted);  // more than 524,288 bytes
+  EXPECT_FALSE(wide.colourable);  // more than 524,288 bytes
 }
 
 TEST(Preview, LongLinesAreCutOnACharacterBoundary) {
@@ -161,7 +150,7 @@ TEST(Preview, HugeFileStopsAtTheByteCap) {
   EXPECT_EQ(p.lines[4'999], "abcdefghi");
   EXPECT_THAT(p.lines.back(), ::testing::EndsWith("\u2026"));  // the run of NULs, cut
   EXPECT_TRUE(p.truncated);
-  EXPECT_FALSE(p.highlighted);
+  EXPECT_FALSE(p.colourable);
   if (before >= 0 && after >= 0) {
     EXPECT_LT(after - before, 8LL << 20) << "read far past the cap";
   }
@@ -209,18 +198,18 @@ TEST(Preview, AWindowAroundALineAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rel) + " around " + std::to_string(c.around));
-    auto got = load_preview(r.path(), c.rel, true, limits, c.around);
+    auto got = load_preview(r.path(), c.rel, limits, c.around);
     ASSERT_TRUE(got.ok());
     const PreviewContent& p = *got;
     EXPECT_EQ(p.first_line, c.first_line);
     EXPECT_EQ(p.lines.size(), c.lines);
     ASSERT_GT(p.first_line + p.lines.size(), c.around);
     EXPECT_EQ(p.lines[c.around - p.first_line].rfind(c.at_target, 0), 0u);
-    EXPECT_FALSE(p.highlighted);
+    EXPECT_FALSE(p.colourable);
   }
 
   // Long lines: the byte cap shapes the window the same way, half of it before the line.
-  auto w = load_preview(r.path(), "wide.txt", true, limits, 14'999);
+  auto w = load_preview(r.path(), "wide.txt", limits, 14'999);
   ASSERT_TRUE(w.ok());
   ASSERT_LE(w->first_line, 14'999u);
   ASSERT_GT(w->first_line + w->lines.size(), 14'999u);
@@ -233,7 +222,7 @@ TEST(Preview, AWindowAroundALineAskedFor) {
 
   // A line past the end (the file shrank since it was searched): its last lines.
   r.write("short.txt", numbered_lines(30));
-  auto shrunk = load_preview(r.path(), "short.txt", true, limits, 15'000);
+  auto shrunk = load_preview(r.path(), "short.txt", limits, 15'000);
   ASSERT_TRUE(shrunk.ok());
   EXPECT_EQ(shrunk->first_line, 0u);
   EXPECT_EQ(shrunk->lines.size(), 30u);
@@ -262,13 +251,13 @@ TEST(Preview, OnlyRegularFilesAreRead) {
       {"missing.txt", "cannot open"},
   };
   for (const Case& c : cases) {
-    auto p = load_preview(r.path(), c.rel, true);
+    auto p = load_preview(r.path(), c.rel);
     ASSERT_FALSE(p.ok()) << c.rel;
     EXPECT_THAT(p.error().message, HasSubstr(c.error)) << c.rel;
   }
 
   // A device is reported without being opened.
-  auto dev = load_preview("/dev", "null", true);
+  auto dev = load_preview("/dev", "null");
   ASSERT_FALSE(dev.ok());
   EXPECT_THAT(dev.error().message, HasSubstr("character device"));
 }

@@ -1,13 +1,6 @@
 #include "app/base/theme.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <optional>
-#include <unistd.h>
-
 #include "core/prefs.h"
-#include "term/background.h"
-#include "term/tty.h"
 
 namespace quor {
 
@@ -53,15 +46,12 @@ Theme Theme::light() {
                }};
 }
 
-Theme Theme::resolve() {
+std::optional<Theme> Theme::from_preference() {
   if (auto pref = prefs::get("ui.theme")) {
     if (*pref == "dark") return dark();
     if (*pref == "light") return light();
   }
-  std::optional<bool> answer;
-  if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO))
-    answer = term::query_background_is_light(std::chrono::milliseconds(100));
-  return term::choose_light_background(answer, std::getenv("COLORFGBG")) ? light() : dark();
+  return std::nullopt;
 }
 
 }  // namespace quor

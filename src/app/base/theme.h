@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "tui/style.h"
 
@@ -17,10 +18,9 @@ struct Theme {
 
   static Theme dark();
   static Theme light();
-  // Preference "ui.theme" ("dark" / "light"), else the terminal's answer to a background
-  // colour query (100 ms, only when stdin and stdout are terminals), else COLORFGBG, else
-  // dark.
-  static Theme resolve();
+  // The theme the preference "ui.theme" names ("dark" / "light"); nullopt when it names
+  // neither, and the terminal's background then decides (see the program's start).
+  static std::optional<Theme> from_preference();
 };
 
 }  // namespace quor

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
-#include "app/files/place_texts.h"
 #include "core/i18n.h"
 #include "term/clipboard.h"
 
@@ -47,26 +45,26 @@ std::string editor_path_argument(const std::filesystem::path& path) {
   return "./" + s;
 }
 
-void run_pending_editor(App& app, editor::Terminal& terminal) {
-  if (!app.pending_editor_path) return;
-  const std::filesystem::path path = std::move(*app.pending_editor_path);
-  app.pending_editor_path.reset();
-  if (auto r = editor::launch(terminal, resolve_editor(), path, !app.select_mode); !r)
-    app.push_toast(i18n::edit_open_failed(r.error().message), Toast::Kind::Error);
-  app.files.refresh_file_tree();
-  app.files.load_preview();
+bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture,
+                        editor::Terminal& terminal, const ToastSink& toast) {
+  if (!pending) return false;
+  const std::filesystem::path path = std::move(*pending);
+  pending.reset();
+  if (auto r = editor::launch(terminal, resolve_editor(), path, mouse_capture); !r)
+    toast(i18n::edit_open_failed(r.error().message), Toast::Kind::Error);
+  return true;
 }
 
-void deliver_pending_clipboard(App& app, term::Output& out) {
-  if (!app.pending_clipboard) return;
-  const std::string text = std::move(*app.pending_clipboard);
-  app.pending_clipboard.reset();
+void deliver_pending_clipboard(std::optional<std::string>& pending, term::Output& out, const ToastSink& toast) {
+  if (!pending) return;
+  const std::string text = std::move(*pending);
+  pending.reset();
   if (text.size() > term::kClipboardMaxBytes) {
-    app.push_toast(std::string(i18n::t(place_texts::kClipboardTooLarge)), Toast::Kind::Warning);
+    toast(std::string(i18n::t(i18n::Msg::clipboard_too_large)), Toast::Kind::Warning);
     return;
   }
-  if (term::copy_to_clipboard(out, text)) app.push_toast(std::string(i18n::t(i18n::Msg::clipboard_ok)), Toast::Kind::Info);
-  else app.push_toast(std::string(i18n::t(i18n::Msg::clipboard_failed)), Toast::Kind::Error);
+  if (term::copy_to_clipboard(out, text)) toast(std::string(i18n::t(i18n::Msg::clipboard_ok)), Toast::Kind::Info);
+  else toast(std::string(i18n::t(i18n::Msg::clipboard_failed)), Toast::Kind::Error);
 }
 
 }  // namespace quor

@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/toast.h"
 #include "term/output.h"
 #include "tui/terminal.h"
 
 namespace quor {
-
-class App;
 
 struct EditorCommand {
   std::string program;
@@ -61,12 +60,17 @@ Result<void> launch(Terminal& terminal, const EditorCommand& command, const std:
 
 }  // namespace editor
 
-// After an event batch: runs the editor App::pending_editor_path asks for (a failure is an
-// Error toast), then lists the tree and reads the preview again.
-void run_pending_editor(App& app, editor::Terminal& terminal);
+// How the hand-offs below report to the user (the program's toasts).
+using ToastSink = std::function<void(std::string message, Toast::Kind kind)>;
 
-// After an event batch: sends App::pending_clipboard to the terminal (OSC 52), with a toast
-// saying how it went.
-void deliver_pending_clipboard(App& app, term::Output& out);
+// After an event batch: runs the editor on the path `pending` holds and clears it (a failure
+// is an Error toast); mouse reporting comes back only with `mouse_capture`. Returns whether an
+// editor was asked for, so the caller can read again what it may have changed.
+bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture,
+                        editor::Terminal& terminal, const ToastSink& toast);
+
+// After an event batch: sends the text `pending` holds to the terminal (OSC 52) and clears it,
+// with a toast saying how it went.
+void deliver_pending_clipboard(std::optional<std::string>& pending, term::Output& out, const ToastSink& toast);
 
 }  // namespace quor

@@ -16,11 +16,17 @@
 #include "files/file_tree.h"
 #include "files/fs_ops.h"
 #include "files/preview.h"
+#include "highlight/highlight.h"
 
 namespace quor {
 
-using files::PreviewContent;
 using files::TreeEntry;
+
+// A preview as the panel draws it: what the files layer read and, when the file was colourable,
+// its syntax colouring (done by the preview task after the read).
+struct PreviewContent : files::PreviewContent {
+  std::optional<std::vector<highlight::TokenLine>> highlighted;  // one per line, or absent
+};
 
 namespace result {
 struct TreeLoaded {

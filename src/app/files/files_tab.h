@@ -41,7 +41,7 @@ namespace quor {
 
 // The preview and its view. Offsets move freely; the panel clamps them when it draws.
 struct PreviewState {
-  std::optional<files::PreviewContent> content;
+  std::optional<PreviewContent> content;
   std::filesystem::path path;  // relative to the root: what content was read from
   // The display width of every line of `content` (saturated at the largest 32-bit value).
   std::vector<std::uint32_t> widths;

@@ -20,9 +20,11 @@ result::PreviewLoaded run(const task::LoadPreview& t) {
   result::PreviewLoaded r{t.generation, std::nullopt, t.path, std::nullopt, {}};
   // A path that is not a regular file, or cannot be read, has no preview; that is an answer,
   // not a failure to report.
-  if (auto content = files::load_preview(t.root, t.path, t.dark, {}, t.around)) {
-    r.widths = measure_lines(content->lines);
-    r.content = std::move(*content);
+  if (auto read = files::load_preview(t.root, t.path, {}, t.around)) {
+    r.widths = measure_lines(read->lines);
+    PreviewContent content{std::move(*read), std::nullopt};
+    if (content.colourable) content.highlighted = highlight::highlight_file(content.file_path, content.lines, t.dark);
+    r.content = std::move(content);
   }
   return r;
 }

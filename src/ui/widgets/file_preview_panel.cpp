@@ -39,7 +39,7 @@ std::string gutter(std::size_t index) {
   return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-std::vector<tui::SpanRef> line_spans(const files::PreviewContent& c, std::size_t index, const Theme& th) {
+std::vector<tui::SpanRef> line_spans(const PreviewContent& c, std::size_t index, const Theme& th) {
   const highlight::TokenLine* tokens = nullptr;
   if (c.highlighted && index < c.highlighted->size()) tokens = &(*c.highlighted)[index];
   return diff_view::build_sbs_body_tokens(c.lines[index], tokens, th[kTextFg], std::nullopt);
@@ -66,7 +66,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
     centred(buf, th, inner, i18n::t(i18n::Msg::select_file_for_preview));
     return;
   }
-  const files::PreviewContent& c = *p.content;
+  const PreviewContent& c = *p.content;
   buf.set_stringn(inner.x, inner.y, c.file_path, inner.width, tui::fg(th[kTextFg]).bold());
   if (c.is_binary) {
     centred(buf, th, inner, i18n::t(kBinaryFile));

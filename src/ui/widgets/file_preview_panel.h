@@ -39,7 +39,7 @@ std::string gutter(std::size_t index);
 
 // The spans of line `index` of `content`: its colouring when there is one for that line, else
 // the text in the text colour. They borrow from `content`.
-std::vector<tui::SpanRef> line_spans(const files::PreviewContent& content, std::size_t index, const Theme& theme);
+std::vector<tui::SpanRef> line_spans(const PreviewContent& content, std::size_t index, const Theme& theme);
 
 // How far the text may scroll sideways: the widest of the lines [first, first + count) past
 // `text_width` (0 when they all fit).

@@ -342,6 +342,40 @@ TEST(FilesTabMarkers, WhileTheFilesTabIsShownTheStatusIsRefreshedEveryTwoSeconds
   EXPECT_EQ(app.git.status_slot.generation, g0 + 3) << "not on the Graph tab";
 }
 
+// The files layer only reads; the preview task colours what it read when the reader says the
+// file may be coloured, in the theme asked for, the colours laid over the cleaned text.
+TEST(FilesTabPreview, TheTaskColoursOnlyAColourableFile) {
+  gitfix::TempRepo r;
+  r.write("small.cpp", "/* open\n   comment */\nint main() {\n\treturn 0;\n}\n");
+  std::string many;
+  for (int i = 1; i <= 6'000; ++i) many += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  r.write("long.cpp", many);
+
+  for (bool dark : {true, false}) {
+    const result::PreviewLoaded small = tasks::run(task::LoadPreview{r.path(), "small.cpp", 1, dark});
+    ASSERT_TRUE(small.content);
+    ASSERT_TRUE(small.content->highlighted) << dark;
+    const auto& lines = small.content->lines;
+    ASSERT_EQ(small.content->highlighted->size(), lines.size());
+    bool coloured = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string joined;
+      for (const auto& [style, text] : (*small.content->highlighted)[i]) {
+        joined += text;
+        coloured |= style.fg.has_value();
+      }
+      EXPECT_EQ(joined, lines[i]);
+    }
+    EXPECT_EQ(lines[3], "    return 0;");
+    EXPECT_TRUE(coloured) << dark;
+  }
+
+  const result::PreviewLoaded longer = tasks::run(task::LoadPreview{r.path(), "long.cpp", 1, true});
+  ASSERT_TRUE(longer.content);
+  EXPECT_EQ(longer.content->lines.size(), 6'000u);
+  EXPECT_FALSE(longer.content->highlighted) << "more than 5,000 lines";
+}
+
 TEST(FilesTabPreview, ReloadingKeepsTheViewAnotherFileOrNoneResetsIt) {
   Tapped t;
   App& app = *t.app;

@@ -65,7 +65,7 @@ class Selecting : public ::testing::Test {
     p.text_area = tui::Rect{10, 5, 38, 8};
   }
   void show(std::vector<std::string> lines) {
-    files::PreviewContent c;
+    quor::PreviewContent c;
     c.file_path = "f.txt";
     c.lines = std::move(lines);
     app->files.preview.content = std::move(c);

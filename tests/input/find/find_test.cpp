@@ -52,7 +52,7 @@ struct Scene {
   std::size_t current_row() const { return app->search.matches.at(app->search.current.value()).row; }
 
   void preview(std::vector<std::string> lines) {
-    files::PreviewContent c;
+    quor::PreviewContent c;
     c.file_path = "notes.txt";
     c.lines = std::move(lines);
     app->files.preview.content = std::move(c);

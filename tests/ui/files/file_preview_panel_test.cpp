@@ -19,7 +19,7 @@ using filesfix::screen;
 // A preview state holding these lines as a file's content (as the worker would send it).
 PreviewState preview_of(std::vector<std::string> lines, std::string path = "notes.txt") {
   PreviewState p;
-  p.content = files::PreviewContent{};
+  p.content = quor::PreviewContent{};
   p.content->file_path = std::move(path);
   p.content->lines = std::move(lines);
   p.widths = tasks::measure_lines(p.content->lines);
