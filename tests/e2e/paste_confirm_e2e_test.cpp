@@ -1,0 +1,69 @@
+// A paste can never answer a prompt: terminals pass a pasted end-of-paste marker through, so
+// "harmless text\e[201~dy" arrives as a paste followed by d and y in the same read. In the real
+// binary those keys are dropped (the file keeps its change, no prompt opens); typed by hand, d
+// and then y discard as usual.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "gitfix/git_fixture.h"
+#include "pty/pty_session.h"
+
+namespace quor {
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(PasteConfirmEndToEnd, KeysAfterAPastedEndMarkerCannotDiscardTypedOnesCan) {
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  std::string error;
+  auto s = pty::PtySession::start({.program = QUOR_BINARY,
+                                   .cwd = repo.path().string(),
+                                   .env = pty::clean_env((repo.root() / "home").string()),
+                                   .cols = 160,
+                                   .rows = 50},
+                                  &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_TRUE(s->wait_for_text("a.txt")) << s->screen_text();
+  s->send("3");
+  ASSERT_TRUE(s->wait_for_text("Discard all")) << s->screen_text();
+  s->send("j");
+  ASSERT_TRUE(s->wait_for_text("two")) << s->screen_text();
+
+  // The hostile paste, in one write, then a key whose effect shows that all before it was read
+  // (sent again until it shows: a copy read together with the paste is dropped as well).
+  s->send("\x1b[200~harmless text\x1b[201~dy");
+  bool help = false;
+  for (int i = 0; i < 10 && !help; ++i) {
+    s->send("h");
+    help = s->wait_for_text("Discard workdir file", std::chrono::milliseconds(2000));
+  }
+  ASSERT_TRUE(help) << s->screen_text();
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "two\n");
+  EXPECT_EQ(s->screen_text().find("(irreversible)"), std::string::npos) << s->screen_text();
+  s->send("h");
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Discard workdir file") == std::string::npos; }))
+      << s->screen_text();
+
+  // By hand: the prompt, a pause, then y.
+  s->send("d");
+  ASSERT_TRUE(s->wait_for_text("(irreversible)")) << s->screen_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a confirmation waits 300 ms
+  s->send("y");
+  ASSERT_TRUE(s->wait_until([&] { return read_file(repo.path() / "a.txt") == "one\n"; })) << s->screen_text();
+}
+
+}  // namespace
+}  // namespace quor
