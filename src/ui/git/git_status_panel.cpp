@@ -15,6 +15,7 @@
 #include "tui/width.h"
 #include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
+#include "ui/widgets/status_colour.h"
 
 namespace quor::ui::git_status_panel {
 
@@ -35,18 +36,6 @@ constexpr std::string_view kDiscardMark = "↺";
 Value path_arg(std::string_view path) { return Value(Value::Map{{"path", Value(path)}}); }
 Value path_staged_args(std::string_view path, bool staged) {
   return Value(Value::Map{{"path", Value(path)}, {"staged", Value(staged)}});
-}
-
-Color status_color(git::FileStatus s) {
-  switch (s) {
-    case git::FileStatus::Modified: return colors::Yellow;
-    case git::FileStatus::Added: return colors::Green;
-    case git::FileStatus::Deleted: return colors::Red;
-    case git::FileStatus::Renamed: return colors::Cyan;
-    case git::FileStatus::Untracked: return colors::Green;
-    case git::FileStatus::Conflicted: return colors::Red;
-  }
-  return colors::White;
 }
 
 // The name shown in `room` columns: long names keep their end ("...tail"), because the end
@@ -269,7 +258,7 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   if (!state.empty()) r.add(std::move(state), style(tui::fg(th[16])));
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
-  r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_color(entry.status))));
+  r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_colour(entry.status))));
   const char* toggle = look.staged ? "git.unstage" : "git.stage";
   if (look.staged)
     r.add(std::string(kUnstageMark), style(tui::fg(colors::Red).bold()));

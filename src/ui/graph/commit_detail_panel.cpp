@@ -13,6 +13,7 @@
 #include "ui/widgets/diff_view.h"
 #include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
+#include "ui/widgets/status_colour.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::commit_detail_panel {
@@ -51,18 +52,6 @@ std::optional<tui::Color> kind_bg(const Theme& th, git::LineKind k) {
     case git::LineKind::Context: break;
   }
   return std::nullopt;
-}
-
-tui::Color status_colour(git::FileStatus s) {
-  switch (s) {
-    case git::FileStatus::Modified: return colors::Yellow;
-    case git::FileStatus::Added: return colors::Green;
-    case git::FileStatus::Deleted: return colors::Red;
-    case git::FileStatus::Renamed: return colors::Cyan;
-    case git::FileStatus::Untracked: return colors::Green;
-    case git::FileStatus::Conflicted: return colors::Red;
-  }
-  return colors::White;
 }
 
 tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
