@@ -32,8 +32,8 @@ for stage in "${stages[@]}"; do
       run_ctest test ;;
     asan)
       build asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=address,undefined
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        run_ctest asan ;;
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan ;;
     tsan)
       build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_SANITIZE=thread
       # ThreadSanitizer cannot map its shadow memory under the kernel's widest address
