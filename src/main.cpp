@@ -278,9 +278,9 @@ int start(std::span<const std::string_view> args) {
 
 }  // namespace
 
-// The terminal is restored inside run(). The process then ends at once: the worker threads are
-// detached and may be inside libgit2 or the highlighter, whose static state the usual exit
-// would tear down under them.
+// The terminal is restored inside run(). The process then ends at once, without waiting for the
+// worker threads: they may be inside libgit2 or the highlighter, whose static state the usual
+// exit would tear down under them.
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = start(args);
