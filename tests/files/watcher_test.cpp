@@ -255,7 +255,8 @@ const Debounce::Instant t0{};
 Debounce::Instant at(std::chrono::milliseconds ms) { return t0 + ms; }
 
 bool same(const std::optional<Signal>& a, const std::optional<Signal>& b) {
-  return a.has_value() == b.has_value() && (!a || (a->worktree == b->worktree && a->git_state == b->git_state));
+  return a.has_value() == b.has_value() &&
+         (!a || (a->worktree == b->worktree && a->git_state == b->git_state && a->history == b->history));
 }
 
 TEST(FsWatcherDebounce, ABurstOrSteadyChangesGiveOneSignalAQuietPeriodAfterTheLast) {
@@ -300,6 +301,12 @@ TEST(FsWatcherDebounce, KindsMergeAndOnlyChangesMakeSomethingPending) {
   d.change(kGit, at(500ms));
   EXPECT_TRUE(same(d.take_all(), kGit)) << "taken whether due or not (the root went away)";
   EXPECT_FALSE(d.due());
+
+  // A history change (a reference, HEAD) survives merging with later index or tree changes.
+  d.change(Signal{false, true, true}, at(1000ms));
+  d.change(kGit, at(1100ms));
+  d.change(kTree, at(1200ms));
+  EXPECT_TRUE(same(d.take_due(at(1500ms)), Signal{true, true, true}));
 }
 
 // While git holds its index lock the signal waits for git to finish (its end starts the quiet
