@@ -42,14 +42,6 @@ std::vector<git_oid> read_shallow_file(git_repository* repo) {
   return out;
 }
 
-// FNV-1a, as the reference fingerprint uses.
-void fnv(std::uint64_t& h, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-}
-
 struct Header {
   std::vector<git_oid> parents;
   std::int64_t time = 0;
@@ -369,36 +361,6 @@ HistorySources::HistorySources(git_repository* repo) {
 bool is_shallow_boundary(git_repository* repo, const git_oid& id) {
   const std::vector<git_oid> shallow = read_shallow_file(repo);
   return std::binary_search(shallow.begin(), shallow.end(), id, oid_less);
-}
-
-std::uint64_t history_shape_fingerprint(git_repository* repo) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  const char sep = '\xff';
-  const char* common = git_repository_commondir(repo);
-  if (!common) return h;
-  for (const char* name : {"shallow", "info/grafts"}) {
-    fnv(h, name);
-    fnv(h, std::string_view(&sep, 1));
-    if (auto file = MappedFile::open(std::string(common) + name)) {
-      fnv(h, std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
-    }
-    fnv(h, std::string_view(&sep, 1));
-  }
-  git_reference_iterator* it = nullptr;
-  if (git_reference_iterator_glob_new(&it, repo, "refs/replace/*") == 0) {
-    git_reference* ref = nullptr;
-    while (git_reference_next(&ref, it) == 0) {
-      fnv(h, git_reference_name(ref));
-      fnv(h, std::string_view(&sep, 1));
-      if (const git_oid* target = git_reference_target(ref)) {
-        fnv(h, std::string_view(reinterpret_cast<const char*>(target->id), GIT_OID_RAWSZ));
-      }
-      git_reference_free(ref);
-    }
-    git_reference_iterator_free(it);
-  }
-  git_error_clear();
-  return h;
 }
 
 bool HistorySources::is_shallow(const git_oid& id) const {

@@ -59,11 +59,6 @@ class HistorySources {
 // shallow file only.
 bool is_shallow_boundary(git_repository* repo, const git_oid& id);
 
-// A fingerprint of what shapes the history besides the references and HEAD: the shallow
-// boundary (a deepened or unshallowed clone moves no reference), the graft file and the
-// replace references. Reads two small files and one reference namespace.
-std::uint64_t history_shape_fingerprint(git_repository* repo);
-
 struct WalkResult {
   std::vector<git_oid> ids;    // in walk order
   std::optional<Error> error;  // present when the walk ended on a failure

@@ -9,6 +9,7 @@
 #include "git/commit_text.h"
 #include "git/commit_walk.h"
 #include "git/libgit.h"
+#include "git/mapped_file.h"
 #include "git/repo.h"
 
 namespace quor::git {
@@ -220,6 +221,43 @@ std::uint64_t hash_ref_map(const RefMap& refs) {
   }
   return h;
 }
+
+namespace {
+
+// What shapes the history besides the references and HEAD: the shallow boundary (a deepened or
+// unshallowed clone moves no reference), the graft file and the replace references. Reads two
+// small files and one reference namespace.
+std::uint64_t history_shape_fingerprint(git_repository* repo) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const char sep = '\xff';
+  const char* common = git_repository_commondir(repo);
+  if (!common) return h;
+  for (const char* name : {"shallow", "info/grafts"}) {
+    feed(h, name);
+    feed(h, std::string_view(&sep, 1));
+    if (auto file = MappedFile::open(std::string(common) + name)) {
+      feed(h, std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    }
+    feed(h, std::string_view(&sep, 1));
+  }
+  git_reference_iterator* it = nullptr;
+  if (git_reference_iterator_glob_new(&it, repo, "refs/replace/*") == 0) {
+    git_reference* ref = nullptr;
+    while (git_reference_next(&ref, it) == 0) {
+      feed(h, git_reference_name(ref));
+      feed(h, std::string_view(&sep, 1));
+      if (const git_oid* target = git_reference_target(ref)) {
+        feed(h, std::string_view(reinterpret_cast<const char*>(target->id), GIT_OID_RAWSZ));
+      }
+      git_reference_free(ref);
+    }
+    git_reference_iterator_free(it);
+  }
+  git_error_clear();
+  return h;
+}
+
+}  // namespace
 
 std::uint64_t GitRepo::history_fingerprint(const RefMap& refs) const {
   const std::uint64_t shape = repo_ ? history_shape_fingerprint(repo_) : 0;
