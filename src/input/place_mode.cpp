@@ -3,10 +3,16 @@
 #include <variant>
 
 #include "app/base/view_state.h"
-#include "app/files/place_texts.h"
+#include "core/i18n.h"
 #include "ui/files/files_view.h"
 
 namespace quor::input {
+
+namespace {
+
+constexpr i18n::Text kDropBlockedBySelectMode{"Drop blocked by select mode — press v to exit, then retry", "选择模式下无法放置 — 按 v 退出后重试"};
+
+}  // namespace
 
 namespace place_layer {
 
@@ -20,7 +26,7 @@ Routed dropped_paths_paste(std::string_view text, App& app) {
 bool enter(App& app, DroppedPaths drop) {
   // The mouse is the terminal's in select mode: no drop target could be clicked.
   if (app.select_mode) {
-    app.push_toast(std::string(i18n::t(place_texts::kDropBlockedBySelectMode)), Toast::Kind::Warning);
+    app.push_toast(std::string(i18n::t(kDropBlockedBySelectMode)), Toast::Kind::Warning);
     return false;
   }
   if (!app.files.enter_place_mode(std::move(drop))) return false;
@@ -52,6 +58,7 @@ Routed mouse(const term::MouseEvent& ev, App& app) {
 }  // namespace place_layer
 
 namespace {
+
 
 void leave(App& app) {
   app.files.cancel_copy();

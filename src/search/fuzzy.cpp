@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -406,6 +407,9 @@ std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std
     found_[i] = col_[best];
     best = from_[best];
   }
+  // One column per pattern character, strictly left to right: the highlighter relies on it.
+  assert(std::is_sorted(found_.begin(), found_.end()) &&
+         std::adjacent_find(found_.begin(), found_.end()) == found_.end() && (m == 0 || found_.back() < n));
   return score;
 }
 

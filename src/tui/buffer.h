@@ -23,6 +23,7 @@
 //   set_string(0, 0, "a\tb", s)         ->  | a | ␉ | b |
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -128,6 +129,7 @@ class Buffer {
 
  private:
   std::size_t index(std::uint16_t x, std::uint16_t y) const {
+    assert(area_.contains(x, y));
     return std::size_t(y - area_.y) * area_.width + (x - area_.x);
   }
   // Frees cells [x, x + w) of row y for a new symbol: a wide character that is cut in two

@@ -6,7 +6,6 @@
 
 #include "app/files/files_tab.h"
 #include "app/files/files_tasks.h"
-#include "app/files/place_texts.h"
 #include "files/copy.h"
 
 namespace quor {
@@ -14,7 +13,7 @@ namespace quor {
 void FilesTab::request_file_copy(std::vector<std::filesystem::path> sources, std::filesystem::path destination) {
   RequestSlot& slot = copy_slot;
   if (slot.in_flight) {
-    ctx_->toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
+    ctx_->toast(std::string(i18n::t(kCopyInProgress)), Toast::Kind::Warning);
     return;
   }
   copy_control = std::make_shared<CopyControl>();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "app/files/files_tab.h"
-#include "app/files/place_texts.h"
 #include "core/quote.h"
 #include "core/utf8.h"
 #include "files/dropped_paths.h"
@@ -35,7 +34,7 @@ std::string PlaceModeState::primary_name() const {
 
 bool FilesTab::enter_place_mode(std::vector<std::filesystem::path> sources) {
   if (copy_slot.in_flight) {
-    ctx_->toast(std::string(i18n::t(place_texts::kCopyInProgress)), Toast::Kind::Warning);
+    ctx_->toast(std::string(i18n::t(kCopyInProgress)), Toast::Kind::Warning);
     return false;
   }
   if (sources.empty()) return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/base/clock.h"
+#include "core/i18n.h"
 #include "files/dropped_paths.h"
 
 namespace quor {
@@ -23,6 +24,8 @@ namespace quor {
 inline constexpr std::size_t kMaxDroppedPaths = files::kMaxDroppedPaths;
 inline constexpr std::size_t kMaxDroppedBytes = files::kMaxDroppedBytes;
 inline constexpr auto kPlaceHoverDelay = std::chrono::milliseconds(600);
+// Shown when a drop or a paste of paths arrives while a copy still runs.
+inline constexpr i18n::Text kCopyInProgress{"A copy is still in progress — please wait", "复制仍在进行中 — 请稍候"};
 
 struct PlaceModeState {
   std::vector<std::filesystem::path> sources;  // absolute, in pasted order

@@ -4,16 +4,22 @@
 #include <string_view>
 
 #include "app/files/files_tab.h"
-#include "app/files/file_ops_texts.h"
+#include "core/i18n.h"
 #include "files/reveal.h"
 
 namespace quor {
+
+namespace {
+
+constexpr i18n::Text kRevealNotSupported{"Reveal in file manager is not supported on this system yet", "在文件管理器中显示 目前不支持此系统"};
+
+}  // namespace
 
 void FilesTab::reveal_in_file_manager(const std::filesystem::path& abs) {
   auto r = files::reveal_in_file_manager(abs);
   if (r) return;
   if (std::string_view(r.error().message).find("not supported") != std::string_view::npos)
-    ctx_->toast(std::string(i18n::t(file_ops_texts::kRevealNotSupported)), Toast::Kind::Error);
+    ctx_->toast(std::string(i18n::t(kRevealNotSupported)), Toast::Kind::Error);
   else
     ctx_->toast(r.error().message, Toast::Kind::Error);
 }

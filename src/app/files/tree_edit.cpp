@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/files/files_tab.h"
-#include "app/files/file_ops_texts.h"
 #include "core/display_text.h"
+#include "core/i18n.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
 #include "files/fs_ops.h"
@@ -14,6 +14,8 @@
 namespace quor {
 
 namespace {
+
+constexpr i18n::Text kStillRunning{"A file operation is still running — please wait", "文件操作仍在进行中 — 请稍候"};
 
 bool is_forbidden(char32_t c) {
   return c == U'/' || c == U'\\' || c == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F);
@@ -83,7 +85,7 @@ void FilesTab::start_mutation(Task task) {
 
 bool FilesTab::refuse_while_running() {
   if (!mutation_slot.in_flight) return false;
-  ctx_->toast(std::string(i18n::t(file_ops_texts::kStillRunning)), Toast::Kind::Warning);
+  ctx_->toast(std::string(i18n::t(kStillRunning)), Toast::Kind::Warning);
   return true;
 }
 

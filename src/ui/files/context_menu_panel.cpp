@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <string>
 
+#include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/files/tree_edit_texts.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::context_menu_panel {
 
 namespace {
+
+constexpr i18n::Text kMenuNewFile{"New File", "新建文件"};
+constexpr i18n::Text kMenuNewFolder{"New Folder", "新建文件夹"};
+constexpr i18n::Text kMenuRename{"Rename", "重命名"};
+constexpr i18n::Text kMenuDelete{"Delete", "删除"};
+constexpr i18n::Text kMenuReveal{"Reveal in file manager", "在文件管理器中显示"};
 
 using tui::Style;
 
@@ -28,11 +34,11 @@ Value item_arg(ContextMenuItem item) {
 
 std::string_view label(ContextMenuItem item) {
   switch (item) {
-    case ContextMenuItem::NewFile: return i18n::t(tree_edit_texts::kMenuNewFile);
-    case ContextMenuItem::NewFolder: return i18n::t(tree_edit_texts::kMenuNewFolder);
-    case ContextMenuItem::Rename: return i18n::t(tree_edit_texts::kMenuRename);
-    case ContextMenuItem::Delete: return i18n::t(tree_edit_texts::kMenuDelete);
-    case ContextMenuItem::Reveal: return i18n::t(tree_edit_texts::kMenuReveal);
+    case ContextMenuItem::NewFile: return i18n::t(kMenuNewFile);
+    case ContextMenuItem::NewFolder: return i18n::t(kMenuNewFolder);
+    case ContextMenuItem::Rename: return i18n::t(kMenuRename);
+    case ContextMenuItem::Delete: return i18n::t(kMenuDelete);
+    case ContextMenuItem::Reveal: return i18n::t(kMenuReveal);
   }
   return {};
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/files/place_texts.h"
 #include "core/i18n.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
@@ -14,6 +13,10 @@
 namespace quor::ui::place_panel {
 
 namespace {
+
+constexpr i18n::Text kPlaceBadge{" 📋 PLACE ", " 📋 PLACE "};
+constexpr i18n::Text kCopyingBadge{" 📋 COPYING ", " 📋 COPYING "};
+constexpr i18n::Text kEscCancels{" Esc cancels", " Esc 取消"};
 
 using tui::Style;
 
@@ -128,11 +131,11 @@ bool status_line(tui::Buffer& buf, const FilesState& files, const Theme& th, tui
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
   };
-  put(i18n::t(copying ? place_texts::kCopyingBadge : place_texts::kPlaceBadge),
+  put(i18n::t(copying ? kCopyingBadge : kPlaceBadge),
       Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold());
   if (copying) {
     put(i18n::copying_text(), tui::fg(th[kAccentFg]));
-    put(i18n::t(place_texts::kEscCancels), tui::fg(th[kAccentFg]));
+    put(i18n::t(kEscCancels), tui::fg(th[kAccentFg]));
   } else {
     put(i18n::place_mode_hint(), tui::fg(th[kAccentFg]));
   }

@@ -7,12 +7,17 @@
 #include "core/utf8.h"
 #include "tui/spans.h"
 #include "tui/width.h"
-#include "ui/files/tree_edit_texts.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::tree_edit_view {
 
 namespace {
+
+constexpr i18n::Text kNewFileName{"New file name…", "新文件名…"};
+constexpr i18n::Text kNewFolderName{"New folder name…", "新文件夹名…"};
+constexpr i18n::Text kNewName{"New name…", "新名字…"};
+constexpr i18n::Text kTrashBadge{" 🗑 TRASH ", " 🗑 回收站 "};
+constexpr i18n::Text kDeleteBadge{" ⚠ DELETE ", " ⚠ 删除 "};
 
 using tui::Style;
 
@@ -20,9 +25,9 @@ constexpr std::size_t kEditErrorBg = 14, kSelectedBg = 6, kPanelFg = 15, kMutedF
 
 i18n::Text placeholder(TreeEditMode mode) {
   switch (mode) {
-    case TreeEditMode::NewFolder: return tree_edit_texts::kNewFolderName;
-    case TreeEditMode::Rename: return tree_edit_texts::kNewName;
-    default: return tree_edit_texts::kNewFileName;
+    case TreeEditMode::NewFolder: return kNewFolderName;
+    case TreeEditMode::Rename: return kNewName;
+    default: return kNewFileName;
   }
 }
 
@@ -171,7 +176,7 @@ bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& 
   auto put = [&](std::string_view s, const Style& st) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, s, row.right() - x, st);
   };
-  put(i18n::t(p->permanent ? tree_edit_texts::kDeleteBadge : tree_edit_texts::kTrashBadge),
+  put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge),
       Style{}.fg_(tui::colors::White).bg_(th[kEditErrorBg]).bold());
   put(i18n::tree_delete_confirm_prompt(p->name, p->is_dir, p->permanent), Style{}.fg_(th[kPanelFg]).bold());
   return true;
