@@ -107,7 +107,7 @@ void BM_FilesFrame(benchmark::State& state) {
       ++deletes;
       state.ResumeTiming();
     }
-    auto r = terminal.draw([&](quor::tui::Frame& f) { quor::ui::render(f, app); });
+    auto r = terminal.draw([&](quor::tui::Frame& f) { quor::ui::render(f, app, {}); });
     benchmark::DoNotOptimize(r);
     out.written.clear();
   }

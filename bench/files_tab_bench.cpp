@@ -249,7 +249,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     quor::App app(quor::Theme::dark(), quor::AppOptions{bench_repo(), {}});
     buf.reset();
     tui::Frame frame(buf);
-    quor::ui::render(frame, app);
+    quor::ui::render(frame, app, {});
     benchmark::DoNotOptimize(buf);
     state.PauseTiming();
     wait_for_tree(app);
@@ -303,7 +303,7 @@ void BM_FrameTreeAndPreview200x60(benchmark::State& state) {
     buf.reset();
     tui::Frame frame(buf);
     if (whole) {
-      quor::ui::render(frame, *app);
+      quor::ui::render(frame, *app, {});
     } else {
       app->hit_registry.clear();
       const quor::ui::BodyAreas areas{{0, 2, 200, 57}, {0, 2, 60, 57}, {60, 2, 140, 57}};

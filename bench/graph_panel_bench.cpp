@@ -95,7 +95,7 @@ struct Scene {
   void frame() {
     buf.reset();
     tui::Frame f(buf);
-    ui::render(f, *app);
+    ui::render(f, *app, {});
     benchmark::DoNotOptimize(buf);
   }
 };

@@ -124,7 +124,7 @@ void BM_PlaceFrame(benchmark::State& state) {
       app.files.enter_place_mode({paths().files.front()});
       start_copy();
     }
-    auto r = terminal.draw([&](quor::tui::Frame& f) { quor::ui::render(f, app); });
+    auto r = terminal.draw([&](quor::tui::Frame& f) { quor::ui::render(f, app, {}); });
     benchmark::DoNotOptimize(r);
     out.written.clear();
   }

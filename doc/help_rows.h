@@ -1,5 +1,5 @@
-// The rows of the help overlay as the manual lists them, in English. The one place that
-// knows where they come from: when the overlay draws from another table, this follows it.
+// The rows of the help overlay as the manual lists them, in English: the same list the overlay
+// draws (input::help_rows(), what the key tables bind).
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "core/i18n.h"
 #include "roff.h"
+#include "input/key_tables.h"
 #include "ui/base/keymap.h"
 
 namespace quor::roff {
@@ -16,7 +17,8 @@ namespace quor::roff {
 inline std::vector<KeyRow> help_rows() {
   constexpr auto en = i18n::Lang::English;
   std::vector<KeyRow> rows;
-  for (const ui::keymap::Entry& e : ui::keymap::entries()) {
+  for (const ui::keymap::Entry* row : input::help_rows()) {
+    const ui::keymap::Entry& e = *row;
     std::string keys = std::visit(
         [&](const auto& k) {
           if constexpr (std::is_same_v<std::decay_t<decltype(k)>, i18n::Msg>) return std::string(i18n::text(k, en));

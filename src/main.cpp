@@ -22,6 +22,7 @@
 #include "core/prefs.h"
 #include "files/fs_watcher.h"
 #include "git/libgit.h"
+#include "input/key_tables.h"
 #include "input/modes.h"
 #include "term/background.h"
 #include "term/crash_restore.h"
@@ -32,7 +33,6 @@
 #include "term/tty.h"
 #include "tui/modes.h"
 #include "tui/terminal.h"
-#include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 
 #include "quor_build_info.h"
@@ -75,14 +75,8 @@ Result<void> write_flush(term::Output& out, std::string_view bytes) {
 }
 
 // One event through the routing; when it switched select mode, the terminal's mouse reports
-// follow (off, so the terminal's own selection works; on again when it ends). Ctrl+Z, which
-// raw mode delivers as a key, suspends from anywhere, as SIGTSTP does.
+// follow (off, so the terminal's own selection works; on again when it ends).
 Result<void> handle_event(const term::Event& ev, App& app, term::Output& out) {
-  if (const auto* key = std::get_if<term::KeyEvent>(&ev);
-      key && key->kind == term::KeyKind::Press && ui::keymap::is(ui::keymap::Binding::Suspend, *key)) {
-    term::request_suspend();
-    return {};
-  }
   const bool select_before = app.select_mode;
   input::EventContext context;
   if (auto size = out.size()) context.width = size->cols;
@@ -177,7 +171,7 @@ int run() {
       const bool results_applied = app.tick();
       if (input_handled || results_applied || ++idle_ticks >= kIdleTicksPerDraw) {
         idle_ticks = 0;
-        if (auto r = terminal.draw([&](tui::Frame& f) { ui::render(f, app); }); !r) {
+        if (auto r = terminal.draw([&](tui::Frame& f) { ui::render(f, app, input::help_rows()); }); !r) {
           error_what = "cannot draw";
           error = r.error().message;
           break;

@@ -23,7 +23,7 @@ using term::MouseButton;
 using term::MouseEvent;
 using term::MouseKind;
 using ui::keymap::Binding;
-using ui::keymap::is;
+namespace k = ui::keymap::keys;
 
 bool is_plain_space(const KeyEvent& k) { return k.is_plain_char(U' '); }
 
@@ -32,6 +32,21 @@ void close_palettes(App& app) {
   app.quick_open.close();
   app.global_search.close_palette();
 }
+
+void quick_open(App& app, const ui::Invocation&) {
+  close_palettes(app);
+  app.quick_open.begin();
+}
+void global_search(App& app, const ui::Invocation&) {
+  close_palettes(app);
+  app.global_search.open_palette();
+}
+
+// The letters after the leader.
+constexpr ui::Action<App> kLeaderActions[] = {
+    {"app.quickOpen", Binding::QuickOpen, k::kQuickOpen, ui::Where::Both, nullptr, quick_open},
+    {"app.globalSearch", Binding::GlobalSearch, k::kGlobalSearch, ui::Where::Both, nullptr, global_search},
+};
 
 // The panel under the pointer: the main panel's area as the last frame drew it, or, before
 // any frame, the split the frame would draw for this width.
@@ -52,6 +67,11 @@ LeaderDecision leader_decision(const KeyEvent& key, bool allowed, std::optional<
   return LeaderDecision::LeaderCancelled;
 }
 
+std::span<const ui::ActionInfo> leader_actions() {
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kLeaderActions);
+  return kInfo;
+}
+
 void normal_key(const KeyEvent& k, App& app) {
   const bool command_mode = !(app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused);
   const bool leader_allowed = command_mode || app.global_search.query.empty();
@@ -61,9 +81,8 @@ void normal_key(const KeyEvent& k, App& app) {
       return;
     case LeaderDecision::LeaderCommand:
       app.leader_at.reset();
-      close_palettes(app);
-      if (k.ch == U'f' || k.ch == U'F') app.global_search.open_palette();
-      else app.quick_open.begin();
+      (void)ui::run_key<App>(kLeaderActions, app, k, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
+                             [](const i18n::Text&) {});
       return;
     case LeaderDecision::LeaderCancelled:
       app.leader_at.reset();

@@ -6,6 +6,8 @@
 // tab's table, where it may be typed or answer a prompt.
 #include "input/global_actions.h"
 
+#include <optional>
+
 #include "ui/tabs.h"
 
 namespace quor::input {
@@ -52,12 +54,17 @@ void switch_focus(App& app, const Invocation&) {
   app.focus_main = !app.focus_main;
   app.search.clear();
 }
-void jump_tab(App& app, const Invocation& how) {
-  if (!how.key) return;
+// The tab a digit names (1: the first), when there is one.
+std::optional<Tab> tab_of_digit(const term::KeyEvent& key) {
   const auto tabs = ui::tab_views();
-  const std::size_t n = static_cast<std::size_t>(how.key->ch - U'1');
-  if (n < tabs.size() && app.active_tab != tabs[n].tab) {
-    app.set_active_tab(tabs[n].tab);
+  const std::size_t n = static_cast<std::size_t>(key.ch - U'1');
+  if (n < tabs.size()) return tabs[n].tab;
+  return std::nullopt;
+}
+void jump_tab(App& app, const Invocation& how) {
+  const std::optional<Tab> tab = how.key ? tab_of_digit(*how.key) : std::nullopt;
+  if (tab && app.active_tab != *tab) {
+    app.set_active_tab(*tab);
     app.search.clear();
   }
 }

@@ -7,6 +7,7 @@
 #include "input/find_mode.h"
 #include "input/place_mode.h"
 #include "input/tree_edit_mode.h"
+#include "term/job_control.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 
@@ -55,12 +56,39 @@ Routed search_input_paste(std::string_view text, App& app) {
 
 bool always(const App&) { return true; }
 
+// A layer's keys: its table's row for the key, if one runs; otherwise the key goes on.
+Routed run_layer_key(std::span<const ui::Action<App>> table, const term::KeyEvent& k, App& app) {
+  return ui::run_key<App>(table, app, k, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
+                          [](const i18n::Text&) {}) == ui::Ran::Done
+             ? Routed::Consumed
+             : Routed::Pass;
+}
+
+// Ctrl+Z, which raw mode delivers as a key, suspends from anywhere, as SIGTSTP does: the loop
+// takes the request between events.
+void suspend(App&, const ui::Invocation&) { term::request_suspend(); }
+constexpr ui::Action<App> kSuspendActions[] = {
+    {"app.suspend", ui::keymap::Binding::Suspend, ui::keymap::keys::kSuspend, ui::Where::Both, nullptr, suspend},
+};
+Routed suspend_key(const term::KeyEvent& k, App& app) { return run_layer_key(kSuspendActions, k, app); }
+std::span<const ui::ActionInfo> suspend_actions() {
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kSuspendActions);
+  return kInfo;
+}
+
 bool select_toggle_active(const App& app) { return !text_input_focused(app); }
-Routed select_toggle_key(const term::KeyEvent& k, App& app) {
-  if (!k.is_plain_char(U'v')) return Routed::Pass;
+void toggle_select_mode(App& app, const ui::Invocation&) {
   app.select_mode = !app.select_mode;
   if (app.select_mode) tree_edit_mode::on_select_mode(app);
-  return Routed::Consumed;
+}
+constexpr ui::Action<App> kSelectActions[] = {
+    {"app.selectMode", ui::keymap::Binding::SelectMode, ui::keymap::keys::kSelect, ui::Where::Both, nullptr,
+     toggle_select_mode},
+};
+Routed select_toggle_key(const term::KeyEvent& k, App& app) { return run_layer_key(kSelectActions, k, app); }
+std::span<const ui::ActionInfo> select_actions() {
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kSelectActions);
+  return kInfo;
 }
 
 bool select_mode_active(const App& app) { return app.select_mode; }
@@ -78,18 +106,21 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 }
 
 constexpr ModeLayer kLayers[] = {
-    {"dropped paths", always, nullptr, nullptr, place_layer::dropped_paths_paste},
-    {"palettes", palettes_open, palette_key, palette_mouse, palette_paste},
-    {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste},
-    {"search input", search_input_active, nullptr, nullptr, search_input_paste},
-    {"select-mode toggle", select_toggle_active, select_toggle_key, nullptr, nullptr},
-    {"select mode", select_mode_active, nullptr, select_mode_mouse, nullptr},
-    {"help", help_active, help_key, help_mouse, nullptr},
-    {"place mode", place_layer::active, place_layer::key, place_layer::mouse, nullptr},
-    {"inline editor", tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse, nullptr},
-    {"context menu", tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse, nullptr},
+    {"suspend", always, suspend_key, nullptr, nullptr, suspend_actions},
+    {"dropped paths", always, nullptr, nullptr, place_layer::dropped_paths_paste, nullptr},
+    {"palettes", palettes_open, palette_key, palette_mouse, palette_paste, nullptr},
+    {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste, nullptr},
+    {"search input", search_input_active, nullptr, nullptr, search_input_paste, nullptr},
+    {"select-mode toggle", select_toggle_active, select_toggle_key, nullptr, nullptr, select_actions},
+    {"select mode", select_mode_active, nullptr, select_mode_mouse, nullptr, nullptr},
+    {"help", help_active, help_key, help_mouse, nullptr, nullptr},
+    {"place mode", place_layer::active, place_layer::key, place_layer::mouse, nullptr, place_layer::actions},
+    {"inline editor", tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse, nullptr,
+     nullptr},
+    {"context menu", tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse, nullptr,
+     nullptr},
     {"delete confirmation", tree_edit_mode::confirm_active, handle_key_tree_delete_confirm,
-     tree_edit_mode::confirm_mouse, nullptr},
+     tree_edit_mode::confirm_mouse, nullptr, nullptr},
 };
 
 template <class Event, class Pick>

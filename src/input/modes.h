@@ -4,6 +4,7 @@
 // ends there too.
 //
 //   layer                 active when                       takes
+//   suspend               always                            Ctrl+Z (a suspend request, from anywhere)
 //   dropped paths         always                            a paste of existing paths (place mode)
 //   palettes              a palette is open                 every key (the layers below never see it),
 //                                                           the mouse, pasted text (into the query)
@@ -31,6 +32,7 @@
 
 #include "app/app.h"
 #include "term/event.h"
+#include "ui/base/actions.h"
 
 namespace quor::input {
 
@@ -48,6 +50,9 @@ struct ModeLayer {
   Routed (*key)(const term::KeyEvent& key, App& app);
   Routed (*mouse)(const term::MouseEvent& ev, App& app);
   Routed (*paste)(std::string_view text, App& app);
+  // The rows of the layer's action table, for the help and the tests (null: its keys are a
+  // line input's, or it has none).
+  std::span<const ui::ActionInfo> (*actions)();
 };
 
 // Top to bottom.

@@ -40,14 +40,32 @@ bool enter(App& app, DroppedPaths drop) {
 
 bool active(const App& app) { return app.files.place_mode.active; }
 
-Routed key(const term::KeyEvent& k, App& app) {
-  if (k.code == term::KeyCode::Esc) {
-    app.files.cancel_copy();
-    app.files.exit_place_mode();
-  } else if (k.is_plain_char(U'q') || k.is_ctrl(U'c')) {
-    app.should_quit = true;
-  }
+namespace {
+
+namespace k = ui::keymap::keys;
+
+void leave_by_key(App& app, const ui::Invocation&) {
+  app.files.cancel_copy();
+  app.files.exit_place_mode();
+}
+void quit(App& app, const ui::Invocation&) { app.should_quit = true; }
+
+constexpr ui::Action<App> kActions[] = {
+    {"place.leave", ui::keymap::Binding::None, k::kEsc, ui::Where::Both, nullptr, leave_by_key},
+    {"place.quit", ui::keymap::Binding::Quit, k::kQuit, ui::Where::Both, nullptr, quit},
+};
+
+}  // namespace
+
+// Every key is the mode's: the ones without a row do nothing.
+Routed key(const term::KeyEvent& key, App& app) {
+  (void)ui::run_key<App>(kActions, app, key, ui::Side::Sidebar, [](const i18n::Text&) {});
   return Routed::Consumed;
+}
+
+std::span<const ui::ActionInfo> actions() {
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kActions);
+  return kInfo;
 }
 
 Routed mouse(const term::MouseEvent& ev, App& app) {

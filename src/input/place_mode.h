@@ -6,11 +6,13 @@
 //                                               picks the drop target
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "app/app.h"
 #include "input/modes.h"
 #include "term/event.h"
+#include "ui/base/actions.h"
 
 namespace quor::input::place_layer {
 
@@ -23,6 +25,8 @@ bool enter(App& app, DroppedPaths drop);
 bool active(const App& app);
 Routed key(const term::KeyEvent& k, App& app);
 Routed mouse(const term::MouseEvent& ev, App& app);
+// The layer's key rows (Esc, q, Ctrl+C).
+std::span<const ui::ActionInfo> actions();
 
 }  // namespace quor::input::place_layer
 

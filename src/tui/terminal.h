@@ -18,7 +18,7 @@
 // The hardware cursor stays hidden unless the frame placed it with Frame::set_cursor.
 //
 //   tui::Terminal term(output);
-//   auto r = term.draw([&](tui::Frame& f) { ui::render(f, app); });
+//   auto r = term.draw([&](tui::Frame& f) { ui::render(f, app, help); });
 //   if (!r) ...  // the output failed: the only error
 #pragma once
 

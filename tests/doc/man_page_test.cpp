@@ -62,7 +62,7 @@ std::string read_page() {
 
 TEST(ManPage, ListsTheRowsOfTheHelpOverlayInItsKeysSection) {
   const std::vector<roff::KeyRow> rows = roff::help_rows();
-  ASSERT_EQ(rows.size(), ui::keymap::entries().size());
+  ASSERT_EQ(rows.size(), input::help_rows().size());
   EXPECT_EQ(rows.front().keys, "q / Ctrl+C");
   EXPECT_EQ(rows.front().description, "Quit");
   const std::string page = read_page();

@@ -11,7 +11,6 @@
 #include "input/modes.h"
 #include "tui/terminal.h"
 #include "ui/chrome/render.h"
-#include "ui/base/keymap.h"
 
 namespace quor {
 namespace {
@@ -135,7 +134,7 @@ TEST(GlobalKeys, KeysAndClicksInTheBatchOfAPasteAreDropped) {
   Fixture f;
   tui::Buffer buf(tui::Rect{0, 0, 100, 30});
   tui::Frame frame(buf);
-  ui::render(frame, f.app);
+  ui::render(frame, f.app, {});
   std::optional<std::uint16_t> git_label;
   for (const Region& r : f.app.hit_registry.regions())
     if (const auto* t = std::get_if<click::SwitchTab>(&r.action); t && t->tab == Tab::Git) git_label = r.x;
@@ -233,23 +232,6 @@ TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
   f.mouse(MouseKind::Down, 4, 0);
   EXPECT_TRUE(gs.staged_collapsed);
   EXPECT_TRUE(gs.unstaged_collapsed);
-}
-
-TEST(Keymap, EveryChordIsNamedInItsHelpText) {
-  auto lower = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  for (const auto& e : ui::keymap::entries()) {
-    std::string text = lower(std::string(ui::keymap::key_text(e)));
-    for (const auto& chord : e.chords) {
-      bool named = false;
-      for (const auto& n : ui::keymap::chord_names(chord)) named = named || text.find(lower(n)) != std::string::npos;
-      // "1 … 9" names a range.
-      if (!named && text == "1 … 9" && chord.code == KeyCode::Char && chord.ch >= U'1' && chord.ch <= U'9') named = true;
-      EXPECT_TRUE(named) << "help \"" << ui::keymap::key_text(e) << "\" does not name " << ui::keymap::chord_names(chord)[0];
-    }
-  }
 }
 
 TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {

@@ -3,8 +3,9 @@
 //
 // Keys, clicks and the help overlay all read the same rows: a key runs the first row whose
 // chords it matches (for the focused panel); a click region names a row by its id (with
-// arguments); the help overlay lists the rows' help entries. So a key the help shows always
-// reaches an action, and a key and a click on the same thing run the same code.
+// arguments); the help overlay lists the help entries the rows name (input/key_tables.h). So a
+// key the help shows always reaches an action, and a key and a click on the same thing run the
+// same code.
 //
 //   constexpr Action<GitEnv> kActions[] = {
 //       {"git.stage", Binding::StageUnstage, keys::kS, Where::Both, nullptr, stage},
@@ -78,6 +79,10 @@ struct ActionInfo {
   Where where = Where::Both;
 };
 
+// The id of the row a key or click last ran on this thread (empty before any). A test that
+// sends a key through the whole routing reads it to tell which row answered.
+inline thread_local std::string_view last_ran;
+
 template <class Env>
 bool key_matches(const Action<Env>& a, const term::KeyEvent& key, Side side) {
   if (!works_in(a.where, side)) return false;
@@ -95,6 +100,7 @@ Ran run_action(const Action<Env>& a, Env& env, const Invocation& how, Warn&& war
       return Ran::Blocked;
     }
   }
+  last_ran = a.id;
   a.run(env, how);
   return Ran::Done;
 }
@@ -111,6 +117,7 @@ Ran run_key(std::span<const Action<Env>> table, Env& env, const term::KeyEvent& 
     matched = true;
     const i18n::Text* why = a.blocked ? a.blocked(env) : nullptr;
     if (!why) {
+      last_ran = a.id;
       a.run(env, Invocation{no_args(), &key, side});
       return Ran::Done;
     }

@@ -1,12 +1,12 @@
-// The key bindings, as data. The help overlay draws this table and the key dispatch asks it
-// what a key means (`keymap::is(Binding::Stage, key)`), so the keys a user reads in the help
-// are the keys that work. A test checks that every chord of a binding is named in its help
-// text.
+// The help catalogue: for each help row (Binding) the key text and the description, in the
+// order the help overlay reads, and the named chord sets (`keys::k…`) the action tables bind.
+// The catalogue binds nothing itself: the help overlay lists the rows whose Binding some
+// action table names (input/key_tables.h), so it shows only keys that reach an action, and a
+// test checks that every chord a row binds is named by its help row's key text.
 //
-//   Binding::Up   help "↑ / k / Ctrl+P"   chords Up, k, Ctrl+p
+//   Binding::Up   key text "↑ / k / Ctrl+P"   bound by rows with keys::kUp (Up, k, Ctrl+P)
 //
-// Rows without chords describe mouse gestures or modes the dispatch handles by itself.
-// The quit keys, the page keys, the digits and the per-tab keys are all looked up here.
+// Rows whose keys are gestures (a click, the wheel, a drop) have no chords anywhere.
 #pragma once
 
 #include <array>
@@ -36,8 +36,6 @@ enum class Binding : std::uint8_t {
   VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
   MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
   Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, Suspend, CloseHelp,
-  // Bound keys the help table does not list as rows of their own.
-  OpenEditor, Cancel, FindForward, FindBackward, FindStep,
 };
 
 // The chords of the key table, by name, for the action tables to bind.
@@ -50,7 +48,8 @@ inline constexpr term::Mods kShift = term::Mods::Shift;
 inline constexpr Chord kQuit[] = {ch('q'), ch('c', kCtrl)};
 inline constexpr Chord kCycle[] = {key(term::KeyCode::Tab)};
 inline constexpr Chord kFocus[] = {key(term::KeyCode::BackTab), key(term::KeyCode::BackTab, kShift)};
-inline constexpr Chord kJump[] = {ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7'), ch('8'), ch('9')};
+// One digit per tab (the help's "1 … 4").
+inline constexpr Chord kJump[] = {ch('1'), ch('2'), ch('3'), ch('4')};
 inline constexpr Chord kUp[] = {key(term::KeyCode::Up), ch('k'), ch('p', kCtrl)};
 inline constexpr Chord kDown[] = {key(term::KeyCode::Down), ch('j'), ch('n', kCtrl)};
 inline constexpr Chord kPageUp[] = {key(term::KeyCode::PageUp)};
@@ -71,8 +70,10 @@ inline constexpr Chord kTree[] = {ch('t')};
 inline constexpr Chord kRefresh[] = {ch('r')};
 inline constexpr Chord kSelect[] = {ch('v')};
 inline constexpr Chord kHelp[] = {ch('h')};
-inline constexpr Chord kQuickOpen[] = {ch(' '), ch('p'), ch('P'), ch('P', kShift)};
-inline constexpr Chord kGlobalSearch[] = {ch(' '), ch('f'), ch('F'), ch('F', kShift)};
+// The leader (Space), and the letters after it (a Shift reported with the small letter too).
+inline constexpr Chord kLeader[] = {ch(' ')};
+inline constexpr Chord kQuickOpen[] = {ch('p'), ch('P'), ch('P', kShift), ch('p', kShift)};
+inline constexpr Chord kGlobalSearch[] = {ch('f'), ch('F'), ch('F', kShift), ch('f', kShift)};
 inline constexpr Chord kRename[] = {Chord{term::KeyCode::F, 0, {}, 2}};
 inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term::KeyCode::Backspace)};
 inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
@@ -100,28 +101,20 @@ struct Entry {
   // The key column of the help: a fixed text, or a message when the key name is translated.
   std::variant<std::string_view, i18n::Msg> key;
   i18n::Msg description;
-  std::span<const Chord> chords;
 };
 
-// The help rows, top to bottom.
+// The catalogue, in the help's reading order (the overlay shows those some table uses).
 std::span<const Entry> entries();
-// Bindings that work without a help row of their own: Enter / e open the editor, n and Esc
-// cancel a prompt, "/" "?" "n" "N" drive the in-view find.
-struct Unlisted {
-  Binding binding;
-  std::span<const Chord> chords;
-};
-std::span<const Unlisted> unlisted();
-// Every chord of a binding, listed or not.
-std::span<const Chord> chords(Binding b);
-const Entry& entry(Binding b);
+// The catalogue's entry of a binding; null for Binding::None.
+const Entry* entry(Binding b);
 // The key column text of an entry in the current language.
 std::string_view key_text(const Entry& e);
 
 bool matches(const Chord& c, const term::KeyEvent& key);
-// Whether the key is one of the binding's chords.
-bool is(Binding b, const term::KeyEvent& key);
 // The names a chord goes by in help texts ("Ctrl+P", "↑", "PgUp", "Del", ...).
 std::vector<std::string> chord_names(const Chord& c);
+// Whether the entry's key text names the chord (in English, any case; "1 … 4" names the
+// digits of its range).
+bool names(const Entry& e, const Chord& c);
 
 }  // namespace quor::ui::keymap

@@ -133,7 +133,7 @@ std::vector<std::string> help_key_lines(std::string_view key, std::size_t width)
   return lines;
 }
 
-void render_help(tui::Buffer& buf, const App& app, Rect screen) {
+void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const keymap::Entry* const> rows) {
   const Theme& th = app.theme;
   Rect area = screen.centered(std::min<std::uint16_t>(72, screen.width), std::min<std::uint16_t>(39, screen.height));
   tui::render_clear(area, buf);
@@ -144,7 +144,8 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen) {
   Rect inner = block.inner(area);
   const std::size_t key_width = std::min<std::size_t>(kHelpKeyColumn, inner.width);
   std::uint16_t y = inner.y;
-  for (const auto& e : keymap::entries()) {
+  for (const keymap::Entry* row : rows) {
+    const keymap::Entry& e = *row;
     if (y >= inner.bottom()) break;
     // A key text wider than its column takes more lines rather than running into the
     // description.
@@ -166,7 +167,7 @@ BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
   return BodySplit{static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(width - side)};
 }
 
-void render(tui::Frame& frame, App& app) {
+void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help) {
   app.hit_registry.clear();
   tui::Buffer& buf = frame.buffer();
   Rect area = frame.area();
@@ -187,7 +188,7 @@ void render(tui::Frame& frame, App& app) {
 
   render_status_line(buf, app, rows[3]);
   find_status::place_cursor(frame, app.search, rows[3]);
-  if (app.show_help) render_help(buf, app, area);
+  if (app.show_help) render_help(buf, app, area, help);
   // The features' overlays: the palettes, the tree's context menu (modal, never two at once).
   const ViewContext vc = view_context(app);
   for (const TabView& v : tab_views())

@@ -11,14 +11,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "app/app.h"
 #include "tui/rect.h"
 #include "tui/terminal.h"
+#include "ui/base/keymap.h"
 
 namespace quor::ui {
 
-void render(tui::Frame& frame, App& app);
+// `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind).
+void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help);
 
 // The body's split into sidebar and main panel for a body of the given width: the sidebar is
 // `percent` of it, at least 10 columns and at most width − 20.

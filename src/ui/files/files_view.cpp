@@ -132,7 +132,7 @@ constexpr Action<FilesTab> kActions[] = {
     {"files.preview.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, preview_sideways},
     {"files.preview.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, preview_line_ends},
     // Either panel: the tree's selection.
-    {"files.open", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open},
+    {"files.open", Binding::None, k::kOpenEditor, kBoth, nullptr, open},
     {"files.refreshTree", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
     {"files.rename", Binding::Rename, k::kRename, kBoth, nullptr, rename},
     {"files.trash", Binding::Trash, k::kTrash, kBoth, nullptr, trash},

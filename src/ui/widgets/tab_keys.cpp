@@ -4,16 +4,6 @@
 
 namespace quor::ui {
 
-bool run_tab_key(std::span<const TabKey> table, const term::KeyEvent& key, App& app) {
-  for (const TabKey& row : table) {
-    if (keymap::is(row.binding, key)) {
-      row.run(app, key);
-      return true;
-    }
-  }
-  return false;
-}
-
 int sideways_columns(const term::KeyEvent& key) {
   const int n = key.mods.has(term::Mods::Shift) ? 10 : 1;
   return key.code == term::KeyCode::Left ? -n : n;

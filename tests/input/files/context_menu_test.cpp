@@ -48,7 +48,7 @@ struct MenuWorld : World {
   void draw() {
     tui::Frame frame(buf);
     buf.reset();
-    ui::render(frame, *app);
+    ui::render(frame, *app, {});
   }
   // The screen row of a tree row: the body starts at line 2, its toolbar takes one line.
   std::uint16_t screen_row(std::string_view path) { return static_cast<std::uint16_t>(3 + row(path)); }

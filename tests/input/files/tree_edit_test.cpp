@@ -397,7 +397,7 @@ TEST(TreeDelete, OnlyALaterDeliberateYConfirmsAndTheItemLandsInTheTrash) {
   w.app->push_toast("something else", Toast::Kind::Info);
   tui::Buffer buf(tui::Rect{0, 0, 100, 12});
   tui::Frame frame(buf);
-  ui::render(frame, *w.app);
+  ui::render(frame, *w.app, {});
   EXPECT_NE(buf.row_text(11).find(" 🗑 TRASH   ⚠ Move file `c.txt` to Trash? (y / Esc)"), std::string::npos)
       << buf.row_text(11);
 
@@ -480,7 +480,7 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
 void click_at(World& w, std::uint16_t x, std::uint16_t y) {
   tui::Buffer buf(tui::Rect{0, 0, 100, 20});
   tui::Frame frame(buf);
-  ui::render(frame, *w.app);
+  ui::render(frame, *w.app, {});
   w.clock.advance(1s);  // never a double click
   input::handle_event(term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}}, *w.app, {100});
   input::handle_event(term::MouseEvent{term::MouseKind::Up, term::MouseButton::Left, x, y, {}}, *w.app, {100});
@@ -489,7 +489,7 @@ void click_at(World& w, std::uint16_t x, std::uint16_t y) {
 std::uint16_t line_of(World& w, std::string_view name) {
   tui::Buffer buf(tui::Rect{0, 0, 100, 20});
   tui::Frame frame(buf);
-  ui::render(frame, *w.app);
+  ui::render(frame, *w.app, {});
   for (std::uint16_t y = 0; y < 20; ++y) {
     const std::string text = buf.row_text(y);
     if (text.substr(0, text.find("│")).find(name) != std::string::npos) return y;
@@ -577,7 +577,7 @@ TEST(TreeDelete, ThePromptNamesTheRealPathWhenTheEntryLiesOutsideTheRoot) {
   w.app->files.prompt_tree_delete(w.repo.path() / "ext" / "secret.txt", false, true);
   tui::Buffer buf(tui::Rect{0, 0, 160, 12});
   tui::Frame frame(buf);
-  ui::render(frame, *w.app);
+  ui::render(frame, *w.app, {});
   EXPECT_NE(buf.row_text(11).find("Permanently delete file `" + real + "`?"), std::string::npos) << buf.row_text(11);
 }
 

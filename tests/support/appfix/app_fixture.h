@@ -6,7 +6,7 @@
 //   appfix::ManualClock clock;
 //   App app(Theme::dark(), {repo.path(), clock.fn()});
 //   ASSERT_TRUE(appfix::settle(app));        // every slot idle again
-//   ui::render(frame, app);                  // (ui tests draw it into a tui::Buffer)
+//   ui::render(frame, app, {});              // (ui tests draw it into a tui::Buffer)
 #pragma once
 
 #include <chrono>

@@ -9,6 +9,7 @@
 #include "appfix/app_fixture.h"
 #include "core/prefs.h"
 #include "gitfix/git_fixture.h"
+#include "input/key_tables.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
@@ -20,7 +21,7 @@ namespace {
 tui::Buffer draw(App& app, std::uint16_t w, std::uint16_t h) {
   tui::Buffer buf(tui::Rect{0, 0, w, h});
   tui::Frame frame(buf);
-  ui::render(frame, app);
+  ui::render(frame, app, input::help_rows());
   return buf;
 }
 
@@ -215,8 +216,8 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   // 39 rows centred in 45: the border at row 3, rows 4..40 (the permanent delete's key takes
   // two), bottom border at row 41.
   EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
-  const auto entries = ui::keymap::entries();
-  ASSERT_EQ(entries.size(), 36u);
+  // Every row of the catalogue is bound by some table today.
+  ASSERT_EQ(input::help_rows().size(), 36u);
   EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
   EXPECT_NE(big.row_text(39).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
   EXPECT_NE(big.row_text(40).find("any key                 Close help"), std::string::npos);
@@ -247,8 +248,8 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
       keys += key + " ";
       EXPECT_EQ(buf.cell(inner.x + 23, y)->symbol, " ") << "row " << y << ": " << buf.row_text(y);
     }
-    for (const auto& e : ui::keymap::entries()) {
-      std::string want(ui::keymap::key_text(e));
+    for (const ui::keymap::Entry* e : input::help_rows()) {
+      std::string want(ui::keymap::key_text(*e));
       std::erase(want, ' ');
       std::string got = keys;
       std::erase(got, ' ');

@@ -110,7 +110,7 @@ TEST(FilesTabKeys, WithThePreviewFocusedTheKeysAndTheWheelScrollIt) {
   EXPECT_EQ(p.hscroll, std::numeric_limits<std::size_t>::max());
   tui::Buffer buf(tui::Rect{0, 0, 120, 30});
   tui::Frame frame(buf);
-  quor::ui::render(frame, app);
+  quor::ui::render(frame, app, {});
   EXPECT_EQ(p.hscroll, 100u - p.text_area->width) << "End is clamped when drawn";
   t.key(KeyEvent::key(KeyCode::Home));
   EXPECT_EQ(p.hscroll, 0u);
@@ -144,7 +144,7 @@ TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
   t.key(KeyEvent::character('j'));
   tui::Buffer buf(tui::Rect{0, 0, 80, 12});
   tui::Frame frame(buf);
-  quor::ui::render(frame, app);
+  quor::ui::render(frame, app, {});
   const Rows rows = screen(buf);
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(rows[2].rfind(" +   📁   ↻   ⊟", 0), 0u) << rows[2];

@@ -182,7 +182,7 @@ TEST(ContextMenuPanel, StaysOnScreenAndRegistersItsItemsOverACloseRegion) {
   const tui::Rect r = context_menu_panel::menu_rect(app.files.context_menu, tui::Rect{0, 0, 100, 20});
   // The widest label ("Reveal in file manager", 22) + 6, items + 2; moved left to fit.
   EXPECT_EQ(r, (tui::Rect{72, 3, 28, 7}));
-  tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+  tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a, {}); });
   const std::string line = buf.row_text(4);
   EXPECT_EQ(line.substr(line.find("│  New")), "│  New File                │");
   EXPECT_EQ(filesfix::command_id_at(app, 80, 4), "files.contextMenuItem");
@@ -212,7 +212,7 @@ TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
     s.repo.commit_all("first");
     App& app = s.open();
     app.files.prompt_tree_delete(app.root() / "src", true, c.permanent);
-    tui::Buffer buf = s.draw(120, 10, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+    tui::Buffer buf = s.draw(120, 10, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a, {}); });
     const std::string line = filesfix::rtrim(buf.row_text(9));
     EXPECT_EQ(line, c.want);
   }

@@ -164,13 +164,12 @@ TEST(GraphActions, TheHelpRowsOfTheTabAreItsRows) {
   std::set<Binding> listed;
   for (const ActionInfo& a : actions()) {
     listed.insert(a.help);
-    // A help row with keys lists keys of its binding; the mouse rows have none.
+    // A help row with keys names every one of them; the mouse rows have none.
     for (const keymap::Chord& c : a.keys) {
       if (a.help == Binding::None) continue;
-      bool named = false;
-      for (const keymap::Chord& b : keymap::chords(a.help))
-        named |= b.code == c.code && b.ch == c.ch && b.mods == c.mods;
-      EXPECT_TRUE(named) << a.id;
+      const keymap::Entry* e = keymap::entry(a.help);
+      ASSERT_NE(e, nullptr) << a.id;
+      EXPECT_TRUE(keymap::names(*e, c)) << a.id << " " << keymap::chord_names(c)[0];
     }
   }
   for (Binding b : {Binding::Up, Binding::Down, Binding::PageUp, Binding::PageDown, Binding::HScroll,

@@ -51,7 +51,7 @@ struct Fixture {
     settle();
   }
   Rows frame(std::uint16_t w = 90, std::uint16_t h = 16) {
-    return screen(s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); }));
+    return screen(s.draw(w, h, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a, {}); }));
   }
 };
 
@@ -115,10 +115,10 @@ TEST(SearchTab, AHitPastLine10000OpensAtItsLine) {
   key(KeyEvent::key(KeyCode::Enter));
   ASSERT_EQ(app.active_tab, quor::Tab::Files);
   s.settle();
-  (void)s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });  // the preview's height
+  (void)s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a, {}); });  // the preview's height
   app.files.load_preview();
   s.settle();
-  const tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a); });
+  const tui::Buffer buf = s.draw(100, 20, [](tui::Frame& f, App& a, tui::Rect) { ui::render(f, a, {}); });
   const Rows rows = screen(buf);
   std::optional<std::size_t> row;
   for (std::size_t y = 0; y < rows.size(); ++y)

@@ -1,0 +1,266 @@
+// The help lists what the key tables bind, names every key they bind, and every key it lists
+// reaches its row through input::handle_event in a state where the row can run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "appfix/app_fixture.h"
+#include "gitfix/git_fixture.h"
+#include "input/key_tables.h"
+#include "input/modes.h"
+#include "term/job_control.h"
+#include "ui/base/actions.h"
+#include "ui/base/keymap.h"
+#include "ui/tabs.h"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+using input::KeyTable;
+using term::KeyCode;
+using term::KeyEvent;
+using ui::ActionInfo;
+using ui::Where;
+using ui::keymap::Binding;
+using ui::keymap::Chord;
+
+std::string describe(const Chord& c) { return ui::keymap::chord_names(c).front(); }
+
+KeyEvent press_of(const Chord& c) {
+  switch (c.code) {
+    case KeyCode::Char: return KeyEvent::character(c.ch, c.mods);
+    case KeyCode::F: return KeyEvent::function(c.fn, c.mods);
+    default: return KeyEvent::key(c.code, c.mods);
+  }
+}
+
+TEST(HelpRows, ListTheEntriesTheTablesNameOnceInTheCataloguesOrder) {
+  constexpr Chord kR[] = {ui::keymap::keys::ch('r')};
+  const ActionInfo a[] = {{"a.refresh", Binding::Refresh, kR, Where::Sidebar},
+                          {"a.quit", Binding::Quit, {}, Where::Both},
+                          {"a.click", Binding::None, {}, Where::Both}};
+  const ActionInfo b[] = {{"b.help", Binding::Help, {}, Where::Both}, {"b.refresh", Binding::Refresh, kR, Where::Main}};
+  const ActionInfo none[] = {{"c.click", Binding::None, {}, Where::Both}};
+  struct Case {
+    std::string name;
+    std::vector<KeyTable> tables;
+    std::vector<Binding> want;
+  } cases[] = {
+      {"no tables", {}, {}},
+      {"rows without help", {{"c", none}}, {}},
+      {"one table", {{"a", a}}, {Binding::Quit, Binding::Refresh}},
+      // Refresh is named by both tables and listed once; Help comes after it, as in the
+      // catalogue, although its table is read first.
+      {"two tables", {{"b", b}, {"a", a}, {"c", none}}, {Binding::Quit, Binding::Refresh, Binding::Help}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Binding> got;
+    for (const ui::keymap::Entry* e : input::listed_entries(c.tables)) got.push_back(e->binding);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+// What the program's tables bind: every chord of a row with a help entry is named by that
+// entry's key text (the leader too, for the letters after it), and the help shows exactly the
+// entries the rows name.
+TEST(HelpRows, EveryKeyATableBindsIsNamedByItsHelpRow) {
+  std::vector<Binding> named;
+  for (const KeyTable& t : input::key_tables()) {
+    for (const ActionInfo& a : t.rows) {
+      if (a.help == Binding::None) continue;
+      named.push_back(a.help);
+      const ui::keymap::Entry* e = ui::keymap::entry(a.help);
+      ASSERT_NE(e, nullptr) << t.name << " " << a.id;
+      for (const Chord& c : a.keys)
+        EXPECT_TRUE(ui::keymap::names(*e, c))
+            << t.name << " " << a.id << ": \"" << ui::keymap::key_text(*e) << "\" does not name " << describe(c);
+      if (t.after_leader) {
+        for (const Chord& c : ui::keymap::keys::kLeader)
+          EXPECT_TRUE(ui::keymap::names(*e, c)) << t.name << " " << a.id << ": the leader is not named";
+      }
+    }
+  }
+  for (const ui::keymap::Entry& e : ui::keymap::entries()) {
+    const bool is_named = std::find(named.begin(), named.end(), e.binding) != named.end();
+    const auto rows = input::help_rows();
+    const bool listed = std::find(rows.begin(), rows.end(), &e) != rows.end();
+    EXPECT_EQ(listed, is_named) << ui::keymap::key_text(e);
+  }
+  // One digit per tab: a digit without a tab would be listed and do nothing.
+  EXPECT_EQ(std::size(ui::keymap::keys::kJump), ui::tab_views().size());
+}
+
+// The names the help's key texts use, and what they name.
+TEST(HelpRows, KeyTextsNameTheirChords) {
+  namespace k = ui::keymap::keys;
+  using ui::keymap::Entry;
+  using i18n::Msg;
+  const Entry digits{Binding::JumpTab, std::string_view("1 … 4"), Msg::help_jump_tab};
+  const Entry up{Binding::Up, std::string_view("↑ / k / Ctrl+P"), Msg::help_up};
+  const Entry del{Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete};
+  const Entry leader{Binding::QuickOpen, std::string_view("Space p"), Msg::help_quick_open};
+  struct Case {
+    const Entry& entry;
+    Chord chord;
+    bool named;
+  } cases[] = {
+      {digits, k::ch('1'), true},
+      {digits, k::ch('4'), true},
+      {digits, k::ch('5'), false},
+      {digits, k::ch('0'), false},
+      {digits, k::ch('1', k::kCtrl), false},
+      {up, k::key(KeyCode::Up), true},
+      {up, k::ch('k'), true},
+      {up, k::ch('p', k::kCtrl), true},
+      {up, k::ch('n', k::kCtrl), false},
+      {up, k::key(KeyCode::Up, k::kShift), false},
+      {del, k::ch('D'), true},
+      {del, k::ch('d', k::kShift), true},
+      {del, k::key(KeyCode::Delete, k::kShift), true},
+      {del, k::key(KeyCode::Backspace, k::kShift), true},
+      {del, k::key(KeyCode::Enter), false},
+      {leader, k::ch(' '), true},
+      {leader, k::ch('P', k::kShift), true},
+      {leader, k::ch('p', k::kShift), true},
+      {leader, k::ch('f'), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::keymap::names(c.entry, c.chord), c.named) << ui::keymap::key_text(c.entry) << " / " << describe(c.chord);
+}
+
+// A repository with history (the Graph tab's list, visual mode), changes (the Git tab's rows,
+// a discard) and files (the tree's rename and delete prompts).
+struct World {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  appfix::ManualClock clock;
+  std::unique_ptr<App> app;
+
+  World() {
+    repo.write("a.txt", "a\n");
+    repo.write("dir/b.txt", "b\n");
+    repo.commit_all("one");
+    repo.write("a.txt", "a2\n");
+    repo.commit_all("two");
+    repo.write("c.txt", "c\n");
+    repo.commit_all("three");
+    repo.write("a.txt", "a3\n");
+    repo.write("new.txt", "new\n");
+    app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), clock.fn()});
+    EXPECT_TRUE(appfix::settle(*app));
+    for (Tab t : {Tab::Git, Tab::Graph, Tab::Files}) {
+      app->set_active_tab(t);
+      EXPECT_TRUE(appfix::settle(*app));
+    }
+  }
+
+  // One key in an input batch of its own, as the loop hands it over.
+  void key(const KeyEvent& k) {
+    input::EventBatch batch(*app);
+    input::handle_event(k, *app, {100});
+    batch.finish(*app);
+  }
+
+  // Back to no mode, no prompt, nothing typed.
+  void calm() {
+    App& a = *app;
+    a.should_quit = false;
+    a.show_help = false;
+    a.select_mode = false;
+    a.leader_at.reset();
+    a.quick_open.close();
+    a.global_search.close_palette();
+    a.global_search.input_focused = false;
+    a.search.clear();
+    a.files.cancel_tree_edit();
+    a.files.cancel_tree_delete();
+    a.files.close_tree_context_menu();
+    if (a.files.place_mode.active) a.files.exit_place_mode();
+    a.git.status.discard.reset();
+    a.git.status.push_confirm = false;
+    a.git.status.force_push_confirm = false;
+    a.graph.clear_graph_range();
+    (void)term::take_suspend_request();
+  }
+};
+
+// How the test gets into the state where a table's keys work, and where a row's guard lets it
+// run. A table or a guarded row the program gains later needs its line here: until then the
+// test fails and says which.
+using Setup = std::function<void(World&)>;
+
+const std::map<std::string, Setup, std::less<>>& layer_setups() {
+  static const std::map<std::string, Setup, std::less<>> kSetups = {
+      {"suspend", [](World&) {}},
+      {"select-mode toggle", [](World&) {}},
+      {"global", [](World&) {}},
+      {"leader", [](World&) {}},
+      {"place mode",
+       [](World& w) {
+         ASSERT_TRUE(w.app->files.enter_place_mode(std::vector<std::filesystem::path>{w.repo.path() / "c.txt"}));
+       }},
+  };
+  return kSetups;
+}
+
+const std::map<std::string, Setup, std::less<>>& row_setups() {
+  static const std::map<std::string, Setup, std::less<>> kSetups = {
+      {"git.graph.rangeBy1", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
+      {"git.graph.rangeBy10", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
+      // y answers a discard prompt that has been on screen: a later input batch, after the delay.
+      {"git.discardConfirm",
+       [](World& w) {
+         w.app->git.prompt_discard(discard::File{"a.txt"});
+         w.clock.advance(1s);
+         input::EventBatch(*w.app).finish(*w.app);
+       }},
+      {"search.again", [](World& w) { w.app->global_search.query = "a"; }},
+  };
+  return kSetups;
+}
+
+TEST(HelpRows, EveryListedKeyRunsItsRowThroughTheRouting) {
+  World w;
+  App& app = *w.app;
+  int pressed = 0;
+  for (const KeyTable& t : input::key_tables()) {
+    for (const ActionInfo& a : t.rows) {
+      if (a.help == Binding::None || a.keys.empty()) continue;
+      const auto layer = layer_setups().find(t.name);
+      if (!t.tab && layer == layer_setups().end()) {
+        ADD_FAILURE() << "no way into the table \"" << t.name << "\" (row " << a.id << ")";
+        continue;
+      }
+      for (const ui::Side side : {ui::Side::Sidebar, ui::Side::Main}) {
+        if (!ui::works_in(a.where, side)) continue;
+        for (const Chord& c : a.keys) {
+          const std::string what = std::string(t.name) + " " + std::string(a.id) + " " + describe(c) +
+                                   (side == ui::Side::Main ? " (main panel)" : " (sidebar)");
+          w.calm();
+          if (t.tab) app.set_active_tab(*t.tab);
+          app.focus_main = side == ui::Side::Main;
+          w.calm();
+          if (layer != layer_setups().end()) layer->second(w);
+          if (auto row = row_setups().find(a.id); row != row_setups().end()) row->second(w);
+          if (t.after_leader) w.key(KeyEvent::character(U' '));
+          ui::last_ran = {};
+          w.key(press_of(c));
+          EXPECT_EQ(ui::last_ran, a.id) << what;
+          ++pressed;
+        }
+      }
+    }
+  }
+  w.calm();
+  EXPECT_GT(pressed, 80);
+  EXPECT_TRUE(appfix::settle(app));
+}
+
+}  // namespace
+}  // namespace quor
