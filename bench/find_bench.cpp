@@ -94,10 +94,10 @@ void load_diff(App& app) {
 void start_find(App& app, Tab tab, std::string_view query) {
   app.set_active_tab(tab);
   app.focus_main = true;
-  find::begin(app, false);
+  app.search.begin(false);
   app.search.query = query;
   app.search.cursor = query.size();
-  find::recompute_and_jump(app);
+  app.search.recompute_and_jump();
   app.search.taking_input = false;
 }
 
@@ -106,7 +106,7 @@ void BM_KeystrokePreview(benchmark::State& state) {
   load_preview(app);
   start_find(app, Tab::Files, "e");
   for (auto _ : state) {
-    find::recompute_and_jump(app);
+    app.search.recompute_and_jump();
     benchmark::DoNotOptimize(app.search.matches.data());
   }
   state.counters["matches"] = static_cast<double>(app.search.matches.size());
@@ -119,7 +119,7 @@ void BM_KeystrokeDiff(benchmark::State& state) {
   app.git.diff.side_by_side = state.range(0) != 0;
   start_find(app, Tab::Git, "e");
   for (auto _ : state) {
-    find::recompute_and_jump(app);
+    app.search.recompute_and_jump();
     benchmark::DoNotOptimize(app.search.matches.data());
   }
   state.counters["matches"] = static_cast<double>(app.search.matches.size());

@@ -37,6 +37,7 @@ App::App(Theme theme_in, AppOptions options)
       git(ctx_, tasks.git_tx),
       graph(ctx_, tasks.graph_tx),
       files(ctx_, tasks.files_tx, tasks.copy_tx),
+      search(ctx_),
       quick_open(ctx_, tasks.search_tx),
       global_search(ctx_, tasks.search_tx) {
   workdir_name = start_.name;
@@ -113,6 +114,18 @@ const SearchPreviewTarget* App::preview_hit() const {
 }
 
 void App::forget_preview_hit() { files.search_preview_target.reset(); }
+
+FindView App::focused_find_view() const {
+  const TabBehavior& b = tab_behavior(active_tab);
+  return focus_main ? b.find_main : b.find_sidebar;
+}
+
+std::unique_ptr<FindTarget> App::find_target(FindView view) {
+  for (const TabBehavior& b : tab_behaviors())
+    if (b.find_target)
+      if (auto target = b.find_target(*this, view)) return target;
+  return nullptr;
+}
 
 void App::reload_preview_if_stale(const std::filesystem::path& path) {
   const RequestSlot& slot = files.preview_slot;

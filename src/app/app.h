@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,6 +89,8 @@ class App final : public Host {
 
   void refresh_status() override;
   bool is_shown(Tab tab) const override { return tab == active_tab; }
+  FindView focused_find_view() const override;
+  std::unique_ptr<FindTarget> find_target(FindView view) override;
 
   void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).
@@ -147,7 +150,7 @@ class App final : public Host {
   GitTab git;
   GraphTab graph;
   FilesTab files;
-  SearchState search;
+  InViewFind search;  // the in-view find
   QuickOpen quick_open;
   GlobalSearch global_search;
 };

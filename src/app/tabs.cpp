@@ -34,15 +34,20 @@ constexpr TabBehavior kTabs[] = {
        refresh_status_for_markers(a, t);
        a.files.tick(t);
      },
-     [](App& a) { a.files.on_enter(); }, [](const App& a) { return a.files.activity(); }},
+     [](App& a) { a.files.on_enter(); }, [](const App& a) { return a.files.activity(); }, FindView::FileTree,
+     FindView::Preview, [](App& a, FindView v) { return a.files.find_target(v); }},
     {Tab::Search, [](App& a) { a.quick_open.init(); }, [](App& a, Instant t) { a.global_search.every_tick(t); },
-     [](App& a, Instant) { a.global_search.tick(); }, [](App& a) { a.global_search.on_enter(); }, search_activity},
+     [](App& a, Instant) { a.global_search.tick(); }, [](App& a) { a.global_search.on_enter(); }, search_activity,
+     // The main panel is the Files tab's preview, whose target that row gives.
+     FindView::None, FindView::Preview, nullptr},
     {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },
      [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
-     [](const App& a) { return a.git.activity(); }},
+     [](const App& a) { return a.git.activity(); }, FindView::GitList, FindView::Diff,
+     [](App& a, FindView v) { return a.git.find_target(v); }},
     {Tab::Graph, [](App& a) { a.graph.init(); }, [](App& a, Instant t) { a.graph.every_tick(t); },
      [](App& a, Instant t) { a.graph.tick(t, a.watcher.healthy()); }, [](App& a) { a.graph.on_enter(); },
-     [](const App& a) { return a.graph.activity(); }},
+     [](const App& a) { return a.graph.activity(); }, FindView::CommitList, FindView::CommitDetail,
+     [](App& a, FindView v) { return a.graph.find_target(v); }},
 };
 
 }  // namespace

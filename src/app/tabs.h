@@ -5,12 +5,14 @@
 // a row there, and its own folders.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "app/base/activity.h"
 #include "app/base/clock.h"
+#include "app/base/find_target.h"
 #include "app/base/hit_test.h"
 
 namespace quor {
@@ -29,6 +31,12 @@ struct TabBehavior {
   void (*on_enter)(App& app);
   // The first description of the tab's request slots, if any ("git refreshing…").
   std::optional<std::string> (*activity)(const App& app);
+  // The views the in-view find searches from the sidebar and from the main panel (None: "/"
+  // does not find there).
+  FindView find_sidebar = FindView::None;
+  FindView find_main = FindView::None;
+  // The find's target for a view of the tab's features; null for a view they do not show.
+  std::unique_ptr<FindTarget> (*find_target)(App& app, FindView view) = nullptr;
 };
 
 std::span<const TabBehavior> tab_behaviors();

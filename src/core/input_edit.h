@@ -15,6 +15,14 @@
 #include <string>
 #include <string_view>
 
+namespace quor {
+
+// A query longer than this (in bytes) takes no more characters: a huge paste cannot make
+// every keystroke score megabytes of query against the whole index, or search every row for it.
+inline constexpr std::size_t kMaxQueryBytes = 4096;
+
+}  // namespace quor
+
 namespace quor::input_edit {
 
 // Inserts the character's UTF-8 encoding at the cursor and moves the cursor past it.

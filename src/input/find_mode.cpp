@@ -7,16 +7,16 @@ namespace quor::input::find_mode {
 bool active(const App& app) { return app.search.taking_input; }
 
 Routed key(const term::KeyEvent& k, App& app) {
-  SearchState& s = app.search;
+  InViewFind& s = app.search;
   if (!s.taking_input) return Routed::Consumed;
   if (s.cursor > s.query.size()) s.cursor = s.query.size();
   // Every key is the prompt's while it is open: one the line does not know is dropped rather
   // than obeyed, and Ctrl+C ends the find, not the program.
   switch (ui::line_input::edit(s.query, s.cursor, k, kMaxQueryBytes)) {
-    case ui::line_input::Outcome::Edited: find::edited(app); break;
-    case ui::line_input::Outcome::Submit: find::submit(app); break;
+    case ui::line_input::Outcome::Edited: s.edited(); break;
+    case ui::line_input::Outcome::Submit: s.submit(); break;
     case ui::line_input::Outcome::Cancel:
-    case ui::line_input::Outcome::Interrupt: find::exit_cancel(app); break;
+    case ui::line_input::Outcome::Interrupt: s.exit_cancel(); break;
     case ui::line_input::Outcome::Moved:
     case ui::line_input::Outcome::NotMine: break;
   }
@@ -25,7 +25,7 @@ Routed key(const term::KeyEvent& k, App& app) {
 
 Routed paste(std::string_view text, App& app) {
   if (text.empty()) return Routed::Pass;
-  find::paste(app, text);
+  app.search.paste(text);
   return Routed::Consumed;
 }
 

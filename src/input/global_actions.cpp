@@ -75,15 +75,15 @@ const i18n::Text* no_find_here(const App& app) {
   if (!command_mode(app)) return &kUnavailable;
   return app.active_tab == Tab::Search && !app.focus_main ? &kUnavailable : nullptr;
 }
-void find_forward(App& app, const Invocation&) { find::begin(app, false); }
-void find_backward(App& app, const Invocation&) { find::begin(app, true); }
+void find_forward(App& app, const Invocation&) { app.search.begin(false); }
+void find_backward(App& app, const Invocation&) { app.search.begin(true); }
 const i18n::Text* nothing_to_step(const App& app) {
   if (!command_mode(app)) return &kUnavailable;
   return app.search.stepping() && !git_prompt_open(app) ? nullptr : &kUnavailable;
 }
 void find_step(App& app, const Invocation& how) {
   const bool reverse = how.key && (how.key->ch == U'N' || how.key->mods.has(term::Mods::Shift));
-  find::step(app, reverse);
+  app.search.step(reverse);
 }
 
 constexpr Action<App> kActions[] = {

@@ -67,12 +67,12 @@ TextAndCursor in_search_tab(App& app, const TextAndCursor& before, const KeyEven
 TextAndCursor in_find_prompt(App& app, const TextAndCursor& before, const KeyEvent& key) {
   app.set_active_tab(Tab::Files);
   app.focus_main = true;
-  find::begin(app, false);
+  app.search.begin(false);
   SearchState& s = app.search;
   std::tie(s.query, s.cursor) = before;
   press(app, key);
   TextAndCursor after{s.query, s.cursor};
-  find::exit_cancel(app);
+  app.search.exit_cancel();
   return after;
 }
 

@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/base/clock.h"
+#include "app/base/find_target.h"
 #include "app/base/hit_test.h"
 #include "core/toast.h"
 
@@ -77,6 +79,10 @@ class Host {
   virtual void refresh_status() = 0;
   // Whether `tab` is the one on screen (a key held for later must not run on another tab).
   virtual bool is_shown(Tab tab) const = 0;
+  // The view the in-view find searches from the focused panel (None: no find there), and the
+  // target through which it searches and moves a view (null when no feature shows it).
+  virtual FindView focused_find_view() const = 0;
+  virtual std::unique_ptr<FindTarget> find_target(FindView view) = 0;
 };
 
 class Context {

@@ -1,5 +1,6 @@
 #include "app/base/diff_layout.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace quor {
@@ -50,6 +51,32 @@ DiffLayout layout_diff(const git::DiffContent& d) {
     flush();
   }
   return out;
+}
+
+std::size_t sbs_row_of_unified(const DiffLayout& layout, std::size_t row) {
+  const auto& starts = layout.unified_starts;
+  if (starts.empty() || row >= layout.unified_rows) return row;
+  const std::size_t h =
+      static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), row) - starts.begin()) - 1;
+  std::size_t k = row - starts[h];
+  DiffLayout::SbsRow::Kind kind = DiffLayout::SbsRow::Kind::Pair;
+  std::uint32_t line = DiffLayout::kNoLine;
+  if (h > 0 && k == 0) {
+    kind = DiffLayout::SbsRow::Kind::Separator;
+  } else {
+    if (h > 0) --k;
+    if (k == 0) kind = DiffLayout::SbsRow::Kind::Header;
+    else line = static_cast<std::uint32_t>(k - 1);
+  }
+  // The side-by-side rows come hunk by hunk: the hunk's run is found by binary search.
+  auto first = std::lower_bound(layout.sbs.begin(), layout.sbs.end(), h,
+                                [](const DiffLayout::SbsRow& r, std::size_t hunk) { return r.hunk < hunk; });
+  for (auto it = first; it != layout.sbs.end() && it->hunk == h; ++it) {
+    if (it->kind != kind) continue;
+    if (kind != DiffLayout::SbsRow::Kind::Pair || it->left == line || it->right == line)
+      return static_cast<std::size_t>(it - layout.sbs.begin());
+  }
+  return std::min(row, layout.sbs.empty() ? 0 : layout.sbs.size() - 1);
 }
 
 }  // namespace quor

@@ -37,4 +37,8 @@ struct DiffLayout {
 
 DiffLayout layout_diff(const git::DiffContent& diff);
 
+// The row of the side-by-side layout that shows unified row `row` of a diff laid out as
+// `layout` (the row itself when nothing maps).
+std::size_t sbs_row_of_unified(const DiffLayout& layout, std::size_t row);
+
 }  // namespace quor

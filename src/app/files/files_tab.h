@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/base/find_target.h"
 #include "app/base/view_state.h"
 #include "app/files/copy_job.h"
 #include "app/files/files_protocol.h"
@@ -223,6 +225,9 @@ class FilesTab : public FilesState {
   std::optional<std::string> activity() const;
   // A new status snapshot was installed: the tree's git markers follow it.
   void on_status(const std::vector<git::FileEntry>& staged, const std::vector<git::FileEntry>& unstaged);
+  // The in-view find's target for the tree (FileTree) or the preview (Preview); null for
+  // another view.
+  std::unique_ptr<FindTarget> find_target(FindView view);
 
   Context& ctx() { return *ctx_; }
   const Context& ctx() const { return *ctx_; }

@@ -1,7 +1,8 @@
 // In-view find: "/" or "?" searches the rows of the focused panel, in the manner of a pager.
 //
-// The find is fixed to one view when it begins (FindView) and saves where the six panels
-// stood (FindSnapshot). Every edit of the query searches all rows of that view again, from
+// The find is fixed to one view when it begins (FindView) and saves where every view stood
+// (FindSnapshot). It sees a view only through the view's FindTarget (app/base/find_target.h):
+// its rows' texts, where it stands, how to show a row and how to put it back. Every edit of the query searches all rows of that view again, from
 // the saved position rather than from the previous match, so typing and erasing a letter
 // lands where it started. Enter keeps the matches for n / N; Esc puts the snapshot back.
 //
@@ -19,34 +20,21 @@
 // other matches with the ASCII letters folded, so byte offsets stay those of the row text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/base/diff_layout.h"
+#include "app/base/context.h"
+#include "app/base/find_target.h"
 #include "core/i18n.h"
 #include "tui/spans.h"
 
 namespace quor {
-
-class App;
-
-// The view a find searches, fixed when it begins.
-enum class FindView : std::uint8_t {
-  FileTree = 0,      // Files tab sidebar: each tree row's name
-  GitList = 1,       // Git tab sidebar: staged paths, then unstaged paths
-  CommitList = 2,    // Graph tab sidebar: each commit's summary
-  Preview = 3,       // Files or Search tab main: the preview's lines
-  Diff = 4,          // Git tab main: per hunk a blank row (not before the first), the header, the lines
-  CommitDetail = 5,  // Graph tab main: the detail panel's rows as text
-  None = 6,
-};
 
 struct FindMatch {
   std::size_t start = 0;  // byte range in the row's text
@@ -55,20 +43,9 @@ struct FindMatch {
   friend bool operator==(const FindMatch&, const FindMatch&) = default;
 };
 
-// Where the panels stood when the find began: what Esc (or erasing the query) puts back.
-struct FindSnapshot {
-  std::optional<std::pair<std::string, bool>> git_selection;  // path, staged
-  std::size_t preview_scroll = 0, preview_hscroll = 0;
-  std::filesystem::path preview_path;  // the file the preview showed
-  std::size_t diff_scroll = 0, diff_hscroll = 0;
-  std::size_t detail_scroll = 0;
-  std::size_t tree_selected = 0, tree_scroll = 0;
-  std::size_t git_list_scroll = 0;
-  std::size_t graph_selected = 0, graph_scroll = 0;
-  // The graph reloads every few seconds and may put other commits at these rows: the
-  // selection is put back by commit id.
-  std::optional<std::string> graph_selected_oid;
-};
+// Where every view stood when the find began (by FindView): what Esc, or erasing the query,
+// puts back. Empty for a view that had no target.
+using FindSnapshot = std::array<std::optional<FindSpot>, kFindViews>;
 
 // The matches of one drawn row.
 struct RowMatches {
@@ -76,9 +53,6 @@ struct RowMatches {
   std::optional<tui::ByteRange> current;
   bool empty() const { return ranges.empty(); }
 };
-
-// Receives the row texts of a view in order; returns false to stop early.
-using RowEmit = std::function<bool(std::size_t row, std::string_view text)>;
 
 struct SearchState {
   static constexpr std::size_t kMaxMatches = 100'000;
@@ -109,33 +83,34 @@ void find_in_row(std::string_view text, std::string_view query, bool case_sensit
 // Whether the query holds an uppercase letter (Unicode): then matching is case-sensitive.
 bool query_is_cased(std::string_view query);
 
-// Every row text of a view, in row order (nothing for FindView::None or a view with no rows).
-void for_each_find_row(const App& app, FindView view, const RowEmit& emit);
+// The in-view find as a feature: the search state above and its operations. It reaches the
+// views only through their FindTarget, which App hands it (Host::find_target) by the view
+// fixed when the find began, afresh for each operation: no state points into a feature.
+class InViewFind : public SearchState {
+ public:
+  explicit InViewFind(Context& ctx) : ctx_(&ctx) {}
 
-// The row of the side-by-side layout that shows unified row `row` of a diff laid out as
-// `layout` (the row itself when nothing maps).
-std::size_t sbs_row_of_unified(const DiffLayout& layout, std::size_t row);
+  // Starts a find on the focused panel (nothing where the focused panel has no target).
+  void begin(bool back);
+  // The query was edited: the wrap note goes and the find searches again.
+  void edited();
+  // Enter: the prompt closes; the matches stay for n / N, or the find ends when there are none.
+  void submit();
+  // Pasted text into the query (line breaks dropped); searches again when anything went in.
+  void paste(std::string_view text);
+  // Matches for the query, and the current one chosen from the snapshot's position.
+  void recompute_and_jump();
+  // n (reverse false) and N (reverse true).
+  void step(bool reverse);
+  // Moves the target view to the current match.
+  void jump_to_current();
+  // Puts every view back where the snapshot says.
+  void restore_snapshot(const FindSnapshot& snapshot);
+  // Restores the snapshot and ends the find.
+  void exit_cancel();
 
-namespace find {
-
-// Starts a find on the focused panel (nothing on the Search tab's sidebar).
-void begin(App& app, bool backward);
-// The query was edited: the wrap note goes and the find searches again.
-void edited(App& app);
-// Enter: the prompt closes; the matches stay for n / N, or the find ends when there are none.
-void submit(App& app);
-// Pasted text into the query (line breaks dropped); searches again when anything went in.
-void paste(App& app, std::string_view text);
-// Matches for the query, and the current one chosen from the snapshot's position.
-void recompute_and_jump(App& app);
-// n (reverse false) and N (reverse true).
-void step(App& app, bool reverse);
-// Moves the target panel to the current match.
-void jump_to_current(App& app);
-void restore_snapshot(App& app, const FindSnapshot& snapshot);
-// Restores the snapshot and ends the find.
-void exit_cancel(App& app);
-
-}  // namespace find
+ private:
+  Context* ctx_;
+};
 
 }  // namespace quor

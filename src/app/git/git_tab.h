@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/base/clock.h"
 #include "app/base/confirm.h"
 #include "app/base/context.h"
+#include "app/base/find_target.h"
 #include "app/base/view_state.h"
 #include "app/base/highlighted_diff.h"
 #include "app/git/git_protocol.h"
@@ -161,6 +163,9 @@ class GitTab : public GitState {
   std::optional<std::string> activity() const;
   // The watcher saw a change that may alter the status and the selected diff.
   void mark_stale();
+  // The in-view find's target for the file list (GitList) or the diff (Diff); null for
+  // another view.
+  std::unique_ptr<FindTarget> find_target(FindView view);
 
   Context& ctx() { return *ctx_; }
   const Context& ctx() const { return *ctx_; }

@@ -35,6 +35,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/base/find_target.h"
 #include "app/base/view_state.h"
 #include "app/graph/graph_protocol.h"
 #include "core/channel.h"
@@ -215,6 +216,9 @@ class GraphTab : public GraphState {
   std::optional<std::string> activity() const;
   // Commits or references moved elsewhere (a push): the list is read again.
   void mark_stale() { graph_slot.stale = true; }
+  // The in-view find's target for the commit list (CommitList) or the detail (CommitDetail);
+  // null for another view.
+  std::unique_ptr<FindTarget> find_target(FindView view);
 
   Context& ctx() { return *ctx_; }
   const Context& ctx() const { return *ctx_; }

@@ -1,5 +1,5 @@
 // What the two search palettes (quick open and the global search) share on the application
-// side: the cap of their queries and the bookkeeping a palette's drawing records for the keys
+// side: the cap of their queries (core/input_edit.h) and the bookkeeping a palette's drawing records for the keys
 // and the mouse.
 #pragma once
 
@@ -7,13 +7,10 @@
 #include <optional>
 
 #include "app/base/view_state.h"
+#include "core/input_edit.h"  // kMaxQueryBytes
 #include "tui/rect.h"
 
 namespace quor {
-
-// A query longer than this (in bytes) takes no more characters: a huge paste cannot make
-// every keystroke score megabytes of query against the whole index.
-inline constexpr std::size_t kMaxQueryBytes = 4096;
 
 // A palette's list as the last frame drew it. The list always shows its selection (the
 // wheel moves the selection, not the view), so drawing follows the selection every frame.

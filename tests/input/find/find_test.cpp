@@ -163,7 +163,7 @@ TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
     s.app->set_active_tab(c.tab);
     s.app->focus_main = c.main;
     c.setup(s);
-    find::begin(*s.app, false);
+    s.app->search.begin(false);
     ASSERT_TRUE(s.app->search.taking_input);
     s.type(c.query);
     if (!c.rows.empty()) {
@@ -211,27 +211,27 @@ TEST(FindStepping, WrapsBothWaysAndNFollowsTheOpeningDirection) {
   Scene s;
   s.app->focus_main = true;
   s.preview({"a", "x", "a", "a"});
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("a");
   s.key(KeyCode::Enter);
   EXPECT_EQ(s.current_row(), 0u);
-  find::step(*s.app, false);
-  find::step(*s.app, false);
+  s.app->search.step(false);
+  s.app->search.step(false);
   EXPECT_EQ(s.current_row(), 3u);
   EXPECT_EQ(s.app->search.wrap, i18n::Wrap::None);
-  find::step(*s.app, false);  // past the last
+  s.app->search.step(false);  // past the last
   EXPECT_EQ(s.current_row(), 0u);
   EXPECT_EQ(s.app->search.wrap, i18n::Wrap::ToTop);
-  find::step(*s.app, true);  // N before the first
+  s.app->search.step(true);  // N before the first
   EXPECT_EQ(s.current_row(), 3u);
   EXPECT_EQ(s.app->search.wrap, i18n::Wrap::ToBottom);
 
   // Opened with "?": n goes up.
   s.app->files.preview.scroll = 2;
-  find::begin(*s.app, true);
+  s.app->search.begin(true);
   s.type("a");
   EXPECT_EQ(s.current_row(), 2u);  // the last match at or before the saved scroll
-  find::step(*s.app, false);
+  s.app->search.step(false);
   EXPECT_EQ(s.current_row(), 0u);
 }
 
@@ -243,7 +243,7 @@ TEST(FindStepping, BackwardFromLineHundredTakesTheLastMatchAtOrBeforeIt) {
   s.preview(lines);
   s.app->files.preview.scroll = 100;
   s.app->files.preview.height = 2;
-  find::begin(*s.app, true);
+  s.app->search.begin(true);
   s.type("hit");
   EXPECT_EQ(s.current_row(), 90u);
   EXPECT_EQ(s.app->files.preview.scroll, 89u);
@@ -259,7 +259,7 @@ TEST(FindEnding, EmptiedQueryAndEscRestoreEnterWithoutMatchesLeavesThePanel) {
   s.app->files.preview.hscroll = 3;
   s.app->files.preview.height = 10;
 
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("needle");
   EXPECT_EQ(s.app->files.preview.scroll, 145u);
   s.key(KeyCode::Backspace, Mods::Control);  // the word: the query is empty again
@@ -272,7 +272,7 @@ TEST(FindEnding, EmptiedQueryAndEscRestoreEnterWithoutMatchesLeavesThePanel) {
   EXPECT_EQ(s.app->files.preview.scroll, 7u);
   EXPECT_EQ(s.app->search.view, FindView::None);
 
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("needle");
   s.press(KeyEvent::character(U'c', Mods::Control));  // ends the find, not the program
   EXPECT_EQ(s.app->files.preview.scroll, 7u);
@@ -280,7 +280,7 @@ TEST(FindEnding, EmptiedQueryAndEscRestoreEnterWithoutMatchesLeavesThePanel) {
   EXPECT_FALSE(s.app->should_quit);
 
   // No match: Enter closes the prompt and nothing moves back.
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.app->files.preview.scroll = 30;
   s.type("zzz");
   EXPECT_TRUE(s.app->search.matches.empty());
@@ -293,7 +293,7 @@ TEST(FindEnding, TabSwitchBySetActiveTabClearsAndSearchSidebarStartsNothing) {
   Scene s;
   s.app->focus_main = true;
   s.preview({"a"});
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("a");
   s.key(KeyCode::Enter);
   ASSERT_TRUE(s.app->search.stepping());
@@ -303,7 +303,7 @@ TEST(FindEnding, TabSwitchBySetActiveTabClearsAndSearchSidebarStartsNothing) {
 
   s.app->set_active_tab(Tab::Search);
   s.app->focus_main = false;
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   EXPECT_FALSE(s.app->search.taking_input);
 }
 
@@ -317,7 +317,7 @@ TEST(FindEnding, EscRestoresTheGraphSelectionByCommitAfterAReloadAndTheRangeStay
   g.selected_oid = g.rows[1].commit.id;
   g.anchor = 0;
   const std::string sel_oid = g.rows[1].commit.id;
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("parser");
   EXPECT_EQ(g.selected, 2u);
   EXPECT_FALSE(g.anchor);
@@ -343,7 +343,7 @@ TEST(FindEnding, EscRestoresTreeSelectionAndItsPreview) {
   s.app->files.tree.select(notes);
   s.app->files.load_preview();
   ASSERT_TRUE(appfix::settle(*s.app));
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("readme");
   ASSERT_TRUE(appfix::settle(*s.app));
   ASSERT_TRUE(s.app->files.preview.content);
@@ -358,7 +358,7 @@ TEST(FindEditing, KeysEditTheQueryAndPasteDropsLineBreaks) {
   Scene s;
   s.app->focus_main = true;
   s.preview({"foo bar", "ab"});
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type("foo bar");
   s.key(KeyCode::Home);
   s.key(KeyCode::Delete);
@@ -373,7 +373,7 @@ TEST(FindEditing, KeysEditTheQueryAndPasteDropsLineBreaks) {
   EXPECT_FALSE(s.app->should_quit);
   s.press(KeyEvent::character(U'u', Mods::Control));
   EXPECT_EQ(s.app->search.query, "");
-  find::paste(*s.app, "a\r\nb");
+  s.app->search.paste("a\r\nb");
   EXPECT_EQ(s.app->search.query, "ab");
   EXPECT_EQ(s.match_rows(), std::vector<std::size_t>{1});
 }
@@ -384,7 +384,7 @@ TEST(FindRows, RangesOnRowAndCapWithManyMatches) {
   s.app->focus_main = true;
   std::vector<std::pair<git::LineKind, std::string>> lines(20'000, {git::LineKind::Context, std::string(10, ' ')});
   s.app->git.highlighted_diff = make_diff({lines});
-  find::begin(*s.app, false);
+  s.app->search.begin(false);
   s.type(" ");
   EXPECT_EQ(s.app->search.matches.size(), SearchState::kMaxMatches);
   const RowMatches m = s.app->search.ranges_on_row(FindView::Diff, 5);

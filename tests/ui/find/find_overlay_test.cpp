@@ -47,7 +47,7 @@ std::string marks(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std:
 }
 
 void type(App& app, std::string_view q) {
-  find::paste(app, q);
+  app.search.paste(q);
 }
 
 TEST(FindOverlayFit, RangesClampToTheDrawnTextAndRoundToCharacters) {
@@ -98,7 +98,7 @@ TEST(FindOverlayDraw, TreeNamesAreMarkedOnTheirLetters) {
   s.repo.write("dir/inner.txt", "c\n");
   s.repo.commit_all("c");
   App& app = s.open();
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "readme");
   ASSERT_EQ(app.search.matches.size(), 2u);
   const auto buf = s.draw(30, 10, filesfix::render_tree);
@@ -128,7 +128,7 @@ TEST(FindOverlayDraw, GitListMarksTheTailOfACutPath) {
                             {"b/target.h", 0, 0, git::FileStatus::Modified}};
   app.git.staged_files.clear();
   app.git.status.tree_mode = false;
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "target");
   ASSERT_EQ(app.search.matches.size(), 2u);
   const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) { git_status_panel::render(Canvas{f.buffer(), a.hit_registry}, a.git, a.git.status.list, view_context(a).sidebar(), r); });
@@ -161,7 +161,7 @@ TEST(FindOverlayDraw, CutSummaryNeverMarksTheEllipsis) {
   row.commit.summary = "short text then a needle far away";
   g.rows = {row};
   g.selected = 0;
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "needle");
   ASSERT_EQ(app.search.matches.size(), 1u);
   const auto buf = s.draw(40, 3, [](tui::Frame& f, App& a, tui::Rect r) {
@@ -203,7 +203,7 @@ App& open_on_diff(Scene& s, const std::string& header, const std::string& remove
 TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
   Scene s;
   App& app = open_on_diff(s, "@@ -1,2 +1,2 @@", "old word", "new word");
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "new");
   ASSERT_EQ(app.search.matches.size(), 1u);
   const Theme& th = app.theme;
@@ -237,7 +237,7 @@ TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
   // reverse video there, the current one in its own colour, in both layouts and after a step.
   Scene s;
   App& app = open_on_diff(s, "@@ -1,1 +1,1 @@", "old key", "key and key");
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "key");
   ASSERT_EQ(app.search.matches.size(), 3u);
   const Theme& th = app.theme;
@@ -255,13 +255,13 @@ TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
   for (const bool sbs : {false, true}) {
     SCOPED_TRACE(sbs ? "side by side" : "unified");
     app.git.diff.side_by_side = sbs;
-    find::recompute_and_jump(app);
+    app.search.recompute_and_jump();
     ASSERT_TRUE(app.search.current);
     ASSERT_EQ(*app.search.current, 0u);
     EXPECT_EQ(both(), "....ccc|rrr.....rrr");
-    find::step(app, false);
+    app.search.step(false);
     EXPECT_EQ(both(), "....rrr|ccc.....rrr");
-    find::step(app, false);
+    app.search.step(false);
     EXPECT_EQ(both(), "....rrr|rrr.....ccc");
   }
 }
@@ -321,7 +321,7 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
     });
   };
   // The find needs no drawing first: it searches the rows the panel would draw.
-  find::begin(app, false);
+  app.search.begin(false);
   type(app, "octal");
   // Summary row, "Octal" and two "octal" in the body, the file row, three on the diff.
   ASSERT_EQ(app.search.matches.size(), 8u);
@@ -331,7 +331,7 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
     // The rows differ between the layouts: the find searches the layout shown.
     detail.side_by_side = sbs;
     detail.view.scroll = 0;
-    find::recompute_and_jump(app);
+    app.search.recompute_and_jump();
     ASSERT_EQ(app.search.matches.size(), 8u);
     detail.view.scroll = 0;
     const tui::Buffer buf = draw(100);
@@ -343,7 +343,7 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
   // 30 columns: the body row is cut with "…"; the matches past the cut are not drawn and the
   // ellipsis is never marked.
   detail.side_by_side = false;
-  find::recompute_and_jump(app);
+  app.search.recompute_and_jump();
   detail.view.scroll = 0;
   const tui::Buffer buf = draw(30);
   std::size_t current = 0;
