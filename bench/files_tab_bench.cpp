@@ -33,7 +33,7 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 #include "ui/files/files_view.h"
 #include "ui/tabs.h"
 

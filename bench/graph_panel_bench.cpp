@@ -21,7 +21,7 @@
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 namespace {
 

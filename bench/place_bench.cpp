@@ -20,7 +20,7 @@
 #include "app/app.h"
 #include "term/output.h"
 #include "tui/terminal.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -75,11 +75,6 @@ inside() {
   [[ "$inc" == "$place" || "$inc" == "$place"/* ]]
 }
 
-# Folders still being moved into their layers list what they include for now, one
-# "file: message" line each; anything else fails.
-pending="$(dirname "${BASH_SOURCE[0]}")/layers_pending.txt"
-is_pending() { [[ -f "$pending" ]] && grep -qxF "$1" "$pending"; }
-
 status=0
 while IFS= read -r line; do
   file=${line%%:*}
@@ -115,9 +110,7 @@ while IFS= read -r line; do
     done
   fi
   if [[ $ok -eq 0 ]]; then
-    msg="$rel: $folder must not include $inc"
-    is_pending "$msg" && continue
-    echo "$msg" >&2
+    echo "$rel: $folder must not include $inc" >&2
     status=1
   fi
 done < <(grep -rEn --include='*.h' --include='*.cpp' '^[[:space:]]*#include "[^"]+"' "$src" | sed -E 's/^([^:]+):[0-9]+:/\1:/' || true)

@@ -33,7 +33,7 @@
 #include "term/tty.h"
 #include "tui/modes.h"
 #include "tui/terminal.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 #include "quor_build_info.h"
 

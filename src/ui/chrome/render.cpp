@@ -10,7 +10,6 @@
 #include "tui/width.h"
 #include "ui/base/keymap.h"
 #include "ui/widgets/find_status.h"
-#include "ui/tabs.h"
 
 namespace quor::ui {
 
@@ -40,12 +39,11 @@ void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   if (!app.git.branch.empty()) put("  ⎇ " + app.git.branch, Style{}.fg_(th[17]));
 }
 
-void render_tab_bar(tui::Buffer& buf, App& app, Rect row) {
+void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabView> tabs) {
   const Theme& th = app.theme;
   buf.set_style(row, Style{}.bg_(th[0]));
   std::uint16_t x = row.x;
   const std::uint16_t y = row.y;
-  const auto tabs = tab_views();
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
     std::string_view label = app.tab_icons ? t(tabs[i].label) : t(tabs[i].plain_label);
@@ -70,7 +68,7 @@ tui::Color toast_colour(Toast::Kind k) {
   return colors::Cyan;
 }
 
-void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
+void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<const TabView> tabs) {
   const Theme& th = app.theme;
   buf.set_style(row, Style{}.bg_(th[0]));
   const std::uint16_t y = row.y;
@@ -86,7 +84,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row) {
   }
   // The modes of the tabs, in tab order: place mode and a pending delete (Files), a commit
   // range being selected (Graph).
-  for (const TabView& v : tab_views())
+  for (const TabView& v : tabs)
     if (v.status_line && v.status_line(buf, app, row)) return;
   std::string text;
   Style style;
@@ -167,14 +165,15 @@ BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
   return BodySplit{static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(width - side)};
 }
 
-void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help) {
+void render_frame(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help,
+                  std::span<const TabView> tabs, const ViewContext& vc) {
   app.hit_registry.clear();
   tui::Buffer& buf = frame.buffer();
   Rect area = frame.area();
   auto rows = tui::split_vertical(area, {tui::Constraint::length(1), tui::Constraint::length(1),
                                          tui::Constraint::min(3), tui::Constraint::length(1)});
   render_title_bar(buf, app, rows[0]);
-  render_tab_bar(buf, app, rows[1]);
+  render_tab_bar(buf, app, rows[1], tabs);
 
   Rect body = rows[2];
   BodySplit split = split_body(body.width, app.sidebar_percent);
@@ -184,14 +183,14 @@ void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> h
     app.hit_registry.add(u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
 
   app.layout = BodyLayout{sidebar, main};
-  tab_view(app.active_tab).render(frame, app, view_context(app), BodyAreas{body, sidebar, main});
+  for (const TabView& v : tabs)
+    if (v.tab == app.active_tab) v.render(frame, app, vc, BodyAreas{body, sidebar, main});
 
-  render_status_line(buf, app, rows[3]);
+  render_status_line(buf, app, rows[3], tabs);
   find_status::place_cursor(frame, app.search, rows[3]);
   if (app.show_help) render_help(buf, app, area, help);
   // The features' overlays: the palettes, the tree's context menu (modal, never two at once).
-  const ViewContext vc = view_context(app);
-  for (const TabView& v : tab_views())
+  for (const TabView& v : tabs)
     if (v.overlay) v.overlay(frame, app, vc);
 }
 

@@ -5,9 +5,9 @@
 //   │ sidebar │ main panel                            │ the rest (at least 3 rows)
 //   │ status line                                     │ 1 row
 //
-// Drawing keeps no state between frames: everything comes from the App. The only App fields
-// written are the click regions (rebuilt wholesale each frame) and the panels' scroll
-// bookkeeping.
+// Drawing keeps no state between frames: everything comes from the App and the tab rows it is
+// handed (ui/screen.h hands it the tab table). The only App fields written are the click
+// regions (rebuilt wholesale each frame) and the panels' scroll bookkeeping.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,16 @@
 #include "tui/rect.h"
 #include "tui/terminal.h"
 #include "ui/base/keymap.h"
+#include "ui/base/panel.h"
+#include "ui/base/tab_view.h"
 
 namespace quor::ui {
 
-// `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind).
-void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help);
+// The frame with `tabs` in the tab bar (in order) and the active one's body, its panels drawn
+// with `vc`; `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key
+// tables bind).
+void render_frame(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help,
+                  std::span<const TabView> tabs, const ViewContext& vc);
 
 // The body's split into sidebar and main panel for a body of the given width: the sidebar is
 // `percent` of it, at least 10 columns and at most width − 20.

@@ -10,7 +10,7 @@
 #include "input/dispatch.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 namespace quor {
 namespace {

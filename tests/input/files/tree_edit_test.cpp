@@ -15,7 +15,7 @@
 
 #include "app/files/files_tasks.h"
 #include "file_ops_fixture.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 namespace quor {
 namespace {

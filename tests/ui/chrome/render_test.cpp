@@ -14,6 +14,7 @@
 #include "tui/width.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
+#include "ui/screen.h"
 
 namespace quor {
 namespace {

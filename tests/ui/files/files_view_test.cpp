@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files_scene.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 #include "ui/tabs.h"
 
 namespace quor::ui::files_view {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "files_scene.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 #include "ui/files/context_menu_panel.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/files/tree_edit_view.h"

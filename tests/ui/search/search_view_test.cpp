@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "search_scene.h"
-#include "ui/chrome/render.h"
+#include "ui/screen.h"
 #include "tui/width.h"
 #include "ui/tabs.h"
 

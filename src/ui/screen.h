@@ -1,0 +1,16 @@
+// The whole screen: the chrome (ui/chrome/render.h) around the active tab, with the tabs of
+// the tab table (ui/tabs.h).
+#pragma once
+
+#include <span>
+
+#include "app/app.h"
+#include "tui/terminal.h"
+#include "ui/base/keymap.h"
+
+namespace quor::ui {
+
+// `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind).
+void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help);
+
+}  // namespace quor::ui
