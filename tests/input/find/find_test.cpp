@@ -354,6 +354,76 @@ TEST(FindEnding, EscRestoresTreeSelectionAndItsPreview) {
   EXPECT_EQ(s.app->files.preview.content->file_path, "notes.txt");
 }
 
+// Each view puts back all it moved: a list its selection and scroll with the text it shows,
+// a text its scroll both ways.
+TEST(FindEnding, EscPutsEachViewBackWhereItStood) {
+  struct Case {
+    const char* name;
+    Tab tab;
+    bool main;
+    std::function<void(Scene&)> setup;
+    std::string query;
+    std::function<std::vector<std::string>(const App&)> where;
+  };
+  auto n = [](std::size_t v) { return std::to_string(v); };
+  const std::vector<Case> cases = {
+      {"git list", Tab::Git, false,
+       [](Scene& s) {
+         GitTab& g = s.app->git;
+         g.staged_files = {{"src/a.c", 0, 0, git::FileStatus::Modified}};
+         g.unstaged_files = {{"docs/b.md", 0, 0, git::FileStatus::Modified},
+                             {"src/c.c", 0, 0, git::FileStatus::Modified}};
+         g.selected_file = "docs/b.md";
+         g.selected_is_staged = false;
+         g.status.list.scroll = 1;
+         g.diff.scroll = 4;
+         g.diff.hscroll = 2;
+       },
+       "src/",
+       [n](const App& a) {
+         return std::vector<std::string>{a.git.selected_file.value_or("-"), n(a.git.selected_is_staged),
+                                         n(a.git.status.list.scroll), n(a.git.diff.scroll), n(a.git.diff.hscroll)};
+       }},
+      {"diff", Tab::Git, true,
+       [](Scene& s) {
+         std::vector<std::pair<git::LineKind, std::string>> lines(40, {git::LineKind::Context, "x"});
+         lines[30].second = "needle";
+         s.app->git.highlighted_diff = make_diff({lines});
+         s.app->git.diff.height = 4;
+         s.app->git.diff.scroll = 2;
+         s.app->git.diff.hscroll = 5;
+       },
+       "needle", [n](const App& a) { return std::vector<std::string>{n(a.git.diff.scroll), n(a.git.diff.hscroll)}; }},
+      {"commit detail", Tab::Graph, true,
+       [](Scene& s) {
+         s.graph({"fix the parser"});
+         CommitDetail d;
+         d.info = s.app->graph.git_graph.rows[0].commit;
+         d.message = "fix the parser\n";
+         d.files = {{"src/parser.c", 0, 0, git::FileStatus::Modified}};
+         s.app->graph.commit_detail.detail = std::move(d);
+         s.app->graph.commit_detail.view.height = 2;
+         s.app->graph.commit_detail.view.scroll = 1;
+       },
+       "parser.c", [n](const App& a) { return std::vector<std::string>{n(a.graph.commit_detail.view.scroll)}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.app->set_active_tab(c.tab);
+    s.app->focus_main = c.main;
+    c.setup(s);
+    const std::vector<std::string> before = c.where(*s.app);
+    s.app->search.begin(false);
+    s.type(c.query);
+    ASSERT_TRUE(s.app->search.current);
+    EXPECT_NE(c.where(*s.app), before) << "the find did not move the view";
+    s.key(KeyCode::Esc);
+    EXPECT_EQ(c.where(*s.app), before);
+    EXPECT_EQ(s.app->search.view, FindView::None);
+  }
+}
+
 TEST(FindEditing, KeysEditTheQueryAndPasteDropsLineBreaks) {
   Scene s;
   s.app->focus_main = true;
