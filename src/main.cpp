@@ -171,7 +171,13 @@ int run() {
       const bool results_applied = app.tick();
       if (input_handled || results_applied || ++idle_ticks >= kIdleTicksPerDraw) {
         idle_ticks = 0;
-        if (auto r = terminal.draw([&](tui::Frame& f) { ui::render(f, app, input::help_rows()); }); !r) {
+        // Named colours go out as the theme's 24-bit values: the terminal's own palette
+        // would decide whether the theme's pairs are readable.
+        const auto draw_frame = [&](tui::Frame& f) {
+          ui::render(f, app, input::help_rows());
+          f.buffer().resolve_named(app.theme.named);
+        };
+        if (auto r = terminal.draw(draw_frame); !r) {
           error_what = "cannot draw";
           error = r.error().message;
           break;

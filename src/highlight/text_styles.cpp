@@ -30,15 +30,19 @@ constexpr std::array<StyleRule, kTextStyleCount> make_rules() {
 }
 constexpr auto kRules = make_rules();
 
+// The published scheme's values, except where a colour was deepened (light) or lifted (dark)
+// just enough to reach a 4.5:1 contrast on the terminal's background and on the added and
+// removed diff lines: the dark comment and red; the light comment, red, green, yellow, blue
+// and cyan.
 constexpr Palette kDark{
-    tui::Color::hex(0xdcdfe4), tui::Color::hex(0x5c6370), tui::Color::hex(0xe06c75),
+    tui::Color::hex(0xdcdfe4), tui::Color::hex(0x8f939c), tui::Color::hex(0xe17079),
     tui::Color::hex(0x98c379), tui::Color::hex(0xe5c07b), tui::Color::hex(0x61afef),
     tui::Color::hex(0xc678dd), tui::Color::hex(0x56b6c2),
 };
 constexpr Palette kLight{
-    tui::Color::hex(0x383a42), tui::Color::hex(0xa0a1a7), tui::Color::hex(0xe45649),
-    tui::Color::hex(0x50a14f), tui::Color::hex(0xc18401), tui::Color::hex(0x0184bc),
-    tui::Color::hex(0xa626a4), tui::Color::hex(0x0997b3),
+    tui::Color::hex(0x383a42), tui::Color::hex(0x6b6c70), tui::Color::hex(0xb9463b),
+    tui::Color::hex(0x3d7a3c), tui::Color::hex(0x936401), tui::Color::hex(0x0174a5),
+    tui::Color::hex(0xa626a4), tui::Color::hex(0x07778d),
 };
 
 }  // namespace

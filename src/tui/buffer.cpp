@@ -215,4 +215,15 @@ std::vector<std::string> Buffer::lines() const {
   return out;
 }
 
+void Buffer::resolve_named(const std::array<Color, 16>& palette) {
+  auto resolve = [&](Color& c) {
+    if (c.kind == Color::Kind::Named) c = palette[static_cast<std::size_t>(c.as_named()) & 15];
+  };
+  for (Cell& cell : cells_) {
+    resolve(cell.fg);
+    resolve(cell.bg);
+    resolve(cell.underline_color);
+  }
+}
+
 }  // namespace quor::tui

@@ -23,6 +23,7 @@
 //   set_string(0, 0, "a\tb", s)         ->  | a | ␉ | b |
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -108,6 +109,10 @@ class Buffer {
   void set_style(Rect r, const Style& style);
   // Resets every cell in `r` to a blank default cell.
   void clear(Rect r);
+  // Replaces every named colour (foreground, background, underline) by its entry in
+  // `palette`, indexed by Named: the frame then shows the colours it was designed with
+  // instead of whatever the terminal's own 16-colour palette holds.
+  void resolve_named(const std::array<Color, 16>& palette);
   // Resets the whole buffer.
   void reset();
   // New area; the content is blank afterwards.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +97,25 @@ TEST(Buffer, ZeroWidthCharactersJoinThePreviousCell) {
   for (int i = 0; i < 1000; ++i) flood += "\u0301";
   f.set_string(0, 0, flood, Style{});
   EXPECT_LE(f.cell(0, 0)->symbol.size(), 64u);
+}
+
+// A frame's named colours go out as a palette's 24-bit values; reset and 24-bit colours, the
+// symbols and the modifiers stay as drawn.
+TEST(Buffer, ResolveNamedReplacesOnlyNamedColours) {
+  std::array<Color, 16> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = Color::rgb(std::uint8_t(i), 1, 2);
+  Buffer b(Rect{0, 0, 3, 1});
+  b.set_string(0, 0, "a", Style{}.fg_(colors::Yellow).bg_(colors::Blue).bold());
+  b.set_string(1, 0, "b", Style{}.fg_(Color::rgb(9, 9, 9)));
+  b.cell(2, 0)->underline_color = colors::White;
+  b.resolve_named(palette);
+  EXPECT_EQ(b.cell(0, 0)->fg, Color::rgb(3, 1, 2));
+  EXPECT_EQ(b.cell(0, 0)->bg, Color::rgb(4, 1, 2));
+  EXPECT_TRUE(has(b.cell(0, 0)->modifier, Modifier::Bold));
+  EXPECT_EQ(b.cell(0, 0)->symbol, "a");
+  EXPECT_EQ(b.cell(1, 0)->fg, Color::rgb(9, 9, 9));
+  EXPECT_EQ(b.cell(1, 0)->bg, Color::reset());
+  EXPECT_EQ(b.cell(2, 0)->underline_color, Color::rgb(15, 1, 2));
 }
 
 TEST(Buffer, StylesPatchAndLineStyleSitsUnderSpans) {

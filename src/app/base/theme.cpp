@@ -1,5 +1,8 @@
 #include "app/base/theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/prefs.h"
 
 namespace quor {
@@ -7,30 +10,62 @@ namespace quor {
 using tui::Color;
 namespace c = tui::colors;
 
+namespace {
+
+// In tui::Named order: Black, Red, Green, Yellow, Blue, Magenta, Cyan, Gray, DarkGray, and the
+// light variants, then White. Each theme starts from the common terminal defaults and lifts
+// (dark) or deepens (light) the ones that text is drawn in until it reads on every row colour
+// of that theme; the bright variants are not drawn as text and keep their defaults.
+constexpr std::array<Color, 16> kDarkNamed{
+    Color::hex(0x000000), Color::hex(0xe98f8f), Color::hex(0x00cd00), Color::hex(0xcdcd00),
+    Color::hex(0x9e9ef9), Color::hex(0xe682e6), Color::hex(0x00cdcd), Color::hex(0xe5e5e5),
+    Color::hex(0x767676), Color::hex(0xff0000), Color::hex(0x00ff00), Color::hex(0xffff00),
+    Color::hex(0x5c5cff), Color::hex(0xff00ff), Color::hex(0x00ffff), Color::hex(0xffffff),
+};
+constexpr std::array<Color, 16> kLightNamed{
+    Color::hex(0x000000), Color::hex(0xcd0000), Color::hex(0x007d00), Color::hex(0x6f6f00),
+    Color::hex(0x0000ee), Color::hex(0xbf00bf), Color::hex(0x007777), Color::hex(0xe5e5e5),
+    Color::hex(0x767676), Color::hex(0xff0000), Color::hex(0x00ff00), Color::hex(0xffff00),
+    Color::hex(0x5c5cff), Color::hex(0xff00ff), Color::hex(0x00ffff), Color::hex(0xffffff),
+};
+
+double channel(std::uint8_t v) {
+  const double s = v / 255.0;
+  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+Color Theme::resolve(Color col) const {
+  if (col.kind != Color::Kind::Named) return col;
+  return named[static_cast<std::size_t>(col.as_named()) & 15];
+}
+
 Theme Theme::dark() {
   return Theme{true,
                {
                    Color::rgb(30, 30, 40),    // 0 title, tab and status rows
                    c::White,                  // 1 normal text
-                   c::DarkGray,               // 2 inactive tabs, separators, hints
+                   Color::hex(0x939393),      // 2 inactive tabs, separators, hints
                    Color::rgb(60, 60, 80),    // 3 active tab background
                    c::White,                  // 4 active tab text
                    c::DarkGray,               // 5 panel borders
                    Color::rgb(40, 60, 100),   // 6 selected row
                    Color::rgb(40, 40, 50),    // 7 hovered row
                    Color::rgb(80, 70, 30),    // 8 find match
-                   Color::rgb(180, 140, 40),  // 9 current find match
+                   Color::hex(0x927120),      // 9 current find match
                    Color::rgb(0, 40, 0),      // 10 added line
                    Color::rgb(60, 0, 0),      // 11 deleted line
                    c::Green,                  // 12 added text
                    c::Red,                    // 13 deleted text
                    Color::rgb(60, 0, 0),      // 14 TRASH / DELETE badge
                    c::White,                  // 15 panel text
-                   c::DarkGray,               // 16 muted text
+                   Color::hex(0xa7a7a7),      // 16 muted text
                    c::Cyan,                   // 17 accent
-                   c::Black,                  // 18 product badge text
+                   c::Black,                  // 18 text on a coloured badge (labels, buttons)
                    c::Blue,                   // 19 product badge background
-               }};
+               },
+               kDarkNamed};
 }
 
 Theme Theme::light() {
@@ -40,10 +75,11 @@ Theme Theme::light() {
                    Color::hex(0xddf4ff), Color::hex(0x0969da), Color::hex(0xd0d7de),
                    Color::hex(0xddf4ff), Color::hex(0xeaeef2), Color::hex(0xfff0aa),
                    Color::hex(0xffd232), Color::hex(0xe6ffed), Color::hex(0xffebe9),
-                   Color::hex(0x1a7f37), Color::hex(0xcf222e), Color::hex(0xffebe9),
-                   Color::hex(0x24292f), Color::hex(0x656d76), Color::hex(0x0969da),
+                   Color::hex(0x197c36), Color::hex(0xcf222e), Color::hex(0xffebe9),
+                   Color::hex(0x24292f), Color::hex(0x646c75), Color::hex(0x0968d8),
                    Color::hex(0xffffff), Color::hex(0x0969da),
-               }};
+               },
+               kLightNamed};
 }
 
 std::optional<Theme> Theme::from_preference() {
@@ -52,6 +88,15 @@ std::optional<Theme> Theme::from_preference() {
     if (*pref == "light") return light();
   }
   return std::nullopt;
+}
+
+double relative_luminance(Color rgb) {
+  return 0.2126 * channel(rgb.r) + 0.7152 * channel(rgb.g) + 0.0722 * channel(rgb.b);
+}
+
+double contrast_ratio(Color a, Color b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace quor

@@ -78,7 +78,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<co
   };
   if (find_status::draw(buf, app.search, app.theme, row)) return;
   if (app.select_mode) {
-    put(" SELECT ", Style{}.fg_(colors::Black).bg_(colors::Yellow).bold());
+    put(" SELECT ", Style{}.fg_(app.theme[18]).bg_(colors::Yellow).bold());
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
     return;
   }

@@ -177,7 +177,7 @@ bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& 
     if (x < row.right()) x = buf.set_stringn(x, row.y, s, row.right() - x, st);
   };
   put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge),
-      Style{}.fg_(tui::colors::White).bg_(th[kEditErrorBg]).bold());
+      Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]).bold());
   put(i18n::tree_delete_confirm_prompt(p->name, p->is_dir, p->permanent), Style{}.fg_(th[kPanelFg]).bold());
   return true;
 }

@@ -77,14 +77,14 @@ void push_prompt(const GitState& git, const Theme& th, RowList& rows) {
   Row buttons;
   buttons.add("  ");
   if (force) {
-    buttons.add(std::string(t(Msg::confirm_force_push)), tui::fg(colors::Black).bg_(colors::Red).bold());
+    buttons.add(std::string(t(Msg::confirm_force_push)), tui::fg(th[18]).bg_(colors::Red).bold());
     buttons.spans.back().on_click_cmd("git.forcePushConfirm");
   } else {
-    buttons.add(std::string(t(Msg::confirm_push)), tui::fg(colors::Black).bg_(colors::Green).bold());
+    buttons.add(std::string(t(Msg::confirm_push)), tui::fg(th[18]).bg_(colors::Green).bold());
     buttons.spans.back().on_click_cmd("git.pushConfirm");
   }
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::cancel)), tui::fg(th[1]).bg_(th[2]));
+  buttons.add(std::string(t(Msg::cancel)), tui::fg(colors::White).bg_(colors::DarkGray));
   buttons.spans.back().on_click_cmd(force ? "git.forcePushCancel" : "git.pushCancel");
   buttons.add("  ");
   buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
@@ -92,18 +92,18 @@ void push_prompt(const GitState& git, const Theme& th, RowList& rows) {
   push_blank(rows);
 }
 
-void push_notice(const GitState& git, RowList& rows) {
+void push_notice(const GitState& git, const Theme& th, RowList& rows) {
   auto [ahead, behind] = *git.status.ahead_behind;
   if (ahead > 0 && behind == 0) {
     Row r;
     r.add("  ");
-    r.add(i18n::push_button(ahead), tui::fg(colors::Black).bg_(colors::Green).bold());
+    r.add(i18n::push_button(ahead), tui::fg(th[18]).bg_(colors::Green).bold());
     r.spans.back().on_click_cmd("git.pushPrompt");
     rows.push(std::move(r));
   } else if (ahead > 0 && behind > 0) {
     Row r;
     r.add("  ");
-    r.add(i18n::diverged_button(ahead, behind), tui::fg(colors::Black).bg_(colors::Yellow).bold());
+    r.add(i18n::diverged_button(ahead, behind), tui::fg(th[18]).bg_(colors::Yellow).bold());
     r.spans.back().on_click_cmd("git.forcePushPrompt");
     rows.push(std::move(r));
   } else if (ahead == 0 && behind > 0) {
@@ -116,7 +116,7 @@ void push_notice(const GitState& git, RowList& rows) {
   push_blank(rows);
 }
 
-void discard_prompt(const GitState& git, std::size_t w, RowList& rows) {
+void discard_prompt(const GitState& git, const Theme& th, std::size_t w, RowList& rows) {
   std::string prefix, subject;
   std::visit(
       [&](const auto& target) {
@@ -139,19 +139,19 @@ void discard_prompt(const GitState& git, std::size_t w, RowList& rows) {
 
   Row question;
   question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
-  question.add(std::move(subject), tui::fg(colors::White).bold());
+  question.add(std::move(subject), tui::fg(th[15]).bold());
   question.add(std::string(t(Msg::discard_suffix)), tui::fg(colors::Yellow));
   rows.push(std::move(question));
 
   Row buttons;
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::confirm_discard)), tui::fg(colors::Black).bg_(colors::Red).bold());
+  buttons.add(std::string(t(Msg::confirm_discard)), tui::fg(th[18]).bg_(colors::Red).bold());
   buttons.spans.back().on_click_cmd("git.discardConfirm");
   buttons.add("  ");
   buttons.add(std::string(t(Msg::cancel)), tui::fg(colors::White).bg_(colors::DarkGray));
   buttons.spans.back().on_click_cmd("git.discardCancel");
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(colors::DarkGray));
+  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
   rows.push(std::move(buttons));
   push_blank(rows);
 }
@@ -439,8 +439,8 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
   const bool prompt_open = gs.force_push_confirm || gs.push_confirm;
   if (prompt_open) push_prompt(git, th, rows);
   if (git.staged_files.empty() && git.unstaged_files.empty() && !prompt_open && !git.pushing && gs.ahead_behind)
-    push_notice(git, rows);
-  if (gs.discard) discard_prompt(git, w, rows);
+    push_notice(git, th, rows);
+  if (gs.discard) discard_prompt(git, th, w, rows);
 
   {
     Row r;

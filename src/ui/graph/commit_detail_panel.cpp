@@ -75,7 +75,7 @@ tui::Style style_of(const Theme& th, const Piece& p) {
     case Role::Error: return tui::fg(colors::Red);
     case Role::Status: return tui::fg(status_colour(p.status));
     case Role::Path: return tui::fg(th[kTextFg]).bold();
-    case Role::Label: return git_graph_panel::label_style(p.label);
+    case Role::Label: return git_graph_panel::label_style(p.label, th);
     case Role::Gutter: return on_bg(th[kMutedFg], kind_bg(th, p.line));
     case Role::Sign:
     case Role::Code: return on_bg(kind_fg(th, p.line), kind_bg(th, p.line));
@@ -94,7 +94,7 @@ void append_spans(const Theme& th, const Piece& p, bool selected, std::vector<tu
     return;
   }
   tui::Style s = style_of(th, p);
-  if (selected) s.bg = th[kSelectionBg];
+  if (selected && !s.bg) s.bg = th[kSelectionBg];  // a label keeps the background its text reads on
   out.emplace_back(p.text(), s);
 }
 

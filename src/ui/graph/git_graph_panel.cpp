@@ -52,14 +52,14 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-tui::Style label_style(graph_text::LabelKind kind) {
+tui::Style label_style(graph_text::LabelKind kind, const Theme& th) {
   switch (kind) {
-    case graph_text::LabelKind::Head: return tui::fg(colors::Black).bg_(colors::Cyan).bold();
-    case graph_text::LabelKind::Branch: return tui::fg(colors::Black).bg_(colors::Green).bold();
+    case graph_text::LabelKind::Head: return tui::fg(th[18]).bg_(colors::Cyan).bold();
+    case graph_text::LabelKind::Branch: return tui::fg(th[18]).bg_(colors::Green).bold();
     case graph_text::LabelKind::Remote: return tui::fg(colors::White).bg_(colors::DarkGray).bold();
     case graph_text::LabelKind::Tag: break;
   }
-  return tui::fg(colors::Black).bg_(colors::Yellow).bold();
+  return tui::fg(th[18]).bg_(colors::Yellow).bold();
 }
 
 std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
@@ -94,7 +94,7 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
   if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
     for (const RefLabel& l : it->second) {
       graph_text::LabelText label = graph_text::ref_label(l);
-      spans.push_back(Span::styled(std::move(label.text), label_style(label.kind)));
+      spans.push_back(Span::styled(std::move(label.text), label_style(label.kind, th)));
       spans.push_back(Span::raw(" "));
     }
   }
@@ -108,7 +108,8 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
   const bool in_range = range && index >= std::min(*g.anchor, g.selected) && index <= std::max(*g.anchor, g.selected);
   for (Span& s : spans) {
     if (selected || in_range) {
-      s.style.bg = th[focused ? 6 : 7];  // the focus shows as on the other tabs' lists
+      // A reference label keeps its own background: its text is chosen to read on that.
+      if (!s.style.bg) s.style.bg = th[focused ? 6 : 7];  // the focus shows as on the other tabs' lists
       if (selected && in_range) s.style.add_modifier(tui::Modifier::Bold);
     } else if (hovered && !s.style.bg) {
       s.style.bg = th[7];

@@ -30,9 +30,10 @@
 
 namespace quor::ui::git_graph_panel {
 
-// The colours of a reference label: HEAD black on cyan, a branch black on green, a remote
-// branch white on dark grey, a tag black on yellow, all bold. The detail's "Refs:" row uses them too.
-tui::Style label_style(graph_text::LabelKind kind);
+// The colours of a reference label, all bold: HEAD on cyan, a branch on green, a tag on yellow,
+// each in the theme's badge text colour; a remote branch white on dark grey. The detail's "Refs:"
+// row uses them too.
+tui::Style label_style(graph_text::LabelKind kind, const Theme& th);
 
 // The spans of list row `index` for a list `width` columns wide, with the ages computed at
 // `now` (seconds since the epoch), hovered or not; the selection in the colour that says

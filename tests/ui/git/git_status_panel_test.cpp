@@ -570,7 +570,9 @@ TEST(GitStatusPanelPush, ButtonColoursAndCommands) {
   EXPECT_EQ(command_at(d.app, 3, 1).command, (Command{"git.forcePushConfirm", {}}));
   std::uint16_t cancel = col_of(d.last, 1, "Cancel");
   EXPECT_EQ(command_at(d.app, cancel, 1).command, (Command{"git.forcePushCancel", {}}));
-  EXPECT_EQ(d.last.cell(cancel, 1)->bg, d.app.theme[2]);
+  // Cancel looks as it does in the discard prompt: white on dark grey, readable in both themes.
+  EXPECT_EQ(d.last.cell(cancel, 1)->bg, colors::DarkGray);
+  EXPECT_EQ(d.last.cell(cancel, 1)->fg, colors::White);
 }
 
 TEST(GitStatusPanelPush, ErrorRowIsCutAndDismissable) {

@@ -91,7 +91,8 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
     EXPECT_FALSE(tui::has(sp.style.add, tui::Modifier::Bold) && sp.text == "Side");
   }
   for (const auto& sp : build_row(s.state, s.theme, 0, 40, false, kNow)) {
-    EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
+    // The label keeps its own background, the one its text is chosen to read on.
+    EXPECT_EQ(sp.style.bg, sp.text == " HEAD " ? colors::Cyan : th[6]) << sp.text;
     EXPECT_TRUE(tui::has(sp.style.add, tui::Modifier::Bold)) << sp.text;
   }
   EXPECT_NE(build_row(s.state, s.theme, 0, 40, false, kNow)[0].text, "▌");
