@@ -25,13 +25,32 @@ bool needs_work(std::string_view s, Mode m) {
   return false;
 }
 
+// Where a walk from cleaned text back to the raw bytes stops (for raw_offset): at the
+// character whose output holds cleaned byte `clean`, taking its start or, rounding up, its end.
+struct Probe {
+  std::size_t clean;
+  bool round_up;
+  std::size_t raw = 0;
+};
+
 // Runs the transformation over `s`. When `stop` is not npos, returns the output size reached
 // when the walk arrives at raw byte `stop` (for cleaned_offset); the output is then partial.
+// With a probe, the walk stops once the output reaches the probe's cleaned byte.
 std::size_t run(std::string_view s, Mode m, std::size_t tab_width, std::size_t stop,
-                std::string& out) {
+                std::string& out, Probe* probe = nullptr) {
   if (tab_width == 0) tab_width = 1;
   std::size_t col = 0;
+  // After the character at [at, next): whether the probe's byte lay in its output.
+  auto probed = [&](std::size_t at, std::size_t next) {
+    if (!probe || out.size() <= probe->clean) return false;
+    probe->raw = probe->round_up ? next : at;
+    return true;
+  };
   for (std::size_t i = 0; i < s.size();) {
+    if (probe && out.size() >= probe->clean) {
+      probe->raw = i;
+      return out.size();
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if (stop <= i) return out.size();
@@ -46,6 +65,7 @@ std::size_t run(std::string_view s, Mode m, std::size_t tab_width, std::size_t s
         out.push_back(static_cast<char>(b));
         col += is_c0_or_del(b) ? 0 : 1;
       }
+      if (probed(i, i + 1)) return out.size();
       ++i;
       continue;
     }
@@ -62,8 +82,10 @@ std::size_t run(std::string_view s, Mode m, std::size_t tab_width, std::size_t s
       out.append(s.substr(i, d.len));
       col += char_columns(d.cp);
     }
+    if (probed(i, i + d.len)) return out.size();
     i += d.len;
   }
+  if (probe) probe->raw = s.size();
   return out.size();
 }
 
@@ -95,6 +117,13 @@ std::string substitute_controls(std::string_view text) {
 
 std::string clean_line(std::string_view line, std::size_t tab_width) {
   return transform(line, {true, true}, tab_width);
+}
+
+std::size_t raw_offset(std::string_view raw, std::size_t cleaned, Round round, std::size_t tab_width) {
+  std::string out;
+  Probe probe{cleaned, round == Round::Up};
+  run(raw, {true, true}, tab_width, std::string_view::npos, out, &probe);
+  return probe.raw;
 }
 
 std::size_t cleaned_offset(std::string_view raw, std::size_t raw_offset, std::size_t tab_width) {

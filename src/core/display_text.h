@@ -48,4 +48,13 @@ std::string clean_line(std::string_view line, std::size_t tab_width = kDefaultTa
 std::size_t cleaned_offset(std::string_view raw, std::size_t raw_offset,
                            std::size_t tab_width = kDefaultTabWidth);
 
+// The other way: the byte of `raw` where the character whose cleaned form holds byte `cleaned`
+// of clean_line(raw, tab_width) starts, or with Round::Up where it ends; the end of `raw` at or
+// past the cleaned text's end. A character drawn as several bytes (a tab's spaces, a control's
+// picture) is taken whole: a selection that starts or ends inside one includes it.
+//   raw_offset("a\tb", 2, Down) == 1   raw_offset("a\tb", 2, Up) == 2   (tab width 4: "a   b")
+enum class Round : unsigned char { Down, Up };
+std::size_t raw_offset(std::string_view raw, std::size_t cleaned, Round round,
+                       std::size_t tab_width = kDefaultTabWidth);
+
 }  // namespace quor::display_text

@@ -138,8 +138,9 @@ enum class Msg : std::uint8_t {
   help_close = 93,
   help_suspend,
   clipboard_too_large,
+  clipboard_file_changed,
 };
-inline constexpr std::size_t kMsgCount = 96;
+inline constexpr std::size_t kMsgCount = 97;
 
 // The entry in the current language.
 std::string_view t(Msg m);

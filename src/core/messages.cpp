@@ -102,6 +102,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
     /* 95 clipboard_too_large */ {"Selection too large for the clipboard (256 KiB at most)",
                                   "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
+    /* 96 clipboard_file_changed */ {"The file changed since it was shown: nothing copied, select again",
+                                     "文件在显示后已更改：未复制，请重新选择"},
 };
 
 }  // namespace quor::i18n::detail

@@ -29,8 +29,8 @@ std::size_t whole_chars(std::string_view s) {
 // Splits a stream of bytes into cleaned lines, remembering where it must stop.
 class LineSplitter {
  public:
-  LineSplitter(const PreviewLimits& limits, std::vector<std::string>& lines)
-      : limits_(limits), lines_(lines) {}
+  LineSplitter(const PreviewLimits& limits, std::vector<std::string>& lines, std::vector<std::uint64_t>& offsets)
+      : limits_(limits), lines_(lines), offsets_(offsets) {}
 
   bool full() const { return lines_.size() >= limits_.max_lines; }
 
@@ -42,10 +42,15 @@ class LineSplitter {
       const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
                                  : bytes.size();
       append(bytes.substr(i, end - i));
-      if (!nl) return bytes.size();
+      if (!nl) {
+        pos_ += bytes.size();
+        return bytes.size();
+      }
       finish_line(true);
       i = end + 1;
+      line_start_ = pos_ + i;
     }
+    pos_ += i;
     return i;
   }
 
@@ -82,6 +87,7 @@ class LineSplitter {
     std::string line = display_text::clean_line(text, limits_.tab_width);
     if (cut_) line.append(kCutMark);
     lines_.push_back(std::move(line));
+    offsets_.push_back(line_start_);
     raw_.clear();
     cut_ = false;
     pending_ = false;
@@ -89,6 +95,9 @@ class LineSplitter {
 
   const PreviewLimits& limits_;
   std::vector<std::string>& lines_;
+  std::vector<std::uint64_t>& offsets_;
+  std::uint64_t pos_ = 0;         // the file offset of the next byte fed
+  std::uint64_t line_start_ = 0;  // the file offset of the current line's first byte
   std::string raw_;       // the current line's bytes so far
   bool cut_ = false;      // the current line passed max_line_bytes
   bool pending_ = false;  // bytes of an unfinished line were seen
@@ -103,6 +112,8 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
   c.file_path = utf8::replace_invalid(rel.native());
   auto file = PreviewFile::open(root / rel);
   if (!file) return file.error();
+  c.file_size = file->size();
+  c.modified_ns = file->modified_ns();
 
   // Until the window is placed (the line asked for is in it), lines slide through it and the
   // byte cap does not apply: what is read is not kept. Without a line asked for, the window
@@ -151,6 +162,7 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
   auto drop_front = [&](std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) kept_bytes -= c.lines[i].size();
     c.lines.erase(c.lines.begin(), c.lines.begin() + static_cast<std::ptrdiff_t>(n));
+    c.line_offsets.erase(c.line_offsets.begin(), c.line_offsets.begin() + static_cast<std::ptrdiff_t>(n));
     c.first_line += n;
     counted -= n;
   };
@@ -168,7 +180,7 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
     return arrived;
   };
 
-  LineSplitter split(limits, c.lines);
+  LineSplitter split(limits, c.lines, c.line_offsets);
   std::string_view view(buf.data(), have);
   for (;;) {
     const std::size_t used = split.feed(view);
@@ -201,6 +213,81 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
     c.colourable = true;
   }
   return c;
+}
+
+SelectedBytes read_selected_bytes(const std::filesystem::path& full_path, const PreviewContent& c, LineRange r,
+                                  std::size_t max_bytes, std::size_t tab_width) {
+  auto fault = [](CopyFault f) { return SelectedBytes{{}, f}; };
+  if (c.is_binary || c.lines.empty() || c.line_offsets.size() != c.lines.size()) return fault(CopyFault::Unreadable);
+  r.from_line = std::min(r.from_line, c.lines.size() - 1);
+  r.to_line = std::min(r.to_line, c.lines.size() - 1);
+  auto file = PreviewFile::open(full_path);
+  if (!file) return fault(CopyFault::Unreadable);
+  if (file->size() != c.file_size || file->modified_ns() != c.modified_ns) return fault(CopyFault::Changed);
+
+  // The first `n` bytes of line `i` (fewer at its end: the "\n", and a "\r" before it, are not
+  // part of it); `whole` when the line's end was reached.
+  struct Head {
+    std::string bytes;
+    bool whole = false;
+  };
+  auto head = [&](std::size_t i, std::size_t n) -> Result<Head> {
+    Head h;
+    const std::uint64_t at = c.line_offsets[i];
+    std::string chunk(std::min<std::size_t>(std::max<std::size_t>(n, 1), kChunk), '\0');
+    while (h.bytes.size() < n) {
+      const std::size_t want = std::min(chunk.size(), n - h.bytes.size());
+      auto got = file->read_at(at + h.bytes.size(), chunk.data(), want);
+      if (!got) return got.error();
+      const std::string_view piece(chunk.data(), *got);
+      if (const std::size_t nl = piece.find('\n'); nl != std::string_view::npos) {
+        h.bytes.append(piece.substr(0, nl));
+        if (!h.bytes.empty() && h.bytes.back() == '\r') h.bytes.pop_back();
+        h.whole = true;
+        return h;
+      }
+      h.bytes.append(piece);
+      if (*got < want) {
+        h.whole = true;  // the end of the file
+        return h;
+      }
+    }
+    return h;
+  };
+
+  // Raw bytes never outnumber their cleaned form, so a line's first cleaned+4 bytes hold the
+  // character at that cleaned offset whole.
+  auto cleaned_to_raw = [&](std::size_t i, std::size_t cleaned, display_text::Round round) -> Result<std::uint64_t> {
+    auto h = head(i, cleaned + 4);
+    if (!h) return h.error();
+    return c.line_offsets[i] + display_text::raw_offset(h->bytes, cleaned, round, tab_width);
+  };
+
+  auto start = cleaned_to_raw(r.from_line, r.from_byte, display_text::Round::Down);
+  if (!start) return fault(CopyFault::Unreadable);
+  std::uint64_t end = 0;
+  if (r.to_byte >= c.lines[r.to_line].size()) {
+    // To the end of the line: however long it is, past the preview's cut too.
+    const std::uint64_t budget = *start + max_bytes + 1;
+    const std::uint64_t line_at = c.line_offsets[r.to_line];
+    const std::size_t limit = budget > line_at ? static_cast<std::size_t>(budget - line_at) : 0;
+    auto h = head(r.to_line, limit);
+    if (!h) return fault(CopyFault::Unreadable);
+    if (!h->whole) return fault(CopyFault::TooLarge);
+    end = line_at + h->bytes.size();
+  } else {
+    auto e = cleaned_to_raw(r.to_line, r.to_byte, display_text::Round::Up);
+    if (!e) return fault(CopyFault::Unreadable);
+    end = *e;
+  }
+  if (end <= *start) return {};
+  if (end - *start > max_bytes) return fault(CopyFault::TooLarge);
+  SelectedBytes out;
+  out.bytes.resize(static_cast<std::size_t>(end - *start));
+  auto got = file->read_at(*start, out.bytes.data(), out.bytes.size());
+  if (!got) return fault(CopyFault::Unreadable);
+  if (*got != out.bytes.size()) return fault(CopyFault::Changed);
+  return out;
 }
 
 }  // namespace quor::files

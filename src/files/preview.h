@@ -17,7 +17,10 @@
 //
 // The stored lines are the cleaned text (tabs expanded to stops of
 // display_text::kDefaultTabWidth, controls as visible pictures, invalid bytes as U+FFFD): what
-// is drawn, found, selected and searched is one text.
+// is drawn, found, selected and searched is one text. A copy of a selection is not taken from
+// it but from the file (`read_selected_bytes`): each line keeps where it starts in the file, so
+// the copy has the file's own bytes (tabs, controls, the part of a long line past the cut)
+// while the preview keeps only what it draws.
 //
 // Colouring is not done here (it is the reader's caller's step); `colourable` says whether the
 // file may be coloured: the whole file was read and it is at most 524,288 bytes long (by fstat
@@ -43,6 +46,10 @@ struct PreviewContent {
   bool is_binary = false;  // then lines is empty and colourable false
   bool truncated = false;  // more of the file follows the lines
   std::uint64_t first_line = 0;  // the file's line (0-based) that lines[0] is
+  std::vector<std::uint64_t> line_offsets;  // where each of `lines` starts in the file
+  // The file as it was read: a copy from a file that changed since would not be what is shown.
+  std::uint64_t file_size = 0;
+  std::int64_t modified_ns = 0;
 };
 
 struct PreviewLimits {
@@ -66,5 +73,32 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root,
                                     const std::filesystem::path& rel,
                                     const PreviewLimits& limits = {},
                                     std::optional<std::uint64_t> around = std::nullopt);
+
+// A selection in a preview's lines: from (line, byte) up to, not including, (line, byte), the
+// earlier first; bytes are offsets in the cleaned lines.
+struct LineRange {
+  std::size_t from_line = 0, from_byte = 0;
+  std::size_t to_line = 0, to_byte = 0;
+};
+
+enum class CopyFault : std::uint8_t {
+  TooLarge,    // more than the bytes allowed
+  Changed,     // the file is no longer the one the preview was read from
+  Unreadable,  // it cannot be opened or read, or the content holds no file positions
+};
+
+struct SelectedBytes {
+  std::string bytes;
+  std::optional<CopyFault> fault;  // then bytes is empty
+};
+
+// The bytes of the file at `full_path` that the selection `r` of content `c` covers, exactly
+// as the file holds them: a tab is a tab, a line past the preview's cut is whole, line ends
+// are the file's own. A character the selection only partly covers on screen (one space of a
+// tab) is included whole; a selection ending at the end of a line ends at its last byte
+// before the line end. Reads only the selected bytes (plus the start of the two end lines),
+// never more than `max_bytes` of them.
+SelectedBytes read_selected_bytes(const std::filesystem::path& full_path, const PreviewContent& c, LineRange r,
+                                  std::size_t max_bytes, std::size_t tab_width = display_text::kDefaultTabWidth);
 
 }  // namespace quor::files

@@ -59,7 +59,13 @@ Result<PreviewFile> PreviewFile::open(const std::filesystem::path& path) {
     ::close(fd);
     return Error{"not a regular file: it changed while being opened"};
   }
-  return PreviewFile(fd, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+#if defined(__APPLE__)
+  const struct timespec& m = st.st_mtimespec;
+#else
+  const struct timespec& m = st.st_mtim;
+#endif
+  const std::int64_t modified = std::int64_t{m.tv_sec} * 1'000'000'000 + m.tv_nsec;
+  return PreviewFile(fd, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0, modified);
 }
 
 Result<std::size_t> PreviewFile::read(char* buf, std::size_t n) {
@@ -70,7 +76,22 @@ Result<std::size_t> PreviewFile::read(char* buf, std::size_t n) {
   }
 }
 
-PreviewFile::PreviewFile(PreviewFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+Result<std::size_t> PreviewFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error("cannot read", errno);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+PreviewFile::PreviewFile(PreviewFile&& other) noexcept
+    : fd_(other.fd_), size_(other.size_), modified_ns_(other.modified_ns_) {
   other.fd_ = -1;
 }
 
@@ -79,6 +100,7 @@ PreviewFile& PreviewFile::operator=(PreviewFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     size_ = other.size_;
+    modified_ns_ = other.modified_ns_;
     other.fd_ = -1;
   }
   return *this;

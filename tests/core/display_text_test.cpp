@@ -95,5 +95,40 @@ TEST(DisplayText, CleanedOffsetFollowsTheCleaning) {
   EXPECT_EQ(clean.substr(cleaned_offset(raw, at, 4), 6), "needle");
 }
 
+// From a selection's ends in the cleaned text back to the raw bytes: a character drawn as
+// several bytes is taken whole, at the start rounding down, at the end rounding up.
+TEST(DisplayText, RawOffsetTakesWholeCharactersBack) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::size_t cleaned;
+    std::size_t down, up;
+  };
+  const Case cases[] = {
+      {"plain text", "abc", 2, 2, 2},
+      {"at a tab's first space", "a\tb", 1, 1, 1},
+      {"inside a tab's spaces", "a\tb", 2, 1, 2},  // "a   b"
+      {"after the tab", "a\tb", 4, 2, 2},
+      {"inside a control's picture", "x\x1b" "y", 2, 1, 2},  // "x␛y": the picture is bytes 1..4
+      {"after the picture", "x\x1b" "y", 4, 2, 2},
+      {"inside an invalid byte's replacement", "\xFF" "a", 1, 0, 1},
+      {"a wide character stays whole", "\xE6\x97\xA5" "a", 3, 3, 3},
+      {"inside a wide character", "\xE6\x97\xA5" "a", 1, 0, 3},
+      {"at the end", "a\tb", 5, 3, 3},
+      {"past the end: the end", "a\tb", 99, 3, 3},
+      {"empty", "", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(raw_offset(c.raw, c.cleaned, Round::Down, 4), c.down) << c.name;
+    EXPECT_EQ(raw_offset(c.raw, c.cleaned, Round::Up, 4), c.up) << c.name;
+  }
+  // Every raw boundary survives the trip through the cleaned text.
+  const std::string raw = "\tif\t(x)\x1b[0m \xE6\x97\xA5 n\xFF" "e;";
+  for (std::size_t i = 0; i <= raw.size(); ++i) {
+    if (i < raw.size() && (static_cast<unsigned char>(raw[i]) & 0xC0) == 0x80) continue;
+    EXPECT_EQ(raw_offset(raw, cleaned_offset(raw, i, 4), Round::Down, 4), i) << i;
+  }
+}
+
 }  // namespace
 }  // namespace quor::display_text

@@ -95,7 +95,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 96u);
+  ASSERT_EQ(kMsgCount, 97u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
@@ -136,6 +136,8 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
       {Msg::help_suspend, 94, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
       {Msg::clipboard_too_large, 95, "Selection too large for the clipboard (256 KiB at most)",
        "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
+      {Msg::clipboard_file_changed, 96, "The file changed since it was shown: nothing copied, select again",
+       "文件在显示后已更改：未复制，请重新选择"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

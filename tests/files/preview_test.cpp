@@ -270,5 +270,81 @@ TEST(Preview, PathThatIsNotTextIsShownWithReplacements) {
   EXPECT_THAT(p.lines, ElementsAre("x"));
 }
 
+// Copying a selection gives the file's own bytes, whatever the preview drew in their place.
+TEST(PreviewCopy, SelectedBytesAreTheFilesOwn) {
+  TempRepo r;
+  const std::string long_line = std::string(40 * 1024, 'L') + "END";  // drawn cut at 16 KiB
+  const std::string content = "\tint x = 1;\t// tab\r\n"
+                              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E wide\n"
+                              "esc \x1b[31mred\x1b[0m\n" +
+                              long_line + "\n"
+                              "last";
+  r.write("f.txt", content);
+  const PreviewContent c = must_load(r, "f.txt");
+  ASSERT_EQ(c.lines.size(), 5u);
+  ASSERT_LT(c.lines[3].size(), long_line.size()) << "the preview keeps the long line cut";
+  const auto end_of = [&](std::size_t line) { return c.lines[line].size(); };
+
+  struct Case {
+    const char* name;
+    LineRange range;
+    std::string want;
+  } cases[] = {
+      {"a line with tabs, without its CR LF", {0, 0, 0, end_of(0)}, "\tint x = 1;\t// tab"},
+      {"from inside a tab's spaces", {0, 2, 0, 5}, "\ti"},  // drawn "    int": the tab is taken whole
+      {"across lines: the file's own line end", {0, 0, 1, end_of(1)},
+       "\tint x = 1;\t// tab\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E wide"},
+      {"wide characters", {1, 3, 1, 9}, "\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"an escape byte, not its picture", {2, 0, 2, end_of(2)}, "esc \x1b[31mred\x1b[0m"},
+      {"a long line whole, past the cut", {3, 0, 3, end_of(3)}, long_line},
+      {"from the drawn part of a long line on, into the next", {3, 16'000, 4, 2}, long_line.substr(16'000) + "\nla"},
+      {"the last line without a terminator", {4, 0, 4, end_of(4)}, "last"},
+      {"from a line's end to the next one's start", {1, end_of(1), 2, 0}, "\n"},
+      {"nothing", {2, 3, 2, 3}, ""},
+  };
+  for (const Case& k : cases) {
+    const SelectedBytes got = read_selected_bytes(r.path() / "f.txt", c, k.range, 256 * 1024);
+    EXPECT_FALSE(got.fault) << k.name;
+    EXPECT_EQ(got.bytes, k.want) << k.name;
+  }
+}
+
+TEST(PreviewCopy, WindowAroundALineCopiesThatLine) {
+  TempRepo r;
+  r.write("long.cpp", numbered_lines(20'000));
+  PreviewLimits limits;
+  limits.max_lines = 100;
+  auto got = load_preview(r.path(), "long.cpp", limits, 15'000);
+  ASSERT_TRUE(got.ok());
+  const PreviewContent& p = *got;
+  ASSERT_GT(p.first_line, 0u);
+  const std::size_t i = static_cast<std::size_t>(15'000 - p.first_line);
+  const SelectedBytes copy = read_selected_bytes(r.path() / "long.cpp", p, {i, 0, i + 1, p.lines[i + 1].size()}, 1024);
+  EXPECT_EQ(copy.bytes, "int v15001 = 15001;\nint v15002 = 15002;");
+}
+
+TEST(PreviewCopy, TooLargeChangedAndUnreadableCopyNothing) {
+  TempRepo r;
+  r.write("f.txt", std::string(1 << 20, 'x') + "\nshort\n");  // a 1 MiB line
+  const PreviewContent c = must_load(r, "f.txt");
+  const fs::path f = r.path() / "f.txt";
+  const long long before = bytes_read_by_process();
+  EXPECT_EQ(read_selected_bytes(f, c, {0, 0, 0, c.lines[0].size()}, 256 * 1024).fault, CopyFault::TooLarge);
+  if (before >= 0) {
+    EXPECT_LT(bytes_read_by_process() - before, 512 * 1024) << "a refused copy stops reading";
+  }
+  EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 4).fault, CopyFault::TooLarge);
+  EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 5).bytes, "short");
+
+  PreviewContent hand_made;
+  hand_made.lines = {"short"};
+  EXPECT_EQ(read_selected_bytes(f, hand_made, {0, 0, 0, 5}, 100).fault, CopyFault::Unreadable);
+
+  r.write("f.txt", "shorter now\n");
+  EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 100).fault, CopyFault::Changed);
+  fs::remove(f);
+  EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 100).fault, CopyFault::Unreadable);
+}
+
 }  // namespace
 }  // namespace quor::files

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "app/files/files_tab.h"
+#include "core/i18n.h"
 #include "core/utf8.h"
+#include "files/preview.h"
+#include "term/clipboard.h"
 #include "tui/width.h"
 
 namespace quor {
@@ -157,8 +160,20 @@ bool FilesTab::preview_release() {
   if (s.selection_state != SelectionState::Dragging) return false;
   s.selection_state = SelectionState::Done;
   if (!s.empty() && p.content) {
-    std::string text = collect_selected_text(p.content->lines, s.selection_anchor, s.selection_cursor);
-    if (!text.empty()) ctx_->host().send_to_clipboard(std::move(text));
+    // The file's own bytes, not the drawn text: tabs stay tabs, a long line is whole.
+    const auto [from, to] = s.ordered();
+    files::SelectedBytes got = files::read_selected_bytes(
+        ctx_->root() / p.path, *p.content, files::LineRange{from.line, from.byte, to.line, to.byte},
+        term::kClipboardMaxBytes);
+    if (!got.fault) {
+      if (!got.bytes.empty()) ctx_->host().send_to_clipboard(std::move(got.bytes));
+    } else if (*got.fault == files::CopyFault::TooLarge) {
+      ctx_->toast(std::string(i18n::t(i18n::Msg::clipboard_too_large)), Toast::Kind::Warning);
+    } else if (*got.fault == files::CopyFault::Changed) {
+      ctx_->toast(std::string(i18n::t(i18n::Msg::clipboard_file_changed)), Toast::Kind::Warning);
+    } else {
+      ctx_->toast(std::string(i18n::t(i18n::Msg::clipboard_failed)), Toast::Kind::Error);
+    }
   }
   return true;
 }

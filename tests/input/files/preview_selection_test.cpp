@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "appfix/app_fixture.h"
+#include "files/preview.h"
 #include "input/preview_selection.h"
 
 namespace quor {
@@ -59,16 +61,21 @@ class Selecting : public ::testing::Test {
  protected:
   void SetUp() override {
     app = std::make_unique<App>(Theme::dark(), AppOptions{dir, clock.fn()});
-    show({"alpha beta", "foo_bar(x)", "gamma"});
+    show("alpha beta\nfoo_bar(x)\ngamma\n");
     PreviewState& p = app->files.preview;
     p.inner = tui::Rect{8, 3, 40, 10};
     p.text_area = tui::Rect{10, 5, 38, 8};
   }
-  void show(std::vector<std::string> lines) {
-    quor::PreviewContent c;
-    c.file_path = "f.txt";
-    c.lines = std::move(lines);
-    app->files.preview.content = std::move(c);
+  // Writes `text` to f.txt and shows it as the files worker would read it: a copy comes from
+  // the file.
+  void show(std::string_view text) {
+    { std::ofstream(dir / "f.txt", std::ios::binary) << text; }
+    auto c = files::load_preview(dir, "f.txt");
+    ASSERT_TRUE(c.ok());
+    quor::PreviewContent shown;
+    static_cast<files::PreviewContent&>(shown) = std::move(c).value();
+    app->files.preview.content = std::move(shown);
+    app->files.preview.path = "f.txt";
   }
   bool mouse(MouseKind kind, std::uint16_t col, std::uint16_t row) {
     return input::handle_preview_selection(*app, MouseEvent{kind, MouseButton::Left, col, row, {}});
@@ -112,6 +119,30 @@ TEST_F(Selecting, QuickPressesOnOneCellSelectTheWordThenTheLine) {
     const auto [a, b] = sel().ordered();
     EXPECT_EQ((std::pair{a.byte, b.byte}), s.range);
   }
+}
+
+// The clipboard gets the file's text, not the drawn one: a tab stays a tab and an escape
+// byte is not its picture; a file that changed since it was shown copies nothing and says so.
+TEST_F(Selecting, ATripleClickCopiesTheFilesOwnBytes) {
+  show("x\ty\x1b[0m\r\nnext\n");
+  auto triple_click = [&] {
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(50ms);
+      mouse(MouseKind::Down, 10, 5);
+      mouse(MouseKind::Up, 10, 5);
+    }
+  };
+  triple_click();
+  ASSERT_TRUE(app->pending_clipboard);
+  EXPECT_EQ(*app->pending_clipboard, "x\ty\x1b[0m");
+
+  app->pending_clipboard.reset();
+  { std::ofstream(dir / "f.txt", std::ios::binary) << "changed on disk\n"; }
+  clock.advance(1s);
+  triple_click();
+  EXPECT_FALSE(app->pending_clipboard);
+  ASSERT_FALSE(app->toasts.empty());
+  EXPECT_EQ(app->toasts.back().message, "The file changed since it was shown: nothing copied, select again");
 }
 
 TEST_F(Selecting, AReloadOfTheSameFileKeepsTheSelectionWithinTheNewText) {
