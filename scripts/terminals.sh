@@ -34,6 +34,7 @@ if [[ ! -x $quor ]]; then
   echo "no quor binary at $quor (build it, or pass its path)" >&2
   exit 2
 fi
+quor=$(realpath "$quor")
 
 install_packages() {
   local pkgs=(xvfb xdotool x11-utils xclip dbus-x11 libgl1-mesa-dri fonts-dejavu-core tmux python3
@@ -105,24 +106,63 @@ with open(out, "w") as f:
     f.write(" kbd=" + (k.group(1).decode() if k else "-") + "\n")
 EOF
 
-# Prints the colour of screen pixels as rrggbb, one per "x,y" argument, from an X window dump.
+# From an X window dump of the screen: "pixels x,y ..." prints each pixel's colour as rrggbb;
+# "box rrggbb" prints the bounding box "x0 y0 x1 y1" of the pixels near that colour (the title,
+# tab and status rows of the dark theme span the whole grid, so their box is the grid's).
 cat >"$work/pixels.py" <<'EOF'
 import struct, subprocess, sys
 d = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
 h = struct.unpack(">25I", d[:100])
 header_size, width, height, byte_order, bpp, bpl, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
 base = header_size + ncolors * 12
-for arg in sys.argv[1:]:
-    x, y = map(int, arg.split(","))
+def pixel(x, y):
     o = base + y * bpl + x * (bpp // 8)
     px = int.from_bytes(d[o:o + 4], "little" if byte_order == 0 else "big")
-    print(f"{(px >> 16) & 255:02x}{(px >> 8) & 255:02x}{px & 255:02x}")
+    return (px >> 16) & 255, (px >> 8) & 255, px & 255
+if sys.argv[1] == "box":
+    want = bytes.fromhex(sys.argv[2])
+    xs, ys = [], []
+    for y in range(height):
+        for x in range(0, width, 2):
+            if max(abs(a - b) for a, b in zip(pixel(x, y), want)) <= 24:
+                xs.append(x)
+                ys.append(y)
+    if xs:
+        print(min(xs), min(ys), max(xs) + 1, max(ys))
+else:
+    for arg in sys.argv[2:]:
+        x, y = map(int, arg.split(","))
+        print("%02x%02x%02x" % pixel(x, y))
+EOF
+
+# With QUOR_TERMINALS_SHOTS=<folder>: a PNG of the screen (file, width, height), for a look at
+# what went wrong.
+cat >"$work/shot.py" <<'EOF'
+import struct, subprocess, sys, zlib
+d = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
+h = struct.unpack(">25I", d[:100])
+hs, w, hgt, bo, bpp, bpl, nc = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+print("header", hs, w, hgt, "byteorder", bo, "bpp", bpp, "bpl", bpl, "ncolors", nc, file=sys.stderr)
+base = hs + nc * 12
+W, H = int(sys.argv[2]), int(sys.argv[3])
+raw = b""
+for y in range(H):
+    row = bytearray([0])
+    for x in range(W):
+        o = base + y * bpl + x * 4
+        px = int.from_bytes(d[o:o+4], "little" if bo == 0 else "big")
+        row += bytes([(px >> 16) & 255, (px >> 8) & 255, px & 255])
+    raw += bytes(row)
+def chunk(t, b): return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xffffffff)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
 EOF
 
 cat >"$work/run-in-terminal" <<EOF
 #!/bin/sh
 cd "$repo" || exit 1
 export HOME="$home"
+stty size >"\$QUOR_TERMINALS_STATE.size"
 echo launched >"\$QUOR_TERMINALS_STATE"
 "$quor" 2>"\$QUOR_TERMINALS_STATE.stderr"
 echo "exit \$?" >>"\$QUOR_TERMINALS_STATE"
@@ -137,7 +177,7 @@ layout() {
   local sock=$work/tmux.sock line
   HOME=$home QUOR_TERMINALS_LOG=/dev/null EDITOR=true tmux -S "$sock" new-session -d -x $cols -y $rows -c "$repo" "$quor"
   for _ in $(seq 50); do
-    line=$(tmux -S "$sock" capture-pane -p | grep -n 'f05\.txt' | head -1)
+    line=$(tmux -S "$sock" capture-pane -p 2>/dev/null | grep -n 'f05\.txt' | head -1)
     [[ -n $line ]] && break
     sleep 0.1
   done
@@ -163,11 +203,11 @@ emulator_command() {  # $1 emulator; prints the command line running $work/run-i
     alacritty) echo "alacritty -o window.dimensions.columns=$cols -o window.dimensions.lines=$rows -e $t" ;;
     urxvt) echo "urxvt -geometry ${cols}x${rows} -e $t" ;;
     st) echo "stterm -g ${cols}x${rows} -e $t" ;;
-    konsole) echo "konsole --separate --nofork -p TerminalColumns=$cols -p TerminalRows=$rows -e $t" ;;
-    gnome-terminal) echo "dbus-run-session -- gnome-terminal --wait --geometry=${cols}x${rows} -- $t" ;;
+    konsole) echo "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=$cols -p TerminalRows=$rows -e $t" ;;
+    gnome-terminal) echo "dbus-run-session -- gnome-terminal --wait --hide-menubar --geometry=${cols}x${rows} -- $t" ;;
     foot) echo "foot -W ${cols}x${rows} $t" ;;
     mlterm) echo "mlterm -g ${cols}x${rows} -e $t" ;;
-    zutty) echo "zutty -geometry ${cols}x${rows} -e $t" ;;
+    zutty) echo "zutty -geometry ${cols}x${rows} -font DejaVuSansMono -e $t" ;;
   esac
 }
 
@@ -189,14 +229,16 @@ wait_log() {
 }
 last_logged() { tail -1 "$log" 2>/dev/null; }
 
-# The largest mapped window: the only application on this display is the emulator.
+# The emulator's window: the smallest mapped one of a terminal's size (the only application on
+# this display is the emulator; some make a window as large as the screen besides).
 find_window() {
-  local deadline=$((SECONDS + 20)) best w
+  local deadline=$((SECONDS + 20)) best area w
   while ((SECONDS < deadline)); do
-    best=
+    best= area=
     for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
       eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-      ((WIDTH > 200 && HEIGHT > 200)) && best=$w
+      ((WIDTH > 200 && HEIGHT > 200 && (WIDTH < 1600 || HEIGHT < 1000))) || continue
+      if [[ -z $area ]] || ((WIDTH * HEIGHT < area)); then best=$w area=$((WIDTH * HEIGHT)); fi
     done
     [[ -n $best ]] && { echo "$best"; return 0; }
     sleep 0.2
@@ -204,17 +246,40 @@ find_window() {
   return 1
 }
 
-# Clicks (button $3) the centre of cell column $1, row $2 of the window.
+# Where the grid of cells is on the screen ("gx gy gw gh", in pixels): found from the colour of
+# the title and status rows, as windows differ in borders, scroll bars, menus and padding; the
+# window's own geometry when that colour is not on the screen.
+locate_grid() {
+  local box x0 y0 x1 y1
+  box=$(python3 "$work/pixels.py" box 1e1e28)
+  if [[ -n $box ]]; then
+    read -r x0 y0 x1 y1 <<<"$box"
+    grid="$x0 $y0 $((x1 - x0)) $((y1 - y0 + 1))"
+  else
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    grid="$X $Y $WIDTH $HEIGHT"
+  fi
+}
+
+# The screen position "x y" of the centre of cell column $1, row $2.
+cell_xy() {
+  local gx gy gw gh
+  read -r gx gy gw gh <<<"$grid"
+  echo "$((gx + (2 * $1 + 1) * gw / (2 * tcols))) $((gy + (2 * $2 + 1) * gh / (2 * trows)))"
+}
+
+# Clicks (button $3) the centre of cell column $1, row $2.
 click_cell() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  local x=$(((2 * $1 + 1) * WIDTH / (2 * cols))) y=$(((2 * $2 + 1) * HEIGHT / (2 * rows)))
-  xdotool mousemove --window "$win" "$x" "$y" click "$3"
+  local xy
+  xy=$(cell_xy "$1" "$2")
+  xdotool mousemove ${xy% *} ${xy#* } click "$3"
 }
 
 # The screen pixel at the centre of cell column $1, row $2.
 cell_pixel() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  python3 "$work/pixels.py" "$((X + (2 * $1 + 1) * WIDTH / (2 * cols))),$((Y + (2 * $2 + 1) * HEIGHT / (2 * rows)))"
+  local xy
+  xy=$(cell_xy "$1" "$2")
+  python3 "$work/pixels.py" pixels "${xy% *},${xy#* }"
 }
 
 results=()
@@ -242,9 +307,19 @@ for emu in "${emulators[@]}"; do
   start=FAIL colour=- keys=- click=- wheel=- paste=- quit=- modes=- note=
   if win=$(find_window) && sleep 2 && [[ -f $state ]] && ! grep -q '^exit' "$state"; then
     start=ok
-    xdotool mousemove --window "$win" 5 5
+    # The size the emulator really gave (some keep their own default).
+    read -r trows tcols <"$state.size" 2>/dev/null || { trows=$rows tcols=$cols; }
+    [[ $trows != "$rows" || $tcols != "$cols" ]] && note+="opened at ${tcols}x${trows}; "
+    locate_grid
+    xdotool mousemove $(cell_xy 50 15)
+    if [[ -n ${QUOR_TERMINALS_SHOTS:-} ]]; then
+      mkdir -p "$QUOR_TERMINALS_SHOTS"
+      eval "$(xdotool getwindowgeometry --shell "$win")"
+      echo "$emu: window $WIDTH x $HEIGHT at $X,$Y" >&2
+      python3 "$work/shot.py" "$QUOR_TERMINALS_SHOTS/$emu.png" "$((X + WIDTH))" "$((Y + HEIGHT))"
+    fi
     # colour: the title row's right end and the badge's first cell
-    title=$(cell_pixel $((cols - 2)) 0) badge=$(cell_pixel 0 0)
+    title=$(cell_pixel $((tcols - 2)) 0) badge=$(cell_pixel 0 0)
     if [[ $title != 1e1e28 ]]; then colour="FAIL (title #$title)"
     elif [[ $badge != 9e9ef9 ]]; then colour="24-bit ok, badge #$badge"
     else colour=ok; fi

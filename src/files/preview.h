@@ -60,6 +60,7 @@ struct PreviewLimits {
   std::size_t max_coloured_lines = 5'000;
   std::size_t binary_probe_bytes = 8'192;
   std::size_t tab_width = display_text::kDefaultTabWidth;
+  std::size_t max_copy_bytes = std::size_t{4} << 20;  // read for a copy of a selection
 };
 
 // Reads the preview of root/rel. Errors (not a regular file, cannot be opened or read) come

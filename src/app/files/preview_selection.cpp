@@ -8,7 +8,6 @@
 #include "core/i18n.h"
 #include "core/utf8.h"
 #include "files/preview.h"
-#include "term/clipboard.h"
 #include "tui/width.h"
 
 namespace quor {
@@ -160,11 +159,12 @@ bool FilesTab::preview_release() {
   if (s.selection_state != SelectionState::Dragging) return false;
   s.selection_state = SelectionState::Done;
   if (!s.empty() && p.content) {
-    // The file's own bytes, not the drawn text: tabs stay tabs, a long line is whole.
+    // The file's own bytes, not the drawn text: tabs stay tabs, a long line is whole. The
+    // terminal's clipboard takes less than the read allows; handing it over says so.
     const auto [from, to] = s.ordered();
     files::SelectedBytes got = files::read_selected_bytes(
         ctx_->root() / p.path, *p.content, files::LineRange{from.line, from.byte, to.line, to.byte},
-        term::kClipboardMaxBytes);
+        files::PreviewLimits{}.max_copy_bytes);
     if (!got.fault) {
       if (!got.bytes.empty()) ctx_->host().send_to_clipboard(std::move(got.bytes));
     } else if (*got.fault == files::CopyFault::TooLarge) {
