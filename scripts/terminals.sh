@@ -107,8 +107,9 @@ with open(out, "w") as f:
 EOF
 
 # From an X window dump of the screen: "pixels x,y ..." prints each pixel's colour as rrggbb;
-# "box rrggbb" prints the bounding box "x0 y0 x1 y1" of the pixels near that colour (the title,
-# tab and status rows of the dark theme span the whole grid, so their box is the grid's).
+# "box rrggbb tolerance" prints the bounding box "x0 y0 x1 y1" of the pixels at most that far
+# from that colour in every channel (the title, tab and status rows of the dark theme span the
+# whole grid, so their box is the grid's).
 cat >"$work/pixels.py" <<'EOF'
 import struct, subprocess, sys
 d = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
@@ -120,11 +121,11 @@ def pixel(x, y):
     px = int.from_bytes(d[o:o + 4], "little" if byte_order == 0 else "big")
     return (px >> 16) & 255, (px >> 8) & 255, px & 255
 if sys.argv[1] == "box":
-    want = bytes.fromhex(sys.argv[2])
+    want, tolerance = bytes.fromhex(sys.argv[2]), int(sys.argv[3])
     xs, ys = [], []
     for y in range(height):
         for x in range(0, width, 2):
-            if max(abs(a - b) for a, b in zip(pixel(x, y), want)) <= 24:
+            if max(abs(a - b) for a, b in zip(pixel(x, y), want)) <= tolerance:
                 xs.append(x)
                 ys.append(y)
     if xs:
@@ -251,7 +252,10 @@ find_window() {
 # window's own geometry when that colour is not on the screen.
 locate_grid() {
   local box x0 y0 x1 y1
-  box=$(python3 "$work/pixels.py" box 1e1e28)
+  # Exactly the colour first; then near it, for emulators that round 24-bit colours (near it
+  # is also the default background of some, which would widen the box).
+  box=$(python3 "$work/pixels.py" box 1e1e28 4)
+  [[ -z $box ]] && box=$(python3 "$work/pixels.py" box 1e1e28 24)
   if [[ -n $box ]]; then
     read -r x0 y0 x1 y1 <<<"$box"
     grid="$x0 $y0 $((x1 - x0)) $((y1 - y0 + 1))"
@@ -320,7 +324,7 @@ for emu in "${emulators[@]}"; do
     fi
     # colour: the title row's right end and the badge's first cell
     title=$(cell_pixel $((tcols - 2)) 0) badge=$(cell_pixel 0 0)
-    if [[ $title != 1e1e28 ]]; then colour="FAIL (title #$title)"
+    if [[ $title != 1e1e28 ]]; then colour="not exact: title #$title, not #1e1e28"
     elif [[ $badge != 9e9ef9 ]]; then colour="24-bit ok, badge #$badge"
     else colour=ok; fi
     # keys
