@@ -56,7 +56,7 @@ bool App::tick() {
   const Instant t = now();
   absorb_fs_signals(*this);
   for (const TabBehavior& b : tab_behaviors()) b.every_tick(*this, t);
-  commit.every_tick(t);
+  applied |= commit.every_tick(t);
   tab_behavior(active_tab).tick(*this, t);
   applied |= drain_task_results();
   return applied;

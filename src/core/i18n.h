@@ -138,8 +138,11 @@ enum class Msg : std::uint8_t {
   help_close = 93,
   help_suspend,
   clipboard_too_large,
+  help_commit,
+  help_commit_editor,
+  commit_button,
 };
-inline constexpr std::size_t kMsgCount = 96;
+inline constexpr std::size_t kMsgCount = 99;
 
 // The entry in the current language.
 std::string_view t(Msg m);

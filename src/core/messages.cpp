@@ -102,6 +102,9 @@ const MessagePair kMessages[kMsgCount] = {
     /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
     /* 95 clipboard_too_large */ {"Selection too large for the clipboard (256 KiB at most)",
                                   "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
+    /* 96 help_commit */ {"Commit: write the message for the staged changes", "提交：为已暂存的更改填写说明"},
+    /* 97 help_commit_editor */ {"Commit with the message written in your editor", "在你的编辑器中填写说明并提交"},
+    /* 98 commit_button */ {"Commit", "提交"},
 };
 
 }  // namespace quor::i18n::detail

@@ -125,6 +125,7 @@ void CommitTab::start(std::string message, bool with_amend) {
   rx_.emplace(std::move(rx));
   running = true;
   started = ctx_->now();
+  running_seconds = 0;
   commit::Request request;
   request.workdir = ctx_->root();
   request.message_file = git_dir_ / "quor" / "COMMIT_MSG";
@@ -188,22 +189,28 @@ void CommitTab::commit_from_editor() {
   start(std::move(*message), amend);
 }
 
-void CommitTab::every_tick(Instant now) {
-  poll();
+bool CommitTab::every_tick(Instant now) {
+  bool changed = poll();
   if (draft_dirty_ && now - edited_at_ >= kDraftDelay) save_draft();
+  if (running) {
+    const long long secs = std::chrono::duration_cast<std::chrono::seconds>(now - started).count();
+    changed |= secs != running_seconds;
+    running_seconds = secs;
+  }
+  return changed;
 }
 
-void CommitTab::poll() {
-  if (!rx_) return;
+bool CommitTab::poll() {
+  if (!rx_) return false;
   TryRecv status;
   auto outcome = rx_->try_recv(status);
-  if (status == TryRecv::Empty) return;
+  if (status == TryRecv::Empty) return false;
   rx_.reset();
   running = false;
   join();
   if (!outcome) {
     ctx_->toast(text_of(commit_text::kWorkerLost), Toast::Kind::Error);
-    return;
+    return true;
   }
   using Kind = commit::Outcome::Kind;
   switch (outcome->kind) {
@@ -233,6 +240,7 @@ void CommitTab::poll() {
   // Whatever happened, hooks may have changed the index and HEAD may have moved.
   ctx_->host().refresh_status();
   ctx_->host().history_changed();
+  return true;
 }
 
 std::optional<std::string> CommitTab::activity() const {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,13 +40,17 @@ struct CommitState {
   std::string text;
   std::size_t cursor = 0;
   std::size_t scroll = 0;  // the first wrapped row shown
+  std::uint16_t wrap_width = 72;  // the width the panel last wrapped at (↑ / ↓ move over it)
   bool amend = false;
   std::string draft_before_amend;
   bool merging = false;
   CommitFacts facts;
+  // The user's editor was asked for on COMMIT_EDITMSG: what it leaves is committed after it.
+  bool editor_pending = false;
 
   bool running = false;
   Instant started{};
+  long long running_seconds = 0;  // whole seconds since `started`, as last drawn
   // git's words after a failed commit, shown until the next attempt or close.
   std::optional<std::string> failure;
   std::size_t failure_scroll = 0;
@@ -81,7 +86,9 @@ class CommitTab : public CommitState {
   void commit_from_editor();
 
   void on_status(CommitFacts facts);
-  void every_tick(Instant now);
+  // True when the panel should be drawn again: an outcome arrived, or a second passed while
+  // a commit runs (the time so far is shown).
+  bool every_tick(Instant now);
   std::optional<std::string> activity() const;
 
   const std::filesystem::path& git_dir() const { return git_dir_; }
@@ -93,7 +100,7 @@ class CommitTab : public CommitState {
 
  private:
   void start(std::string message, bool amend);
-  void poll();
+  bool poll();
   void save_draft();
   bool refused(bool amend, std::string_view message);
 

@@ -12,8 +12,8 @@ inline constexpr Text kTitleAmend{" Amend last commit ", " 修改上一个提交
 inline constexpr Text kButton{" Commit ", " 提交 "};
 inline constexpr Text kAmendOn{"[x] Amend", "[x] 修改上次提交"};
 inline constexpr Text kAmendOff{"[ ] Amend", "[ ] 修改上次提交"};
-inline constexpr Text kHint{"Ctrl+S commit · Esc close (draft kept) · A amend · C editor",
-                            "Ctrl+S 提交 · Esc 关闭(保留草稿) · A 修改上次提交 · C 编辑器"};
+inline constexpr Text kHint{"Ctrl+S / Ctrl+Enter commit · Esc close (draft kept) · Alt+A amend",
+                            "Ctrl+S / Ctrl+Enter 提交 · Esc 关闭(保留草稿) · Alt+A 修改上次提交"};
 inline constexpr Text kHintRunning{"Ctrl+C cancels", "Ctrl+C 取消"};
 inline constexpr Text kPlaceholder{"Subject line, then a blank line and the body",
                                    "第一行为标题，空一行后写正文"};
