@@ -62,7 +62,7 @@ struct CommitE2e : ::testing::Test {
   }
   void open_panel() {
     s->send("c");
-    ASSERT_TRUE(s->wait_for_text("Ctrl+S commit", kWait)) << s->screen_text();
+    ASSERT_TRUE(s->wait_for_text("Ctrl+Enter commit", kWait)) << s->screen_text();
   }
   // Typed, then a pause so that Ctrl+S comes in an input batch of its own.
   void type(const std::string& text) {
