@@ -225,6 +225,8 @@ int run() {
           // The editor may have added, renamed or changed files.
           app.files.refresh_file_tree();
           app.files.load_preview();
+          // The message the editor left is committed.
+          if (std::exchange(app.commit.editor_pending, false)) app.commit.commit_from_editor();
         }
       }
       if (app.should_quit) break;

@@ -39,7 +39,8 @@ App::App(Theme theme_in, AppOptions options)
       files(ctx_, tasks.files_tx, tasks.copy_tx),
       search(ctx_),
       quick_open(ctx_, tasks.search_tx),
-      global_search(ctx_, tasks.search_tx) {
+      global_search(ctx_, tasks.search_tx),
+      commit(ctx_) {
   workdir_name = start_.name;
   tab_icons = prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
@@ -47,6 +48,7 @@ App::App(Theme theme_in, AppOptions options)
 
   if (options.watch) watcher = fs_watcher::spawn(root());
   for (const TabBehavior& b : tab_behaviors()) b.init(*this);
+  commit.init();
 }
 
 bool App::tick() {
@@ -54,6 +56,7 @@ bool App::tick() {
   const Instant t = now();
   absorb_fs_signals(*this);
   for (const TabBehavior& b : tab_behaviors()) b.every_tick(*this, t);
+  applied |= commit.every_tick(t);
   tab_behavior(active_tab).tick(*this, t);
   applied |= drain_task_results();
   return applied;
@@ -94,7 +97,13 @@ void App::set_active_tab(Tab tab) {
   tab_behavior(tab).on_enter(*this);
 }
 
-void App::status_installed() { files.on_status(git.staged_files, git.unstaged_files); }
+void App::status_installed() {
+  files.on_status(git.staged_files, git.unstaged_files);
+  CommitFacts facts{git.staged_files.size(), 0, git.branch, git.status.ahead_behind};
+  for (const git::FileEntry& e : git.unstaged_files)
+    if (e.status == git::FileStatus::Conflicted) ++facts.unmerged;
+  commit.on_status(std::move(facts));
+}
 
 void App::refresh_status() {
   if (has_repo()) git.refresh_status();

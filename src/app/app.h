@@ -26,6 +26,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/commit/commit_tab.h"
 #include "app/files/files_tab.h"
 #include "app/find/find_state.h"
 #include "app/git/git_tab.h"
@@ -153,6 +154,8 @@ class App final : public Host {
   InViewFind search;  // the in-view find
   QuickOpen quick_open;
   GlobalSearch global_search;
+  // Committing from the Git tab (its panel takes the tab's main area while open).
+  CommitTab commit;
 };
 
 // Takes every waiting signal of the file-system watcher (a burst counts once) and marks what

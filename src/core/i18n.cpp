@@ -12,7 +12,7 @@
 
 namespace quor::i18n {
 
-static_assert(static_cast<std::size_t>(Msg::clipboard_file_changed) + 1 == kMsgCount);
+static_assert(static_cast<std::size_t>(Msg::commit_button) + 1 == kMsgCount);
 
 namespace {
 

@@ -139,8 +139,11 @@ enum class Msg : std::uint8_t {
   help_suspend,
   clipboard_too_large,
   clipboard_file_changed,
+  help_commit,
+  help_commit_editor,
+  commit_button,
 };
-inline constexpr std::size_t kMsgCount = 97;
+inline constexpr std::size_t kMsgCount = 100;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -104,6 +104,9 @@ const MessagePair kMessages[kMsgCount] = {
                                   "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
     /* 96 clipboard_file_changed */ {"The file changed since it was shown: nothing copied, select again",
                                      "文件在显示后已更改：未复制，请重新选择"},
+    /* 97 help_commit */ {"Commit: write the message for the staged changes", "提交：为已暂存的更改填写说明"},
+    /* 98 help_commit_editor */ {"Commit with the message written in your editor", "在你的编辑器中填写说明并提交"},
+    /* 99 commit_button */ {"Commit", "提交"},
 };
 
 }  // namespace quor::i18n::detail

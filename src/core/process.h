@@ -8,9 +8,10 @@
 // connection master left running) cannot hold the caller once the program itself has ended.
 // With `new_session` the child runs in a session of its own, without a controlling terminal,
 // so nothing it starts can read from or prompt on the user's terminal. With a timeout, the
-// child's process group is ended (TERM, then KILL) when it runs too long.
+// child's process group is ended (TERM, then KILL) when it runs too long or is cancelled.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -29,11 +30,15 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the inherited environment
   bool new_session = false;            // setsid(): no controlling terminal, its own process group
   std::optional<std::chrono::milliseconds> timeout;
+  // Set from another thread to end the program early, as a timeout does (its group with it
+  // when it has a session of its own). Must outlive the call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ProcessOutput {
   int exit_status = -1;   // the exit code, or -1 when the process was killed by a signal
   bool timed_out = false;
+  bool cancelled = false;  // ended because `cancel` was set
   std::string out;
   std::string err;
 };

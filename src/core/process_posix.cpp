@@ -154,6 +154,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   int status = 0;
   bool exited = false;
   bool term_sent = false;
+  Clock::time_point term_sent_at{};
   while (!exited) {
     // Short polls: the child's end is noticed by its pid, whatever holds its pipes.
     ::poll(fds, 2, 50);
@@ -163,14 +164,19 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
       exited = true;
       break;
     }
-    if (command.timeout && Clock::now() - started > *command.timeout) {
-      result.timed_out = true;
+    const auto now = Clock::now();
+    if (!term_sent) {
+      if (command.timeout && now - started > *command.timeout) result.timed_out = true;
+      else if (command.cancel && command.cancel->load(std::memory_order_relaxed)) result.cancelled = true;
+    }
+    if (result.timed_out || result.cancelled) {
       // The whole group when the child leads one, so what it started ends too.
       const pid_t target = command.new_session ? -pid : pid;
       if (!term_sent) {
         ::kill(target, SIGTERM);
         term_sent = true;
-      } else if (Clock::now() - started > *command.timeout + std::chrono::seconds(2)) {
+        term_sent_at = now;
+      } else if (now - term_sent_at > std::chrono::seconds(2)) {
         ::kill(target, SIGKILL);
       }
     }

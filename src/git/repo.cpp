@@ -244,6 +244,29 @@ std::optional<std::string> GitRepo::head_oid() const {
   return std::string(hex);
 }
 
+fs::path GitRepo::git_dir() const {
+  const char* dir = repo_ ? git_repository_path(repo_) : nullptr;
+  return dir ? fs::path(dir) : fs::path();
+}
+
+std::optional<std::string> GitRepo::head_message() const {
+  if (!repo_) return std::nullopt;
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo_) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  ReferencePtr head(raw);
+  git_object* obj = nullptr;
+  if (git_reference_peel(&obj, head.get(), GIT_OBJECT_COMMIT) < 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  ObjectPtr commit(obj);
+  const char* message = git_commit_message(reinterpret_cast<const git_commit*>(commit.get()));
+  return std::string(message ? message : "");
+}
+
 std::optional<fs::path> GitRepo::workdir() const {
   const char* wd = repo_ ? git_repository_workdir(repo_) : nullptr;
   if (!wd) return std::nullopt;

@@ -73,6 +73,11 @@ class GitRepo {
   std::string workdir_name() const;
   // The working directory (absent for a bare repository).
   std::optional<std::filesystem::path> workdir() const;
+  // The repository's own folder (a linked worktree's own one): where git keeps MERGE_HEAD,
+  // MERGE_MSG and COMMIT_EDITMSG.
+  std::filesystem::path git_dir() const;
+  // The raw message of the commit HEAD resolves to; absent without one.
+  std::optional<std::string> head_message() const;
 
   // ---- staging (staging.cpp) ----
   // Each call reads the index once and writes it once. Every path is checked first; a path

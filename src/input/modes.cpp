@@ -8,6 +8,7 @@
 #include "input/place_mode.h"
 #include "input/tree_edit_mode.h"
 #include "term/job_control.h"
+#include "ui/commit/commit_view.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 
@@ -17,8 +18,24 @@ namespace {
 
 bool search_input_active(const App& app);
 
+// The commit panel, while open on the Git tab, takes the keys and pasted text (the palettes
+// and the help drawn over it come first).
+bool commit_panel_active(const App& app) {
+  return app.commit.open && app.active_tab == Tab::Git && app.has_repo() && !app.show_help &&
+         !app.global_search.open && !app.quick_open.open;
+}
+Routed commit_panel_key(const term::KeyEvent& k, App& app) {
+  return ui::commit_view::key_open(app.commit, k) == ui::commit_view::Open::Consumed ? Routed::Consumed
+                                                                                      : Routed::Normal;
+}
+Routed commit_panel_paste(std::string_view text, App& app) {
+  ui::commit_view::paste(app.commit, text);
+  return Routed::Consumed;
+}
+
 // Text inputs type every character, "v" included.
 bool text_input_focused(const App& app) {
+  if (commit_panel_active(app)) return true;
   if (app.global_search.open || app.quick_open.open) return true;
   if (app.search.taking_input) return true;
   if (app.files.tree_edit.active) return true;
@@ -107,6 +124,7 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 
 constexpr ModeLayer kLayers[] = {
     {"suspend", always, suspend_key, nullptr, nullptr, suspend_actions},
+    {"commit panel", commit_panel_active, commit_panel_key, nullptr, commit_panel_paste, ui::commit_view::actions},
     {"dropped paths", always, nullptr, nullptr, place_layer::dropped_paths_paste, nullptr},
     {"palettes", palettes_open, palette_key, palette_mouse, palette_paste, nullptr},
     {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste, nullptr},

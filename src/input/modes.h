@@ -5,6 +5,9 @@
 //
 //   layer                 active when                       takes
 //   suspend               always                            Ctrl+Z (a suspend request, from anywhere)
+//   commit panel          open on the Git tab               every key but Tab, Shift+Tab, Ctrl+Z and an
+//                                                           idle Ctrl+C (those go on to the normal
+//                                                           handling), pasted text (into the message)
 //   dropped paths         always                            a paste of existing paths (place mode)
 //   palettes              a palette is open                 every key (the layers below never see it),
 //                                                           the mouse, pasted text (into the query)

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "ui/commands.h"
+#include "ui/commit/commit_panel.h"
+#include "ui/commit/commit_view.h"
 #include "ui/files/files_view.h"
 #include "ui/git/git_view.h"
 #include "ui/graph/graph_view.h"
@@ -41,10 +43,26 @@ const TabView kTabs[] = {
        search_view::render_overlays(f, a.quick_open, a.global_search, vc);
      }},
     {Tab::Git, i18n::Msg::tab_git, {" Git ", " Git "},
-     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { git_view::render(f, a.git, vc, ar); },
-     [](App& a, const term::KeyEvent& k, Side s) { return git_view::key(a.git, k, s); },
-     [](App& a, std::string_view id, const Value& args, Side s) { return git_view::command(a.git, id, args, s); },
-     git_view::actions, [](App& a, Side s, int lines) { git_view::scroll(a.git, s, lines); },
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
+       git_view::render(f, a.git, vc, ar);
+       // The commit panel takes the main area while it is open.
+       if (a.commit.open && a.has_repo())
+         commit_panel::render(f, vc.hits, a.commit, a.commit.scroll, a.commit.wrap_width,
+                              PanelLook{vc.theme, true, vc.pointer, nullptr}, ar.main);
+     },
+     [](App& a, const term::KeyEvent& k, Side s) {
+       if (const Ran r = commit_view::key_closed(a.commit, k); r != Ran::No) return r;
+       return git_view::key(a.git, k, s);
+     },
+     [](App& a, std::string_view id, const Value& args, Side s) {
+       if (const Ran r = commit_view::command(a.commit, id, args); r != Ran::No) return r;
+       return git_view::command(a.git, id, args, s);
+     },
+     git_view::actions,
+     [](App& a, Side s, int lines) {
+       if (a.commit.open && s == Side::Main) commit_view::scroll(a.commit, lines);
+       else git_view::scroll(a.git, s, lines);
+     },
      [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); }, nullptr},
     {Tab::Graph, i18n::Msg::tab_graph, {" Graph ", " 图表 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { graph_view::render(f, a.graph, vc, ar); },

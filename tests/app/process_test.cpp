@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app_test_support.h"
 #include "core/process.h"
@@ -89,6 +91,31 @@ TEST(RunProcess, ATimeoutEndsTheProgramAndItsGroup) {
   EXPECT_EQ(r->out, "started\n");
   ::sleep(2);  // long enough for the background child to have written, had it survived
   EXPECT_FALSE(fs::exists(dir.path() / "child-survived"));
+  EXPECT_FALSE(fs::exists(dir.path() / "parent-survived"));
+}
+
+TEST(RunProcess, ACancelEndsTheProgramAndItsGroupWhileItRuns) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  std::atomic<bool> cancel{false};
+  // Set once the program is surely running: the flag is read during the wait, not only before it.
+  std::thread canceller([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir.path() / "started") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel = true;
+  });
+  ProcessSpec command;
+  command.program = "sh";
+  command.args = {"-c", "touch started; sleep 40; touch parent-survived"};
+  command.cwd = dir.path();
+  command.new_session = true;
+  command.cancel = &cancel;
+  auto r = run_process(command);
+  canceller.join();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(r->exit_status, -1);
   EXPECT_FALSE(fs::exists(dir.path() / "parent-survived"));
 }
 

@@ -95,7 +95,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 97u);
+  ASSERT_EQ(kMsgCount, 100u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
@@ -138,6 +138,7 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
        "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
       {Msg::clipboard_file_changed, 96, "The file changed since it was shown: nothing copied, select again",
        "文件在显示后已更改：未复制，请重新选择"},
+      {Msg::commit_button, 99, "Commit", "提交"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

@@ -51,8 +51,10 @@ const Entry kEntries[] = {
     {Binding::ContextMenu, Msg::key_right_click, Msg::help_context_menu},
     {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close},
+    {Binding::Commit, std::string_view("c"), Msg::help_commit},
+    {Binding::CommitInEditor, std::string_view("C"), Msg::help_commit_editor},
 };
-static_assert(std::size(kEntries) == 36);
+static_assert(std::size(kEntries) == 38);
 
 std::string lower(std::string_view s) {
   std::string out(s);

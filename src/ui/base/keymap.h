@@ -36,6 +36,8 @@ enum class Binding : std::uint8_t {
   VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
   MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
   Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, Suspend, CloseHelp,
+  // The Git tab's commit keys (the open panel lists its own keys in its hint line).
+  Commit, CommitInEditor,
 };
 
 // The chords of the key table, by name, for the action tables to bind.
@@ -93,6 +95,11 @@ inline constexpr Chord kCancel[] = {key(term::KeyCode::Esc), ch('n')};
 inline constexpr Chord kFindForward[] = {ch('/')};
 inline constexpr Chord kFindBackward[] = {ch('?'), ch('?', kShift)};
 inline constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n', kShift)};
+
+inline constexpr Chord kCommit[] = {ch('c')};
+inline constexpr Chord kCommitInEditor[] = {ch('C'), ch('C', kShift)};
+inline constexpr Chord kCommitRun[] = {ch('s', kCtrl), key(term::KeyCode::Enter, kCtrl)};
+inline constexpr Chord kCommitAmend[] = {ch('a', term::Mods::Alt), ch('A', term::Mods::Alt)};
 
 }  // namespace keys
 

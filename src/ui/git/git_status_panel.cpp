@@ -207,7 +207,14 @@ Row section_header(const Theme& theme, const SectionHeader& h) {
   r.add("  " + std::to_string(h.count), tui::fg(h.count_color));
   std::vector<RowSpan> buttons;
   buttons.reserve(h.actions.size());
+  std::size_t needed = 0;
+  for (const RowSpan& s : r.spans) needed += tui::str_width(s.text);
+  for (const HeaderAction& a : h.actions) needed += tui::str_width(a.label) + 2;
   for (const HeaderAction& a : h.actions) {
+    if (a.optional && needed > h.width) {
+      needed -= tui::str_width(a.label) + 2;
+      continue;
+    }
     RowSpan s{" " + a.label + " ", tui::fg(a.color).bold(), std::nullopt, std::nullopt};
     s.on_click_cmd(a.command, a.args);
     buttons.push_back(std::move(s));
@@ -458,6 +465,7 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
     h.actions = {
+        {std::string(t(Msg::commit_button)), "commit.open", {}, colors::Cyan, true},
         {std::string(t(Msg::unstage_all)), "git.unstageAll", {}, colors::Red},
         {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
          colors::Red},

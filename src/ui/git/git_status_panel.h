@@ -77,6 +77,7 @@ struct HeaderAction {
   std::string command;
   Value args;  // null: no arguments
   tui::Color color;
+  bool optional = false;  // left out when the row has no room for it
 };
 
 struct SectionHeader {

@@ -218,7 +218,7 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   // two), bottom border at row 41.
   EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
   // Every row of the catalogue is bound by some table today.
-  ASSERT_EQ(input::help_rows().size(), 36u);
+  ASSERT_EQ(input::help_rows().size(), 38u);
   EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
   EXPECT_NE(big.row_text(39).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
   EXPECT_NE(big.row_text(40).find("any key                 Close help"), std::string::npos);

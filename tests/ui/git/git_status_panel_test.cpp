@@ -479,7 +479,7 @@ TEST(GitStatusPanel, ChineseLabels) {
                              "",
                              "视图: 列表",
                              "",
-                             "⌄ 暂存的更改  1" + std::string(16, ' ') + "取消全部  全部撤回",
+                             "⌄ 暂存的更改  1" + std::string(10, ' ') + "提交  取消全部  全部撤回",
                              "  a.txt +1 A −",
                              "",
                              "⌄ 更改  0",

@@ -1,0 +1,161 @@
+#include "app/commit/commit_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/process.h"
+#include "core/utf8.h"
+#include "core/whitespace.h"
+
+namespace quor::commit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Calls `f` with each line of `text` (without its line break).
+template <class F>
+void each_line(std::string_view text, F&& f) {
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    f(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+bool is_comment(std::string_view line) { return !line.empty() && line.front() == '#'; }
+
+std::string both_streams(const ProcessOutput& r) {
+  std::string out(whitespace::trim(r.err));
+  const std::string_view more = whitespace::trim(r.out);
+  if (!more.empty()) {
+    if (!out.empty()) out += '\n';
+    out += more;
+  }
+  return utf8::replace_invalid(out);
+}
+
+}  // namespace
+
+bool message_is_empty(std::string_view message) {
+  bool empty = true;
+  each_line(message, [&](std::string_view line) {
+    if (!is_comment(line) && !whitespace::trim(line).empty()) empty = false;
+  });
+  return empty;
+}
+
+std::string subject_of(std::string_view message) {
+  std::string subject;
+  bool found = false;
+  each_line(message, [&](std::string_view line) {
+    if (found || is_comment(line) || whitespace::trim(line).empty()) return;
+    subject = std::string(whitespace::trim(line));
+    found = true;
+  });
+  return subject;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return std::move(s).str();
+}
+
+fs::path draft_path(const fs::path& git_dir) { return git_dir / "quor" / "COMMIT_DRAFT"; }
+
+std::string read_draft(const fs::path& git_dir) { return read_file(draft_path(git_dir)).value_or(std::string()); }
+
+std::optional<std::string> write_file(const fs::path& path, std::string_view text) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return ec.message();
+  const fs::path tmp = path.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::string(std::strerror(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      fs::remove(tmp, ec);
+      return std::string("write failed");
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return ec.message();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> write_draft(const fs::path& git_dir, std::string_view text) {
+  if (text.empty()) {
+    std::error_code ec;
+    fs::remove(draft_path(git_dir), ec);
+    return ec ? std::optional<std::string>(ec.message()) : std::nullopt;
+  }
+  return write_file(draft_path(git_dir), text);
+}
+
+bool merging(const fs::path& git_dir) {
+  std::error_code ec;
+  return fs::exists(git_dir / "MERGE_HEAD", ec);
+}
+
+std::optional<std::string> merge_message(const fs::path& git_dir) {
+  if (!merging(git_dir)) return std::nullopt;
+  return read_file(git_dir / "MERGE_MSG");
+}
+
+Outcome run(const Request& request) {
+  using namespace std::chrono_literals;
+  ProcessSpec command;
+  command.program = "git";
+  command.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
+  if (request.amend) command.args.push_back("--amend");
+  command.cwd = request.workdir;
+  // Nothing may wait for an answer that cannot come: no editor, no credential prompt.
+  command.env = {{"GIT_EDITOR", "true"}, {"GIT_TERMINAL_PROMPT", "0"}};
+  command.new_session = true;
+  command.timeout = request.timeout;
+  command.cancel = request.cancel;
+  Outcome outcome;
+  auto r = run_process(command);
+  if (!r) {
+    outcome.output = "failed to run git: " + r.error().message;
+    return outcome;
+  }
+  outcome.output = both_streams(*r);
+  if (r->cancelled) outcome.kind = Outcome::Kind::Cancelled;
+  else if (r->timed_out) outcome.kind = Outcome::Kind::TimedOut;
+  else if (r->exit_status != 0) outcome.kind = Outcome::Kind::Failed;
+  else outcome.kind = Outcome::Kind::Done;
+  if (outcome.kind != Outcome::Kind::Done) {
+    if (outcome.output.empty()) outcome.output = "git commit failed";
+    return outcome;
+  }
+
+  ProcessSpec log;
+  log.program = "git";
+  log.args = {"log", "-1", "--format=%h%x1f%s"};
+  log.cwd = request.workdir;
+  log.new_session = true;
+  log.timeout = 30s;
+  if (auto l = run_process(log); l && l->exit_status == 0) {
+    std::string_view line = whitespace::trim(l->out);
+    auto sep = line.find('\x1f');
+    outcome.short_id = std::string(line.substr(0, sep));
+    if (sep != std::string_view::npos) outcome.subject = utf8::replace_invalid(line.substr(sep + 1));
+  }
+  return outcome;
+}
+
+}  // namespace quor::commit

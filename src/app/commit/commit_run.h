@@ -1,0 +1,60 @@
+// Running `git commit` and the files around it, callable without the interface.
+//
+// The message goes to git through a file (-F) with --cleanup=strip, so comment lines are
+// dropped as in the user's editor, and hooks, templates, signing and the user's identity are
+// git's own business. git runs in a session of its own without a terminal (nothing it starts
+// can prompt over the interface), with a time limit and a cancel flag; its output is kept for
+// the panel.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quor::commit {
+
+// Nothing is left of the message once comment lines ('#' first) and blank space are dropped.
+bool message_is_empty(std::string_view message);
+// The first non-blank, non-comment line, trimmed.
+std::string subject_of(std::string_view message);
+
+// Where the draft is kept: beside git's own COMMIT_EDITMSG, in the repository's git folder
+// (per worktree), so it never travels with the preferences.
+std::filesystem::path draft_path(const std::filesystem::path& git_dir);
+// The draft, or empty text when there is none (or it cannot be read).
+std::string read_draft(const std::filesystem::path& git_dir);
+// Replaces the draft (an empty text removes it); the system's reason when it cannot.
+std::optional<std::string> write_draft(const std::filesystem::path& git_dir, std::string_view text);
+// MERGE_MSG when a merge is in progress (MERGE_HEAD present).
+std::optional<std::string> merge_message(const std::filesystem::path& git_dir);
+bool merging(const std::filesystem::path& git_dir);
+// The whole file; absent when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// Writes `text` to the file atomically (a temporary file renamed over it).
+std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view text);
+
+struct Request {
+  std::filesystem::path workdir;
+  std::filesystem::path message_file;
+  bool amend = false;
+  std::chrono::milliseconds timeout{std::chrono::minutes(10)};
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+struct Outcome {
+  enum class Kind : std::uint8_t { Done, Failed, TimedOut, Cancelled };
+  Kind kind = Kind::Failed;
+  // git's own words (standard error, then standard output), trimmed; on success as well.
+  std::string output;
+  std::string short_id;  // of the new commit
+  std::string subject;
+};
+
+// Runs `git commit -F <file> --cleanup=strip [--amend]` in the working directory and waits.
+Outcome run(const Request& request);
+
+}  // namespace quor::commit

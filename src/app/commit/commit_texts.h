@@ -1,0 +1,50 @@
+// The commit panel's and the commit's texts, in both languages.
+#pragma once
+
+#include "core/i18n.h"
+
+namespace quor::commit_text {
+
+using i18n::Text;
+
+inline constexpr Text kTitle{" Commit ", " 提交 "};
+inline constexpr Text kTitleAmend{" Amend last commit ", " 修改上一个提交 "};
+inline constexpr Text kButton{" Commit ", " 提交 "};
+inline constexpr Text kAmendOn{"[x] Amend", "[x] 修改上次提交"};
+inline constexpr Text kAmendOff{"[ ] Amend", "[ ] 修改上次提交"};
+inline constexpr Text kHint{"Ctrl+S / Ctrl+Enter commit · Esc close (draft kept) · Alt+A amend",
+                            "Ctrl+S / Ctrl+Enter 提交 · Esc 关闭(保留草稿) · Alt+A 修改上次提交"};
+inline constexpr Text kHintRunning{"Ctrl+C cancels", "Ctrl+C 取消"};
+inline constexpr Text kPlaceholder{"Subject line, then a blank line and the body",
+                                   "第一行为标题，空一行后写正文"};
+inline constexpr Text kFilesStaged{" files staged", " 个文件已暂存"};
+inline constexpr Text kOneFileStaged{" file staged", " 个文件已暂存"};
+inline constexpr Text kOnBranch{" · on ", " · 位于 "};
+inline constexpr Text kAmending{" · amending HEAD", " · 修改 HEAD"};
+inline constexpr Text kForcePushNeeded{" · already pushed: a force push will be needed",
+                                       " · 已推送：之后需要强制推送"};
+inline constexpr Text kMerging{" · concluding a merge", " · 完成合并"};
+inline constexpr Text kCommitting{"Committing… (hooks running) ", "正在提交…(钩子运行中) "};
+inline constexpr Text kGivesUpAfter{" · gives up after ", " · 超时上限 "};
+inline constexpr Text kFailedTitle{" git commit failed ", " git commit 失败 "};
+
+// Toasts and refusals.
+inline constexpr Text kCommitted{"Committed ", "已提交 "};
+inline constexpr Text kNothingStaged{"Nothing staged to commit (stage files first, or amend)",
+                                     "没有已暂存的更改可提交(请先暂存文件，或修改上次提交)"};
+inline constexpr Text kEmptyMessage{"The commit message is empty (comment lines do not count)",
+                                    "提交说明为空(注释行不算)"};
+inline constexpr Text kUnmerged{"Unmerged paths: resolve and stage them before committing",
+                                "存在未合并的路径：请先解决冲突并暂存"};
+inline constexpr Text kNoRepo{"Not in a git repository: nothing to commit", "不在 git 仓库中：无法提交"};
+inline constexpr Text kNoHead{"There is no commit to amend yet", "还没有可修改的提交"};
+inline constexpr Text kAlreadyRunning{"A commit is already running", "已有提交正在进行"};
+inline constexpr Text kCommitFailed{"Commit failed: ", "提交失败: "};
+inline constexpr Text kTimedOut{"Commit timed out after 10 minutes", "提交超时(10 分钟)"};
+inline constexpr Text kCancelled{"Commit cancelled", "提交已取消"};
+inline constexpr Text kWorkerLost{"Commit worker crashed, please retry", "提交线程异常结束，请重试"};
+inline constexpr Text kDraftUnsaved{"The commit draft could not be saved: ", "无法保存提交草稿: "};
+inline constexpr Text kEditorLeftEmpty{"The editor left an empty message: nothing committed",
+                                       "编辑器留下的说明为空：未提交"};
+
+}  // namespace quor::commit_text

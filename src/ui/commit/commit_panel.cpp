@@ -1,0 +1,186 @@
+#include "ui/commit/commit_panel.h"
+
+#include <algorithm>
+
+#include "app/commit/commit_texts.h"
+#include "core/display_text.h"
+#include "tui/width.h"
+#include "ui/commit/message_editor.h"
+
+namespace quor::ui::commit_panel {
+
+namespace {
+
+namespace t = commit_text;
+
+constexpr std::size_t kSubjectGoal = 50;
+constexpr std::size_t kSubjectLimit = 72;
+
+std::string tr(const i18n::Text& x) { return std::string(i18n::t(x)); }
+
+std::size_t subject_width(const CommitState& c) {
+  const std::size_t nl = c.text.find('\n');
+  return tui::str_width(std::string_view(c.text).substr(0, nl));
+}
+
+Command cmd(const char* id) { return Command{id, Value()}; }
+
+// Lines of git's output, controls made visible.
+std::vector<std::string> output_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i <= out.size()) {
+    std::size_t nl = out.find('\n', i);
+    lines.push_back(display_text::substitute_controls(out.substr(i, nl == std::string::npos ? std::string::npos : nl - i)));
+    if (nl == std::string::npos) break;
+    i = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string footer_text(const CommitState& c) {
+  std::string out = std::to_string(c.facts.staged) + tr(c.facts.staged == 1 ? t::kOneFileStaged : t::kFilesStaged);
+  if (!c.facts.branch.empty()) out += tr(t::kOnBranch) + display_text::substitute_controls(c.facts.branch);
+  if (c.amend) out += tr(t::kAmending);
+  if (c.amend_needs_force_push()) out += tr(t::kForcePushNeeded);
+  if (c.merging && !c.amend) out += tr(t::kMerging);
+  return out;
+}
+
+std::string subject_meter(const CommitState& c) {
+  const std::size_t n = subject_width(c);
+  std::string out = std::to_string(n) + "/" + std::to_string(kSubjectGoal);
+  if (n > kSubjectLimit) out += " > " + std::to_string(kSubjectLimit);
+  return out;
+}
+
+void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std::size_t& scroll,
+            std::uint16_t& wrap_width, const PanelLook& look, tui::Rect area) {
+  tui::Buffer& buf = frame.buffer();
+  if (area.width < 4 || area.height < 4) return;
+  const Theme& th = look.theme;
+  const tui::Style text_style = tui::Style{}.fg_(th[15]);
+  const tui::Style muted = tui::Style{}.fg_(th[16]);
+  const tui::Style accent = tui::Style{}.fg_(th[17]).bold();
+  const tui::Style warn = tui::Style{}.fg_(th[13]).bold();
+  tui::Style past_limit = warn;
+  past_limit.add_modifier(tui::Modifier::Underlined);
+  buf.clear(area);
+  // Nothing under the panel takes a click while it is open.
+  hits.add(area.x, area.y, area.width, area.height, click::Nothing{});
+  const std::uint16_t x0 = area.x + 1;
+  const std::uint16_t width = area.width - 2;
+  const std::uint16_t right = area.x + area.width - 1;
+  std::uint16_t y = area.y;
+
+  // Title row: title on the left; amend toggle, commit button and close on the right.
+  buf.set_style(tui::Rect{area.x, y, area.width, 1}, tui::Style{}.bg_(th[0]));
+  buf.set_stringn(x0, y, i18n::t(c.amend ? t::kTitleAmend : t::kTitle), width, accent.bg_(th[0]));
+  {
+    const std::string close = " ✕ ";
+    const std::string button = tr(t::kButton);
+    const std::string amend = " " + tr(c.amend ? t::kAmendOn : t::kAmendOff) + " ";
+    std::uint16_t bx = static_cast<std::uint16_t>(right - tui::str_width(close));
+    buf.set_string(bx, y, close, muted.bg_(th[0]));
+    hits.add(bx, y, static_cast<std::uint16_t>(tui::str_width(close)), 1, click::Command{cmd("commit.close"), std::nullopt});
+    const auto bw = static_cast<std::uint16_t>(tui::str_width(button));
+    bx = static_cast<std::uint16_t>(bx - bw - 1);
+    buf.set_string(bx, y, button, tui::Style{}.fg_(th[18]).bg_(th[19]).bold());
+    hits.add(bx, y, bw, 1, click::Command{cmd("commit.run"), std::nullopt});
+    const auto aw = static_cast<std::uint16_t>(tui::str_width(amend));
+    if (bx > x0 + aw + 12) {
+      bx = static_cast<std::uint16_t>(bx - aw - 1);
+      buf.set_string(bx, y, amend, (c.amend ? accent : text_style).bg_(th[0]));
+      hits.add(bx, y, aw, 1, click::Command{cmd("commit.toggleAmend"), std::nullopt});
+    }
+  }
+  ++y;
+
+  // The subject's length.
+  const std::size_t sw = subject_width(c);
+  const std::string meter = subject_meter(c);
+  buf.set_string(static_cast<std::uint16_t>(right - tui::str_width(meter) - 1), y, meter,
+                 sw > kSubjectLimit ? warn : sw > kSubjectGoal ? tui::Style{}.fg_(th[9]) : muted);
+  ++y;
+
+  // Bottom rows: footer, hint or the running line; above them git's words after a failure.
+  const std::uint16_t bottom = area.y + area.height;
+  std::uint16_t footer_y = static_cast<std::uint16_t>(bottom - 1);
+  std::uint16_t status_y = static_cast<std::uint16_t>(bottom - 2);
+  buf.set_stringn(x0, footer_y, footer_text(c), width, c.amend_needs_force_push() ? warn : muted);
+  if (c.running) {
+    std::string line = tr(t::kCommitting) + std::to_string(c.running_seconds) + "s" + tr(t::kGivesUpAfter) +
+                       "10:00 · " + tr(t::kHintRunning);
+    buf.set_stringn(x0, status_y, line, width, accent);
+  } else {
+    buf.set_stringn(x0, status_y, i18n::t(t::kHint), width, muted);
+  }
+  std::uint16_t editor_bottom = status_y;
+  if (c.failure && status_y > y + 4) {
+    const std::vector<std::string> lines = output_lines(*c.failure);
+    const std::uint16_t room = static_cast<std::uint16_t>(std::min<std::size_t>(
+        lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
+    const std::uint16_t top = static_cast<std::uint16_t>(status_y - room);
+    buf.set_stringn(x0, top, i18n::t(t::kFailedTitle), width, warn);
+    const std::size_t shown = room - 1u;
+    const std::size_t first = std::min(c.failure_scroll, lines.size() > shown ? lines.size() - shown : 0);
+    for (std::size_t i = 0; i < shown && first + i < lines.size(); ++i)
+      buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[first + i], width - 1, text_style);
+    editor_bottom = top;
+  }
+
+  // The message, wrapped, with a rule after the subject's rows.
+  wrap_width = width;
+  const std::vector<message_editor::Row> rows = message_editor::wrap(c.text, width);
+  const message_editor::Place at = message_editor::locate(rows, c.text, c.cursor);
+  // Screen rows: the text's rows with one extra for the rule after the last subject row.
+  const bool has_body_rule = true;
+  auto screen_row = [&](std::size_t row) { return row + (has_body_rule && rows[row].line > 0 ? 1 : 0); };
+  const std::size_t height = editor_bottom > y ? editor_bottom - y : 0;
+  if (height == 0) return;
+  const std::size_t cursor_screen = screen_row(at.row);
+  if (cursor_screen < scroll) scroll = cursor_screen;
+  if (cursor_screen >= scroll + height) scroll = cursor_screen - height + 1;
+  std::size_t subject_rows = 0;
+  for (const auto& r : rows) subject_rows += r.line == 0 ? 1 : 0;
+  if (c.text.empty()) buf.set_stringn(x0, y, i18n::t(t::kPlaceholder), width, muted);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t s = screen_row(i);
+    if (s < scroll || s >= scroll + height) continue;
+    const auto& r = rows[i];
+    const auto ry = static_cast<std::uint16_t>(y + (s - scroll));
+    const std::string shown = display_text::substitute_controls(std::string_view(c.text).substr(r.begin, r.end - r.begin));
+    if (r.line == 0) {
+      // The subject: bold, and whatever lies past 72 columns marked.
+      const std::size_t before = tui::str_width(std::string_view(c.text).substr(0, r.begin));
+      std::uint16_t x = x0;
+      tui::GlyphWalker walk(shown);
+      std::size_t col = before;
+      while (!walk.done()) {
+        const std::size_t off = walk.offset();
+        const tui::Glyph g = walk.next();
+        const std::string_view piece = std::string_view(shown).substr(off, g.len);
+        x = buf.set_string(x, ry, piece, col >= kSubjectLimit ? past_limit : text_style.bold());
+        col += g.width;
+      }
+    } else {
+      buf.set_stringn(x0, ry, shown, width, text_style);
+    }
+  }
+  // The rule between the subject and the body.
+  if (subject_rows > 0) {
+    const std::size_t s = subject_rows;
+    if (s >= scroll && s < scroll + height) {
+      std::string rule;
+      for (std::uint16_t i = 0; i < width; ++i) rule += "─";
+      buf.set_stringn(x0, static_cast<std::uint16_t>(y + (s - scroll)), rule, width, tui::Style{}.fg_(th[5]));
+    }
+  }
+  if (cursor_screen >= scroll && cursor_screen < scroll + height && look.focused && !c.running)
+    frame.set_cursor(static_cast<std::uint16_t>(x0 + std::min<std::size_t>(at.column, width - 1)),
+                     static_cast<std::uint16_t>(y + (cursor_screen - scroll)));
+}
+
+}  // namespace quor::ui::commit_panel
