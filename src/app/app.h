@@ -88,6 +88,7 @@ class App final : public Host {
 
   void refresh_status() override;
   bool is_shown(Tab tab) const override { return tab == active_tab; }
+  void focus_main_panel() override { focus_main = true; }
 
   void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).

@@ -77,6 +77,8 @@ class Host {
   virtual void refresh_status() = 0;
   // Whether `tab` is the one on screen (a key held for later must not run on another tab).
   virtual bool is_shown(Tab tab) const = 0;
+  // The main panel takes the keyboard focus (a click on a line of the diff).
+  virtual void focus_main_panel() {}
 };
 
 class Context {
