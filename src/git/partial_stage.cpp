@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -310,37 +311,54 @@ Result<void> write_index(git_repository* repo, git_index* index) {
   return {};
 }
 
-// Replaces the working file's bytes in place, so its mode, owner and links to it stay; a file
-// that was deleted comes back with the index's mode. Never through a symbolic link.
+// Replaces the working file's contents at once: the new bytes go to a temporary file beside it,
+// which then takes its name, so a reader (an editor, a build) sees the old file or the new one,
+// never a half-written one. The file keeps its permission bits; a file that was deleted comes
+// back with the index's mode. Never through a symbolic link.
 Result<void> write_work_file(const std::string& wd, const std::string& path, const std::string& bytes,
                              std::uint32_t mode) {
   auto p = worktree::probe(wd, path);
-  if (p.kind == worktree::Kind::BeyondLink) {
-    return Error{"'" + utf8::replace_invalid(path) + "' is beyond a symbolic link"};
-  }
+  const std::string shown = utf8::replace_invalid(path);
+  if (p.kind == worktree::Kind::BeyondLink) return Error{"'" + shown + "' is beyond a symbolic link"};
   if (p.kind != worktree::Kind::File && p.kind != worktree::Kind::Missing) {
-    return Error{"'" + utf8::replace_invalid(path) + "' is not a regular file"};
+    return Error{"'" + shown + "' is not a regular file"};
   }
   const std::string full = wd + path;
-  if (p.kind == worktree::Kind::Missing) {
+  mode_t perm = mode == GIT_FILEMODE_BLOB_EXECUTABLE ? 0755 : 0644;
+  if (p.kind == worktree::Kind::File) {
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0) perm = st.st_mode & 07777;
+  } else {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
   }
-  const mode_t perm = mode == GIT_FILEMODE_BLOB_EXECUTABLE ? 0777 : 0666;
-  int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, perm);
-  if (fd < 0) return Error{"cannot write '" + utf8::replace_invalid(path) + "': " + worktree::error_text(errno)};
+  const std::filesystem::path target(full);
+  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".quor-XXXXXX")).string();
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return Error{"cannot write '" + shown + "': " + worktree::error_text(errno)};
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
+  };
+  if (::fchmod(fd, perm) < 0) return fail(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      return Error{"cannot write '" + utf8::replace_invalid(path) + "': " + worktree::error_text(err)};
-    }
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) < 0) return Error{"cannot write '" + utf8::replace_invalid(path) + "': " + worktree::error_text(errno)};
+  if (::close(fd) < 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
+  }
+  if (::rename(tmp.c_str(), full.c_str()) < 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
+  }
   return {};
 }
 

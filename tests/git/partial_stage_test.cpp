@@ -447,6 +447,25 @@ TEST(PartialStage, BinaryContentFoundOnDiskIsRefused) {
   EXPECT_EQ(*outcome, PartialOutcome::Binary);
 }
 
+TEST(PartialStage, DiscardKeepsTheWorkingFilesPermissionsAndLeavesNoTemporaryFile) {
+  TempRepo r;
+  commit_base(r);
+  r.write("f.txt", replace_line(kBase, 3, "three\n"));
+  ASSERT_EQ(::chmod((r.path() / "f.txt").c_str(), 0750), 0);
+  auto repo = open(r);
+  auto shown = repo.read_diff("f.txt", false, kCompactContext);
+  auto basis = read_diff_basis(repo, "f.txt", false);
+  ASSERT_TRUE(shown && *shown && basis);
+  auto outcome = apply_partial(repo, PartialRequest{"f.txt", PartialAction::Discard, **shown, *basis, hunk_lines(**shown, 0)});
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(*outcome, PartialOutcome::Done);
+  EXPECT_EQ(r.read("f.txt"), kBase);
+  struct stat st {};
+  ASSERT_EQ(::stat((r.path() / "f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(r.git("status", "--porcelain", "--ignored"), " M f.txt\n") << "only the mode change is left";
+}
+
 TEST(PartialStage, AModeOnlyChangeIsLeftToTheWholeFile) {
   // No line diff is drawn for it; a request that still names lines must not write anything.
   TempRepo r;

@@ -44,6 +44,11 @@ bool GitState::diff_has_lines() const {
          !highlighted_diff->diff.hunks.empty();
 }
 
+bool GitState::diff_is_current() const {
+  return selected_file && diff_shown_for && diff_shown_for->first == *selected_file &&
+         diff_shown_for->second == selected_is_staged;
+}
+
 std::size_t GitTab::diff_rows() const {
   if (!highlighted_diff) return 0;
   return diff_cursor::row_count(layout_of(*highlighted_diff), diff.side_by_side);
@@ -93,7 +98,9 @@ std::optional<std::pair<std::size_t, std::size_t>> GitState::marked_rows() const
 }
 
 void GitTab::act_on_diff(git::PartialAction action, std::optional<std::uint32_t> hunk) {
-  if (!ctx_->has_repo() || !selected_file || !highlighted_diff) return;
+  // Keys typed while the diff of a new selection is on its way do nothing: the diff on screen
+  // still belongs to the previous one.
+  if (!ctx_->has_repo() || !selected_file || !highlighted_diff || !diff_is_current()) return;
   const git::DiffContent& shown = highlighted_diff->diff;
   if (shown.binary || shown.too_large) {
     ctx_->toast(std::string(i18n::t(shown.binary ? kBinary : kTooLarge)), Toast::Kind::Warning);

@@ -77,6 +77,7 @@ void GitTab::refresh_status() {
 void GitTab::load_diff() {
   if (!selected_file || !ctx_->has_repo()) {
     highlighted_diff.reset();
+    diff_shown_for.reset();
     // A request still on its way is for a selection that is gone: its reply must not bring
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
     if (diff_slot.in_flight) diff_slot.advance();

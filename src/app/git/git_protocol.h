@@ -29,6 +29,9 @@ struct DiffLoaded {
   std::optional<HighlightedDiff> diff;
   // What the diff was computed from, so that a hunk action can refuse a file changed since.
   git::DiffBasis basis;
+  // Whose diff it is: the selection may have moved on while it was computed.
+  std::string path;
+  bool staged = false;
 };
 // A hunk or some lines staged, unstaged or discarded.
 struct LinesChanged {

@@ -93,8 +93,12 @@ struct GitState {
   std::optional<HighlightedDiff> highlighted_diff;
   DiffView diff;
   DiffCursor cursor;
-  // What the diff on screen was computed from (sent back with a hunk action).
+  // What the diff on screen was computed from (sent back with a hunk action), and whose it
+  // is: until the diff of a new selection arrives, the previous one stays on screen.
   git::DiffBasis diff_basis;
+  std::optional<std::pair<std::string, bool>> diff_shown_for;
+  // Whether the diff on screen is the selection's (path and side).
+  bool diff_is_current() const;
   // A hunk or line discard waiting for its y (stamped in status.prompt_shown).
   std::optional<git::PartialRequest> hunk_discard;
   // What the newest diff request was for (path, staged), so that a selection already asked

@@ -87,7 +87,8 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     auto h = diff_cursor::hunk_of_row(layout, sbs, row);
     if (!h || diff_cursor::hunk_rows(layout, shown->diff, sbs, *h).first != row) continue;
     const auto y = static_cast<std::uint16_t>(body.y + r);
-    if (git.selected_is_staged) {
+    // The buttons follow the diff on screen, which may still be the previous selection's.
+    if (git.diff_shown_for ? git.diff_shown_for->second : git.selected_is_staged) {
       draw_buttons(buf, hits, th, body, y, {{&kUnstageHunk, "git.diff.unstageHunk", kAccentFg}}, hunk_arg(*h));
     } else {
       draw_buttons(buf, hits, th, body, y,

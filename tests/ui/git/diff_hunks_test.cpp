@@ -290,6 +290,20 @@ TEST_P(DiffHunkActions, AFileChangedSinceTheDiffIsNotStaged) {
   EXPECT_EQ(s.app->git.highlighted_diff->diff.hunks.back().lines.back().content, "late");
 }
 
+TEST_P(DiffHunkActions, KeysWhileTheNewSelectionsDiffLoadsDoNothing) {
+  Scene s(GetParam());
+  s.repo.git("add", "f.txt");
+  s.repo.write("f.txt", changed() + "more\n");
+  // The staged entry is chosen; the unstaged diff stays on screen until the staged one comes.
+  s.app->git.select_file("f.txt", true);
+  EXPECT_EQ(s.ch('u'), Ran::Done);
+  EXPECT_EQ(s.app->git.index_changes_pending, 0u) << "nothing is sent for a diff of another selection";
+  const tui::Buffer buf = s.draw();
+  EXPECT_NE(buf.row_text(2).find("Discard hunk"), std::string::npos) << "the buttons are the diff's own";
+  s.settle();
+  EXPECT_EQ(s.index_text(), changed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DiffHunkActions, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SideBySide" : "Unified"; });
 
