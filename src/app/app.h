@@ -92,6 +92,7 @@ class App final : public Host {
   bool is_shown(Tab tab) const override { return tab == active_tab; }
   FindView focused_find_view() const override;
   std::unique_ptr<FindTarget> find_target(FindView view) override;
+  void focus_main_panel() override { focus_main = true; }
 
   void push_toast(std::string message, Toast::Kind kind) { ctx_.toast(std::move(message), kind); }
   // The toast the status line shows now, if any (see core/toast.h for how long each lasts).

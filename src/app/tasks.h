@@ -32,7 +32,7 @@ namespace quor {
 
 using WorkerResult =
     std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                 result::IndexChanged,
+                 result::IndexChanged, result::LinesChanged,
                  result::GraphLoaded, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
                  result::RangeFilesLoaded, result::RangeFileDiffLoaded, result::SearchChunk,
                  result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;

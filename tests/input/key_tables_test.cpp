@@ -209,6 +209,18 @@ const std::map<std::string, Setup, std::less<>>& layer_setups() {
   return kSetups;
 }
 
+// The Git tab with `path`'s diff (staged or not) on screen.
+void show_diff(World& w, const char* path, bool staged) {
+  // Rows run before may have staged or discarded the file's change: a change of its own.
+  static int n = 0;
+  if (!staged) w.repo.write(path, "changed " + std::to_string(++n) + "\n");
+  w.app->git.refresh_status();
+  ASSERT_TRUE(appfix::settle(*w.app));
+  w.app->git.select_file(path, staged);
+  ASSERT_TRUE(appfix::settle(*w.app));
+  ASSERT_TRUE(w.app->git.diff_has_lines()) << path;
+}
+
 const std::map<std::string, Setup, std::less<>>& row_setups() {
   static const std::map<std::string, Setup, std::less<>> kSetups = {
       {"git.graph.rangeBy1", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
@@ -221,6 +233,21 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
          input::EventBatch(*w.app).finish(*w.app);
        }},
       {"search.again", [](World& w) { w.app->global_search.query = "a"; }},
+      // The diff's hunk keys work on a diff with lines: the unstaged a.txt's, or the staged
+      // new.txt's.
+      {"git.diff.stageHunk", [](World& w) { show_diff(w, "a.txt", false); }},
+      {"git.diff.discardHunk", [](World& w) { show_diff(w, "a.txt", false); }},
+      {"git.diff.lineSelection", [](World& w) { show_diff(w, "a.txt", false); }},
+      // Where the diff shows no lines (binary, or none), s / u / d in the diff panel are the file's.
+      {"git.stage", [](World& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.unstage", [](World& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.discardPrompt", [](World& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.diff.unstageHunk",
+       [](World& w) {
+         w.repo.write("new.txt", "new " + std::to_string(std::rand()) + "\n");
+         w.repo.git("add", "new.txt");
+         show_diff(w, "new.txt", true);
+       }},
   };
   return kSetups;
 }

@@ -83,6 +83,8 @@ class Host {
   // target through which it searches and moves a view (null when no feature shows it).
   virtual FindView focused_find_view() const = 0;
   virtual std::unique_ptr<FindTarget> find_target(FindView view) = 0;
+  // The main panel takes the keyboard focus (a click on a line of the diff).
+  virtual void focus_main_panel() {}
 };
 
 class Context {

@@ -28,7 +28,10 @@ bool folder_contains(std::string_view folder, std::string_view path) {
 namespace {
 // A prompt is about one entry or section: moving to another entry, or acting on anything else,
 // takes it away, so that y can never discard what the user is no longer looking at.
-void cancel_discard_prompt(GitState& g) { g.status.discard.reset(); }
+void cancel_discard_prompt(GitState& g) {
+  g.status.discard.reset();
+  g.hunk_discard.reset();
+}
 }  // namespace
 
 void GitTab::select_file(std::string path, bool staged) {
@@ -36,6 +39,7 @@ void GitTab::select_file(std::string path, bool staged) {
   selected_file = std::move(path);
   selected_is_staged = staged;
   diff.reset_scroll();
+  cursor = {};
   load_diff();
 }
 
@@ -60,6 +64,7 @@ void GitTab::navigate_files(int step) {
   selected_file = path_of(to);
   selected_is_staged = to.staged;
   diff.reset_scroll();
+  cursor = {};
   status.list.follow_cursor = true;
 }
 
@@ -72,6 +77,7 @@ void GitTab::refresh_status() {
 void GitTab::load_diff() {
   if (!selected_file || !ctx_->has_repo()) {
     highlighted_diff.reset();
+    diff_shown_for.reset();
     // A request still on its way is for a selection that is gone: its reply must not bring
     // the old diff back. With nothing to show, nothing is awaited or out of date either.
     if (diff_slot.in_flight) diff_slot.advance();
@@ -105,6 +111,8 @@ void write_diff_prefs(bool side_by_side, bool full_file) {
 void GitTab::toggle_diff_mode() {
   diff.full_file = !diff.full_file;
   diff.reset_scroll();
+  cursor = {};
+  hunk_discard.reset();
   load_diff();
   write_diff_prefs(diff.side_by_side, diff.full_file);
 }
@@ -112,6 +120,7 @@ void GitTab::toggle_diff_mode() {
 void GitTab::toggle_diff_layout() {
   diff.side_by_side = !diff.side_by_side;
   diff.reset_scroll();
+  cursor = {};
   write_diff_prefs(diff.side_by_side, diff.full_file);
 }
 
@@ -237,6 +246,7 @@ void GitTab::prompt_discard(DiscardTarget target) {
   // A submodule is not discarded from here: saying so beats a prompt whose y would do nothing.
   if (const auto* f = std::get_if<discard::File>(&target); f && refuse_submodule_discard(f->path)) return;
   status.discard = std::move(target);
+  hunk_discard.reset();
   status.push_confirm = false;
   status.force_push_confirm = false;
   status.prompt_shown = ConfirmStamp::now(*ctx_);
@@ -245,6 +255,7 @@ void GitTab::prompt_discard(DiscardTarget target) {
 void GitTab::prompt_push(bool force) {
   if (pushing) return;
   status.discard.reset();
+  hunk_discard.reset();
   status.push_confirm = !force;
   status.force_push_confirm = force;
   status.push_error.reset();

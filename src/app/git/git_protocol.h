@@ -9,6 +9,7 @@
 
 #include "app/base/highlighted_diff.h"
 #include "app/base/task_base.h"
+#include "git/partial_stage.h"
 #include "git/status.h"
 
 namespace quor {
@@ -26,6 +27,18 @@ struct DiffLoaded {
   Generation generation = 0;
   std::optional<std::string> error;
   std::optional<HighlightedDiff> diff;
+  // What the diff was computed from, so that a hunk action can refuse a file changed since.
+  git::DiffBasis basis;
+  // Whose diff it is: the selection may have moved on while it was computed.
+  std::string path;
+  bool staged = false;
+};
+// A hunk or some lines staged, unstaged or discarded.
+struct LinesChanged {
+  Generation generation = 0;
+  std::optional<std::string> error;  // a failure, in git's or the system's words
+  git::PartialAction action = git::PartialAction::Stage;
+  git::PartialOutcome outcome = git::PartialOutcome::Done;
 };
 struct IndexChanged {
   Generation generation = 0;
@@ -58,9 +71,16 @@ struct LoadDiff {
   bool staged;
   bool dark;
 };
+// Part of one file's diff (a hunk, or picked lines) into the index or out of the working tree.
+struct ChangeLines {
+  using Reply = result::LinesChanged;
+  std::string root;
+  git::PartialRequest request;
+  Generation generation;
+};
 }  // namespace task
 
 // The git worker's queue.
-using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex>;
+using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex, task::ChangeLines>;
 
 }  // namespace quor

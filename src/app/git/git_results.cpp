@@ -85,8 +85,12 @@ void GitTab::apply(result::IndexChanged&& r) {
 
 void GitTab::apply(result::DiffLoaded&& r) {
   GitState& g = *this;
-  if (settle(g.diff_slot, r)) g.highlighted_diff = std::move(r.diff);
-  else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = ctx_->now() + kErrorRetry;
+  if (settle(g.diff_slot, r)) {
+    g.highlighted_diff = std::move(r.diff);
+    g.diff_basis = std::move(r.basis);
+    g.diff_shown_for = std::make_pair(std::move(r.path), r.staged);
+    place_cursor();
+  } else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = ctx_->now() + kErrorRetry;
 }
 
 void GitTab::init() {

@@ -54,6 +54,15 @@ struct GitStatusState {
   bool unstaged_collapsed = false;
 };
 
+// The diff's line cursor and line selection, in display rows of the layout shown.
+struct DiffCursor {
+  std::size_t row = 0;
+  std::optional<std::size_t> anchor;  // the other end of a line selection (V, Shift+click)
+  // After a hunk action: the hunk the cursor goes to when the reloaded diff arrives (the one
+  // that took the acted-on hunk's place, or the last).
+  std::optional<std::uint32_t> land_on_hunk;
+};
+
 // The message a push thread sends when git has finished.
 struct PushOutcome {
   bool force = false;
@@ -85,6 +94,15 @@ struct GitState {
   bool selected_is_staged = false;
   std::optional<HighlightedDiff> highlighted_diff;
   DiffView diff;
+  DiffCursor cursor;
+  // What the diff on screen was computed from (sent back with a hunk action), and whose it
+  // is: until the diff of a new selection arrives, the previous one stays on screen.
+  git::DiffBasis diff_basis;
+  std::optional<std::pair<std::string, bool>> diff_shown_for;
+  // Whether the diff on screen is the selection's (path and side).
+  bool diff_is_current() const;
+  // A hunk or line discard waiting for its y (stamped in status.prompt_shown).
+  std::optional<git::PartialRequest> hunk_discard;
   // What the newest diff request was for (path, staged), so that a selection already asked
   // for is not asked for again.
   std::optional<std::pair<std::string, bool>> diff_requested_for;
@@ -97,6 +115,10 @@ struct GitState {
   void rebuild_trees();
   // The files in the order the sidebar draws them (folded sections and folders skipped).
   std::vector<ShownFile> shown_files() const;
+  // Whether the diff on screen has lines a hunk action can take.
+  bool diff_has_lines() const;
+  // The rows the cursor marks: the line selection's, or else the hunk's under the cursor.
+  std::optional<std::pair<std::size_t, std::size_t>> marked_rows() const;
 
   RequestSlot status_slot;  // "git"
   RequestSlot diff_slot;    // "diff"
@@ -148,10 +170,25 @@ class GitTab : public GitState {
   // Push.
   void run_push(bool force);
 
+  // The diff's cursor and hunk actions (git_hunks.cpp).
+  std::size_t diff_rows() const;
+  void diff_cursor_move(std::ptrdiff_t rows);
+  // Puts the cursor on `row`; `extend`: the line selection runs from where it was (or from
+  // its anchor) to `row`.
+  void diff_cursor_to(std::size_t row, bool extend);
+  void diff_hunk_step(int step);
+  // V: starts a line selection at the cursor, or ends the one open.
+  void toggle_line_selection();
+  // Stage, unstage or discard the selected lines, or else hunk `hunk` (the one under the cursor
+  // when absent). A discard asks first.
+  void act_on_diff(git::PartialAction action, std::optional<std::uint32_t> hunk = std::nullopt);
+  void confirm_hunk_discard();
+
   // Results of the git worker.
   void apply(result::StatusLoaded&& r);
   void apply(result::DiffLoaded&& r);
   void apply(result::IndexChanged&& r);
+  void apply(result::LinesChanged&& r);
 
   // The tab's row of the tab table (app/tabs.cpp): read the view preferences and ask for the
   // first status; every tick whatever the tab (a finished push); while the tab is active;
@@ -174,6 +211,11 @@ class GitTab : public GitState {
   void install_status(git::StatusSnapshot snapshot);
   void change_index(IndexOp op, std::vector<std::string> paths);
   void poll_push();
+  // The cursor put back in the diff after a reload.
+  void place_cursor();
+  void send_lines(git::PartialRequest request);
+  // Keeps the cursor's row on screen.
+  void follow_cursor();
 
   Context* ctx_;
   const Sender<GitTask>* tx_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "git/partial_stage.h"
 #include "git/repo.h"
 #include "git/status_cache.h"
 
@@ -24,10 +25,19 @@ git::StatusCache& status_cache_for(const std::string& root) {
 
 }  // namespace
 
+result::LinesChanged run(const task::ChangeLines& t) {
+  auto repo = git::open_repo(t.root);
+  if (!repo) return failure_for(t, repo.error().message);
+  auto outcome = git::apply_partial(*repo, t.request);
+  if (!outcome) return failure_for(t, outcome.error().message);
+  return result::LinesChanged{t.generation, std::nullopt, t.request.action, *outcome};
+}
+
 }  // namespace quor::tasks
 
 namespace quor::task {
 void describe_failure(const ChangeIndex& t, result::IndexChanged& r) { r.op = t.op; }
+void describe_failure(const ChangeLines& t, result::LinesChanged& r) { r.action = t.request.action; }
 }  // namespace quor::task
 
 namespace quor::tasks {
@@ -43,10 +53,14 @@ result::StatusLoaded run(const task::LoadStatus& t) {
 result::DiffLoaded run(const task::LoadDiff& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
+  // The basis is read first: a file changed between the two reads then shows a diff newer
+  // than its basis, and a hunk action on it is refused as stale rather than applied blind.
+  auto basis = git::read_diff_basis(*repo, t.path, t.staged);
   auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
   if (!diff) return failure_for(t, diff.error().message);
-  if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt};
-  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark)};
+  if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt, {}, t.path, t.staged};
+  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark),
+                            basis ? std::move(*basis) : git::DiffBasis{}, t.path, t.staged};
 }
 
 result::IndexChanged run(const task::ChangeIndex& t) {

@@ -13,6 +13,7 @@
 namespace quor::task {
 // A refused index change still says what it was, for the toast.
 void describe_failure(const ChangeIndex& t, result::IndexChanged& r);
+void describe_failure(const ChangeLines& t, result::LinesChanged& r);
 }  // namespace quor::task
 
 namespace quor::tasks {
@@ -20,5 +21,6 @@ namespace quor::tasks {
 result::StatusLoaded run(const task::LoadStatus& t);
 result::DiffLoaded run(const task::LoadDiff& t);
 result::IndexChanged run(const task::ChangeIndex& t);
+result::LinesChanged run(const task::ChangeLines& t);
 
 }  // namespace quor::tasks

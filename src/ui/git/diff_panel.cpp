@@ -1,13 +1,112 @@
 #include "ui/git/diff_panel.h"
 
+#include <string>
+
+#include "app/git/diff_cursor.h"
 #include "core/i18n.h"
+#include "tui/buffer.h"
+#include "tui/width.h"
 #include "ui/widgets/diff_view.h"
 
 namespace quor::ui::diff_panel {
 
-void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelLook& look, tui::Rect area) {
-  diff_view::render_diff(frame, look.theme, git.highlighted_diff ? &*git.highlighted_diff : nullptr, view, area,
-                         i18n::t(i18n::Msg::select_file_for_diff), look.focused, look.find);
+namespace {
+
+constexpr i18n::Text kStageHunk{" Stage hunk ", " 暂存块 "};
+constexpr i18n::Text kUnstageHunk{" Unstage hunk ", " 取消暂存块 "};
+constexpr i18n::Text kDiscardHunk{" Discard hunk ", " 丢弃块 "};
+constexpr i18n::Text kDiscardLinesPrompt{" Discard these changes from the working tree? ",
+                                         " 从工作区丢弃这些更改？"};
+constexpr i18n::Text kYes{" y ", " y "};
+constexpr i18n::Text kNo{" n ", " n "};
+
+// Theme entries: added, deleted and accent text.
+constexpr std::size_t kAddedFg = 12, kDeletedFg = 13, kAccentFg = 17;
+
+Value hunk_arg(std::uint32_t h) { return Value(Value::Map{{"hunk", Value(static_cast<int>(h))}}); }
+Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
+
+struct Button {
+  const i18n::Text* label;
+  const char* command;
+  std::size_t colour;
+};
+
+// Buttons right-aligned on row `y`, registered as clicks; returns the column where they start.
+std::uint16_t draw_buttons(tui::Buffer& buf, HitTestRegistry& hits, const Theme& th, tui::Rect body, std::uint16_t y,
+                           std::initializer_list<Button> buttons, const Value& args) {
+  std::size_t total = 0;
+  for (const Button& b : buttons) total += tui::str_width(i18n::t(*b.label));
+  if (total + 1 > body.width) return body.right();
+  std::uint16_t x = static_cast<std::uint16_t>(body.right() - total);
+  const std::uint16_t start = x;
+  for (const Button& b : buttons) {
+    const std::string_view text = i18n::t(*b.label);
+    const auto w = static_cast<std::uint16_t>(tui::str_width(text));
+    tui::Style style = tui::fg(th[b.colour]);
+    style.add_modifier(tui::Modifier::Reversed);
+    buf.set_stringn(x, y, text, w, style);
+    hits.add(x, y, w, 1, click::Command{Command{b.command, args}, std::nullopt});
+    x = static_cast<std::uint16_t>(x + w);
+  }
+  return start;
+}
+
+}  // namespace
+
+void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelLook& look, tui::Rect area,
+            HitTestRegistry& hits) {
+  const HighlightedDiff* shown = git.highlighted_diff ? &*git.highlighted_diff : nullptr;
+  std::optional<diff_view::CursorMarks> marks;
+  if (look.focused && git.diff_has_lines()) {
+    marks.emplace();
+    marks->row = git.cursor.row;
+    if (auto rows = git.marked_rows()) std::tie(marks->first, marks->last) = *rows;
+    marks->selecting = git.cursor.anchor.has_value();
+  }
+  const tui::Rect body = diff_view::render_diff(frame, look.theme, shown, view, area,
+                                                i18n::t(i18n::Msg::select_file_for_diff), look.focused, look.find,
+                                                marks ? &*marks : nullptr);
+  if (!git.diff_has_lines() || body.is_empty()) return;
+  tui::Buffer& buf = frame.buffer();
+  const Theme& th = look.theme;
+  const DiffLayout local = shown->layout ? DiffLayout{} : layout_diff(shown->diff);
+  const DiffLayout& layout = shown->layout ? *shown->layout : local;
+  const bool sbs = view.side_by_side;
+  const std::size_t rows = diff_cursor::row_count(layout, sbs);
+
+  // Every line row moves the cursor; the hunk buttons registered after them win on their cells.
+  for (std::uint16_t r = 0; r < body.height && view.scroll + r < rows; ++r) {
+    const std::size_t row = view.scroll + r;
+    hits.add(body.x, static_cast<std::uint16_t>(body.y + r), body.width, 1,
+             click::Command{Command{"git.diff.cursorTo", row_arg(row)}, std::nullopt,
+                            Command{"git.diff.extendTo", row_arg(row)}});
+  }
+  for (std::uint16_t r = 0; r < body.height && view.scroll + r < rows; ++r) {
+    const std::size_t row = view.scroll + r;
+    auto h = diff_cursor::hunk_of_row(layout, sbs, row);
+    if (!h || diff_cursor::hunk_rows(layout, shown->diff, sbs, *h).first != row) continue;
+    const auto y = static_cast<std::uint16_t>(body.y + r);
+    // The buttons follow the diff on screen, which may still be the previous selection's.
+    if (git.diff_shown_for ? git.diff_shown_for->second : git.selected_is_staged) {
+      draw_buttons(buf, hits, th, body, y, {{&kUnstageHunk, "git.diff.unstageHunk", kAccentFg}}, hunk_arg(*h));
+    } else {
+      draw_buttons(buf, hits, th, body, y,
+                   {{&kStageHunk, "git.diff.stageHunk", kAddedFg}, {&kDiscardHunk, "git.diff.discardHunk", kDeletedFg}},
+                   hunk_arg(*h));
+    }
+  }
+
+  // The discard's question takes the rule under the file's name, right above the lines.
+  if (git.hunk_discard && body.y > area.y + 1) {
+    const auto y = static_cast<std::uint16_t>(body.y - 1);
+    const std::string_view q = i18n::t(kDiscardLinesPrompt);
+    const std::uint16_t start =
+        draw_buttons(buf, hits, th, body, y, {{&kYes, "git.diff.discardConfirm", kDeletedFg},
+                                              {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
+    const auto qw = static_cast<std::uint16_t>(std::min<std::size_t>(tui::str_width(q), start - body.x));
+    buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, q, qw, tui::fg(th[kDeletedFg]).bold());
+  }
 }
 
 }  // namespace quor::ui::diff_panel

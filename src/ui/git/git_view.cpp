@@ -50,6 +50,18 @@ const i18n::Text* no_push_prompt(const GitTab& g) {
 const i18n::Text* no_force_push_prompt(const GitTab& g) {
   return g.status.force_push_confirm && !g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
 }
+const i18n::Text* no_diff_lines_unstaged(const GitTab& g) {
+  return g.diff_has_lines() && !g.selected_is_staged ? nullptr : &kUnavailable;
+}
+const i18n::Text* no_diff_lines_staged(const GitTab& g) {
+  return g.diff_has_lines() && g.selected_is_staged ? nullptr : &kUnavailable;
+}
+const i18n::Text* no_diff_lines(const GitTab& g) { return g.diff_has_lines() ? nullptr : &kUnavailable; }
+const i18n::Text* no_line_selection(const GitTab& g) { return g.cursor.anchor ? nullptr : &kUnavailable; }
+const i18n::Text* no_hunk_discard_prompt(const GitTab& g) {
+  return g.hunk_discard && g.prompt_ready() ? nullptr : &kUnavailable;
+}
+const i18n::Text* no_hunk_discard(const GitTab& g) { return g.hunk_discard ? nullptr : &kUnavailable; }
 const i18n::Text* nothing_to_cancel(const GitTab& g) {
   const GitStatusState& s = g.status;
   return s.discard || s.push_confirm || s.force_push_confirm || s.push_error ? nullptr : &kUnavailable;
@@ -61,10 +73,25 @@ void up(GitTab& g, const Invocation&) { g.navigate_files(-1); }
 void down(GitTab& g, const Invocation&) { g.navigate_files(1); }
 void page_up(GitTab& g, const Invocation&) { g.navigate_files(-10); }
 void page_down(GitTab& g, const Invocation&) { g.navigate_files(10); }
-void diff_up(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, -1); }
-void diff_down(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, 1); }
-void diff_page_up(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, -20); }
-void diff_page_down(GitTab& g, const Invocation&) { g.diff.scroll = moved_by(g.diff.scroll, 20); }
+// In a diff with lines the keys move the line cursor (the view follows it); otherwise, as in a
+// binary file's notice, they scroll.
+void diff_up(GitTab& g, const Invocation&) {
+  if (g.diff_has_lines()) g.diff_cursor_move(-1);
+  else g.diff.scroll = moved_by(g.diff.scroll, -1);
+}
+void diff_down(GitTab& g, const Invocation&) {
+  if (g.diff_has_lines()) g.diff_cursor_move(1);
+  else g.diff.scroll = moved_by(g.diff.scroll, 1);
+}
+// A page moves the view and the cursor together, so the cursor keeps its place on screen (the
+// drawing clamps the view at either end, where the cursor stops at the first or last row).
+void diff_page(GitTab& g, std::ptrdiff_t rows) {
+  const std::size_t scroll = moved_by(g.diff.scroll, rows);
+  if (g.diff_has_lines()) g.diff_cursor_move(rows);
+  g.diff.scroll = scroll;
+}
+void diff_page_up(GitTab& g, const Invocation&) { diff_page(g, -20); }
+void diff_page_down(GitTab& g, const Invocation&) { diff_page(g, 20); }
 void diff_sideways(GitTab& g, const Invocation& how) {
   if (how.key) g.diff.hscroll = moved_by(g.diff.hscroll, sideways_columns(*how.key));
 }
@@ -146,6 +173,47 @@ void discard_all_prompt(GitTab& g, const Invocation& how) {
 }
 void discard_confirm(GitTab& g, const Invocation&) { g.confirm_discard(); }
 
+// -- hunks and lines of the diff --
+
+std::optional<std::uint32_t> hunk_of(const Value& args) {
+  auto n = args.get_number("hunk");
+  if (!n || *n < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+std::optional<std::size_t> row_of(const Value& args) {
+  auto n = args.get_number("row");
+  if (!n || *n < 0) return std::nullopt;
+  return static_cast<std::size_t>(*n);
+}
+void hunk_next(GitTab& g, const Invocation&) { g.diff_hunk_step(1); }
+void hunk_previous(GitTab& g, const Invocation&) { g.diff_hunk_step(-1); }
+void line_selection(GitTab& g, const Invocation&) { g.toggle_line_selection(); }
+void end_line_selection(GitTab& g, const Invocation&) { g.cursor.anchor.reset(); }
+// A click on a line puts the cursor there (the diff takes the focus); with Shift, the line
+// selection runs from the cursor to it.
+void cursor_to(GitTab& g, const Invocation& how) {
+  if (auto row = row_of(how.args)) {
+    g.ctx().host().focus_main_panel();
+    g.diff_cursor_to(*row, false);
+  }
+}
+void extend_to(GitTab& g, const Invocation& how) {
+  if (auto row = row_of(how.args)) {
+    g.ctx().host().focus_main_panel();
+    g.diff_cursor_to(*row, true);
+  }
+}
+// Keys act on the selected lines or the hunk under the cursor; a header's button names its hunk.
+void stage_lines(GitTab& g, const Invocation& how) { g.act_on_diff(git::PartialAction::Stage, hunk_of(how.args)); }
+void unstage_lines(GitTab& g, const Invocation& how) {
+  g.act_on_diff(git::PartialAction::Unstage, hunk_of(how.args));
+}
+void discard_lines(GitTab& g, const Invocation& how) {
+  g.act_on_diff(git::PartialAction::Discard, hunk_of(how.args));
+}
+void hunk_discard_confirm(GitTab& g, const Invocation&) { g.confirm_hunk_discard(); }
+void hunk_discard_cancel(GitTab& g, const Invocation&) { g.hunk_discard.reset(); }
+
 // -- push --
 
 void push_prompt(GitTab& g, const Invocation&) { g.prompt_push(false); }
@@ -172,6 +240,10 @@ void push_cancel(GitTab& g, const Invocation&) { g.status.push_confirm = false; 
 void force_push_cancel(GitTab& g, const Invocation&) { g.status.force_push_confirm = false; }
 void dismiss_push_error(GitTab& g, const Invocation&) { g.status.push_error.reset(); }
 
+// ] and [ step between the hunks of the diff.
+constexpr keymap::Chord kNextHunk[] = {keymap::keys::ch(']')};
+constexpr keymap::Chord kPreviousHunk[] = {keymap::keys::ch('[')};
+
 constexpr Where kSide = Where::Sidebar;
 constexpr Where kMain = Where::Main;
 constexpr Where kBoth = Where::Both;
@@ -191,6 +263,18 @@ constexpr Action<GitTab> kActions[] = {
     {"git.openEditor", Binding::None, k::kOpenEditor, kBoth, nullptr, open_editor},
     {"git.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
+    // In the diff, s / u / d take the selected lines or the hunk under the cursor.
+    {"git.diff.stageHunk", Binding::StageUnstage, k::kS, kMain, no_diff_lines_unstaged, stage_lines},
+    {"git.diff.unstageHunk", Binding::StageUnstage, k::kU, kMain, no_diff_lines_staged, unstage_lines},
+    {"git.diff.discardHunk", Binding::Discard, k::kD, kMain, no_diff_lines_unstaged, discard_lines},
+    {"git.diff.discardConfirm", Binding::None, k::kY, kBoth, no_hunk_discard_prompt, hunk_discard_confirm},
+    {"git.diff.discardCancel", Binding::None, k::kEscOrN, kBoth, no_hunk_discard, hunk_discard_cancel},
+    {"git.diff.endSelection", Binding::None, k::kEsc, kMain, no_line_selection, end_line_selection},
+    {"git.diff.lineSelection", Binding::VisualMode, k::kVisual, kMain, no_diff_lines, line_selection},
+    {"git.diff.nextHunk", Binding::None, kNextHunk, kMain, nullptr, hunk_next},
+    {"git.diff.previousHunk", Binding::None, kPreviousHunk, kMain, nullptr, hunk_previous},
+    {"git.diff.cursorTo", Binding::None, {}, kBoth, nullptr, cursor_to},
+    {"git.diff.extendTo", Binding::None, {}, kBoth, nullptr, extend_to},
     {"git.stage", Binding::StageUnstage, k::kS, kBoth, nullptr, stage},
     {"git.unstage", Binding::StageUnstage, k::kU, kBoth, nullptr, unstage},
     {"git.discardPrompt", Binding::Discard, k::kD, kBoth, nullptr, discard_prompt},
@@ -234,7 +318,7 @@ void render(tui::Frame& frame, GitTab& git, const ViewContext& vc, const BodyAre
   }
   const tui::Rect list = bordered_sidebar(frame.buffer(), vc.theme, areas.sidebar);
   git_status_panel::render(Canvas{frame.buffer(), vc.hits}, git, git.status.list, vc.sidebar(), list);
-  diff_panel::render(frame, git, git.diff, vc.main(), areas.main);
+  diff_panel::render(frame, git, git.diff, vc.main(), areas.main, vc.hits);
 }
 
 Ran key(GitTab& git, const term::KeyEvent& key, Side side) {

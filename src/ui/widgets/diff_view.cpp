@@ -210,8 +210,9 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   return 2;
 }
 
-void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text, bool focused, const SearchState* find) {
+tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view,
+                      tui::Rect area, std::string_view empty_text, bool focused, const SearchState* find,
+                      const CursorMarks* cursor) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -219,11 +220,11 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
   const tui::Rect inner = block.inner(area);
 
   if (!diff) {
-    if (inner.height == 0) return;
+    if (inner.height == 0) return {};
     const std::uint16_t offset = inner.width >= 22 ? (inner.width - 22) / 2 : 0;
     buf.set_stringn(text_view::column(inner.x, offset), inner.y + inner.height / 2, empty_text, inner.width - offset,
                     tui::fg(th[kMutedFg]));
-    return;
+    return {};
   }
 
   const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
@@ -233,7 +234,7 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
     if (header_rows < inner.height)
       buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff),
                       inner.width, tui::fg(th[kMutedFg]));
-    return;
+    return {};
   }
   Geometry g{};
   g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
@@ -269,6 +270,20 @@ void render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff
     g.hscroll = text_view::clamp_columns(view.hscroll, widest, text_w);
     draw_unified(buf, th, lines, g);
   }
+  const std::size_t first = view.scroll;  // clamped above
+  if (cursor && area.x < inner.x) {
+    // The margin column left of the lines, which the block's padding leaves blank.
+    const std::uint16_t mx = static_cast<std::uint16_t>(inner.x - 1);
+    for (std::uint16_t r = 0; r < g.body.height; ++r) {
+      const std::size_t row = first + r;
+      const std::uint16_t y = static_cast<std::uint16_t>(g.body.y + r);
+      if (row == cursor->row) buf.set_stringn(mx, y, "\u25b6", 1, tui::fg(th[kAccentFg]).bold());
+      else if (row >= cursor->first && row <= cursor->last)
+        buf.set_stringn(mx, y, cursor->selecting ? "\u2503" : "\u2502",
+                        1, tui::fg(th[cursor->selecting ? kAccentFg : kMutedFg]));
+    }
+  }
+  return g.body;
 }
 
 }  // namespace quor::ui::diff_view

@@ -65,12 +65,23 @@ using diff_lines::Separator;
 using diff_lines::UnifiedLine;
 using diff_lines::unified_window;
 
+// A line cursor over the diff's display rows, drawn in the margin left of the lines: "▶" on
+// the cursor's row, a bar beside the marked rows (the hunk under the cursor, or the line
+// selection, whose bar is heavier).
+struct CursorMarks {
+  std::size_t row = 0;
+  std::size_t first = 1, last = 0;  // marked rows, inclusive; none when first > last
+  bool selecting = false;
+};
+
 // Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
 // the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the
 // panel has the keyboard focus (the rule under the header takes the accent colour). `find`:
-// the in-view find, whose matches of the diff view are marked.
-void render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                 std::string_view empty_text, bool focused, const SearchState* find = nullptr);
+// the in-view find, whose matches of the diff view are marked. `cursor`: the line cursor, if
+// any. Returns the rectangle of the display rows (empty when none are drawn).
+tui::Rect render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view,
+                      tui::Rect area, std::string_view empty_text, bool focused, const SearchState* find = nullptr,
+                      const CursorMarks* cursor = nullptr);
 
 // The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule
 // below when a second row fits (accent when focused). Returns the rows used (0, 1 or 2).

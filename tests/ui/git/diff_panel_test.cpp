@@ -173,12 +173,12 @@ TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
   app.git.highlighted_diff = sample_diff();
   tui::Buffer b = draw(60, 13);
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [unified][compact]  m/f toggle", rule(58),
-                                   " @@ -1,3 +1,3 @@",
+                                   " @@ -1,3 +1,3 @@                 Stage hunk  Discard hunk",
                                    "     1      1   int a;",
                                    "     2        - int b;",
                                    "            2 + long b;",
                                    "               \u22ef",
-                                   " @@ -10,1 +10,2 @@",
+                                   " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
                                    "    10     10   x",
                                    "           11 + y", "", "", ""));
   EXPECT_EQ(app.git.diff.height, 11);
@@ -249,11 +249,11 @@ TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
     return left + "\u2502" + right;
   };
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [split][compact]  m/f toggle", rule(58),
-                                   " @@ -1,3 +1,3 @@",
+                                   " @@ -1,3 +1,3 @@                 Stage hunk  Discard hunk",
                                    cells("     1 int a;", "     1 int a;"),
                                    cells("     2 int b;", "     2 long b;"),
                                    "        \u22ef",
-                                   " @@ -10,1 +10,2 @@",
+                                   " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
                                    cells("    10 x", "    10 x"),
                                    cells("", "    11 y"), "", ""));
   EXPECT_EQ(at(b, 1, 4).bg, th[11]);
