@@ -142,8 +142,9 @@ enum class Msg : std::uint8_t {
   help_commit,
   help_commit_editor,
   commit_button,
+  help_hunk_step,
 };
-inline constexpr std::size_t kMsgCount = 100;
+inline constexpr std::size_t kMsgCount = 101;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -107,6 +107,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 97 help_commit */ {"Commit: write the message for the staged changes", "提交：为已暂存的更改填写说明"},
     /* 98 help_commit_editor */ {"Commit with the message written in your editor", "在你的编辑器中填写说明并提交"},
     /* 99 commit_button */ {"Commit", "提交"},
+    /* 100 help_hunk_step */ {"Next / previous hunk of the diff (s / u / d act on it)", "差异的下一个 / 上一个块（s / u / d 作用于它）"},
 };
 
 }  // namespace quor::i18n::detail

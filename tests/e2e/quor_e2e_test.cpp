@@ -301,7 +301,7 @@ TEST(EndToEnd, OddSizesAndAResize) {
 
 TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   Repo r;
-  auto s = start(r.repo.path().string(), r.home, 100, 40, {"QUOR_LANG=zh"});
+  auto s = start(r.repo.path().string(), r.home, 100, 44, {"QUOR_LANG=zh"});
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text(" 📁 文件 │ 🔎 搜索 │ ⎇ Git │ ⑂ 图表")) << s->screen_text();
   // "文" starts at column 4 and takes two cells.
@@ -313,7 +313,7 @@ TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   // The help box (72 columns centred in 100: 14..85) keeps its right border in one column on
   // every row, whatever the width of the text before it.
   auto borders_straight = [&] {
-    for (int y = 1; y < 38; ++y)
+    for (int y = 2; y < 42; ++y)  // the box's inner rows at 44 rows: 2..41
       if (s->cell(85, y).text != "│") return false;
     return true;
   };

@@ -201,6 +201,12 @@ const std::map<std::string, Setup, std::less<>>& layer_setups() {
       {"select-mode toggle", [](World&) {}},
       {"global", [](World&) {}},
       {"leader", [](World&) {}},
+      // c and C are the closed panel's: the Git tab hands them to it.
+      {"commit panel",
+       [](World& w) {
+         if (w.app->commit.open) w.app->commit.close_panel();
+         w.app->set_active_tab(Tab::Git);
+       }},
       {"place mode",
        [](World& w) {
          ASSERT_TRUE(w.app->files.enter_place_mode(std::vector<std::filesystem::path>{w.repo.path() / "c.txt"}));

@@ -36,6 +36,9 @@ const Entry kEntries[] = {
     {Binding::MouseHScroll, Msg::key_shift_wheel, Msg::help_mouse_hscroll},
     {Binding::StageUnstage, std::string_view("s / u"), Msg::help_stage},
     {Binding::Discard, std::string_view("d → y"), Msg::help_discard},
+    {Binding::HunkStep, std::string_view("] / ["), Msg::help_hunk_step},
+    {Binding::Commit, std::string_view("c"), Msg::help_commit},
+    {Binding::CommitInEditor, std::string_view("C"), Msg::help_commit_editor},
     {Binding::ToggleLayout, std::string_view("m"), Msg::help_toggle_layout},
     {Binding::ToggleMode, std::string_view("f"), Msg::help_toggle_mode},
     {Binding::ToggleTree, std::string_view("t"), Msg::help_toggle_tree},
@@ -51,10 +54,8 @@ const Entry kEntries[] = {
     {Binding::ContextMenu, Msg::key_right_click, Msg::help_context_menu},
     {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close},
-    {Binding::Commit, std::string_view("c"), Msg::help_commit},
-    {Binding::CommitInEditor, std::string_view("C"), Msg::help_commit_editor},
 };
-static_assert(std::size(kEntries) == 38);
+static_assert(std::size(kEntries) == 39);
 
 std::string lower(std::string_view s) {
   std::string out(s);

@@ -37,7 +37,7 @@ enum class Binding : std::uint8_t {
   MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
   Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, Suspend, CloseHelp,
   // The Git tab's commit keys (the open panel lists its own keys in its hint line).
-  Commit, CommitInEditor,
+  Commit, CommitInEditor, HunkStep,
 };
 
 // The chords of the key table, by name, for the action tables to bind.

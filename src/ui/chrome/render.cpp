@@ -133,7 +133,15 @@ std::vector<std::string> help_key_lines(std::string_view key, std::size_t width)
 
 void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const keymap::Entry* const> rows) {
   const Theme& th = app.theme;
-  Rect area = screen.centered(std::min<std::uint16_t>(72, screen.width), std::min<std::uint16_t>(39, screen.height));
+  // 72 by 39 at most, taller only when the rows need it (more keys than fit in 37 lines): a
+  // row the terminal has room for is never left out.
+  const std::uint16_t width = std::min<std::uint16_t>(72, screen.width);
+  const std::size_t column = std::min<std::size_t>(kHelpKeyColumn, width > 2 ? width - 2u : 0u);
+  std::size_t needed = 2;
+  for (const keymap::Entry* row : rows)
+    needed += help_key_lines(keymap::key_text(*row), column > 0 ? column - 1 : 0).size();
+  const std::size_t height = std::min<std::size_t>(std::max<std::size_t>(39, needed), screen.height);
+  Rect area = screen.centered(width, static_cast<std::uint16_t>(height));
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
   block.border_style = Style{}.fg_(th[17]);

@@ -214,15 +214,15 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
   tui::Buffer big = draw(f.app, 120, 45);
-  // 39 rows centred in 45: the border at row 3, rows 4..40 (the permanent delete's key takes
-  // two), bottom border at row 41.
-  EXPECT_NE(big.row_text(3).find(" Keybindings "), std::string::npos);
+  // 39 entries, the permanent delete's key on two lines, centred in 45: the border at row 1,
+  // rows 2..41, the bottom border at row 42.
+  EXPECT_NE(big.row_text(1).find(" Keybindings "), std::string::npos);
   // Every row of the catalogue is bound by some table today.
-  ASSERT_EQ(input::help_rows().size(), 38u);
-  EXPECT_NE(big.row_text(4).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(39).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
-  EXPECT_NE(big.row_text(40).find("any key                 Close help"), std::string::npos);
-  EXPECT_EQ(big.cell(25, 4)->fg, tui::colors::Yellow);
+  ASSERT_EQ(input::help_rows().size(), 39u);
+  EXPECT_NE(big.row_text(2).find("│q / Ctrl+C              Quit   "), std::string::npos);
+  EXPECT_NE(big.row_text(40).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
+  EXPECT_NE(big.row_text(41).find("any key                 Close help"), std::string::npos);
+  EXPECT_EQ(big.cell(25, 2)->fg, tui::colors::Yellow);
 
   tui::Buffer small = draw(f.app, 80, 20);
   // Help box is 20 rows: 18 inner rows, so the 18th entry is the last one shown.
@@ -240,7 +240,9 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
     App app(Theme::dark(), AppOptions{dir, {}});
     app.show_help = true;
     tui::Buffer buf = draw(app, 80, 45);
-    const tui::Rect inner = tui::Rect{0, 0, 80, 45}.centered(72, 39).inner({1, 1});
+    // Every entry on a line of its own, the permanent delete's key on two, and the borders.
+    const auto box_height = static_cast<std::uint16_t>(input::help_rows().size() + 3);
+    const tui::Rect inner = tui::Rect{0, 0, 80, 45}.centered(72, box_height).inner({1, 1});
     std::string keys;  // every key column's text, lines joined
     for (std::uint16_t y = inner.y; y < inner.bottom(); ++y) {
       std::string key;
@@ -275,16 +277,16 @@ TEST(RenderHelp, ChineseHelpKeepsEveryWideCharacterWhole) {
   std::filesystem::create_directories(dir);
   App app(Theme::dark(), AppOptions{dir, {}});
   app.show_help = true;
-  tui::Buffer buf = draw(app, 100, 45);
+  tui::Buffer buf = draw(app, 100, 50);
   // Every description starts in the column after the 24-column key field, whatever the key's
   // characters, and the right border stays in its column on every row.
-  tui::Rect box = tui::Rect{0, 0, 100, 45}.centered(72, 39);
+  tui::Rect box = tui::Rect{0, 0, 100, 50}.centered(72, static_cast<std::uint16_t>(input::help_rows().size() + 3));
   for (std::uint16_t y = box.y + 1; y + 1 < box.bottom(); ++y) {
     EXPECT_EQ(buf.cell(box.right() - 1, y)->symbol, "│") << "row " << y;
   }
   std::string tabs = buf.row_text(1);
   EXPECT_EQ(tabs.substr(0, std::string(" 📁 文件 │ 🔎 搜索 │").size()), " 📁 文件 │ 🔎 搜索 │");
-  EXPECT_NE(buf.row_text(44).find(" q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "), std::string::npos);
+  EXPECT_NE(buf.row_text(49).find(" q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "), std::string::npos);
 }
 
 TEST(RenderChrome, TinyTerminalsDoNotCrash) {
