@@ -104,10 +104,10 @@ const MessagePair kMessages[kMsgCount] = {
                                   "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
     /* 96 clipboard_file_changed */ {"The file changed since it was shown: nothing copied, select again",
                                      "文件在显示后已更改：未复制，请重新选择"},
-    /* 97 help_commit */ {"Commit: write the message for the staged changes", "提交：为已暂存的更改填写说明"},
-    /* 98 help_commit_editor */ {"Commit with the message written in your editor", "在你的编辑器中填写说明并提交"},
+    /* 97 help_commit */ {"Commit the staged changes (Git tab)", "提交已暂存的更改（Git tab）"},
+    /* 98 help_commit_editor */ {"Commit, the message written in your editor", "提交，在编辑器中写说明"},
     /* 99 commit_button */ {"Commit", "提交"},
-    /* 100 help_hunk_step */ {"Next / previous hunk of the diff (s / u / d act on it)", "差异的下一个 / 上一个块（s / u / d 作用于它）"},
+    /* 100 help_hunk_step */ {"Next / previous hunk (Git diff)", "下一个 / 上一个差异块（Git diff）"},
 };
 
 }  // namespace quor::i18n::detail
