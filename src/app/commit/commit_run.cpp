@@ -9,6 +9,7 @@
 #include "core/process.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
+#include "git/repo.h"
 
 namespace quor::commit {
 
@@ -143,17 +144,13 @@ Outcome run(const Request& request) {
     return outcome;
   }
 
-  ProcessSpec log;
-  log.program = "git";
-  log.args = {"log", "-1", "--format=%h%x1f%s"};
-  log.cwd = request.workdir;
-  log.new_session = true;
-  log.timeout = 30s;
-  if (auto l = run_process(log); l && l->exit_status == 0) {
-    std::string_view line = whitespace::trim(l->out);
-    auto sep = line.find('\x1f');
-    outcome.short_id = std::string(line.substr(0, sep));
-    if (sep != std::string_view::npos) outcome.subject = utf8::replace_invalid(line.substr(sep + 1));
+  // What was committed, read back through the library like every other read of the repository.
+  if (auto repo = git::open_repo(request.workdir)) {
+    if (auto id = repo->head_oid()) outcome.short_id = id->substr(0, 7);
+    if (auto message = repo->head_message()) {
+      std::string_view text = whitespace::trim(*message);
+      outcome.subject = utf8::replace_invalid(text.substr(0, text.find('\n')));
+    }
   }
   return outcome;
 }
