@@ -127,18 +127,21 @@ TEST_F(Staging, DiscardOutcomes) {
     std::string porcelain_after;
     Files files_after;
   };
+  // Every change has a size of its own: a file rewritten in the same timestamp tick as the
+  // index entry it replaces, with the same size, is indistinguishable by its stat data, and a
+  // later index write can then make git itself take it for clean.
   const std::vector<Case> cases = {
-      {"unstaged modified gets HEAD back", [](auto& r) { r.write("mod.txt", "two\n"); },
+      {"unstaged modified gets HEAD back", [](auto& r) { r.write("mod.txt", "second\n"); },
        discard::File{"mod.txt"}, "", {{"mod.txt", "one\n"}}},
       {"unstaged deleted is recreated", [](auto& r) { r.remove("del.txt"); },
        discard::File{"del.txt"}, "", {{"del.txt", "d\n"}}},
       {"unstaged discard restores the staged version",
        [](auto& r) {
-         r.write("mod.txt", "two\n");
+         r.write("mod.txt", "second\n");
          r.git("add", "mod.txt");
-         r.write("mod.txt", "three\n");
+         r.write("mod.txt", "third time\n");
        },
-       discard::File{"mod.txt"}, "M  mod.txt\n", {{"mod.txt", "two\n"}}},
+       discard::File{"mod.txt"}, "M  mod.txt\n", {{"mod.txt", "second\n"}}},
       {"untracked is deleted", [](auto& r) { r.write("new.txt", "n\n"); },
        discard::File{"new.txt"}, "", {{"new.txt", std::nullopt}}},
       {"staged added leaves the index and the disk",
@@ -149,9 +152,9 @@ TEST_F(Staging, DiscardOutcomes) {
        discard::All{true}, "", {{"new.txt", std::nullopt}}},
       {"staged modified and edited again returns to HEAD",
        [](auto& r) {
-         r.write("mod.txt", "two\n");
+         r.write("mod.txt", "second\n");
          r.git("add", "mod.txt");
-         r.write("mod.txt", "three\n");
+         r.write("mod.txt", "third time\n");
        },
        discard::All{true}, "", {{"mod.txt", "one\n"}}},
       {"staged deleted comes back", [](auto& r) { r.git("rm", "-q", "del.txt"); },
@@ -161,23 +164,24 @@ TEST_F(Staging, DiscardOutcomes) {
        discard::All{true}, "D  mod.txt\n", {{"moved.txt", std::nullopt}, {"mod.txt", std::nullopt}}},
       {"unstaged all leaves staged changes",
        [](auto& r) {
-         r.write("stg.txt", "two\n");
+         r.write("stg.txt", "second\n");
          r.git("add", "stg.txt");
-         r.write("mod.txt", "two\n");
+         r.write("mod.txt", "second\n");
          r.write("new.txt", "n\n");
        },
-       discard::All{false}, "M  stg.txt\n", {{"mod.txt", "one\n"}, {"new.txt", std::nullopt}, {"stg.txt", "two\n"}}},
+       discard::All{false}, "M  stg.txt\n", {{"mod.txt", "one\n"}, {"new.txt", std::nullopt}, {"stg.txt", "second\n"}}},
       {"unstaged folder only inside",
        [](auto& r) {
-         for (const char* p : {"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "two\n");
+         for (const char* p : {"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "second\n");
        },
-       discard::Folder{"src", false}, " M srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"src/ui/b.txt", "one\n"}}},
+       discard::Folder{"src", false}, " M srcx/c.txt\n",
+       {{"src/a.txt", "one\n"}, {"src/ui/b.txt", "one\n"}, {"srcx/c.txt", "second\n"}}},
       {"staged folder only inside",
        [](auto& r) {
-         for (const char* p : {"src/a.txt", "srcx/c.txt"}) r.write(p, "two\n");
+         for (const char* p : {"src/a.txt", "srcx/c.txt"}) r.write(p, "second\n");
          r.git("add", "-A");
        },
-       discard::Folder{"src/", true}, "M  srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"srcx/c.txt", "two\n"}}},
+       discard::Folder{"src/", true}, "M  srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"srcx/c.txt", "second\n"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
