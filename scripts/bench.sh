@@ -31,7 +31,7 @@ b=$build/bench
 
 groups=("$@")
 [[ ${#groups[@]} -eq 0 ]] &&
-  groups=(status stage program graph walk fuzzy search tree watcher fileops soak inprocess)
+  groups=(status stage hunk commit program graph walk fuzzy search tree watcher fileops soak inprocess)
 
 for group in "${groups[@]}"; do
   case $group in
@@ -42,6 +42,12 @@ for group in "${groups[@]}"; do
     stage)
       echo "==> stage all of 1,000 paths against git add"
       "$here/bench/stage_vs_git.sh" "$b/staging_bench" "$gen" "$scratch/stage" 5 ;;
+    hunk)
+      echo "==> one hunk of a 10,000-line file staged, against git apply --cached"
+      "$b/partial_stage_bench" --benchmark_min_time=0.2 ;;
+    commit)
+      echo "==> a commit of 1,000 staged files to the refreshed Git tab, against git commit"
+      "$here/bench/commit_vs_git.sh" "$b/commit_bench" "$gen" "$scratch/commit" 7 ;;
     program)
       echo "==> start-up and idle, against git status"
       "$b/program_measure" "$build/src/quor" "$work" 5 10
