@@ -225,20 +225,28 @@ std::optional<std::pair<std::size_t, std::size_t>> GitRepo::ahead_behind() const
   return std::pair<std::size_t, std::size_t>{ahead, behind};
 }
 
-std::optional<std::string> GitRepo::head_oid() const {
-  if (!repo_) return std::nullopt;
+namespace {
+// The commit HEAD resolves to; null (the error cleared) when there is none (unborn, broken).
+ObjectPtr head_commit(git_repository* repo) {
+  if (!repo) return ObjectPtr();
   git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo_) < 0) {
+  if (git_repository_head(&raw, repo) < 0) {
     git_error_clear();
-    return std::nullopt;
+    return ObjectPtr();
   }
   ReferencePtr head(raw);
   git_object* obj = nullptr;
   if (git_reference_peel(&obj, head.get(), GIT_OBJECT_COMMIT) < 0) {
     git_error_clear();
-    return std::nullopt;
+    return ObjectPtr();
   }
-  ObjectPtr commit(obj);
+  return ObjectPtr(obj);
+}
+}  // namespace
+
+std::optional<std::string> GitRepo::head_oid() const {
+  ObjectPtr commit = head_commit(repo_);
+  if (!commit) return std::nullopt;
   char hex[GIT_OID_HEXSZ + 1];
   git_oid_tostr(hex, sizeof hex, git_object_id(commit.get()));
   return std::string(hex);
@@ -250,19 +258,8 @@ fs::path GitRepo::git_dir() const {
 }
 
 std::optional<std::string> GitRepo::head_message() const {
-  if (!repo_) return std::nullopt;
-  git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo_) < 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
-  ReferencePtr head(raw);
-  git_object* obj = nullptr;
-  if (git_reference_peel(&obj, head.get(), GIT_OBJECT_COMMIT) < 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
-  ObjectPtr commit(obj);
+  ObjectPtr commit = head_commit(repo_);
+  if (!commit) return std::nullopt;
   const char* message = git_commit_message(reinterpret_cast<const git_commit*>(commit.get()));
   return std::string(message ? message : "");
 }
