@@ -1,6 +1,7 @@
 // Several workers colouring at once, from their very first call: each thread builds its own
 // grammar repository while the shared grammar index is built exactly once.
 #include "highlight/highlight.h"
+#include "highlight/repository.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ TEST(HighlightConcurrency, ThreadsColourIndependentlyAndAgree) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       results[t].resize(work.size());
+      // Each thread's repository is built before the start, so that the threads load their
+      // first grammars at the same moment: that is when the libraries' shared state is set up.
+      thread_repository();
       start.arrive_and_wait();
       for (int round = 0; round < kRounds; ++round) {
         for (std::size_t k = 0; k < work.size(); ++k) {
