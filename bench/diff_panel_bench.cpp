@@ -45,7 +45,8 @@ std::vector<std::string> cpp_source(std::size_t count) {
     out.push_back("/* " + cls + " keeps the state of one pass. */");
     out.push_back("class " + cls + " final {");
     out.push_back(" public:");
-    out.push_back("  explicit " + cls + "(std::size_t limit = 0x" + std::to_string(rng() % 4096) + ") : limit_(limit) {}");
+    out.push_back("  explicit " + cls + "(std::size_t limit = 0x" + std::to_string(rng() % 4096) +
+                  ") : limit_(limit) {}");
     out.push_back("  // Amortised constant time; called from the worker only.");
     out.push_back("  bool push(const std::vector<int>& items, int depth) {");
     out.push_back("    for (std::size_t i = 0; i < items.size(); ++i) {");
@@ -177,9 +178,7 @@ void BM_RenderFrame(benchmark::State& state) {
   state.SetLabel(std::string(state.range(0) ? "side by side" : "unified") + ", scroll " +
                  std::to_string(app->git.diff.scroll));
 }
-BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{0, 1}, {0, 500, 1000}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)->ArgsProduct({{0, 1}, {0, 500, 1000}})->Unit(benchmark::kMicrosecond);
 
 // The part of a frame that grows with the diff: building the display lines of all 20,000.
 void BM_BuildDisplayLines(benchmark::State& state) {

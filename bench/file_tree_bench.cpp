@@ -134,8 +134,7 @@ Setup ten_thousand_rows(const fs::path& root) {
       stack.push_back(i);
     }
   }
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Setup s{FileTree(root), {}, 0};
   std::size_t visible = top;
   ExpandedSet open;

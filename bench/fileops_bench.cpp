@@ -128,9 +128,7 @@ void remove_tree(const fs::path& p) {
   if (auto id = entry_identity(p)) (void)run_hard_delete({{p, *id}});
 }
 
-double seconds_since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // One permanent delete of a fresh tree per iteration: ours or rm -rf.
 template <bool Ours>
@@ -244,8 +242,9 @@ int command(int argc, char** argv) {
     auto n = copy_sources({argv[2]}, argv[3]);
     if (!n) r = n.error();
   } else {
-    std::fprintf(stderr, "usage: fileops_bench --make-tree DIR [FILES] [FOLDERS] | --make-big FILE MIB |"
-                         " --delete PATH | --trash PATH | --copy SRC DEST\n");
+    std::fprintf(stderr,
+                 "usage: fileops_bench --make-tree DIR [FILES] [FOLDERS] | --make-big FILE MIB |"
+                 " --delete PATH | --trash PATH | --copy SRC DEST\n");
     return 2;
   }
   if (!r) {

@@ -33,8 +33,8 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/screen.h"
 #include "ui/files/files_view.h"
+#include "ui/screen.h"
 #include "ui/tabs.h"
 
 namespace {
@@ -118,7 +118,8 @@ double first_tree_frame_ms(const std::string& quor, const std::string& dir, cons
       (void)!write(master, reply.data(), reply.size());
       answered = true;
     }
-    if (std::all_of(names.begin(), names.end(), [&](const std::string& s) { return out.find(s) != std::string::npos; })) {
+    if (std::all_of(names.begin(), names.end(),
+                    [&](const std::string& s) { return out.find(s) != std::string::npos; })) {
       ms = ms_since(t0);
       break;
     }
@@ -127,8 +128,7 @@ double first_tree_frame_ms(const std::string& quor, const std::string& dir, cons
   (void)!write(master, "q", 1);
   for (int i = 0; i < 100; ++i) {
     char buf[4096];
-    while (read(master, buf, sizeof buf) > 0) {
-    }
+    while (read(master, buf, sizeof buf) > 0) {}
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
       pid = -1;
       break;

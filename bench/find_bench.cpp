@@ -18,10 +18,10 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
-#include "ui/widgets/file_preview_panel.h"
 #include "ui/git/diff_panel.h"
 #include "ui/tabs.h"
 #include "ui/widgets/diff_view.h"
+#include "ui/widgets/file_preview_panel.h"
 
 namespace {
 
@@ -75,8 +75,9 @@ void load_diff(App& app) {
   h.header = "@@ -1,20000 +1,20000 @@";
   std::uint32_t n = 1;
   for (std::string& line : source_lines(20'000)) {
-    const git::LineKind kind = n % 7 == 0 ? git::LineKind::Added : n % 11 == 0 ? git::LineKind::Deleted
-                                                                              : git::LineKind::Context;
+    const git::LineKind kind = n % 7 == 0    ? git::LineKind::Added
+                               : n % 11 == 0 ? git::LineKind::Deleted
+                                             : git::LineKind::Context;
     git::DiffLine l{std::move(line), std::nullopt, std::nullopt, kind};
     if (kind != git::LineKind::Added) l.old_lineno = n;
     if (kind != git::LineKind::Deleted) l.new_lineno = n;

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -53,14 +53,16 @@ std::vector<std::string> tree_paths(const fs::path& root) {
 // Source-tree-like paths: a few top-level folders, nested module folders, snake_case,
 // camelCase and dotted file names, a sprinkling of non-ASCII names.
 std::vector<std::string> generated_paths(std::size_t count) {
-  static const char* const top[] = {"src", "lib", "include", "tests", "docs", "tools", "ui", "vendor", "assets", "scripts"};
+  static const char* const top[] = {"src",   "lib", "include", "tests",  "docs",
+                                    "tools", "ui",  "vendor",  "assets", "scripts"};
   static const char* const words[] = {
-      "main", "util", "string", "str", "widget", "render", "parser", "lexer", "config", "net",
-      "http", "server", "client", "buffer", "cache", "index", "view", "model", "layout", "event",
-      "input", "output", "file", "path", "tree", "graph", "core", "common", "platform", "linux",
-      "test", "bench", "helper", "alloc", "memory", "thread", "pool", "queue", "map", "hash",
-      "json", "xml", "image", "font", "theme", "color", "window", "dialog", "menu", "button"};
-  static const char* const ext[] = {".c", ".h", ".cpp", ".hpp", ".rs", ".go", ".py", ".js", ".ts", ".md", ".json", ".txt"};
+      "main",  "util",   "string", "str",    "widget", "render", "parser", "lexer",  "config",   "net",
+      "http",  "server", "client", "buffer", "cache",  "index",  "view",   "model",  "layout",   "event",
+      "input", "output", "file",   "path",   "tree",   "graph",  "core",   "common", "platform", "linux",
+      "test",  "bench",  "helper", "alloc",  "memory", "thread", "pool",   "queue",  "map",      "hash",
+      "json",  "xml",    "image",  "font",   "theme",  "color",  "window", "dialog", "menu",     "button"};
+  static const char* const ext[] = {".c",  ".h",  ".cpp", ".hpp", ".rs",   ".go",
+                                    ".py", ".js", ".ts",  ".md",  ".json", ".txt"};
   std::mt19937 rng(42);
   auto pick = [&](auto& arr) { return std::string(arr[rng() % std::size(arr)]); };
   std::vector<std::string> out;
@@ -71,7 +73,11 @@ std::vector<std::string> generated_paths(std::size_t count) {
     std::string name = pick(words);
     switch (rng() % 4) {
       case 0: name += "_" + pick(words); break;
-      case 1: { std::string w = pick(words); w[0] = static_cast<char>(w[0] - 32); name += w; } break;
+      case 1: {
+        std::string w = pick(words);
+        w[0] = static_cast<char>(w[0] - 32);
+        name += w;
+      } break;
       case 2: name += std::to_string(rng() % 100); break;
       default: break;
     }
@@ -187,8 +193,8 @@ int time_file(const char* query, const char* file, int runs) {
   }
   std::sort(wall.begin(), wall.end());
   std::sort(cpu.begin(), cpu.end());
-  std::printf("wall %.3f ms median (min %.3f), cpu %.3f ms median; %zu of %zu match\n",
-              wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2], hits, index.size());
+  std::printf("wall %.3f ms median (min %.3f), cpu %.3f ms median; %zu of %zu match\n", wall[wall.size() / 2],
+              wall.front(), cpu[cpu.size() / 2], hits, index.size());
   return 0;
 }
 

@@ -65,8 +65,8 @@ struct Fixture {
     buf.reset();
     app->hit_registry.clear();
     tui::Frame f(buf);
-    panel::render(ui::Canvas{f.buffer(), app->hit_registry}, app->git, app->git.status.list, ui::view_context(*app).sidebar(),
-                  tui::Rect{0, 0, kWidth, kHeight});
+    panel::render(ui::Canvas{f.buffer(), app->hit_registry}, app->git, app->git.status.list,
+                  ui::view_context(*app).sidebar(), tui::Rect{0, 0, kWidth, kHeight});
   }
 };
 

@@ -84,8 +84,8 @@ int run_load(const char* root, unsigned long times) {
     merges += r.commit.parents.size() > 1;
   }
   std::printf("rows=%zu merges=%zu max_lanes=%zu labelled=%zu fingerprint=%016llx peak_rss_kib=%ld\n",
-              load->rows.size(), merges, lanes, load->refs.size(),
-              static_cast<unsigned long long>(load->fingerprint), peak_rss_kib());
+              load->rows.size(), merges, lanes, load->refs.size(), static_cast<unsigned long long>(load->fingerprint),
+              peak_rss_kib());
   return 0;
 }
 
@@ -103,8 +103,8 @@ int run_phases_once(const char* root) {
   auto lap = [&](const char* what) {
     auto now = Clock::now();
     double now_cpu = cpu_ms();
-    std::printf("%-8s wall %8.2f ms  cpu %8.2f ms\n", what,
-                std::chrono::duration<double, std::milli>(now - t).count(), now_cpu - c);
+    std::printf("%-8s wall %8.2f ms  cpu %8.2f ms\n", what, std::chrono::duration<double, std::milli>(now - t).count(),
+                now_cpu - c);
     t = now;
     c = now_cpu;
   };

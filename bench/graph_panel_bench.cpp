@@ -118,8 +118,8 @@ HighlightedDiff big_diff() {
                                      : "  if (items[i] > depth * " + std::to_string(rng() % 97) + ") return \"x\";";
     if (i % 2000 == 1000) {
       h.lines.push_back(git::DiffLine{text, old_no++, std::nullopt, git::LineKind::Deleted});
-      h.lines.push_back(git::DiffLine{"  int changed_" + std::to_string(i) + " = 1;", std::nullopt, new_no++,
-                                      git::LineKind::Added});
+      h.lines.push_back(
+          git::DiffLine{"  int changed_" + std::to_string(i) + " = 1;", std::nullopt, new_no++, git::LineKind::Added});
     } else {
       h.lines.push_back(git::DiffLine{text, old_no++, new_no++, git::LineKind::Context});
     }

@@ -18,9 +18,7 @@ using quor::highlight::highlight_file;
 // loops, strings with escapes, numbers, templates and the odd block comment.
 std::vector<std::string> cpp_source(std::size_t line_count) {
   std::mt19937 rng(42);
-  auto pick = [&](std::initializer_list<const char*> xs) {
-    return std::string(xs.begin()[rng() % xs.size()]);
-  };
+  auto pick = [&](std::initializer_list<const char*> xs) { return std::string(xs.begin()[rng() % xs.size()]); };
   std::vector<std::string> out;
   out.reserve(line_count + 64);
   out.push_back("// Generated for the highlighting benchmark.");
@@ -45,7 +43,7 @@ std::vector<std::string> cpp_source(std::size_t line_count) {
       std::string fn = pick({"push", "lookup", "reset", "merge", "scan"}) + std::to_string(m);
       out.push_back("");
       out.push_back("  // " + pick({"Keeps order stable.", "TODO: avoid the copy.", "Amortised O(1).",
-                                     "Called from the worker thread only."}));
+                                    "Called from the worker thread only."}));
       out.push_back("  [[nodiscard]] bool " + fn + "(const std::vector<T>& items, int depth) {");
       out.push_back("    if (items.empty() || depth > " + std::to_string(rng() % 64) + ") return false;");
       out.push_back("    for (std::size_t i = 0; i < items.size(); ++i) {");

@@ -52,12 +52,20 @@ std::string cpp_source(std::size_t lines) {
   std::size_t n = 4, k = 0;
   while (n < lines) {
     const std::string cls = "Worker" + std::to_string(k++);
-    const char* chunk[] = {
-        "/* ", "  Keeps the state of one pass; see the notes below.", " */",
-        "class ", " {", " public:", "\tint run(const std::vector<int>& xs) {",
-        "\t\tint sum = 0;  // running total", "\t\tfor (int x : xs) sum += x * 0x1F;",
-        "\t\treturn sum > 100 ? sum : -1;", "\t}",
-        "\tstd::string name() const { return \"worker\\n\"; }", "};", ""};
+    const char* chunk[] = {"/* ",
+                           "  Keeps the state of one pass; see the notes below.",
+                           " */",
+                           "class ",
+                           " {",
+                           " public:",
+                           "\tint run(const std::vector<int>& xs) {",
+                           "\t\tint sum = 0;  // running total",
+                           "\t\tfor (int x : xs) sum += x * 0x1F;",
+                           "\t\treturn sum > 100 ? sum : -1;",
+                           "\t}",
+                           "\tstd::string name() const { return \"worker\\n\"; }",
+                           "};",
+                           ""};
     for (const char* l : chunk) {
       if (n >= lines) break;
       std::string line = l;
@@ -81,8 +89,8 @@ bool make_samples(const fs::path& dir) {
   fs::create_directories(dir, ec);
   std::string head;
   for (int i = 0; i < 5'000; ++i) head += "2024-01-01 00:00:00 INFO request served in 3 ms\n";
-  if (!write_file(dir / "src10k.cpp", cpp_source(10'000)) ||
-      !write_file(dir / "src5k.cpp", cpp_source(5'000)) || !write_file(dir / "huge.log", head)) {
+  if (!write_file(dir / "src10k.cpp", cpp_source(10'000)) || !write_file(dir / "src5k.cpp", cpp_source(5'000)) ||
+      !write_file(dir / "huge.log", head)) {
     return false;
   }
   return ::truncate((dir / "huge.log").c_str(), off_t{1} << 30) == 0;

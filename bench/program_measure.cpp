@@ -49,7 +49,8 @@ double cpu_seconds(pid_t pid) {
 
 double first_frame_ms(const std::string& quor, const std::string& dir, const std::string& home) {
   auto t0 = Clock::now();
-  auto s = quor::pty::PtySession::start({.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
+  auto s = quor::pty::PtySession::start(
+      {.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
   if (!s || !s->wait_for_text(" quor ", 10s)) return -1;
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   s->send("q");
@@ -73,7 +74,8 @@ double git_status_ms(const std::string& dir) {
 
 void idle(const std::string& quor, const std::string& dir, const std::string& home, const char* keys, const char* label,
           int seconds) {
-  auto s = quor::pty::PtySession::start({.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
+  auto s = quor::pty::PtySession::start(
+      {.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
   if (!s || !s->wait_for_text(" quor ", 10s)) {
     std::printf("%s: did not start\n", label);
     return;
@@ -112,7 +114,8 @@ void full_frame(const std::string& quor, const std::string& dir, const std::stri
                 std::initializer_list<const char*> steps, const char* theme, const char* label) {
   std::filesystem::create_directories(home + "/.config/quor");
   std::ofstream(home + "/.config/quor/prefs") << "ui.theme=" << theme << "\n";
-  auto s = quor::pty::PtySession::start({.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
+  auto s = quor::pty::PtySession::start(
+      {.program = quor, .cwd = dir, .env = quor::pty::clean_env(home), .cols = 120, .rows = 40});
   if (!s || !s->wait_for_text(" quor ", 10s)) {
     std::printf("%s: did not start\n", label);
     return;

@@ -63,9 +63,8 @@ int print_hits(const std::string& query, const char* root, std::size_t limit, un
     std::fprintf(stderr, "searcher_bench: %s\n", r.error().message.c_str());
     return 2;
   }
-  std::fprintf(stderr, "hits=%llu files=%llu truncated=%d peak_rss_kib=%ld\n",
-               static_cast<unsigned long long>(r->hits), static_cast<unsigned long long>(r->files),
-               r->truncated ? 1 : 0, peak_rss_kib());
+  std::fprintf(stderr, "hits=%llu files=%llu truncated=%d peak_rss_kib=%ld\n", static_cast<unsigned long long>(r->hits),
+               static_cast<unsigned long long>(r->files), r->truncated ? 1 : 0, peak_rss_kib());
   return 0;
 }
 
@@ -96,11 +95,14 @@ double cancel_latency_ms(const std::string& query, const char* root, int delay_m
 // 64th line carries "Needle_x".
 const std::string& corpus() {
   static const std::string text = [] {
-    const char* lines[] = {
-        "\tstruct list_head *pos = &dev->queue;\n", "static void init_board(void)\n",
-        "\tif (sync->delta > 263) return -EINVAL;\n", "// xml core vec controller power\n",
-        "\treturn loader->auth + 529;\n", "#include \"alloc/session.h\"\n",
-        "\tconst char *math = \"tree alpha\";\n", "\ttimer[i] = output[i] ^ 565;\n"};
+    const char* lines[] = {"\tstruct list_head *pos = &dev->queue;\n",
+                           "static void init_board(void)\n",
+                           "\tif (sync->delta > 263) return -EINVAL;\n",
+                           "// xml core vec controller power\n",
+                           "\treturn loader->auth + 529;\n",
+                           "#include \"alloc/session.h\"\n",
+                           "\tconst char *math = \"tree alpha\";\n",
+                           "\ttimer[i] = output[i] ^ 565;\n"};
     std::string s;
     s.reserve(kReadChunk + 64);
     for (std::size_t i = 0; s.size() < kReadChunk; ++i) {
@@ -137,10 +139,9 @@ void find_all(benchmark::State& state, const char* query, Engine engine) {
     // PCRE2 as a caller would use it directly: literal, caseless, UTF, JIT.
     int err;
     PCRE2_SIZE off;
-    const std::uint32_t options =
-        PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-    pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(query), PCRE2_ZERO_TERMINATED,
-                                   options, &err, &off, nullptr);
+    const std::uint32_t options = PCRE2_LITERAL | PCRE2_CASELESS | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    pcre2_code* re =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(query), PCRE2_ZERO_TERMINATED, options, &err, &off, nullptr);
     pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -159,8 +160,7 @@ void find_all(benchmark::State& state, const char* query, Engine engine) {
     pcre2_match_data_free(md);
     pcre2_code_free(re);
   } else {
-    auto m = Matcher::build(query,
-                            engine == kOurs ? Matcher::Engine::Auto : Matcher::Engine::General);
+    auto m = Matcher::build(query, engine == kOurs ? Matcher::Engine::Auto : Matcher::Engine::General);
     if (!m) {
       state.SkipWithError(m.error().message.c_str());
       return;
@@ -217,9 +217,7 @@ void tree(benchmark::State& state, const char* query, std::size_t limit) {
 BENCHMARK_CAPTURE(tree, static_int, "static int", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, todo, "todo", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(tree, no_hit, "zqxjv", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(tree, first_1000, "static int", 1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(tree, first_1000, "static int", 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From the call to the first batch arriving, what the Search tab waits after its debounce.
 void first_batch(benchmark::State& state, const char* query) {
@@ -243,10 +241,7 @@ BENCHMARK_CAPTURE(first_batch, static_int, "static int")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
-BENCHMARK_CAPTURE(first_batch, todo, "todo")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+BENCHMARK_CAPTURE(first_batch, todo, "todo")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CancelLatency(benchmark::State& state) {
   if (!bench_repo()) {
@@ -269,10 +264,8 @@ int main(int argc, char** argv) {
     int i = 2;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
       if (std::strcmp(argv[i], "--limit") == 0) limit = std::strtoull(argv[i + 1], nullptr, 10);
-      else if (std::strcmp(argv[i], "--threads") == 0)
-        threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
-      else
-        break;
+      else if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+      else break;
     }
     if (argc - i != 2) {
       std::fprintf(stderr, "usage: searcher_bench --print [--limit N] [--threads T] QUERY DIR\n");

@@ -53,8 +53,8 @@ int run_once(const char* root, bool print) {
     for (const auto* list : {&snap.staged, &snap.unstaged}) {
       const char* side = list == &snap.staged ? "S" : "U";
       for (const FileEntry& e : *list) {
-        std::printf("%s %s +%u -%u %s\n", side, std::string(status_letter(e.status)).c_str(),
-                    e.additions, e.deletions, e.path.c_str());
+        std::printf("%s %s +%u -%u %s\n", side, std::string(status_letter(e.status)).c_str(), e.additions, e.deletions,
+                    e.path.c_str());
       }
     }
     return 0;
@@ -66,11 +66,11 @@ int run_once(const char* root, bool print) {
       del += e.deletions;
     }
   }
-  std::printf("branch=%s staged=%zu unstaged=%zu +%lu -%lu ahead_behind=%s peak_rss_kib=%ld\n",
-              snap.branch.c_str(), snap.staged.size(), snap.unstaged.size(), add, del,
-              snap.ahead_behind ? (std::to_string(snap.ahead_behind->first) + "/" +
-                                   std::to_string(snap.ahead_behind->second)).c_str()
-                                : "none",
+  std::printf("branch=%s staged=%zu unstaged=%zu +%lu -%lu ahead_behind=%s peak_rss_kib=%ld\n", snap.branch.c_str(),
+              snap.staged.size(), snap.unstaged.size(), add, del,
+              snap.ahead_behind
+                  ? (std::to_string(snap.ahead_behind->first) + "/" + std::to_string(snap.ahead_behind->second)).c_str()
+                  : "none",
               peak_rss_kib());
   return 0;
 }
@@ -103,9 +103,10 @@ int run_idle(const char* root, double seconds, double interval) {
   }
   const double wall = std::chrono::duration<double>(clock::now() - t0).count();
   const double cpu = cpu_seconds() - cpu0;
-  std::printf("idle: %d refreshes in %.1f s, cpu %.3f s (%.1f%% of one core), %.1f ms per refresh, "
-              "peak_rss_kib=%ld\n",
-              n, wall, cpu, 100 * cpu / wall, n ? 1000 * cpu / n : 0.0, peak_rss_kib());
+  std::printf(
+      "idle: %d refreshes in %.1f s, cpu %.3f s (%.1f%% of one core), %.1f ms per refresh, "
+      "peak_rss_kib=%ld\n",
+      n, wall, cpu, 100 * cpu / wall, n ? 1000 * cpu / n : 0.0, peak_rss_kib());
   return 0;
 }
 
@@ -151,9 +152,9 @@ BENCHMARK(BM_StatusRefreshKeptCache)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_TreeBuildAndOrder(benchmark::State& state) {
   std::vector<FileEntry> entries;
   for (int i = 0; i < 10000; ++i) {
-    entries.push_back(FileEntry{"src/mod" + std::to_string(i % 37) + "/Sub" +
-                                    std::to_string(i % 11) + "/file_" + std::to_string(i) + ".c",
-                                1, 1, FileStatus::Modified});
+    entries.push_back(FileEntry{
+        "src/mod" + std::to_string(i % 37) + "/Sub" + std::to_string(i % 11) + "/file_" + std::to_string(i) + ".c", 1,
+        1, FileStatus::Modified});
   }
   for (auto _ : state) {
     tree::Tree t = tree::build(entries);

@@ -45,13 +45,14 @@ std::string make_fixture() {
       "export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_AUTHOR_NAME=soak "
       "GIT_AUTHOR_EMAIL=soak@example.com GIT_COMMITTER_NAME=soak "
       "GIT_COMMITTER_EMAIL=soak@example.com; ";
-  const bool ok =
-      sh(env + "cd " + root + " && git init -q lib && cd lib && echo l > l.txt && git add . && "
-               "git commit -q -m lib") &&
-      sh(env + "cd " + root + " && git init -q repo && cd repo && echo a > a.txt && "
-               "echo m > m.txt && git add . && git commit -q -m base && "
-               "git -c protocol.file.allow=always submodule add -q ../lib lib && "
-               "git commit -q -m sub && echo changed >> m.txt");
+  const bool ok = sh(env + "cd " + root +
+                     " && git init -q lib && cd lib && echo l > l.txt && git add . && "
+                     "git commit -q -m lib") &&
+                  sh(env + "cd " + root +
+                     " && git init -q repo && cd repo && echo a > a.txt && "
+                     "echo m > m.txt && git add . && git commit -q -m base && "
+                     "git -c protocol.file.allow=always submodule add -q ../lib lib && "
+                     "git commit -q -m sub && echo changed >> m.txt");
   return ok ? root + "/repo" : std::string();
 }
 

@@ -39,8 +39,11 @@ constexpr std::uint16_t kCols = 300, kRows = 100;
 // writer has to switch styles often (the worst realistic case, a highlighted diff).
 void fill(Frame& f, int variant) {
   static const Style styles[] = {
-      fg(Color::rgb(198, 120, 221)), fg(Color::rgb(152, 195, 121)).bold(), fg(colors::Cyan),
-      fg(Color::rgb(220, 223, 228)).bg_(Color::rgb(0, 40, 0)), Style{}.dim(),
+      fg(Color::rgb(198, 120, 221)),
+      fg(Color::rgb(152, 195, 121)).bold(),
+      fg(colors::Cyan),
+      fg(Color::rgb(220, 223, 228)).bg_(Color::rgb(0, 40, 0)),
+      Style{}.dim(),
   };
   static const char* words[] = {"let ", "value", " = ", "compute(", "日本語", "x", ");", "  // note "};
   Buffer& b = f.buffer();
@@ -131,7 +134,10 @@ void BM_LongLineRow(benchmark::State& state) {
     benchmark::DoNotOptimize(row.set_spans(0, 0, pieces, 200));
   }
 }
-BENCHMARK(BM_LongLineRow)->ArgNames({"nul", "hscroll"})->ArgsProduct({{0, 1}, {0, 1000}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLineRow)
+    ->ArgNames({"nul", "hscroll"})
+    ->ArgsProduct({{0, 1}, {0, 1000}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Peers in the same run: one walk over the whole line measuring it (what a clip that walked
 // the line from its start cost per row and frame), and one memchr over its bytes (the least

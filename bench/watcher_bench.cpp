@@ -31,9 +31,7 @@ using Clock = std::chrono::steady_clock;
 using quor::fs_watcher::FsWatcher;
 using quor::fs_watcher::Signal;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Waits until the initial crawl is over (healthy, degraded or stopped).
 bool crawled(const FsWatcher& w, std::chrono::seconds limit = 120s) {
@@ -88,7 +86,8 @@ int run_signals(const std::string& repo) {
     return 1;
   }
   std::printf("initial crawl: %zu folders in %.0f ms\n", w.watched_dirs(), ms_since(t0));
-  if (Count idle = collect(w, 1000ms); idle.signals) std::printf("warning: %d signal(s) before any work\n", idle.signals);
+  if (Count idle = collect(w, 1000ms); idle.signals)
+    std::printf("warning: %d signal(s) before any work\n", idle.signals);
 
   int total = 0;
   const char* branches[] = {"bench-side", "bench-base", "bench-side", "bench-base"};
@@ -109,7 +108,8 @@ int run_signals(const std::string& repo) {
   const fs::path out = fs::path(repo) / "build" / "bench-out";
   std::error_code ec;
   fs::remove_all(out, ec);
-  if (Count settle = collect(w, 1000ms); settle.signals) std::printf("warning: %d signal(s) from clearing build/\n", settle.signals);
+  if (Count settle = collect(w, 1000ms); settle.signals)
+    std::printf("warning: %d signal(s) from clearing build/\n", settle.signals);
   const auto b = Clock::now();
   for (int i = 0; i < 10000; ++i) {
     fs::path dir = out / ("d" + std::to_string(i % 100));
@@ -125,8 +125,8 @@ int run_signals(const std::string& repo) {
   Count ignored = collect(w, 2000ms);
   std::printf("ignored build folder: 10000 files and %d rewrites: %d signal(s)\n", rewrites, ignored.signals);
   fs::remove_all(out, ec);
-  std::printf("summary: checkouts=4 signals=%d (one each expected); ignored writes signals=%d (none expected)\n",
-              total, ignored.signals);
+  std::printf("summary: checkouts=4 signals=%d (one each expected); ignored writes signals=%d (none expected)\n", total,
+              ignored.signals);
   return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/i18n.h"
-#include "roff.h"
 #include "input/key_tables.h"
+#include "roff.h"
 #include "ui/base/keymap.h"
 
 namespace quor::roff {

@@ -13,9 +13,9 @@ struct Glyph {
   std::string_view roff;
 };
 constexpr Glyph kGlyphs[] = {
-    {U'↑', "\\(ua"}, {U'↓', "\\(da"}, {U'←', "\\(<-"}, {U'→', "\\(->"}, {U'↔', "\\(<>"},
+    {U'↑', "\\(ua"}, {U'↓', "\\(da"},     {U'←', "\\(<-"}, {U'→', "\\(->"}, {U'↔', "\\(<>"},
     {U'…', "..."},   {U'⌫', "Backspace"}, {U'·', "\\(pc"}, {U'—', "\\(em"}, {U'–', "\\(en"},
-    {U'‘', "\\(oq"}, {U'’', "\\(cq"}, {U'“', "\\(lq"}, {U'”', "\\(rq"},
+    {U'‘', "\\(oq"}, {U'’', "\\(cq"},     {U'“', "\\(lq"}, {U'”', "\\(rq"},
 };
 
 // One code point from UTF-8 at s[i]; advances i. An invalid byte is U+FFFD.

@@ -34,16 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
-    case 1:
-      bytes.append(20, '\0');
-      break;
+    case 1: bytes.append(20, '\0'); break;
     case 2: {
       const Sha1Digest digest = sha1(bytes.data(), bytes.size());
       bytes.append(reinterpret_cast<const char*>(digest.data()), digest.size());
       break;
     }
-    default:
-      break;
+    default: break;
   }
   const std::size_t file_size = bytes.size();
   auto parsed = IndexFile::parse(std::move(bytes));

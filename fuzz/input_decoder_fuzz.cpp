@@ -36,9 +36,7 @@ DecoderOptions options() {
 
 void check_event(const Event& e) {
   if (const auto* k = std::get_if<KeyEvent>(&e)) {
-    if (k->code == KeyCode::Char) {
-      check(k->ch <= 0x10FFFF && !(k->ch >= 0xD800 && k->ch <= 0xDFFF));
-    }
+    if (k->code == KeyCode::Char) { check(k->ch <= 0x10FFFF && !(k->ch >= 0xD800 && k->ch <= 0xDFFF)); }
   } else if (const auto* p = std::get_if<Paste>(&e)) {
     check(quor::utf8::is_valid(p->text));
     // Repair may turn each kept byte into a 3-byte U+FFFD.

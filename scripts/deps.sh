@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # The install tests: cpack's Debian package (dpkg-shlibdeps from dpkg-dev, file), the
   # manual page rendered by groff (groff-base) and read with man -l (man-db).
   pkgs+=(dpkg-dev file groff-base man-db)
+  # The lint stage: the layout checked by clang-format, faults by clang-tidy.
+  pkgs+=(clang-format clang-tidy)
 fi
 if [[ "${1:-}" == "--package" ]]; then
   pkgs+=(dpkg-dev file)

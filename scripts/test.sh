@@ -2,6 +2,7 @@
 # Installs what is missing, builds quor with its tests and benchmarks (warnings are errors),
 # and runs every test:
 #   plain   the whole suite (optimised build with debug info), with the layering check
+#   lint    every source laid out as .clang-format says, and clean under .clang-tidy's checks
 #   asan    the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan    the whole suite under ThreadSanitizer (every test that starts a worker thread)
 #   fuzz    every libFuzzer target (the input decoder and the parsers of untrusted bytes), built
@@ -12,7 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" --test
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[[ ${#stages[@]} -eq 0 ]] && stages=(plain asan tsan fuzz)
+[[ ${#stages[@]} -eq 0 ]] && stages=(plain lint asan tsan fuzz)
 
 build() { # dir, extra cmake args...
   local dir=$1; shift
@@ -30,6 +31,14 @@ for stage in "${stages[@]}"; do
     plain)
       build test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_BENCH=ON
       run_ctest test ;;
+    lint)
+      # The layout first: it is quick and says exactly which file to reformat.
+      (cd "$here" && find src tests bench fuzz doc -name '*.cpp' -o -name '*.h' | sort |
+        xargs clang-format --dry-run --Werror)
+      # clang-tidy reads the compile commands and generated headers of the plain build.
+      build test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_BENCH=ON
+      run-clang-tidy -p "$here/build/test" -j "$jobs" -quiet "$here/(src|tests|bench|fuzz|doc)/" \
+        > "$here/build/test/clang-tidy.log" 2>&1 || { grep -E "error:|warning:" -A3 "$here/build/test/clang-tidy.log" >&2; exit 1; } ;;
     asan)
       build asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=address,undefined
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp \
@@ -43,7 +52,7 @@ for stage in "${stages[@]}"; do
     fuzz)
       "$here/fuzz/build.sh"
       "$here/fuzz/run.sh" 8 ;;
-    *) echo "unknown stage: $stage (plain, asan, tsan, fuzz)" >&2; exit 2 ;;
+    *) echo "unknown stage: $stage (plain, lint, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
 echo "==> all tests passed"

@@ -121,8 +121,8 @@ void restore(term::Output& out, bool keyboard_flags_pushed) {
 }
 
 int run() {
-  if (auto problem = command_line::terminal_problem(term::is_terminal(term::kStdin),
-                                                    term::is_terminal(term::kStdout), std::getenv("TERM"))) {
+  if (auto problem = command_line::terminal_problem(term::is_terminal(term::kStdin), term::is_terminal(term::kStdout),
+                                                    std::getenv("TERM"))) {
     std::fputs(command_line::terminal_problem_line(*problem).c_str(), stderr);
     return command_line::kExitFailure;
   }
@@ -258,24 +258,23 @@ int usage_error(std::string_view problem) {
 
 // The command line decides first, so --help and --version work without a terminal.
 int start(std::span<const std::string_view> args) {
-  return std::visit(
-      Overload{
-          [](const command_line::ShowHelp&) { return print(command_line::help_text()); },
-          [](const command_line::ShowVersion&) {
-            const std::string libgit2 = git::libgit2_version();
-            return print(command_line::version_text(
-                {.version = QUOR_VERSION, .commit = QUOR_GIT_COMMIT, .libgit2 = libgit2}));
-          },
-          [](const command_line::UsageError& e) { return usage_error(e.problem); },
-          [](const command_line::Run& r) {
-            if (r.dir) {
-              if (auto entered = command_line::enter_start_dir(*r.dir); !entered)
-                return usage_error(entered.error().message);
-            }
-            return run();
-          },
-      },
-      command_line::parse(args));
+  return std::visit(Overload{
+                        [](const command_line::ShowHelp&) { return print(command_line::help_text()); },
+                        [](const command_line::ShowVersion&) {
+                          const std::string libgit2 = git::libgit2_version();
+                          return print(command_line::version_text(
+                              {.version = QUOR_VERSION, .commit = QUOR_GIT_COMMIT, .libgit2 = libgit2}));
+                        },
+                        [](const command_line::UsageError& e) { return usage_error(e.problem); },
+                        [](const command_line::Run& r) {
+                          if (r.dir) {
+                            if (auto entered = command_line::enter_start_dir(*r.dir); !entered)
+                              return usage_error(entered.error().message);
+                          }
+                          return run();
+                        },
+                    },
+                    command_line::parse(args));
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ bool App::drain_task_results() {
           if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
           else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
           else if constexpr (requires { quick_open.apply(std::move(result)); }) quick_open.apply(std::move(result));
-          else if constexpr (requires { global_search.apply(std::move(result)); }) global_search.apply(std::move(result));
+          else if constexpr (requires { global_search.apply(std::move(result)); })
+            global_search.apply(std::move(result));
           else if constexpr (requires { files.apply(std::move(result)); }) files.apply(std::move(result));
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");

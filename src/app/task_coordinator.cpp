@@ -30,7 +30,7 @@ WorkerResult run_guarded(const Task& task, Run&& run) {
   } catch (const std::exception& e) {
     return std::visit(
         [&](const auto& t) -> WorkerResult { return failure_for(t, std::string("internal error: ") + e.what()); },
-                      task);
+        task);
   } catch (...) {
     return std::visit([](const auto& t) -> WorkerResult { return failure_for(t, "internal error"); }, task);
   }
@@ -183,15 +183,15 @@ TaskCoordinator::TaskCoordinator() {
   search_tx = std::move(stx);
   result_rx = std::move(orx);
 
-  start_worker(group, "quor-files-worker", std::move(frx), otx, [](const FilesTask& t, const Sender<WorkerResult>& out) {
-    out.send(run_guarded(t, tasks::run_files_task));
-  });
+  start_worker(
+      group, "quor-files-worker", std::move(frx), otx,
+      [](const FilesTask& t, const Sender<WorkerResult>& out) { out.send(run_guarded(t, tasks::run_files_task)); });
   start_worker(group, "quor-git-worker", std::move(grx), otx, [](const GitTask& t, const Sender<WorkerResult>& out) {
     out.send(run_guarded(t, tasks::run_git_task));
   });
-  start_worker(group, "quor-graph-worker", std::move(rrx), otx, [](const GraphTask& t, const Sender<WorkerResult>& out) {
-    out.send(run_guarded(t, tasks::run_graph_task));
-  });
+  start_worker(
+      group, "quor-graph-worker", std::move(rrx), otx,
+      [](const GraphTask& t, const Sender<WorkerResult>& out) { out.send(run_guarded(t, tasks::run_graph_task)); });
   start_worker(group, "quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
   start_worker(group, "quor-copy-worker", std::move(crx), otx, [](const CopyTask& t, const Sender<WorkerResult>& out) {
@@ -228,15 +228,14 @@ void run_search_task(const SearchTask& task, const Sender<WorkerResult>& out) {
     result::SearchDone done{search->generation, false, std::nullopt};
     try {
       done = run(*search, [&out](result::SearchChunk&& chunk) { out.send(std::move(chunk)); });
-    } catch (const std::exception& e) {
-      done.error = std::string("internal error: ") + e.what();
-    } catch (...) {
+    } catch (const std::exception& e) { done.error = std::string("internal error: ") + e.what(); } catch (...) {
       done.error = "internal error";
     }
     out.send(std::move(done));
     return;
   }
-  out.send(run_guarded(task, [](const SearchTask& t) -> WorkerResult { return run(std::get<task::BuildQuickOpenIndex>(t)); }));
+  out.send(run_guarded(
+      task, [](const SearchTask& t) -> WorkerResult { return run(std::get<task::BuildQuickOpenIndex>(t)); }));
 }
 
 }  // namespace tasks

@@ -21,20 +21,18 @@
 #include <utility>
 #include <variant>
 
+#include "app/base/task_base.h"
 #include "app/files/files_protocol.h"
 #include "app/git/git_protocol.h"
 #include "app/graph/graph_protocol.h"
 #include "app/search/search_protocol.h"
-#include "app/base/task_base.h"
 
 namespace quor {
 
-
-using WorkerResult =
-    std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                 result::IndexChanged, result::LinesChanged,
-                 result::GraphLoaded, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
-                 result::RangeFilesLoaded, result::RangeFileDiffLoaded, result::SearchChunk,
-                 result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;
+using WorkerResult = std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
+                                  result::IndexChanged, result::LinesChanged, result::GraphLoaded,
+                                  result::CommitDetailLoaded, result::CommitFileDiffLoaded, result::RangeFilesLoaded,
+                                  result::RangeFileDiffLoaded, result::SearchChunk, result::SearchDone,
+                                  result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;
 
 }  // namespace quor

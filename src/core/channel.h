@@ -36,11 +36,17 @@ class Sender {
  public:
   Sender() = default;
   explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {
-    if (s_) { std::lock_guard l(s_->mu); ++s_->senders; }
+    if (s_) {
+      std::lock_guard l(s_->mu);
+      ++s_->senders;
+    }
   }
   Sender(const Sender& o) : Sender(o.s_) {}
   Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
-  Sender& operator=(Sender o) noexcept { std::swap(s_, o.s_); return *this; }
+  Sender& operator=(Sender o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
   ~Sender() { reset(); }
 
   // Queues the value. Returns false (dropping the value) when the receiver is gone.
@@ -79,7 +85,13 @@ class Receiver {
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
   Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&& o) noexcept { if (this != &o) { reset(); s_ = std::move(o.s_); } return *this; }
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) {
+      reset();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() { reset(); }
@@ -93,9 +105,15 @@ class Receiver {
   }
 
   // Never blocks.
-  std::optional<T> try_recv() { TryRecv st; return try_recv(st); }
+  std::optional<T> try_recv() {
+    TryRecv st;
+    return try_recv(st);
+  }
   std::optional<T> try_recv(TryRecv& status) {
-    if (!s_) { status = TryRecv::Closed; return std::nullopt; }
+    if (!s_) {
+      status = TryRecv::Closed;
+      return std::nullopt;
+    }
     std::unique_lock l(s_->mu);
     if (s_->items.empty()) {
       status = s_->senders == 0 ? TryRecv::Closed : TryRecv::Empty;

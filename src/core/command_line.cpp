@@ -94,8 +94,7 @@ std::string version_text(const VersionInfo& info) {
   return s;
 }
 
-std::optional<TerminalProblem> terminal_problem(bool stdin_is_terminal, bool stdout_is_terminal,
-                                                const char* term) {
+std::optional<TerminalProblem> terminal_problem(bool stdin_is_terminal, bool stdout_is_terminal, const char* term) {
   if (!stdin_is_terminal || !stdout_is_terminal) return TerminalProblem::NotATerminal;
   if (term == nullptr || *term == '\0') return TerminalProblem::NoTerminalName;
   if (std::string_view(term) == "dumb") return TerminalProblem::DumbTerminal;

@@ -75,8 +75,7 @@ Result<void> enter_start_dir(const std::string& dir);
 enum class TerminalProblem { NotATerminal, DumbTerminal, NoTerminalName };
 // Why the program cannot run full-screen here; nullopt when it can. `term` is $TERM
 // (nullptr when unset).
-std::optional<TerminalProblem> terminal_problem(bool stdin_is_terminal, bool stdout_is_terminal,
-                                                const char* term);
+std::optional<TerminalProblem> terminal_problem(bool stdin_is_terminal, bool stdout_is_terminal, const char* term);
 // "quor: ..." with a line feed, in the interface language.
 std::string terminal_problem_line(TerminalProblem problem);
 

@@ -36,8 +36,8 @@ struct Probe {
 // Runs the transformation over `s`. When `stop` is not npos, returns the output size reached
 // when the walk arrives at raw byte `stop` (for cleaned_offset); the output is then partial.
 // With a probe, the walk stops once the output reaches the probe's cleaned byte.
-std::size_t run(std::string_view s, Mode m, std::size_t tab_width, std::size_t stop,
-                std::string& out, Probe* probe = nullptr) {
+std::size_t run(std::string_view s, Mode m, std::size_t tab_width, std::size_t stop, std::string& out,
+                Probe* probe = nullptr) {
   if (tab_width == 0) tab_width = 1;
   std::size_t col = 0;
   // After the character at [at, next): whether the probe's byte lay in its output.
@@ -111,9 +111,7 @@ std::string expand_tabs(std::string_view line, std::size_t tab_width) {
   return transform(line, {true, false}, tab_width);
 }
 
-std::string substitute_controls(std::string_view text) {
-  return transform(text, {false, true}, 1);
-}
+std::string substitute_controls(std::string_view text) { return transform(text, {false, true}, 1); }
 
 std::string clean_line(std::string_view line, std::size_t tab_width) {
   return transform(line, {true, true}, tab_width);

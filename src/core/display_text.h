@@ -45,8 +45,7 @@ std::string clean_line(std::string_view line, std::size_t tab_width = kDefaultTa
 // `raw` (clamped to the end), for ranges found in the raw text, such as search hits. An
 // offset inside an invalid sequence maps to the start of its replacement; an offset at a tab
 // maps to the first of its spaces.
-std::size_t cleaned_offset(std::string_view raw, std::size_t raw_offset,
-                           std::size_t tab_width = kDefaultTabWidth);
+std::size_t cleaned_offset(std::string_view raw, std::size_t raw_offset, std::size_t tab_width = kDefaultTabWidth);
 
 // The other way: the byte of `raw` where the character whose cleaned form holds byte `cleaned`
 // of clean_line(raw, tab_width) starts, or with Round::Up where it ends; the end of `raw` at or

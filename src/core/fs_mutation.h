@@ -11,15 +11,25 @@
 namespace quor {
 
 namespace fs_mutation {
-struct CreateFile { std::string name; };
-struct CreateFolder { std::string name; };
-struct Rename { std::string old_name; std::string new_name; };
-struct Trash { std::string name; };       // name of the first path moved
-struct HardDelete { std::string name; };  // name of the first path deleted
+struct CreateFile {
+  std::string name;
+};
+struct CreateFolder {
+  std::string name;
+};
+struct Rename {
+  std::string old_name;
+  std::string new_name;
+};
+struct Trash {
+  std::string name;
+};  // name of the first path moved
+struct HardDelete {
+  std::string name;
+};  // name of the first path deleted
 }  // namespace fs_mutation
 
-using FsMutationKind = std::variant<fs_mutation::CreateFile, fs_mutation::CreateFolder,
-                                    fs_mutation::Rename, fs_mutation::Trash,
-                                    fs_mutation::HardDelete>;
+using FsMutationKind = std::variant<fs_mutation::CreateFile, fs_mutation::CreateFolder, fs_mutation::Rename,
+                                    fs_mutation::Trash, fs_mutation::HardDelete>;
 
 }  // namespace quor

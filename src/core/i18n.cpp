@@ -133,8 +133,7 @@ std::string discard_folder_prefix(bool staged) {
 
 std::pair<std::string, std::string> discard_section_prefix_and_count(bool staged, std::size_t n) {
   if (zh()) return {staged ? "  ⚠ 撤回全部已暂存的 " : "  ⚠ 撤回全部未暂存的 ", num(n) + " 个文件"};
-  return {staged ? "  ⚠ Discard all staged changes " : "  ⚠ Discard all changes ",
-          cat({"(", num(n), " files)"})};
+  return {staged ? "  ⚠ Discard all staged changes " : "  ⚠ Discard all changes ", cat({"(", num(n), " files)"})};
 }
 
 std::string tree_delete_confirm_prompt(std::string_view name, bool is_folder, bool permanent) {
@@ -144,8 +143,7 @@ std::string tree_delete_confirm_prompt(std::string_view name, bool is_folder, bo
     return cat({"  ⚠ 把", kind, " `", name, "` 移到回收站？(y / Esc)  "});
   }
   std::string_view kind = is_folder ? "folder" : "file";
-  if (permanent)
-    return cat({"  ⚠ Permanently delete ", kind, " `", name, "`? (cannot be undone) (y / Esc)  "});
+  if (permanent) return cat({"  ⚠ Permanently delete ", kind, " `", name, "`? (cannot be undone) (y / Esc)  "});
   return cat({"  ⚠ Move ", kind, " `", name, "` to Trash? (y / Esc)  "});
 }
 
@@ -154,26 +152,23 @@ std::string fs_mutation_success_toast(const FsMutationKind& kind) {
   return std::visit(
       [z](const auto& k) -> std::string {
         using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, fs_mutation::CreateFile>)
-          return cat({z ? "已创建文件 " : "Created ", k.name});
+        if constexpr (std::is_same_v<K, fs_mutation::CreateFile>) return cat({z ? "已创建文件 " : "Created ", k.name});
         else if constexpr (std::is_same_v<K, fs_mutation::CreateFolder>)
           return cat({z ? "已创建文件夹 " : "Created folder ", k.name});
         else if constexpr (std::is_same_v<K, fs_mutation::Rename>)
           return cat({z ? "已重命名 " : "Renamed ", k.old_name, " → ", k.new_name});
         else if constexpr (std::is_same_v<K, fs_mutation::Trash>)
           return cat({z ? "已移动到回收站: " : "Moved to Trash: ", k.name});
-        else
-          return cat({z ? "已永久删除: " : "Deleted permanently: ", k.name});
+        else return cat({z ? "已永久删除: " : "Deleted permanently: ", k.name});
       },
       kind);
 }
 
 std::string fs_mutation_error_toast(const FsMutationKind& kind, std::string_view err) {
-  static constexpr std::string_view kEn[] = {"Create file failed", "Create folder failed",
-                                             "Rename failed", "Move to Trash failed",
-                                             "Delete failed"};
-  static constexpr std::string_view kZh[] = {"创建文件失败", "创建文件夹失败", "重命名失败",
-                                             "移动到回收站失败", "删除失败"};
+  static constexpr std::string_view kEn[] = {"Create file failed", "Create folder failed", "Rename failed",
+                                             "Move to Trash failed", "Delete failed"};
+  static constexpr std::string_view kZh[] = {"创建文件失败", "创建文件夹失败", "重命名失败", "移动到回收站失败",
+                                             "删除失败"};
   static_assert(std::size(kEn) == std::variant_size_v<FsMutationKind>);
   std::string_view op = (zh() ? kZh : kEn)[kind.index()];
   return cat({op, ": ", err});
@@ -184,9 +179,7 @@ std::string push_commits_question(std::size_t n) {
   return cat({"  Push ", num(n), " commits to remote?"});
 }
 
-std::string push_button(std::size_t ahead) {
-  return cat({zh() ? " ↑ 推送 (" : " ↑ Push (", num(ahead), ") "});
-}
+std::string push_button(std::size_t ahead) { return cat({zh() ? " ↑ 推送 (" : " ↑ Push (", num(ahead), ") "}); }
 
 std::string diverged_button(std::size_t ahead, std::size_t behind) {
   return cat({zh() ? " ⚠ 已分叉 ↑" : " ⚠ Diverged ↑", num(ahead), " ↓", num(behind),
@@ -198,9 +191,7 @@ std::string behind_notice(std::size_t behind) {
   return cat({"  ↓ Behind remote by ", num(behind), " — fetch/pull first"});
 }
 
-std::string push_failed_toast(std::string_view err) {
-  return cat({zh() ? "推送失败: " : "Push failed: ", err});
-}
+std::string push_failed_toast(std::string_view err) { return cat({zh() ? "推送失败: " : "Push failed: ", err}); }
 
 std::string submodule_state(bool new_commits, bool modified_content, bool untracked_content) {
   std::string out;
@@ -229,9 +220,7 @@ std::string submodule_refusal(SubmoduleRefusal what, std::string_view path) {
   return cat({"Submodule ", path, ": no line counts or diff of its content here; open it as its own repository"});
 }
 
-std::string copy_failed_toast(std::string_view err) {
-  return cat({zh() ? "复制失败: " : "Copy failed: ", err});
-}
+std::string copy_failed_toast(std::string_view err) { return cat({zh() ? "复制失败: " : "Copy failed: ", err}); }
 
 std::string copied_toast(std::size_t n, std::uint64_t skipped) {
   if (zh()) {
@@ -267,8 +256,7 @@ std::string_view place_mode_hint() {
 
 std::string diff_mode_label(bool side_by_side, bool full_file) {
   return cat({"  [", t(side_by_side ? Msg::layout_split : Msg::layout_unified), "][",
-              t(full_file ? Msg::mode_full : Msg::mode_compact), "]  ",
-              zh() ? "m/f 切换" : "m/f toggle"});
+              t(full_file ? Msg::mode_full : Msg::mode_compact), "]  ", zh() ? "m/f 切换" : "m/f toggle"});
 }
 
 std::string_view find_nav_hint() { return zh() ? "  n/N 切换 " : "  n/N "; }

@@ -182,11 +182,11 @@ std::string fs_mutation_success_toast(const FsMutationKind& kind);
 std::string fs_mutation_error_toast(const FsMutationKind& kind, std::string_view err);
 
 // Push panel and its toasts.
-std::string push_commits_question(std::size_t n);        // "  Push {} commits to remote?"
-std::string push_button(std::size_t ahead);              // " ↑ Push ({}) "
+std::string push_commits_question(std::size_t n);  // "  Push {} commits to remote?"
+std::string push_button(std::size_t ahead);        // " ↑ Push ({}) "
 std::string diverged_button(std::size_t ahead, std::size_t behind);
 std::string behind_notice(std::size_t behind);
-std::string push_failed_toast(std::string_view err);     // "Push failed: " + err
+std::string push_failed_toast(std::string_view err);  // "Push failed: " + err
 
 // A submodule's entry in the Git tab: what changed in it, in git's words ("new commits,
 // modified content"; empty when nothing is set), and what the tab does not do for it.
@@ -195,14 +195,14 @@ enum class SubmoduleRefusal { Discard, StageContent, LineCounts };
 std::string submodule_refusal(SubmoduleRefusal what, std::string_view path);
 
 // Copy (place mode, drag-and-drop) toasts and chrome.
-std::string copy_failed_toast(std::string_view err);     // "Copy failed: " + err
+std::string copy_failed_toast(std::string_view err);  // "Copy failed: " + err
 // "Copied {} item(s)", and ", skipped {} link(s) or special file(s)" when some were.
 std::string copied_toast(std::size_t n, std::uint64_t skipped = 0);
-std::string_view copying_text();                         // " ⋯ Copying… "
+std::string_view copying_text();  // " ⋯ Copying… "
 // Dropped paths that do not exist: "Not found, left out: "/a", "/b", "/c" (+2 more)"; the
 // names come quoted.
 std::string drop_left_out_toast(const std::vector<std::string>& quoted_names);
-std::string_view place_mode_hint();                      // "  Click a folder to drop · …"
+std::string_view place_mode_hint();  // "  Click a folder to drop · …"
 
 // Diff header label "  [unified][compact]  m/f toggle", words from the table.
 std::string diff_mode_label(bool side_by_side, bool full_file);

@@ -10,9 +10,7 @@ namespace {
 
 // Callers keep the cursor on a boundary; clamping makes a stale cursor (text replaced under
 // it) harmless instead of an out-of-range erase.
-std::size_t clamp(const std::string& text, std::size_t cursor) {
-  return cursor > text.size() ? text.size() : cursor;
-}
+std::size_t clamp(const std::string& text, std::size_t cursor) { return cursor > text.size() ? text.size() : cursor; }
 
 bool word_at(const std::string& text, std::size_t i) {
   utf8::Decoded d = utf8::decode(text, i);
@@ -44,10 +42,8 @@ bool is_word_char(char32_t ch) {
     case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_NO: return true;
+    default: return false;
   }
 }
 

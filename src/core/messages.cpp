@@ -10,11 +10,15 @@ const MessagePair kMessages[kMsgCount] = {
     /*  2 tab_git */ {" ⎇ Git ", " ⎇ Git "},
     /*  3 tab_graph */ {" ⑂ Graph ", " ⑂ 图表 "},
     /*  4 tab_hint */ {" 1:Files 2:Search 3:Git 4:Graph", " 1:文件 2:搜索 3:Git 4:图表"},
-    /*  5 status_hint */ {" q:quit Tab:switch s:stage u:unstage r:refresh h:help ", " q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "},
-    /*  6 select_mode_hint */ {"  Drag to select text, press v to exit select mode", "  拖拽鼠标选择文字，按 v 退出选择模式"},
+    /*  5 status_hint */
+    {" q:quit Tab:switch s:stage u:unstage r:refresh h:help ", " q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "},
+    /*  6 select_mode_hint */
+    {"  Drag to select text, press v to exit select mode", "  拖拽鼠标选择文字，按 v 退出选择模式"},
     /*  7 help_title */ {" Keybindings ", " 快捷键帮助 "},
     /*  8 not_a_repo */ {"Not a git repository", "不在 git 仓库中"},
-    /*  9 not_a_repo_hint */ {"Run `git init` to initialise one, or open quor inside a git repo.", "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
+    /*  9 not_a_repo_hint */
+    {"Run `git init` to initialise one, or open quor inside a git repo.",
+     "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
     /* 10 no_match */ {"no match ", "无匹配 "},
     /* 11 push_ok */ {"Push succeeded", "推送成功"},
     /* 12 force_push_ok */ {"Force push succeeded", "强制推送成功"},
@@ -25,7 +29,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 17 push_failed_prefix */ {"  ✖ Push failed: ", "  ✖ 推送失败: "},
     /* 18 dismiss */ {"  [dismiss]", "  [关闭]"},
     /* 19 force_push_question */ {"  ⚠ Force push?", "  ⚠ 强制推送？"},
-    /* 20 force_push_note */ {"(overwrites remote, uses --force-with-lease)", "（会覆盖远端，使用 --force-with-lease）"},
+    /* 20 force_push_note */
+    {"(overwrites remote, uses --force-with-lease)", "（会覆盖远端，使用 --force-with-lease）"},
     /* 21 push_question */ {"  Push to remote?", "  推送到远端？"},
     /* 22 confirm_force_push */ {" Confirm force push ", " 确认强制推送 "},
     /* 23 confirm_push */ {" Confirm push ", " 确认推送 "},
@@ -75,11 +80,15 @@ const MessagePair kMessages[kMsgCount] = {
     /* 67 help_range_by_1 */ {"Extend commit range by 1 (Graph tab)", "扩选一行提交（Graph 标签页）"},
     /* 68 help_range_by_10 */ {"Extend commit range by 10 (Graph tab)", "扩选 10 行提交（Graph 标签页）"},
     /* 69 help_exit_visual */ {"Exit visual mode / clear range", "退出可视模式 / 清除范围选择"},
-    /* 70 help_shift_extend */ {"Extend range (terminals that forward Shift; else use V)", "扩选（在支持 Shift 透传的终端，否则按 V 进入可视模式）"},
-    /* 71 help_shift_click */ {"Shift+Click: extend range (same; else use visual mode)", "Shift+点击：扩选到该提交（同上，否则用可视模式）"},
+    /* 70 help_shift_extend */
+    {"Extend range (terminals that forward Shift; else use V)",
+     "扩选（在支持 Shift 透传的终端，否则按 V 进入可视模式）"},
+    /* 71 help_shift_click */
+    {"Shift+Click: extend range (same; else use visual mode)", "Shift+点击：扩选到该提交（同上，否则用可视模式）"},
     /* 72 help_visual_mode */ {"Enter/exit visual mode (Graph tab)", "进入/退出可视模式（Graph 标签页）"},
     /* 73 help_visual_click */ {"In visual mode: click = move endpoint", "可视模式下点击提交 = 改变终点"},
-    /* 74 range_collapse_hint */ {"Click any commit below to collapse back to single-select", "点击下方任一提交即可折叠范围回到单选"},
+    /* 74 range_collapse_hint */
+    {"Click any commit below to collapse back to single-select", "点击下方任一提交即可折叠范围回到单选"},
     /* 75 range_banner_hint */ {"↑↓/click extend · V/Esc exit", "↑↓/点击 扩选 · V/Esc 退出"},
     /* 76 help_line_ends */ {"Jump to line start / end", "回到行首 / 跳到行尾"},
     /* 77 help_mouse_hscroll */ {"Mouse horizontal scroll", "鼠标横向滚动"},
@@ -91,19 +100,22 @@ const MessagePair kMessages[kMsgCount] = {
     /* 83 help_refresh */ {"Refresh", "刷新"},
     /* 84 help_select_mode */ {"Text selection mode", "文字选择模式"},
     /* 85 help_help */ {"Show / close this help", "显示 / 关闭此帮助"},
-    /* 86 help_quick_open */ {"Toggle quick-open palette (global fuzzy search)", "打开 / 关闭快速打开浮层（全局模糊搜索）"},
+    /* 86 help_quick_open */
+    {"Toggle quick-open palette (global fuzzy search)", "打开 / 关闭快速打开浮层（全局模糊搜索）"},
     /* 87 help_global_search */ {"Open global content-search palette", "打开全局内容搜索浮层"},
-    /* 88 help_place_mode */ {"Enter place mode: click a folder to copy there, Esc / right-click to cancel", "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
+    /* 88 help_place_mode */
+    {"Enter place mode: click a folder to copy there, Esc / right-click to cancel",
+     "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
     /* 89 help_rename */ {"Rename the selected entry", "重命名选中项"},
     /* 90 help_trash */ {"Move to Trash (with confirm)", "移动到回收站（带确认）"},
     /* 91 help_delete */ {"Delete permanently (cannot be undone)", "永久删除（不可撤销）"},
     /* 92 help_context_menu */ {"Open file-tree context menu", "打开文件树右键菜单"},
     /* 93 help_close */ {"Close help", "关闭帮助"},
     /* 94 help_suspend */ {"Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
-    /* 95 clipboard_too_large */ {"Selection too large for the clipboard (256 KiB at most)",
-                                  "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
-    /* 96 clipboard_file_changed */ {"The file changed since it was shown: nothing copied, select again",
-                                     "文件在显示后已更改：未复制，请重新选择"},
+    /* 95 clipboard_too_large */
+    {"Selection too large for the clipboard (256 KiB at most)", "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
+    /* 96 clipboard_file_changed */
+    {"The file changed since it was shown: nothing copied, select again", "文件在显示后已更改：未复制，请重新选择"},
     /* 97 help_commit */ {"Commit the staged changes (Git tab)", "提交已暂存的更改（Git tab）"},
     /* 98 help_commit_editor */ {"Commit, the message written in your editor", "提交，在编辑器中写说明"},
     /* 99 commit_button */ {"Commit", "提交"},

@@ -279,8 +279,8 @@ Map parse(std::string_view text) {
 }
 
 bool storable(std::string_view key, std::string_view value) {
-  return key.find('=') == std::string_view::npos && !has_line_break(key) &&
-         !has_line_break(value) && utf8::is_valid(key) && utf8::is_valid(value);
+  return key.find('=') == std::string_view::npos && !has_line_break(key) && !has_line_break(value) &&
+         utf8::is_valid(key) && utf8::is_valid(value);
 }
 
 std::string serialize(const Map& entries) {

@@ -62,8 +62,8 @@ bool write_all_bytes(int fd, std::string_view data) {
 std::string temp_name(std::string_view base) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return "." + std::string(base) + ".tmp." + std::to_string(::getpid()) + "." +
-         std::to_string(counter.fetch_add(1)) + "." + std::to_string(rng() & 0xFFFFFF);
+  return "." + std::string(base) + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) +
+         "." + std::to_string(rng() & 0xFFFFFF);
 }
 
 void sync_directory(const fs::path& dir) {
@@ -133,8 +133,7 @@ bool replace_file(const fs::path& path, std::string_view content) {
   if (raw < 0) return false;
   Fd fd(raw);
 
-  bool ok = write_all_bytes(fd.get(), content) && (!had_old || ::fchmod(fd.get(), mode) == 0) &&
-            ::fsync(fd.get()) == 0;
+  bool ok = write_all_bytes(fd.get(), content) && (!had_old || ::fchmod(fd.get(), mode) == 0) && ::fsync(fd.get()) == 0;
   ok = fd.close_checked() && ok;
   // rename() replaces the directory entry itself: a link there is replaced, not followed.
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
@@ -146,8 +145,6 @@ bool replace_file(const fs::path& path, std::string_view content) {
   return true;
 }
 
-bool remove_file(const fs::path& path) {
-  return ::unlink(path.c_str()) == 0;
-}
+bool remove_file(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace quor::prefs::io

@@ -24,11 +24,11 @@
 namespace quor {
 
 struct ProcessSpec {
-  std::string program;                 // looked up in PATH unless it contains a "/"
-  std::vector<std::string> args;       // without the program name
-  std::filesystem::path cwd;           // empty: the current directory
+  std::string program;                                   // looked up in PATH unless it contains a "/"
+  std::vector<std::string> args;                         // without the program name
+  std::filesystem::path cwd;                             // empty: the current directory
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the inherited environment
-  bool new_session = false;            // setsid(): no controlling terminal, its own process group
+  bool new_session = false;                              // setsid(): no controlling terminal, its own process group
   std::optional<std::chrono::milliseconds> timeout;
   // Set from another thread to end the program early, as a timeout does (its group with it
   // when it has a session of its own). Must outlive the call.
@@ -36,7 +36,7 @@ struct ProcessSpec {
 };
 
 struct ProcessOutput {
-  int exit_status = -1;   // the exit code, or -1 when the process was killed by a signal
+  int exit_status = -1;  // the exit code, or -1 when the process was killed by a signal
   bool timed_out = false;
   bool cancelled = false;  // ended because `cancel` was set
   std::string out;

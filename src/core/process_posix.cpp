@@ -22,9 +22,18 @@ struct Fd {
   Fd() = default;
   explicit Fd(int f) : fd(f) {}
   Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept { if (this != &o) { reset(); fd = std::exchange(o.fd, -1); } return *this; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
   ~Fd() { reset(); }
-  void reset() { if (fd >= 0) ::close(fd); fd = -1; }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 };
 
 bool make_pipe(Fd& r, Fd& w) {
@@ -121,9 +130,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   // The exec pipe closes on a successful exec (close-on-exec); otherwise it carries errno.
   int child_errno = 0;
   ssize_t n;
-  do {
-    n = ::read(exec_r.fd, &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
+  do { n = ::read(exec_r.fd, &child_errno, sizeof child_errno); } while (n < 0 && errno == EINTR);
   bool exec_failed = n == static_cast<ssize_t>(sizeof child_errno);
 
   ProcessOutput result;

@@ -32,9 +32,7 @@ struct RequestSlot {
   }
   // Advances the generation without a request, so that late results are ignored.
   void advance() {
-    generation = (generation == 0 || generation == std::numeric_limits<std::uint64_t>::max())
-                     ? 1
-                     : generation + 1;
+    generation = (generation == 0 || generation == std::numeric_limits<std::uint64_t>::max()) ? 1 : generation + 1;
   }
   bool accepts(std::uint64_t g) const { return g == generation; }
   // The result of the newest request arrived. `stale` is left as it is: issue() cleared it,

@@ -28,9 +28,7 @@ class Toasts {
  public:
   using Instant = std::chrono::steady_clock::time_point;
 
-  void push(std::string message, Toast::Kind kind, Instant at) {
-    list_.push_back(Toast{std::move(message), kind, at});
-  }
+  void push(std::string message, Toast::Kind kind, Instant at) { list_.push_back(Toast{std::move(message), kind, at}); }
   // The toast the status line shows at `now`, if any.
   const Toast* current(Instant now) const {
     if (list_.empty() || acknowledged_ >= list_.size()) return nullptr;

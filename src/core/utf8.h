@@ -15,8 +15,8 @@ namespace quor::utf8 {
 inline constexpr char32_t kReplacement = 0xFFFD;
 
 struct Decoded {
-  char32_t cp;       // the code point, or kReplacement for an invalid sequence
-  std::size_t len;   // bytes consumed (>= 1 unless at the end)
+  char32_t cp;      // the code point, or kReplacement for an invalid sequence
+  std::size_t len;  // bytes consumed (>= 1 unless at the end)
   bool valid;
 };
 

@@ -55,20 +55,18 @@ struct CopySummary {
 };
 
 struct CopyOptions {
-  const std::atomic<bool>* cancel = nullptr;             // set (from any thread) to stop
-  std::function<void(const CopyProgress&)> progress;     // after each file and each piece
+  const std::atomic<bool>* cancel = nullptr;          // set (from any thread) to stop
+  std::function<void(const CopyProgress&)> progress;  // after each file and each piece
 };
 
 // Copies each source into `destination` (a folder; a link to one is followed) under its own
 // name or the next free one. The first error ends the copy (finished sources stay).
 Result<CopySummary> copy_sources(const std::vector<std::filesystem::path>& sources,
-                                 const std::filesystem::path& destination,
-                                 const CopyOptions& options = {});
+                                 const std::filesystem::path& destination, const CopyOptions& options = {});
 
 // Copies the folder `source` (followed if it is a link) to the new folder `target`, which must
 // not exist yet; its parent must.
-Result<void> copy_dir_recursive(const std::filesystem::path& source,
-                                const std::filesystem::path& target,
+Result<void> copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target,
                                 const CopyOptions& options = {});
 
 // The n-th alternative name (n >= 1) for `name`: "stem (n).ext", or "name (n)" when the name

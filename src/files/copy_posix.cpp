@@ -54,14 +54,11 @@ class Job {
  public:
   explicit Job(const CopyOptions& options)
       : options_(options),
-        seed_(static_cast<std::uint64_t>(
-                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        seed_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
               (static_cast<std::uint64_t>(::getpid()) << 32)),
         umask_(sys::process_umask()) {}
 
-  bool cancelled() const {
-    return options_.cancel && options_.cancel->load(std::memory_order_relaxed);
-  }
+  bool cancelled() const { return options_.cancel && options_.cancel->load(std::memory_order_relaxed); }
   void add_bytes(std::uint64_t n) {
     done_.bytes += n;
     report();
@@ -74,8 +71,7 @@ class Job {
   std::uint64_t skipped() const { return skipped_; }
   std::string temp_name() {
     char buf[40];
-    std::snprintf(buf, sizeof buf, ".quor-copy-%016llx",
-                  static_cast<unsigned long long>(mix(seed_ + counter_++)));
+    std::snprintf(buf, sizeof buf, ".quor-copy-%016llx", static_cast<unsigned long long>(mix(seed_ + counter_++)));
     return buf;
   }
   // Whether a file created with `perm` needs a chmod to end up with exactly `perm`.
@@ -140,8 +136,7 @@ int free_name(int dir, const std::string& name, std::string& out) {
     }
   }
   for (int k = 0; k < kMaxClockNameTries; ++k) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     std::string candidate = name + "-" + std::to_string(static_cast<long long>(ns));
     if (int err = exists_at(dir, candidate, taken)) return err;
@@ -168,8 +163,7 @@ int claim_name(int dir, std::string& name, const std::string* base, Claim&& clai
 // written under a hidden temporary name and renamed into place when complete; inside a
 // folder being copied it is written under its name, the folder itself being hidden until
 // complete.
-Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& name,
-                  const std::string* base) {
+Fail copy_file_at(Job& job, int sdir, const char* sname, int ddir, std::string& name, const std::string* base) {
   if (job.cancelled()) return Fail{ECANCELED, {}, {}};
   // O_NONBLOCK: should the entry have been swapped for a FIFO, opening it cannot hang.
   sys::Fd in(::openat(sdir, sname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -274,8 +268,7 @@ Fail fill_dir(Job& job, sys::Fd src, const struct stat& sst, int ddir, const std
 // A whole folder: built under a hidden temporary name in `ddir`, then renamed to `name`
 // (or, with `base`, the next free name) without replacing anything. A failed or cancelled
 // copy removes what it built.
-Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::string& name,
-                 const std::string* base) {
+Fail copy_dir_fd(Job& job, sys::Fd src, const struct stat& sst, int ddir, std::string& name, const std::string* base) {
   if (job.cancelled()) return Fail{ECANCELED, {}, {}};
   if (job.made(sst)) return Fail{0, "cannot copy a folder into itself", {}};
   std::string temp;
@@ -324,9 +317,7 @@ Result<std::string> resolved(const std::string& path) {
   return std::string(r.get());
 }
 
-std::string failure_text(const Fail& f) {
-  return f.where.empty() ? f.why() : quote_name(f.where) + ": " + f.why();
-}
+std::string failure_text(const Fail& f) { return f.where.empty() ? f.why() : quote_name(f.where) + ": " + f.why(); }
 
 // One source into the open destination folder, under its name `base` (or the next free one,
 // which `name` becomes). `from` is where it is read: the source itself, or what a source that
@@ -349,8 +340,7 @@ Fail copy_one(Job& job, const std::string& from, const std::string& base, const 
 }  // namespace
 
 Result<CopySummary> copy_sources(const std::vector<std::filesystem::path>& sources,
-                                 const std::filesystem::path& destination,
-                                 const CopyOptions& options) {
+                                 const std::filesystem::path& destination, const CopyOptions& options) {
   struct stat dst;
   if (::stat(destination.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
     return Error{"destination is not a directory: " + path_text(destination)};
@@ -398,8 +388,7 @@ Result<CopySummary> copy_sources(const std::vector<std::filesystem::path>& sourc
   return CopySummary{total, job.skipped()};
 }
 
-Result<void> copy_dir_recursive(const std::filesystem::path& source,
-                                const std::filesystem::path& target,
+Result<void> copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target,
                                 const CopyOptions& options) {
   auto fail = [&](const std::string& why) {
     return Error{"copy " + path_text(source) + " → " + path_text(target) + ": " + why};

@@ -24,9 +24,8 @@ std::string_view trim(std::string_view s) {
 // Any C0 or C1 control character, or DEL, in UTF-8 text (invalid bytes are not controls).
 bool has_control(std::string_view s) {
   bool found = false;
-  utf8::for_each(s, [&](char32_t cp, std::size_t, std::size_t) {
-    found = found || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-  });
+  utf8::for_each(
+      s, [&](char32_t cp, std::size_t, std::size_t) { found = found || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); });
   return found;
 }
 
@@ -115,7 +114,8 @@ std::optional<std::vector<std::string>> shell_words(std::string_view line) {
     } else if (c == '"') {
       std::size_t j = i + 1;
       for (; j < line.size() && line[j] != '"'; ++j) {
-        if (line[j] == '\\' && j + 1 < line.size() && std::string_view("\"\\$`").find(line[j + 1]) != std::string_view::npos)
+        if (line[j] == '\\' && j + 1 < line.size() &&
+            std::string_view("\"\\$`").find(line[j + 1]) != std::string_view::npos)
           ++j;
         cur += line[j];
       }

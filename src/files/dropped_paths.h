@@ -7,11 +7,11 @@
 // Parsing is strict on purpose: an ordinary paste (code, a sentence) must never start a copy,
 // so a paste is a drop only when every non-empty line holds nothing but absolute paths or
 // file:// URIs, and at least one of them exists. Paths that do not exist (a file moved away
-// since it was dragged) are reported apart, so the user can be told which were left out. Terminals put several dropped files on one line, quoted and space
-// separated, so a line is split into shell words. Control characters (also as %-escapes)
-// refuse the whole paste; "." and ".." are resolved lexically and trailing slashes dropped,
-// so the name the copy takes is the one the user sees. Only the first 64 KiB and 1,000 paths
-// are examined: a huge paste costs a bounded number of existence checks.
+// since it was dragged) are reported apart, so the user can be told which were left out. Terminals put several dropped
+// files on one line, quoted and space separated, so a line is split into shell words. Control characters (also as
+// %-escapes) refuse the whole paste; "." and ".." are resolved lexically and trailing slashes dropped, so the name the
+// copy takes is the one the user sees. Only the first 64 KiB and 1,000 paths are examined: a huge paste costs a bounded
+// number of existence checks.
 //
 // The text comes from outside (a terminal, a paste): nothing here trusts it, and the parsing
 // is pure apart from the existence check the caller passes in.

@@ -147,9 +147,7 @@ std::string relative_key(const std::filesystem::path& root, const std::filesyste
   const std::string r = path_key(root.native()), d = path_key(dir.native());
   if (r.empty()) return d;  // "." or ""
   if (d == r) return {};
-  if (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/') {
-    return d.substr(r.size() + 1);
-  }
+  if (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/') { return d.substr(r.size() + 1); }
   return d;
 }
 
@@ -181,8 +179,7 @@ std::string path_key(std::string_view rel) {
   return out;
 }
 
-StatusMap status_markers(const std::vector<git::FileEntry>& staged,
-                         const std::vector<git::FileEntry>& unstaged) {
+StatusMap status_markers(const std::vector<git::FileEntry>& staged, const std::vector<git::FileEntry>& unstaged) {
   StatusMap map;
   map.reserve((staged.size() + unstaged.size()) * 2);
   for (const git::FileEntry& e : staged) map[path_key(e.path)] = letter(e.status);
@@ -191,8 +188,7 @@ StatusMap status_markers(const std::vector<git::FileEntry>& staged,
   changed.reserve(map.size());
   for (const auto& [k, v] : map) changed.push_back(k);
   for (const std::string& k : changed) {
-    for (std::size_t pos = k.rfind('/'); pos != std::string::npos && pos != 0;
-         pos = k.rfind('/', pos - 1)) {
+    for (std::size_t pos = k.rfind('/'); pos != std::string::npos && pos != 0; pos = k.rfind('/', pos - 1)) {
       auto [it, inserted] = map.emplace(k.substr(0, pos), kFolderMarker);
       // A folder marked earlier had all its ancestors marked with it.
       if (!inserted && it->second == kFolderMarker) break;
@@ -201,9 +197,8 @@ StatusMap status_markers(const std::vector<git::FileEntry>& staged,
   return map;
 }
 
-void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir,
-              const ExpandedSet& expanded, const StatusMap& statuses,
-              std::vector<TreeEntry>& out, std::size_t depth) {
+void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir, const ExpandedSet& expanded,
+              const StatusMap& statuses, std::vector<TreeEntry>& out, std::size_t depth) {
   auto listing = walk::DirHandle::open(dir);
   if (!listing) return;
   std::string prefix = relative_key(root, dir);

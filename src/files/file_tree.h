@@ -44,10 +44,10 @@ struct TreeEntry {
   // rather than std::filesystem::path, whose parsed components would cost several
   // allocations per row on trees of 100,000 rows; it is also the key of the set and map.
   std::string path;
-  std::string name;            // the file name for display (valid UTF-8, no controls)
-  std::size_t depth = 0;       // 0 for children of the root
+  std::string name;                    // the file name for display (valid UTF-8, no controls)
+  std::size_t depth = 0;               // 0 for children of the root
   std::optional<char32_t> git_status;  // 'M' 'A' 'D' 'R' 'U', U+25CF on folders; absent: clean
-  bool is_dir = false;         // links followed; a dangling or looping link is not a folder
+  bool is_dir = false;                 // links followed; a dangling or looping link is not a folder
   bool is_expanded = false;
 
   friend bool operator==(const TreeEntry&, const TreeEntry&) = default;
@@ -67,23 +67,21 @@ std::string path_key(std::string_view rel);
 
 // The markers of a status result: staged letters first, an unstaged letter only where the
 // path has none, then U+25CF on every ancestor folder without a letter of its own.
-StatusMap status_markers(const std::vector<git::FileEntry>& staged,
-                         const std::vector<git::FileEntry>& unstaged);
+StatusMap status_markers(const std::vector<git::FileEntry>& staged, const std::vector<git::FileEntry>& unstaged);
 
 // Appends the rows of `dir` (a folder under `root`) and of its expanded descendants at
 // `depth`. Folders before files; within each, by lower-cased name compared byte-wise,
 // equal names in listing order. ".git" is left out; every other name is listed.
-void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir,
-              const ExpandedSet& expanded, const StatusMap& statuses,
-              std::vector<TreeEntry>& out, std::size_t depth);
+void walk_dir(const std::filesystem::path& root, const std::filesystem::path& dir, const ExpandedSet& expanded,
+              const StatusMap& statuses, std::vector<TreeEntry>& out, std::size_t depth);
 
 // What a rebuild needs, copied for the worker.
 struct TreeRequest {
   std::filesystem::path root;
   ExpandedSet expanded;
   StatusMap statuses;
-  std::optional<std::filesystem::path> target;  // select this row when it is there
-  std::size_t selected = 0;                     // index at request time
+  std::optional<std::filesystem::path> target;         // select this row when it is there
+  std::size_t selected = 0;                            // index at request time
   std::optional<std::filesystem::path> selected_path;  // path at request time
 };
 
@@ -121,8 +119,7 @@ class FileTree {
   void reveal(const std::filesystem::path& rel);
   std::optional<std::filesystem::path> selected_path() const;
   // Rebuilds the markers from a status result and re-marks every row.
-  void refresh_git_statuses(const std::vector<git::FileEntry>& staged,
-                            const std::vector<git::FileEntry>& unstaged);
+  void refresh_git_statuses(const std::vector<git::FileEntry>& staged, const std::vector<git::FileEntry>& unstaged);
 
   // Selects `row`; any value at or past the row count means nothing selected.
   void select(std::size_t row) { selected_ = row < entries_.size() ? row : entries_.size(); }

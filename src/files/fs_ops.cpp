@@ -66,8 +66,8 @@ std::size_t extension_dot(std::string_view name) {
 }
 
 bool is_valid_entry_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -91,8 +91,7 @@ Result<void> run_trash(const std::vector<DeleteTarget>& targets) {
     if (moved) continue;
     std::string msg = "trash " + quote_name(basename_str(targets[i].path)) + ": " + moved.error().message;
     if (targets.size() > 1) {
-      msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) +
-             " moved to the Trash)";
+      msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) + " moved to the Trash)";
     }
     return Error{std::move(msg)};
   }

@@ -127,9 +127,7 @@ Stop delete_one(const DeleteTarget& target) {
   sys::Fd parent(::open(split.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) return Stop{errno, {}};
   struct stat st;
-  if (::fstatat(parent.get(), split.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Stop{errno, {}};
-  }
+  if (::fstatat(parent.get(), split.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) { return Stop{errno, {}}; }
   if (identity_of(st) != target.identity) {
     return Stop{0, "it changed since the deletion was confirmed; nothing was deleted"};
   }
@@ -182,8 +180,7 @@ Result<void> run_create_folder(const std::filesystem::path& path) {
 
 Result<void> run_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto fail = [&](const std::string& why) {
-    return Error{"rename " + quote_name(basename_str(from)) + " → " + quote_name(basename_str(to)) +
-                 ": " + why};
+    return Error{"rename " + quote_name(basename_str(from)) + " → " + quote_name(basename_str(to)) + ": " + why};
   };
   Split a, b;
   if (!split_entry(from, a) || !split_entry(to, b)) return fail("not a valid name");
@@ -198,9 +195,7 @@ Result<void> run_hard_delete(const std::vector<DeleteTarget>& targets) {
     Stop s = delete_one(targets[i]);
     if (!s) continue;
     std::string msg = s.message();
-    if (targets.size() > 1) {
-      msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) + " deleted)";
-    }
+    if (targets.size() > 1) { msg += " (" + std::to_string(i) + " of " + std::to_string(targets.size()) + " deleted)"; }
     return op_error("delete", targets[i].path, msg);
   }
   return {};

@@ -11,9 +11,9 @@
 namespace quor::fs_watcher {
 
 namespace fs = std::filesystem;
+using files::WaitStatus;
 using files::WatchBatch;
 using files::WatchTree;
-using files::WaitStatus;
 
 namespace {
 
@@ -57,18 +57,18 @@ CountsFn matcher_counts(const std::string& root, const std::string& exclude_file
 // What each watched tree is for, by tree index.
 enum class Role {
   WorkTree,
-  GitDir,        // index and HEAD (and packed-refs and shallow when it is also the common directory)
-  CommonDir,     // packed-refs, shallow
-  Refs,          // every ref
-  Info,          // the exclude file, the grafts
+  GitDir,     // index and HEAD (and packed-refs and shallow when it is also the common directory)
+  CommonDir,  // packed-refs, shallow
+  Refs,       // every ref
+  Info,       // the exclude file, the grafts
 };
 
 struct Outcome {
   Signal signal;
-  bool reload = false;     // an ignore file changed
-  bool root_gone = false;  // the working tree's root was deleted or moved
-  bool git_lost = false;   // a git tree went away: its files are no longer watched
-  bool lock_event = false; // the index lock was taken or released
+  bool reload = false;      // an ignore file changed
+  bool root_gone = false;   // the working tree's root was deleted or moved
+  bool git_lost = false;    // a git tree went away: its files are no longer watched
+  bool lock_event = false;  // the index lock was taken or released
 };
 
 Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const CountsFn& counts,
@@ -201,8 +201,7 @@ void run(fs::path root_path, Sender<Signal> signals, std::shared_ptr<Control> co
 
   const std::string root = normalise_root(root_path);
   const std::optional<GitDirs> git = find_git_dirs(root);
-  const std::string exclude_file =
-      git ? join(git->common_dir, "info/exclude") : join(root, ".git/info/exclude");
+  const std::string exclude_file = git ? join(git->common_dir, "info/exclude") : join(root, ".git/info/exclude");
   const CountsLoader load = options.counts ? options.counts : matcher_counts;
   CountsFn counts = load(root, exclude_file);
 
@@ -265,8 +264,8 @@ void run(fs::path root_path, Sender<Signal> signals, std::shared_ptr<Control> co
   for (;;) {
     std::optional<std::chrono::milliseconds> timeout;
     if (auto due = debounce.due()) {
-      timeout = std::max(std::chrono::milliseconds(0),
-                         std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
+      timeout =
+          std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
     }
     batch.clear();
     const WaitStatus status = watcher.wait(timeout, batch);

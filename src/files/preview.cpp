@@ -39,8 +39,7 @@ class LineSplitter {
     std::size_t i = 0;
     while (i < bytes.size() && !full()) {
       const void* nl = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
-      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
-                                 : bytes.size();
+      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
       append(bytes.substr(i, end - i));
       if (!nl) {
         pos_ += bytes.size();
@@ -98,15 +97,14 @@ class LineSplitter {
   std::vector<std::uint64_t>& offsets_;
   std::uint64_t pos_ = 0;         // the file offset of the next byte fed
   std::uint64_t line_start_ = 0;  // the file offset of the current line's first byte
-  std::string raw_;       // the current line's bytes so far
-  bool cut_ = false;      // the current line passed max_line_bytes
-  bool pending_ = false;  // bytes of an unfinished line were seen
+  std::string raw_;               // the current line's bytes so far
+  bool cut_ = false;              // the current line passed max_line_bytes
+  bool pending_ = false;          // bytes of an unfinished line were seen
 };
 
 }  // namespace
 
-Result<PreviewContent> load_preview(const std::filesystem::path& root,
-                                    const std::filesystem::path& rel,
+Result<PreviewContent> load_preview(const std::filesystem::path& root, const std::filesystem::path& rel,
                                     const PreviewLimits& limits, std::optional<std::uint64_t> around) {
   PreviewContent c;
   c.file_path = utf8::replace_invalid(rel.native());

@@ -40,12 +40,12 @@
 namespace quor::files {
 
 struct PreviewContent {
-  std::string file_path;  // the requested relative path as text (invalid bytes as U+FFFD)
-  std::vector<std::string> lines;  // cleaned, without terminators; at most kMaxLines
-  bool colourable = false;  // whole file read, within the colouring limits
-  bool is_binary = false;  // then lines is empty and colourable false
-  bool truncated = false;  // more of the file follows the lines
-  std::uint64_t first_line = 0;  // the file's line (0-based) that lines[0] is
+  std::string file_path;                    // the requested relative path as text (invalid bytes as U+FFFD)
+  std::vector<std::string> lines;           // cleaned, without terminators; at most kMaxLines
+  bool colourable = false;                  // whole file read, within the colouring limits
+  bool is_binary = false;                   // then lines is empty and colourable false
+  bool truncated = false;                   // more of the file follows the lines
+  std::uint64_t first_line = 0;             // the file's line (0-based) that lines[0] is
   std::vector<std::uint64_t> line_offsets;  // where each of `lines` starts in the file
   // The file as it was read: a copy from a file that changed since would not be what is shown.
   std::uint64_t file_size = 0;
@@ -70,8 +70,7 @@ struct PreviewLimits {
 // line wherever it is in the file: the lines before it slide through, at most half the
 // limits' lines and bytes of them are kept, then the window fills as usual. A window that
 // does not start at the file's first line is not colourable.
-Result<PreviewContent> load_preview(const std::filesystem::path& root,
-                                    const std::filesystem::path& rel,
+Result<PreviewContent> load_preview(const std::filesystem::path& root, const std::filesystem::path& rel,
                                     const PreviewLimits& limits = {},
                                     std::optional<std::uint64_t> around = std::nullopt);
 

@@ -33,8 +33,7 @@ class PreviewFile {
   ~PreviewFile();
 
  private:
-  PreviewFile(int fd, std::uint64_t size, std::int64_t modified_ns)
-      : fd_(fd), size_(size), modified_ns_(modified_ns) {}
+  PreviewFile(int fd, std::uint64_t size, std::int64_t modified_ns) : fd_(fd), size_(size), modified_ns_(modified_ns) {}
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::int64_t modified_ns_ = 0;

@@ -24,15 +24,11 @@ std::string kind_of(mode_t m) {
   return "not a regular file";
 }
 
-Error os_error(const char* what, int err) {
-  return Error{std::string(what) + ": " + std::strerror(err)};
-}
+Error os_error(const char* what, int err) { return Error{std::string(what) + ": " + std::strerror(err)}; }
 
 int open_retrying(const char* path, int flags) {
   int fd;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
+  do { fd = ::open(path, flags); } while (fd < 0 && errno == EINTR);
   return fd;
 }
 

@@ -19,10 +19,10 @@ Result<void> reveal_in_file_manager(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(path, ec);
   if (ec) return Error{ec.message()};
-  auto r = detail::spawn_detached({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                   "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                   "org.freedesktop.FileManager1.ShowItems",
-                                   "['" + file_uri(abs.lexically_normal()) + "']", ""});
+  auto r =
+      detail::spawn_detached({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                              "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                              "['" + file_uri(abs.lexically_normal()) + "']", ""});
   if (!r) return Error{"reveal is not supported here: " + r.error().message};
   return {};
 }

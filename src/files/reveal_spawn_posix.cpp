@@ -48,8 +48,7 @@ Result<void> spawn_detached(const std::vector<std::string>& words) {
   try {
     std::thread([pid] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
   } catch (const std::system_error&) {
     // No thread for it: the child stays a zombie until this process ends; it did start.

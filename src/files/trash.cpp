@@ -14,8 +14,8 @@ constexpr std::size_t kMaxEntryName = 255;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 // The longest prefix of `s` of at most `max` bytes that does not split a character (for

@@ -90,9 +90,7 @@ bool split(const fs::path& path, std::string& parent, std::string& name) {
   return is_valid_entry_name(name);
 }
 
-Error changed_error() {
-  return Error{"it changed since the move to the Trash was confirmed; nothing was moved"};
-}
+Error changed_error() { return Error{"it changed since the move to the Trash was confirmed; nothing was moved"}; }
 
 int write_all(int fd, const std::string& s) {
   for (std::size_t done = 0; done < s.size();) {
@@ -134,8 +132,7 @@ Result<TrashDir> top_dir_trash(const fs::path& top) {
     return sys_error("cannot create " + quote_name(own.native()), err);
   }
   if (!owned_real_dir(own)) {
-    return Error{"no usable Trash on this file system: " + quote_name(own.native()) +
-                 " is not a folder of yours"};
+    return Error{"no usable Trash on this file system: " + quote_name(own.native()) + " is not a folder of yours"};
   }
   return TrashDir{own, top};
 }
@@ -180,9 +177,7 @@ Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash,
   const fs::path files = trash.root / "files";
   const fs::path info = trash.root / "info";
   for (const fs::path* d : {&trash.root, &files, &info}) {
-    if (int err = make_dirs_0700(d->native())) {
-      return sys_error("cannot create " + quote_name(d->native()), err);
-    }
+    if (int err = make_dirs_0700(d->native())) { return sys_error("cannot create " + quote_name(d->native()), err); }
   }
   if (auto root = resolved(trash.root.native()); !root || path_is_within(path, *root)) {
     return Error{root ? "it is already in the Trash" : "cannot open the Trash: " + root.error().message};
@@ -207,8 +202,7 @@ Result<TrashedItem> move_into_trash(const fs::path& path, const TrashDir& trash,
     std::string candidate = trash_name_candidate(name, n);
     std::string info_name = candidate + ".trashinfo";
     // Creating the info file exclusively is what reserves the name.
-    sys::Fd fd(::openat(info_fd.get(), info_name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    sys::Fd fd(::openat(info_fd.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       int err = errno;
       if (err == EEXIST) continue;

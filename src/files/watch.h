@@ -89,7 +89,11 @@ struct WatchBatch {
   std::vector<std::size_t> gone;
 
   bool empty() const { return changes.empty() && !overflow && gone.empty(); }
-  void clear() { changes.clear(); overflow = false; gone.clear(); }
+  void clear() {
+    changes.clear();
+    overflow = false;
+    gone.clear();
+  }
 };
 
 enum class WaitStatus { Ready, Timeout, Woken };

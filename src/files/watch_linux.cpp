@@ -27,9 +27,9 @@ namespace {
 
 // Writes only: a read (IN_ACCESS, IN_OPEN, IN_CLOSE_NOWRITE) must never wake the watcher, or
 // the program's own refresh after a change would trigger the next one.
-constexpr std::uint32_t kDirMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
-                                   IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                                   IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kDirMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR |
+                                   IN_EXCL_UNLINK;
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
@@ -136,8 +136,7 @@ struct DirWatcher::Impl {
       out_of_watches = true;
       if (!noted_out_of_watches) {
         noted_out_of_watches = true;
-        notes.push_back("[quor] fs watcher: out of inotify watches after " +
-                        std::to_string(dirs.size()) +
+        notes.push_back("[quor] fs watcher: out of inotify watches after " + std::to_string(dirs.size()) +
                         " folders (raise fs.inotify.max_user_watches); changes in the others "
                         "are not seen");
       }
@@ -227,9 +226,8 @@ struct DirWatcher::Impl {
     std::vector<std::string> excluded;
     for (auto& [old_rel, wd] : moved) {
       std::string rel = to + old_rel.substr(from.size());
-      bool under_excluded = std::any_of(excluded.begin(), excluded.end(), [&](const std::string& x) {
-        return starts_with_dir(rel, x);
-      });
+      bool under_excluded =
+          std::any_of(excluded.begin(), excluded.end(), [&](const std::string& x) { return starts_with_dir(rel, x); });
       if (under_excluded || !wanted(tree, rel)) {
         if (!under_excluded) excluded.push_back(rel);
         ::inotify_rm_watch(fd, wd);
@@ -420,8 +418,7 @@ WaitStatus DirWatcher::wait(std::optional<std::chrono::milliseconds> timeout, Wa
         m.restart(out);
         out.overflow = true;
       }
-      if (out.overflow || out.changes.size() != before || out.gone.size() != gone_before)
-        return WaitStatus::Ready;
+      if (out.overflow || out.changes.size() != before || out.gone.size() != gone_before) return WaitStatus::Ready;
     }
     if (timeout && Clock::now() >= deadline) return WaitStatus::Timeout;
   }

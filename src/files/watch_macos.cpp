@@ -44,9 +44,7 @@ Result<DirWatcher> DirWatcher::create(std::shared_ptr<WatchWakeup>, WatchLimits)
 
 Result<void> DirWatcher::add_tree(WatchTree) { return Error{"no file-system watcher on this system"}; }
 
-WaitStatus DirWatcher::wait(std::optional<std::chrono::milliseconds>, WatchBatch&) {
-  return WaitStatus::Woken;
-}
+WaitStatus DirWatcher::wait(std::optional<std::chrono::milliseconds>, WatchBatch&) { return WaitStatus::Woken; }
 
 void DirWatcher::rescan() {}
 bool DirWatcher::complete() const { return false; }

@@ -82,16 +82,15 @@ Result<std::optional<TreePair>> range_trees(git_repository* repo, const std::str
 
 Result<DiffPtr> diff_trees(git_repository* repo, const TreePair& trees, const git_diff_options* opts) {
   git_diff* raw = nullptr;
-  if (int rc = git_diff_tree_to_tree(&raw, repo, trees.old_tree.get(), trees.new_tree.get(), opts);
-      rc < 0) {
+  if (int rc = git_diff_tree_to_tree(&raw, repo, trees.old_tree.get(), trees.new_tree.get(), opts); rc < 0) {
     return last_error(rc);
   }
   return DiffPtr(raw);
 }
 
 // One literal path (a path holding "*" selects only itself) and the caller's context.
-Result<std::optional<DiffContent>> file_diff(git_repository* repo, const TreePair& trees,
-                                             const std::string& path, std::uint32_t context) {
+Result<std::optional<DiffContent>> file_diff(git_repository* repo, const TreePair& trees, const std::string& path,
+                                             std::uint32_t context) {
   SinglePathspec only(path);
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
@@ -138,8 +137,8 @@ Result<std::vector<FileEntry>> GitRepo::get_range_files(const std::string& oldes
   return collect_files_from_diff(diff->get());
 }
 
-Result<std::optional<DiffContent>> GitRepo::read_commit_file_diff(
-    const std::string& commit_id, const std::string& path, std::uint32_t context_lines) const {
+Result<std::optional<DiffContent>> GitRepo::read_commit_file_diff(const std::string& commit_id, const std::string& path,
+                                                                  std::uint32_t context_lines) const {
   if (!repo_) return Error{"no repository"};
   auto commit = lookup_commit(repo_, commit_id);
   if (!commit) return commit.error();
@@ -149,9 +148,9 @@ Result<std::optional<DiffContent>> GitRepo::read_commit_file_diff(
   return file_diff(repo_, *trees, path, context_lines);
 }
 
-Result<std::optional<DiffContent>> GitRepo::read_range_file_diff(
-    const std::string& oldest_id, const std::string& newest_id, const std::string& path,
-    std::uint32_t context_lines) const {
+Result<std::optional<DiffContent>> GitRepo::read_range_file_diff(const std::string& oldest_id,
+                                                                 const std::string& newest_id, const std::string& path,
+                                                                 std::uint32_t context_lines) const {
   if (!repo_) return Error{"no repository"};
   auto trees = range_trees(repo_, oldest_id, newest_id, nullptr);
   if (!trees) return trees.error();
@@ -159,16 +158,13 @@ Result<std::optional<DiffContent>> GitRepo::read_range_file_diff(
   return file_diff(repo_, **trees, path, context_lines);
 }
 
-std::optional<DiffContent> GitRepo::get_commit_file_diff(const std::string& commit_id,
-                                                         const std::string& path,
+std::optional<DiffContent> GitRepo::get_commit_file_diff(const std::string& commit_id, const std::string& path,
                                                          std::uint32_t context_lines) const {
   return value_or_absent(read_commit_file_diff(commit_id, path, context_lines));
 }
 
-std::optional<DiffContent> GitRepo::get_range_file_diff(const std::string& oldest_id,
-                                                        const std::string& newest_id,
-                                                        const std::string& path,
-                                                        std::uint32_t context_lines) const {
+std::optional<DiffContent> GitRepo::get_range_file_diff(const std::string& oldest_id, const std::string& newest_id,
+                                                        const std::string& path, std::uint32_t context_lines) const {
   return value_or_absent(read_range_file_diff(oldest_id, newest_id, path, context_lines));
 }
 

@@ -33,10 +33,10 @@ struct CommitDetail {
 // A range of rows of the history list; the caller fills the ids and commits, the worker the
 // files.
 struct RangeDetail {
-  std::string oldest_oid;            // the bottom row (larger index)
-  std::string newest_oid;            // the top row
-  std::vector<CommitInfo> commits;   // top to bottom
-  std::vector<FileEntry> files;      // empty until loaded
+  std::string oldest_oid;           // the bottom row (larger index)
+  std::string newest_oid;           // the top row
+  std::vector<CommitInfo> commits;  // top to bottom
+  std::vector<FileEntry> files;     // empty until loaded
 
   friend bool operator==(const RangeDetail&, const RangeDetail&) = default;
 };

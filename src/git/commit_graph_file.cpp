@@ -19,29 +19,22 @@ constexpr std::size_t kDataRecordSize = kOidRawSize + 16;
 constexpr std::uint32_t chunk_id(const char (&s)[5]) {
   return (std::uint32_t{static_cast<unsigned char>(s[0])} << 24) |
          (std::uint32_t{static_cast<unsigned char>(s[1])} << 16) |
-         (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) |
-         std::uint32_t{static_cast<unsigned char>(s[3])};
+         (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) | std::uint32_t{static_cast<unsigned char>(s[3])};
 }
 
 std::uint32_t be32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
-std::uint64_t be64(const unsigned char* p) {
-  return (std::uint64_t{be32(p)} << 32) | be32(p + 4);
-}
+std::uint64_t be64(const unsigned char* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 bool is_hex40(const std::string& s) {
   return s.size() == 2 * kOidRawSize &&
-         std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 void to_raw(const std::string& hex, unsigned char* out) {
@@ -88,7 +81,7 @@ std::optional<CommitGraphFile::Layer> CommitGraphFile::parse_layer(MappedFile fi
                   : id == chunk_id("GDO2") ? &gdo2
                   : id == chunk_id("BASE") ? &base
                                            : nullptr;
-    if (!slot) continue;             // chunks we do not use (Bloom filters, ...)
+    if (!slot) continue;                // chunks we do not use (Bloom filters, ...)
     if (slot->at) return std::nullopt;  // each chunk appears at most once
     *slot = c;
   }

@@ -59,7 +59,7 @@ class CommitGraphFile {
  private:
   struct Layer {
     explicit Layer(MappedFile f) : file(std::move(f)) {}
-    MappedFile file;  // the pointers below point into it; moving the mapping keeps them valid
+    MappedFile file;          // the pointers below point into it; moving the mapping keeps them valid
     std::uint32_t base = 0;   // global position of this layer's first commit
     std::uint32_t count = 0;  // commits in this layer
     const unsigned char* fanout = nullptr;

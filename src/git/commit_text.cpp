@@ -12,9 +12,7 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string valid_or_empty(std::string_view s) {
-  return utf8::is_valid(s) ? std::string(s) : std::string();
-}
+std::string valid_or_empty(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : std::string(); }
 
 }  // namespace
 
@@ -68,8 +66,7 @@ std::optional<CommitInfo> commit_info_from_raw(const git_oid& id, std::string_vi
   auto header_end = raw.find("\n\n");
   if (raw.substr(0, 5) != "tree ") return std::nullopt;
   std::string_view header = raw.substr(0, header_end);
-  std::string_view message = header_end == std::string_view::npos ? std::string_view()
-                                                                   : raw.substr(header_end + 2);
+  std::string_view message = header_end == std::string_view::npos ? std::string_view() : raw.substr(header_end + 2);
   CommitInfo info;
   char hex[GIT_OID_HEXSZ + 1];
   git_oid_tostr(hex, sizeof hex, &id);

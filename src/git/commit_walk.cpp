@@ -33,9 +33,7 @@ std::vector<git_oid> read_shallow_file(git_repository* repo) {
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     git_oid id;
-    if (line.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&id, line.data(), line.size()) == 0) {
-      out.push_back(id);
-    }
+    if (line.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&id, line.data(), line.size()) == 0) { out.push_back(id); }
   }
   git_error_clear();
   std::sort(out.begin(), out.end(), oid_less);
@@ -193,8 +191,8 @@ class Walker {
   std::uint64_t cutoff_ = kInfinite;
   bool started_ = false;
 
-  CommitGraphFile::Entry entry_;  // scratch
-  Header header_;                 // scratch
+  CommitGraphFile::Entry entry_;        // scratch
+  Header header_;                       // scratch
   std::vector<std::uint32_t> parents_;  // scratch
 };
 
@@ -250,11 +248,8 @@ Walker::Parse Walker::parse(std::uint32_t n) {
       git_oid_tostr(buf, sizeof buf, &id);
       return std::string(buf);
     };
-    if (git_odb_object_type(obj.get()) != GIT_OBJECT_COMMIT) {
-      return fail("object " + hex() + " is not a commit");
-    }
-    std::string_view data(static_cast<const char*>(git_odb_object_data(obj.get())),
-                          git_odb_object_size(obj.get()));
+    if (git_odb_object_type(obj.get()) != GIT_OBJECT_COMMIT) { return fail("object " + hex() + " is not a commit"); }
+    std::string_view data(static_cast<const char*>(git_odb_object_data(obj.get())), git_odb_object_size(obj.get()));
     if (!parse_commit_header(data, header_)) return fail("commit " + hex() + " is malformed");
     nodes_[n].time = header_.time;
     if (!sources_.is_shallow(id)) {
@@ -367,12 +362,10 @@ bool HistorySources::is_shallow(const git_oid& id) const {
   return std::binary_search(shallow_.begin(), shallow_.end(), id, oid_less);
 }
 
-bool HistorySources::known_commit(const git_oid& id) const {
-  return graph_ && graph_->find(id.id).has_value();
-}
+bool HistorySources::known_commit(const git_oid& id) const { return graph_ && graph_->find(id.id).has_value(); }
 
-WalkResult walk_commits(git_repository* repo, const HistorySources& sources,
-                        const std::vector<git_oid>& tips, std::size_t limit) {
+WalkResult walk_commits(git_repository* repo, const HistorySources& sources, const std::vector<git_oid>& tips,
+                        std::size_t limit) {
   WalkResult out;
   git_odb* raw = nullptr;
   if (git_repository_odb(&raw, repo) < 0) {

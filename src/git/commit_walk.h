@@ -66,7 +66,7 @@ struct WalkResult {
 
 // Up to `limit` commits reachable from `tips` (commit ids; duplicates are ignored, and a tip
 // that cannot be read is skipped, its error kept for the case that nothing is yielded).
-WalkResult walk_commits(git_repository* repo, const HistorySources& sources,
-                        const std::vector<git_oid>& tips, std::size_t limit);
+WalkResult walk_commits(git_repository* repo, const HistorySources& sources, const std::vector<git_oid>& tips,
+                        std::size_t limit);
 
 }  // namespace quor::git

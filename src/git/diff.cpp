@@ -62,8 +62,7 @@ struct PrintState {
   bool wanted = false;
 };
 
-int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
-               void* payload) {
+int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line, void* payload) {
   auto* s = static_cast<PrintState*>(payload);
   if (delta != s->delta) {
     s->delta = delta;
@@ -77,10 +76,8 @@ int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff
     case GIT_DIFF_LINE_BINARY:
     case GIT_DIFF_LINE_CONTEXT_EOFNL:
     case GIT_DIFF_LINE_ADD_EOFNL:
-    case GIT_DIFF_LINE_DEL_EOFNL:
-      return 0;
-    default:
-      break;
+    case GIT_DIFF_LINE_DEL_EOFNL: return 0;
+    default: break;
   }
   std::string_view raw(line->content, line->content_len);
   if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
@@ -137,8 +134,7 @@ bool object_too_large(git_repository* repo, const git_oid& id) {
 }
 
 // The patch of delta `k` of `diff`, unless a side is too large to read.
-Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff* diff,
-                                                  const std::string& path) {
+Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff* diff, const std::string& path) {
   for (size_t k = 0, n = git_diff_num_deltas(diff); k < n; ++k) {
     const git_diff_delta* d = git_diff_get_delta(diff, k);
     const char* p = d->new_file.path ? d->new_file.path : d->old_file.path;
@@ -173,8 +169,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     if (git_revparse_single(&raw_tree, repo_, "HEAD^{tree}") == 0) tree.reset(raw_tree);
     git_error_clear();
     OnePathOptions o(path, context_lines);
-    if (int rc = git_diff_tree_to_index(&raw, repo_, reinterpret_cast<git_tree*>(tree.get()),
-                                        index.get(), &o.opts);
+    if (int rc = git_diff_tree_to_index(&raw, repo_, reinterpret_cast<git_tree*>(tree.get()), index.get(), &o.opts);
         rc < 0) {
       return last_error(rc);
     }
@@ -186,16 +181,13 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
   if (!wd) return Error{"no workdir"};
   const bool tracked = git_index_get_bypath(index.get(), path.c_str(), 0) != nullptr;
   const git_index_entry *ancestor = nullptr, *ours = nullptr, *theirs = nullptr;
-  const bool conflicted =
-      !tracked && git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0;
+  const bool conflicted = !tracked && git_index_conflict_get(&ancestor, &ours, &theirs, index.get(), path.c_str()) == 0;
   git_error_clear();
 
   if (!tracked) {
     // Untracked, or conflicted: the working file against nothing, or against "ours" (stage 2)
     // so the conflict markers show as the lines the merge added.
-    if (conflicted && ours && object_too_large(repo_, ours->id)) {
-      return std::optional<DiffContent>(too_large(path));
-    }
+    if (conflicted && ours && object_too_large(repo_, ours->id)) { return std::optional<DiffContent>(too_large(path)); }
     auto file = worktree::read_capped(wd, path, kMaxCountedBytes, /*follow_leaf=*/!conflicted);
     if (!file) return file.error();
     // Only a regular file (or a link to one) has lines to show; a folder (a nested repository)
@@ -219,9 +211,8 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     }
     OnePathOptions o(path, context_lines);
     git_patch* raw_patch = nullptr;
-    if (int rc = git_patch_from_blob_and_buffer(&raw_patch, base.get(), path.c_str(),
-                                                file->data.data(), file->data.size(),
-                                                path.c_str(), &o.opts);
+    if (int rc = git_patch_from_blob_and_buffer(&raw_patch, base.get(), path.c_str(), file->data.data(),
+                                                file->data.size(), path.c_str(), &o.opts);
         rc < 0) {
       return last_error(rc);
     }
@@ -235,15 +226,12 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     return Error{"unable to stat '" + path + "': " + worktree::error_text(probe.error)};
   }
   OnePathOptions o(path, context_lines);
-  if (int rc = git_diff_index_to_workdir(&raw, repo_, index.get(), &o.opts); rc < 0) {
-    return last_error(rc);
-  }
+  if (int rc = git_diff_index_to_workdir(&raw, repo_, index.get(), &o.opts); rc < 0) { return last_error(rc); }
   DiffPtr diff(raw);
   return patch_of_delta(repo_, diff.get(), path);
 }
 
-std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged,
-                                             std::uint32_t context_lines) const {
+std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged, std::uint32_t context_lines) const {
   auto d = read_diff(path, staged, context_lines);
   if (!d) {
     git_error_clear();

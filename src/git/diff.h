@@ -4,8 +4,8 @@
 // DiffContent with no hunks: the producers return std::nullopt instead, so "no diff" has one
 // representation. The one exception is a change that cannot be shown as lines: a binary file
 // (`binary`) or one above kMaxCountedBytes (`too_large`, nothing of it read beyond its size)
-// comes with no hunks and its flag set, so the panel can say which it is. Line text has its "\n" removed but keeps a "\r" (CRLF files show it), and
-// invalid UTF-8 has been replaced, so every consumer may treat the text as valid UTF-8.
+// comes with no hunks and its flag set, so the panel can say which it is. Line text has its "\n" removed but keeps a
+// "\r" (CRLF files show it), and invalid UTF-8 has been replaced, so every consumer may treat the text as valid UTF-8.
 //
 //   @@ -3,4 +3,5 @@ int main()          header
 //     3  3   int a;                      Context  old 3, new 3

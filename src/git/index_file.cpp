@@ -25,8 +25,7 @@ constexpr std::size_t kMaxExpansion = 8;
 
 std::uint32_t be32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) |
-         std::uint32_t{u[3]};
+  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | std::uint32_t{u[3]};
 }
 
 std::uint16_t be16(const char* p) {
@@ -102,8 +101,8 @@ Result<IndexFile> IndexFile::parse(std::string data) {
   return out;
 }
 
-Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
-                                      std::uint32_t version, std::uint32_t count) {
+Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos, std::uint32_t version,
+                                      std::uint32_t count) {
   const std::size_t end = data.size() - kHashSize;
   // Every entry takes at least 62 bytes plus a NUL: a count beyond that is damage, and must not
   // become a huge reservation.
@@ -173,9 +172,8 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
       if (deferred_.empty()) deferred_ = "bad path length";
     } else if (!entries_.empty()) {
       const IndexEntry& last = entries_.back();
-      std::string_view last_path = version == 4
-          ? std::string_view(paths_).substr(last.path_offset, last.path_size)
-          : std::string_view(data).substr(last.path_offset, last.path_size);
+      std::string_view last_path = version == 4 ? std::string_view(paths_).substr(last.path_offset, last.path_size)
+                                                : std::string_view(data).substr(last.path_offset, last.path_size);
       if (!in_order(last_path, last.stage(), path, e.stage()) && deferred_.empty()) {
         deferred_ = "unordered stage entries";
       }
@@ -185,8 +183,7 @@ Result<void> IndexFile::parse_entries(const std::string& data, std::size_t& pos,
   return {};
 }
 
-Result<void> IndexFile::parse_extensions(const std::string& data, std::size_t pos,
-                                         std::size_t end) {
+Result<void> IndexFile::parse_extensions(const std::string& data, std::size_t pos, std::size_t end) {
   while (pos < end) {
     if (end - pos < 8) return corrupt("truncated extension");
     const char* sig = data.data() + pos;
@@ -230,9 +227,7 @@ Result<void> IndexFile::parse_cache_tree(std::string_view ext) {
     std::string counts(ext.substr(pos, nl - pos));
     pos = nl + 1;
     long entries = 0, subtrees = 0;
-    if (std::sscanf(counts.c_str(), "%ld %ld", &entries, &subtrees) != 2 || subtrees < 0) {
-      return Error{"tree"};
-    }
+    if (std::sscanf(counts.c_str(), "%ld %ld", &entries, &subtrees) != 2 || subtrees < 0) { return Error{"tree"}; }
     while (!stack.empty() && stack.back().remaining == 0) stack.pop_back();
     std::string path;
     if (!stack.empty()) {

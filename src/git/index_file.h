@@ -7,8 +7,8 @@
 // second buffer). Versions 2 to 4 are read; the trailing checksum is verified (as git does),
 // and everything is bounds-checked, so a damaged file gives git's "index file corrupt" instead
 // of a clean-looking status. So does a file built to cost memory: a path longer than PATH_MAX,
-// or version 4 paths that expand to more than a small multiple of the file's size. The cache-tree extension (TREE) is kept: it tells which folders of
-// the index still hash to a known tree, so comparing HEAD with the index can skip them.
+// or version 4 paths that expand to more than a small multiple of the file's size. The cache-tree extension (TREE) is
+// kept: it tells which folders of the index still hash to a known tree, so comparing HEAD with the index can skip them.
 //
 // Files using a feature read here would be wrong to ignore (a split index, a sparse index, or
 // any other extension git marks as required) are reported as unsupported, and the caller uses
@@ -75,8 +75,7 @@ class IndexFile {
   bool exists() const { return exists_; }
 
  private:
-  Result<void> parse_entries(const std::string& data, std::size_t& pos, std::uint32_t version,
-                             std::uint32_t count);
+  Result<void> parse_entries(const std::string& data, std::size_t& pos, std::uint32_t version, std::uint32_t count);
   Result<void> parse_extensions(const std::string& data, std::size_t pos, std::size_t end);
   Result<void> parse_cache_tree(std::string_view ext);
 

@@ -84,8 +84,7 @@ std::uint32_t count_text_lines(std::string_view text) {
   return lines;
 }
 
-LineCounter::LineCounter(git_repository* repo, StatusCache::Impl& cache, std::string workdir,
-                         bool attributes)
+LineCounter::LineCounter(git_repository* repo, StatusCache::Impl& cache, std::string workdir, bool attributes)
     : repo_(repo), cache_(cache), workdir_(std::move(workdir)), attributes_(attributes) {
   if (git_repository_odb(&odb_, repo_) < 0) {
     git_error_clear();
@@ -144,8 +143,7 @@ Counts LineCounter::blobs(const RawOid* old_id, const RawOid* new_id, const char
   return counts;
 }
 
-Counts LineCounter::worktree(const RawOid* base, const std::string& path,
-                             const worktree::FileStamp& stamp) {
+Counts LineCounter::worktree(const RawOid* base, const std::string& path, const worktree::FileStamp& stamp) {
   if (!cache_.counts) return {};
   auto& slot = cache_.files[path];
   const bool same_base = base ? (slot.has_base && slot.base == *base) : !slot.has_base;
@@ -163,8 +161,9 @@ Counts LineCounter::worktree(const RawOid* base, const std::string& path,
       size_t size = file->data.size();
       git_filter_list* raw_filters = nullptr;
       if (attributes_ &&
-          git_filter_list_load(&raw_filters, repo_, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
-                               GIT_FILTER_DEFAULT) == 0 && raw_filters) {
+          git_filter_list_load(&raw_filters, repo_, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT) ==
+              0 &&
+          raw_filters) {
         if (git_filter_list_apply_to_buffer(&filtered, raw_filters, data, size) == 0) {
           data = filtered.ptr;
           size = filtered.size;

@@ -37,8 +37,7 @@ struct RefTip {
 // Failures worth reporting when a walk yields nothing: a reference (or HEAD) naming an
 // object that is not there. A tag of a tree or blob is simply not a commit.
 void note_failure(int rc, std::optional<Error>* first_error) {
-  if (first_error && !*first_error && rc != GIT_EPEEL && rc != GIT_EINVALIDSPEC &&
-      rc != GIT_EAMBIGUOUS) {
+  if (first_error && !*first_error && rc != GIT_EPEEL && rc != GIT_EINVALIDSPEC && rc != GIT_EAMBIGUOUS) {
     *first_error = last_error(rc);
   }
   git_error_clear();
@@ -47,8 +46,7 @@ void note_failure(int rc, std::optional<Error>* first_error) {
 // The commit `ref` (direct, already resolved) finally names. The commit-graph file answers
 // for the commits it holds, and an object header read for the rest, so that most references
 // cost no object inflation; only tags are read and followed.
-std::optional<git_oid> peel_to_commit(git_reference* ref, git_odb* odb,
-                                      const HistorySources& sources,
+std::optional<git_oid> peel_to_commit(git_reference* ref, git_odb* odb, const HistorySources& sources,
                                       std::optional<Error>* first_error) {
   const git_oid* target = git_reference_target(ref);
   if (!target) return std::nullopt;
@@ -150,20 +148,15 @@ std::optional<CommitInfo> read_raw_info(git_repository* repo, const git_oid& id)
   }
   GitPtr<git_odb_object, git_odb_object_free> obj(raw);
   return commit_info_from_raw(
-      id, std::string_view(static_cast<const char*>(git_odb_object_data(obj.get())),
-                           git_odb_object_size(obj.get())));
+      id, std::string_view(static_cast<const char*>(git_odb_object_data(obj.get())), git_odb_object_size(obj.get())));
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The label a reference name gives, if any.
 std::optional<RefLabel> classify_ref(std::string_view name) {
   if (!utf8::is_valid(name)) return std::nullopt;
-  if (starts_with(name, "refs/heads/")) {
-    return RefLabel(ref_label::Branch{std::string(name.substr(11))});
-  }
+  if (starts_with(name, "refs/heads/")) { return RefLabel(ref_label::Branch{std::string(name.substr(11))}); }
   if (starts_with(name, "refs/remotes/")) {
     std::string_view rest = name.substr(13);
     // A remote's default-branch pointer (origin/HEAD) repeats a label the commit has anyway.
@@ -202,7 +195,7 @@ CommitInfo commit_to_info(git_commit* commit) {
 
 std::uint64_t hash_ref_map(const RefMap& refs) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
-  const char sep = '\xff';  // never part of UTF-8 text, so the serialisation is unambiguous
+  const char sep = '\xff';                 // never part of UTF-8 text, so the serialisation is unambiguous
   for (const auto& [id, labels] : refs) {  // std::map: byte order of the ids
     feed(h, id);
     feed(h, std::string_view(&sep, 1));
@@ -283,8 +276,7 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
   HistorySources sources(repo_);
   std::optional<Error> first_error;
   std::vector<RefTip> refs = collect_refs(repo_, sources, &first_error);
-  std::stable_sort(refs.begin(), refs.end(),
-                   [](const RefTip& a, const RefTip& b) { return a.name < b.name; });
+  std::stable_sort(refs.begin(), refs.end(), [](const RefTip& a, const RefTip& b) { return a.name < b.name; });
   std::vector<git_oid> tips;
   tips.reserve(refs.size() + 1);
   for (const RefTip& ref : refs) {

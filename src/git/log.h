@@ -31,13 +31,13 @@ namespace quor::git {
 
 // One commit as the history list shows it.
 struct CommitInfo {
-  std::string id;        // 40 lower-case hex digits
-  std::string short_id;  // the first 7 of them
+  std::string id;                    // 40 lower-case hex digits
+  std::string short_id;              // the first 7 of them
   std::vector<std::string> parents;  // full ids, first parent first; empty for a root
-  std::string author;    // empty when not valid UTF-8
-  std::string email;     // empty when not valid UTF-8
-  std::string summary;   // first paragraph, squashed; empty when absent or not valid UTF-8
-  std::int64_t time = 0;  // author time, seconds since the epoch (offset dropped); untrusted
+  std::string author;                // empty when not valid UTF-8
+  std::string email;                 // empty when not valid UTF-8
+  std::string summary;               // first paragraph, squashed; empty when absent or not valid UTF-8
+  std::int64_t time = 0;             // author time, seconds since the epoch (offset dropped); untrusted
 
   friend bool operator==(const CommitInfo&, const CommitInfo&) = default;
 };
@@ -61,8 +61,7 @@ struct Tag {  // refs/tags/<name>
 }  // namespace ref_label
 
 // The alternatives' order is part of the fingerprint.
-using RefLabel =
-    std::variant<ref_label::Head, ref_label::Branch, ref_label::RemoteBranch, ref_label::Tag>;
+using RefLabel = std::variant<ref_label::Head, ref_label::Branch, ref_label::RemoteBranch, ref_label::Tag>;
 
 // Commit id -> its labels, in reference iteration order with Head first. A commit without
 // labels has no entry.

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -35,9 +35,7 @@ std::optional<PartialOutcome> unsuitable(const Side& s) {
   if (s.mode == GIT_FILEMODE_LINK || s.mode == GIT_FILEMODE_COMMIT) return PartialOutcome::WholeFileOnly;
   if (s.bytes.size() > kMaxCountedBytes) return PartialOutcome::TooLarge;
   // git's own test: a NUL among the first 8000 bytes makes a file binary.
-  if (std::memchr(s.bytes.data(), '\0', std::min<std::size_t>(s.bytes.size(), 8000))) {
-    return PartialOutcome::Binary;
-  }
+  if (std::memchr(s.bytes.data(), '\0', std::min<std::size_t>(s.bytes.size(), 8000))) { return PartialOutcome::Binary; }
   return std::nullopt;
 }
 
@@ -223,8 +221,7 @@ std::vector<LineRef> hunk_lines(const DiffContent& diff, std::uint32_t h) {
   return out;
 }
 
-std::optional<std::string> splice_picked(const std::string& base, const std::string& other,
-                                         const DiffContent& shown,
+std::optional<std::string> splice_picked(const std::string& base, const std::string& other, const DiffContent& shown,
                                          const std::vector<LineRef>& lines, bool reverse) {
   const auto base_lines = split_lines(base);
   const auto other_lines = split_lines(other);
@@ -293,9 +290,7 @@ Result<void> write_index_entry(git_index* index, const std::string& path, std::u
   git_index_entry entry{};
   entry.mode = mode;
   entry.path = path.c_str();
-  if (int rc = git_index_add_from_buffer(index, &entry, bytes.data(), bytes.size()); rc < 0) {
-    return last_error(rc);
-  }
+  if (int rc = git_index_add_from_buffer(index, &entry, bytes.data(), bytes.size()); rc < 0) { return last_error(rc); }
   return {};
 }
 
@@ -303,8 +298,7 @@ Result<void> write_index(git_repository* repo, git_index* index) {
   if (int rc = git_index_write(index); rc < 0) {
     if (rc == GIT_ELOCKED) {
       git_error_clear();
-      return Error{"Unable to create '" + std::string(git_repository_path(repo)) +
-                   "index.lock': File exists."};
+      return Error{"Unable to create '" + std::string(git_repository_path(repo)) + "index.lock': File exists."};
     }
     return last_error(rc);
   }
@@ -392,15 +386,12 @@ Result<PartialOutcome> apply_partial(GitRepo& repo, const PartialRequest& req) {
   }
   if (DiffBasis{blob_id(old_side), blob_id(new_side)} != req.basis) return PartialOutcome::Stale;
   // Equal bytes on both sides with a diff on screen: only the mode differs.
-  if (old_side.exists && new_side.exists && old_side.bytes == new_side.bytes) {
-    return PartialOutcome::WholeFileOnly;
-  }
+  if (old_side.exists && new_side.exists && old_side.bytes == new_side.bytes) { return PartialOutcome::WholeFileOnly; }
   // Content filters (line-ending conversion, clean/smudge) make the working file's bytes differ
   // from what the diff compared; such files are staged whole.
   if (!staged) {
     git_filter_list* filters = nullptr;
-    int rc = git_filter_list_load(&filters, r, nullptr, req.path.c_str(), GIT_FILTER_TO_ODB,
-                                  GIT_FILTER_DEFAULT);
+    int rc = git_filter_list_load(&filters, r, nullptr, req.path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT);
     git_error_clear();
     if (filters) {
       git_filter_list_free(filters);

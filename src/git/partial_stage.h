@@ -71,11 +71,11 @@ std::vector<LineRef> hunk_lines(const DiffContent& diff, std::uint32_t h);
 // Why a request was not carried out; Done when it was.
 enum class PartialOutcome : std::uint8_t {
   Done,
-  Stale,         // the file changed since the diff was computed: reload, nothing written
-  Binary,        // a side is not text
-  TooLarge,      // a side is larger than kMaxCountedBytes
-  WholeFileOnly, // mode-only change, link, submodule or conflict: stage the whole file
-  NothingPicked, // no added or removed line among the picked ones
+  Stale,          // the file changed since the diff was computed: reload, nothing written
+  Binary,         // a side is not text
+  TooLarge,       // a side is larger than kMaxCountedBytes
+  WholeFileOnly,  // mode-only change, link, submodule or conflict: stage the whole file
+  NothingPicked,  // no added or removed line among the picked ones
 };
 
 // The basis of the file's current staged (HEAD->index) or unstaged (index->working file) diff.
@@ -88,8 +88,7 @@ Result<PartialOutcome> apply_partial(GitRepo& repo, const PartialRequest& req);
 // The pure step, exposed for tests and the benchmark: `base` with the picked changes of `shown`
 // applied (forward: `base` is the old side, changes come from `other`, the new side; reverse:
 // the roles swap). Absent when `shown` does not describe `base`/`other` line for line.
-std::optional<std::string> splice_picked(const std::string& base, const std::string& other,
-                                         const DiffContent& shown,
+std::optional<std::string> splice_picked(const std::string& base, const std::string& other, const DiffContent& shown,
                                          const std::vector<LineRef>& lines, bool reverse);
 
 }  // namespace quor::git

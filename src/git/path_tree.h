@@ -15,9 +15,9 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -57,8 +57,8 @@ Tree build(const std::vector<FileEntry>& entries);
 
 // The recursive step of `build`: places `entry` (split into `components`) from `index` on,
 // below the directory whose full path is `prefix` ("" at the top).
-void insert(Tree& tree, const FileEntry& entry, const std::vector<std::string_view>& components,
-            std::size_t index, const std::string& prefix);
+void insert(Tree& tree, const FileEntry& entry, const std::vector<std::string_view>& components, std::size_t index,
+            const std::string& prefix);
 
 struct Child {
   const std::string* name;

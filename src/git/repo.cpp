@@ -54,8 +54,8 @@ std::optional<std::string> upstream_ref_name(git_repository* repo, const std::st
     static_cast<std::vector<std::string>*>(payload)->emplace_back(e->value ? e->value : "");
     return 0;
   };
-  if (git_config_get_multivar_foreach(cfg.get(), ("remote." + *remote + ".fetch").c_str(), nullptr,
-                                      collect, &fetch) < 0) {
+  if (git_config_get_multivar_foreach(cfg.get(), ("remote." + *remote + ".fetch").c_str(), nullptr, collect, &fetch) <
+      0) {
     return std::nullopt;
   }
   for (const std::string& text : fetch) {
@@ -75,8 +75,7 @@ std::optional<std::string> upstream_ref_name(git_repository* repo, const std::st
 
 }  // namespace
 
-GitRepo::GitRepo(GitRepo&& other) noexcept
-    : repo_(other.repo_), index_pristine_(other.index_pristine_) {
+GitRepo::GitRepo(GitRepo&& other) noexcept : repo_(other.repo_), index_pristine_(other.index_pristine_) {
   other.repo_ = nullptr;
 }
 
@@ -182,9 +181,7 @@ LineCounts collect_diff_line_counts(git_diff* diff) {
     else if (line->origin == GIT_DIFF_LINE_DELETION) saturating_inc(s->slot->second);
     return 0;
   };
-  if (diff && git_diff_foreach(diff, file_cb, nullptr, nullptr, line_cb, &state) < 0) {
-    git_error_clear();
-  }
+  if (diff && git_diff_foreach(diff, file_cb, nullptr, nullptr, line_cb, &state) < 0) { git_error_clear(); }
   return std::move(state.counts);
 }
 
@@ -214,9 +211,7 @@ std::optional<std::pair<std::size_t, std::size_t>> GitRepo::ahead_behind() const
   if (git_branch_lookup(&raw, repo_, short_name, GIT_BRANCH_LOCAL) < 0) return fail();
   ReferencePtr branch(raw);
   auto upstream_name = upstream_ref_name(repo_, short_name);
-  if (!upstream_name || git_reference_lookup(&raw, repo_, upstream_name->c_str()) < 0) {
-    return fail();
-  }
+  if (!upstream_name || git_reference_lookup(&raw, repo_, upstream_name->c_str()) < 0) { return fail(); }
   ReferencePtr upstream(raw);
   const git_oid* remote = git_reference_target(upstream.get());
   if (!remote) return fail();

@@ -112,22 +112,17 @@ class GitRepo {
   // index's "ours" version (the conflict markers show as added lines). A binary file or one
   // above kMaxCountedBytes comes back flagged, without hunks (nothing of a large file is read).
   // Absent when there is no change; an error when something cannot be read.
-  Result<std::optional<DiffContent>> read_diff(const std::string& path, bool staged,
-                                               std::uint32_t context_lines) const;
+  Result<std::optional<DiffContent>> read_diff(const std::string& path, bool staged, std::uint32_t context_lines) const;
   // read_diff with errors folded into absent.
-  std::optional<DiffContent> get_diff(const std::string& path, bool staged,
-                                      std::uint32_t context_lines) const;
+  std::optional<DiffContent> get_diff(const std::string& path, bool staged, std::uint32_t context_lines) const;
   // One file's change in `commit_id` against its first parent (a root commit: the empty tree).
   // Absent also when anything cannot be read (never "every line added" for a commit whose
   // parent is missing).
-  std::optional<DiffContent> get_commit_file_diff(const std::string& commit_id,
-                                                  const std::string& path,
+  std::optional<DiffContent> get_commit_file_diff(const std::string& commit_id, const std::string& path,
                                                   std::uint32_t context_lines) const;
   // One file's combined change from the first parent of `oldest_id` to `newest_id`.
-  std::optional<DiffContent> get_range_file_diff(const std::string& oldest_id,
-                                                 const std::string& newest_id,
-                                                 const std::string& path,
-                                                 std::uint32_t context_lines) const;
+  std::optional<DiffContent> get_range_file_diff(const std::string& oldest_id, const std::string& newest_id,
+                                                 const std::string& path, std::uint32_t context_lines) const;
   // History (log.cpp): up to `limit` commits reachable from every branch, remote branch, tag
   // and HEAD, newest first in topological order. An empty repository gives an empty list;
   // the error is a walk that failed before yielding any commit (a failure later ends the walk
@@ -144,17 +139,13 @@ class GitRepo {
   Result<std::optional<CommitDetail>> get_commit(const std::string& commit_id) const;
   // Files changed from the first parent of `oldest_id` (the empty tree for a root) to
   // `newest_id`; any failure is an error.
-  Result<std::vector<FileEntry>> get_range_files(const std::string& oldest_id,
-                                                 const std::string& newest_id) const;
+  Result<std::vector<FileEntry>> get_range_files(const std::string& oldest_id, const std::string& newest_id) const;
   // The two file diffs with their failures told apart: absent means the file has no textual
   // change there. The get_ forms above fold errors into absent.
-  Result<std::optional<DiffContent>> read_commit_file_diff(const std::string& commit_id,
-                                                           const std::string& path,
+  Result<std::optional<DiffContent>> read_commit_file_diff(const std::string& commit_id, const std::string& path,
                                                            std::uint32_t context_lines) const;
-  Result<std::optional<DiffContent>> read_range_file_diff(const std::string& oldest_id,
-                                                          const std::string& newest_id,
-                                                          const std::string& path,
-                                                          std::uint32_t context_lines) const;
+  Result<std::optional<DiffContent>> read_range_file_diff(const std::string& oldest_id, const std::string& newest_id,
+                                                          const std::string& path, std::uint32_t context_lines) const;
 
   // Converts the printed patch of `diff` into the model, keeping only the lines of `path`.
   static std::optional<DiffContent> parse_git2_diff(git_diff* diff, const std::string& path);

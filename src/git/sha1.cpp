@@ -14,18 +14,16 @@ namespace {
 inline std::uint32_t rol(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline std::uint32_t load_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
 // One 64-byte block, rounds unrolled with the message schedule kept in a 16-word ring: about
 // three times the speed of the textbook loop, which matters for an index of many megabytes.
-#define QUOR_SHA1_W(i) \
-  (w[(i) & 15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+#define QUOR_SHA1_W(i) (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
 #define QUOR_SHA1_R(a, b, c, d, e, f, k, wi) \
-  do {                                      \
-    e += rol(a, 5) + (f) + (k) + (wi);      \
-    b = rol(b, 30);                         \
+  do {                                       \
+    e += rol(a, 5) + (f) + (k) + (wi);       \
+    b = rol(b, 30);                          \
   } while (0)
 #define QUOR_SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define QUOR_SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
@@ -45,18 +43,30 @@ void block(std::uint32_t h[5], const std::uint8_t* p) {
   QUOR_FIVE(QUOR_SHA1_F1, 0x5A827999u, w[5], w[6], w[7], w[8], w[9]);
   QUOR_FIVE(QUOR_SHA1_F1, 0x5A827999u, w[10], w[11], w[12], w[13], w[14]);
   QUOR_FIVE(QUOR_SHA1_F1, 0x5A827999u, w[15], QUOR_SHA1_W(16), QUOR_SHA1_W(17), QUOR_SHA1_W(18), QUOR_SHA1_W(19));
-  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(20), QUOR_SHA1_W(21), QUOR_SHA1_W(22), QUOR_SHA1_W(23), QUOR_SHA1_W(24));
-  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(25), QUOR_SHA1_W(26), QUOR_SHA1_W(27), QUOR_SHA1_W(28), QUOR_SHA1_W(29));
-  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(30), QUOR_SHA1_W(31), QUOR_SHA1_W(32), QUOR_SHA1_W(33), QUOR_SHA1_W(34));
-  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(35), QUOR_SHA1_W(36), QUOR_SHA1_W(37), QUOR_SHA1_W(38), QUOR_SHA1_W(39));
-  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(40), QUOR_SHA1_W(41), QUOR_SHA1_W(42), QUOR_SHA1_W(43), QUOR_SHA1_W(44));
-  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(45), QUOR_SHA1_W(46), QUOR_SHA1_W(47), QUOR_SHA1_W(48), QUOR_SHA1_W(49));
-  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(50), QUOR_SHA1_W(51), QUOR_SHA1_W(52), QUOR_SHA1_W(53), QUOR_SHA1_W(54));
-  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(55), QUOR_SHA1_W(56), QUOR_SHA1_W(57), QUOR_SHA1_W(58), QUOR_SHA1_W(59));
-  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(60), QUOR_SHA1_W(61), QUOR_SHA1_W(62), QUOR_SHA1_W(63), QUOR_SHA1_W(64));
-  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(65), QUOR_SHA1_W(66), QUOR_SHA1_W(67), QUOR_SHA1_W(68), QUOR_SHA1_W(69));
-  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(70), QUOR_SHA1_W(71), QUOR_SHA1_W(72), QUOR_SHA1_W(73), QUOR_SHA1_W(74));
-  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(75), QUOR_SHA1_W(76), QUOR_SHA1_W(77), QUOR_SHA1_W(78), QUOR_SHA1_W(79));
+  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(20), QUOR_SHA1_W(21), QUOR_SHA1_W(22), QUOR_SHA1_W(23),
+            QUOR_SHA1_W(24));
+  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(25), QUOR_SHA1_W(26), QUOR_SHA1_W(27), QUOR_SHA1_W(28),
+            QUOR_SHA1_W(29));
+  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(30), QUOR_SHA1_W(31), QUOR_SHA1_W(32), QUOR_SHA1_W(33),
+            QUOR_SHA1_W(34));
+  QUOR_FIVE(QUOR_SHA1_F2, 0x6ED9EBA1u, QUOR_SHA1_W(35), QUOR_SHA1_W(36), QUOR_SHA1_W(37), QUOR_SHA1_W(38),
+            QUOR_SHA1_W(39));
+  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(40), QUOR_SHA1_W(41), QUOR_SHA1_W(42), QUOR_SHA1_W(43),
+            QUOR_SHA1_W(44));
+  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(45), QUOR_SHA1_W(46), QUOR_SHA1_W(47), QUOR_SHA1_W(48),
+            QUOR_SHA1_W(49));
+  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(50), QUOR_SHA1_W(51), QUOR_SHA1_W(52), QUOR_SHA1_W(53),
+            QUOR_SHA1_W(54));
+  QUOR_FIVE(QUOR_SHA1_F3, 0x8F1BBCDCu, QUOR_SHA1_W(55), QUOR_SHA1_W(56), QUOR_SHA1_W(57), QUOR_SHA1_W(58),
+            QUOR_SHA1_W(59));
+  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(60), QUOR_SHA1_W(61), QUOR_SHA1_W(62), QUOR_SHA1_W(63),
+            QUOR_SHA1_W(64));
+  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(65), QUOR_SHA1_W(66), QUOR_SHA1_W(67), QUOR_SHA1_W(68),
+            QUOR_SHA1_W(69));
+  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(70), QUOR_SHA1_W(71), QUOR_SHA1_W(72), QUOR_SHA1_W(73),
+            QUOR_SHA1_W(74));
+  QUOR_FIVE(QUOR_SHA1_F2, 0xCA62C1D6u, QUOR_SHA1_W(75), QUOR_SHA1_W(76), QUOR_SHA1_W(77), QUOR_SHA1_W(78),
+            QUOR_SHA1_W(79));
 #undef QUOR_FIVE
   h[0] += a;
   h[1] += b;
@@ -75,8 +85,7 @@ void block(std::uint32_t h[5], const std::uint8_t* p) {
 // The same blocks with the processor's SHA instructions (four rounds per instruction), when it
 // has them: several times faster again. The schedule: group k of four rounds uses message
 // register k % 4, which msg1 (at k - 3), a xor (at k - 2) and msg2 (at k - 1) prepared.
-__attribute__((target("sha,sse4.1,ssse3"))) void blocks_sha_ni(std::uint32_t h[5],
-                                                               const std::uint8_t* p,
+__attribute__((target("sha,sse4.1,ssse3"))) void blocks_sha_ni(std::uint32_t h[5], const std::uint8_t* p,
                                                                std::size_t count) {
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
@@ -87,21 +96,37 @@ __attribute__((target("sha,sse4.1,ssse3"))) void blocks_sha_ni(std::uint32_t h[5
     for (int i = 0; i < 4; ++i) {
       m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), mask);
     }
-#define QUOR_GROUP(k, f)                                                   \
-  do {                                                                     \
-    __m128i& ea = ((k) % 2 == 0) ? e0 : e1;                                \
-    __m128i& eb = ((k) % 2 == 0) ? e1 : e0;                                \
-    ea = (k) == 0 ? _mm_add_epi32(e0, m[0]) : _mm_sha1nexte_epu32(ea, m[(k) % 4]); \
-    eb = abcd;                                                             \
+#define QUOR_GROUP(k, f)                                                                            \
+  do {                                                                                              \
+    __m128i& ea = ((k) % 2 == 0) ? e0 : e1;                                                         \
+    __m128i& eb = ((k) % 2 == 0) ? e1 : e0;                                                         \
+    ea = (k) == 0 ? _mm_add_epi32(e0, m[0]) : _mm_sha1nexte_epu32(ea, m[(k) % 4]);                  \
+    eb = abcd;                                                                                      \
     if ((k) >= 3 && (k) <= 18) m[((k) + 1) % 4] = _mm_sha1msg2_epu32(m[((k) + 1) % 4], m[(k) % 4]); \
-    abcd = _mm_sha1rnds4_epu32(abcd, ea, f);                               \
+    abcd = _mm_sha1rnds4_epu32(abcd, ea, f);                                                        \
     if ((k) >= 1 && (k) <= 16) m[((k) + 3) % 4] = _mm_sha1msg1_epu32(m[((k) + 3) % 4], m[(k) % 4]); \
-    if ((k) >= 2 && (k) <= 17) m[((k) + 2) % 4] = _mm_xor_si128(m[((k) + 2) % 4], m[(k) % 4]); \
+    if ((k) >= 2 && (k) <= 17) m[((k) + 2) % 4] = _mm_xor_si128(m[((k) + 2) % 4], m[(k) % 4]);      \
   } while (0)
-    QUOR_GROUP(0, 0); QUOR_GROUP(1, 0); QUOR_GROUP(2, 0); QUOR_GROUP(3, 0); QUOR_GROUP(4, 0);
-    QUOR_GROUP(5, 1); QUOR_GROUP(6, 1); QUOR_GROUP(7, 1); QUOR_GROUP(8, 1); QUOR_GROUP(9, 1);
-    QUOR_GROUP(10, 2); QUOR_GROUP(11, 2); QUOR_GROUP(12, 2); QUOR_GROUP(13, 2); QUOR_GROUP(14, 2);
-    QUOR_GROUP(15, 3); QUOR_GROUP(16, 3); QUOR_GROUP(17, 3); QUOR_GROUP(18, 3); QUOR_GROUP(19, 3);
+    QUOR_GROUP(0, 0);
+    QUOR_GROUP(1, 0);
+    QUOR_GROUP(2, 0);
+    QUOR_GROUP(3, 0);
+    QUOR_GROUP(4, 0);
+    QUOR_GROUP(5, 1);
+    QUOR_GROUP(6, 1);
+    QUOR_GROUP(7, 1);
+    QUOR_GROUP(8, 1);
+    QUOR_GROUP(9, 1);
+    QUOR_GROUP(10, 2);
+    QUOR_GROUP(11, 2);
+    QUOR_GROUP(12, 2);
+    QUOR_GROUP(13, 2);
+    QUOR_GROUP(14, 2);
+    QUOR_GROUP(15, 3);
+    QUOR_GROUP(16, 3);
+    QUOR_GROUP(17, 3);
+    QUOR_GROUP(18, 3);
+    QUOR_GROUP(19, 3);
 #undef QUOR_GROUP
     e0 = _mm_sha1nexte_epu32(e0, e0_save);
     abcd = _mm_add_epi32(abcd, abcd_save);

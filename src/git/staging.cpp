@@ -43,9 +43,7 @@ Result<std::string> workdir_of(git_repository* repo) {
 
 std::string quoted(const std::string& path) { return "'" + utf8::replace_invalid(path) + "'"; }
 
-Error beyond_link(const std::string& path) {
-  return Error{quoted(path) + " is beyond a symbolic link"};
-}
+Error beyond_link(const std::string& path) { return Error{quoted(path) + " is beyond a symbolic link"}; }
 
 Error unreadable(const std::string& path, int err) {
   return Error{"unable to stat " + quoted(path) + ": " + worktree::error_text(err)};
@@ -93,8 +91,7 @@ Result<IndexPtr> fresh_index(git_repository* repo, bool& pristine) {
 Error index_error(git_repository* repo, int rc) {
   if (rc == GIT_ELOCKED) {
     git_error_clear();
-    return Error{"Unable to create '" + std::string(git_repository_path(repo)) +
-                 "index.lock': File exists."};
+    return Error{"Unable to create '" + std::string(git_repository_path(repo)) + "index.lock': File exists."};
   }
   return last_error(rc);
 }
@@ -131,8 +128,8 @@ Result<void> GitRepo::stage_paths(const std::vector<std::string>& paths) {
     // A trailing "/" names an untracked nested repository in the status lists.
     std::string path = paths[i];
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    int rc = add[i] ? git_index_add_bypath(index->get(), path.c_str())
-                    : git_index_remove_bypath(index->get(), path.c_str());
+    int rc =
+        add[i] ? git_index_add_bypath(index->get(), path.c_str()) : git_index_remove_bypath(index->get(), path.c_str());
     if (rc < 0) return last_error(rc);
   }
   return write_index(repo_, index->get());
@@ -217,8 +214,7 @@ Result<void> GitRepo::restore_paths(const std::vector<std::string>& paths) {
       if (auto ok = worktree::make_parents_real(*wd, path); !ok) return ok.error();
       // A link where the index has a file: writing the file must not follow it.
       const git_index_entry* e = git_index_get_bypath(index->get(), path.c_str(), 0);
-      if (e && (e->mode & 0170000) != 0120000 &&
-          worktree::probe(*wd, path).kind == worktree::Kind::Symlink) {
+      if (e && (e->mode & 0170000) != 0120000 && worktree::probe(*wd, path).kind == worktree::Kind::Symlink) {
         if (auto gone = worktree::remove_file(*wd, path); !gone) return gone.error();
       }
     }

@@ -122,8 +122,7 @@ struct StatusCache::Impl {
 // spares libgit2's attribute look-ups.
 class LineCounter {
  public:
-  LineCounter(git_repository* repo, StatusCache::Impl& cache, std::string workdir,
-              bool attributes);
+  LineCounter(git_repository* repo, StatusCache::Impl& cache, std::string workdir, bool attributes);
   ~LineCounter();
   LineCounter(const LineCounter&) = delete;
   LineCounter& operator=(const LineCounter&) = delete;

@@ -131,16 +131,15 @@ class StagedComparison {
 
   git_repository* repo_;
   const IndexFile& index_;
-  std::vector<HeadEntry> head_;        // in tree order, which is byte order of full paths
-  std::vector<std::string> skipped_;   // folder prefixes ("" or "a/b/"), in order
+  std::vector<HeadEntry> head_;       // in tree order, which is byte order of full paths
+  std::vector<std::string> skipped_;  // folder prefixes ("" or "a/b/"), in order
 };
 
 // Renames between HEAD and the index, found the way libgit2's status finds them, among the
 // staged paths only. Needs a deleted (or rewritten) source and an added (or rewritten) target.
-void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
-                    std::vector<StagedChange>& changes) {
-  const bool any_added = std::any_of(changes.begin(), changes.end(),
-                                     [](const StagedChange& c) { return c.status == FileStatus::Added; });
+void detect_renames(git_repository* repo, const std::optional<RawOid>& head, std::vector<StagedChange>& changes) {
+  const bool any_added =
+      std::any_of(changes.begin(), changes.end(), [](const StagedChange& c) { return c.status == FileStatus::Added; });
   const bool any_deleted = std::any_of(changes.begin(), changes.end(),
                                        [](const StagedChange& c) { return c.status == FileStatus::Deleted; });
   if (!head || !any_added || !any_deleted) return;
@@ -166,8 +165,8 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
   DiffPtr diff(raw);
   git_diff_find_options find;
   git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
-  find.flags = GIT_DIFF_FIND_FOR_UNTRACKED | GIT_DIFF_FIND_AND_BREAK_REWRITES |
-               GIT_DIFF_FIND_RENAMES_FROM_REWRITES | GIT_DIFF_BREAK_REWRITES_FOR_RENAMES_ONLY;
+  find.flags = GIT_DIFF_FIND_FOR_UNTRACKED | GIT_DIFF_FIND_AND_BREAK_REWRITES | GIT_DIFF_FIND_RENAMES_FROM_REWRITES |
+               GIT_DIFF_BREAK_REWRITES_FOR_RENAMES_ONLY;
   if (git_diff_find_similar(diff.get(), &find) < 0) {
     git_error_clear();
     return;
@@ -180,18 +179,16 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head,
       if (c.path == to) c.status = FileStatus::Renamed;  // counts stay those of `to` alone
     }
     // The source leaves the list unless something else still happened to it (a rewrite).
-    changes.erase(std::remove_if(changes.begin(), changes.end(),
-                                 [&](const StagedChange& c) {
-                                   return c.path == from && c.status == FileStatus::Deleted;
-                                 }),
-                  changes.end());
+    changes.erase(
+        std::remove_if(changes.begin(), changes.end(),
+                       [&](const StagedChange& c) { return c.path == from && c.status == FileStatus::Deleted; }),
+        changes.end());
   }
 }
 
 // The content id of a working file as git would store it.
-std::optional<RawOid> content_id(git_repository* repo, const std::string& workdir,
-                                 const std::string& path, bool link, bool attributes,
-                                 std::string& error) {
+std::optional<RawOid> content_id(git_repository* repo, const std::string& workdir, const std::string& path, bool link,
+                                 bool attributes, std::string& error) {
   git_oid oid;
   if (link) {
     auto text = worktree::read_capped(workdir, path, 1 << 16, /*follow_leaf=*/false);
@@ -309,8 +306,7 @@ scan::Outcome walk_worktree(const std::string& workdir, const CoreConfig& core, 
 bool attributes_apply(git_repository* repo, const CoreConfig& core, const std::vector<scan::Tracked>& tracked,
                       const std::vector<scan::Candidate>& untracked) {
   auto is_attributes_file = [](std::string_view path) {
-    return path == ".gitattributes" ||
-           (path.size() > 15 && path.substr(path.size() - 15) == "/.gitattributes");
+    return path == ".gitattributes" || (path.size() > 15 && path.substr(path.size() - 15) == "/.gitattributes");
   };
   bool attributes = outside_attributes_apply(repo, core);
   for (const auto& t : tracked) attributes = attributes || is_attributes_file(t.path);
@@ -389,9 +385,7 @@ void list_changed(Lister& l, const std::vector<scan::Tracked>& tracked, const st
         break;
       }
       case scan::Change::Modified:
-      case scan::Change::TypeChanged:
-        n = l.counter.worktree(&e.oid, path, ch.stamp);
-        break;
+      case scan::Change::TypeChanged: n = l.counter.worktree(&e.oid, path, ch.stamp); break;
     }
     l.out.unstaged.push_back(FileEntry{std::move(path), n.added, n.deleted, st, submodule});
   }

@@ -27,8 +27,8 @@ struct CoreConfig {
   bool check_stat = true;  // false for core.checkStat=minimal
   bool filemode = true;
   bool ignore_case = false;
-  bool autocrlf = false;         // core.autocrlf true or input: line endings are converted
-  std::string attributes_file;   // core.attributesFile
+  bool autocrlf = false;        // core.autocrlf true or input: line endings are converted
+  std::string attributes_file;  // core.attributesFile
 };
 CoreConfig read_core_config(git_repository* repo);
 

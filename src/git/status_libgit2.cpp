@@ -12,12 +12,10 @@
 namespace quor::git::detail {
 namespace {
 
-constexpr unsigned kIndexBits = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED |
-                                GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
-                                GIT_STATUS_INDEX_TYPECHANGE;
-constexpr unsigned kWorkdirBits = GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED |
-                                  GIT_STATUS_WT_DELETED | GIT_STATUS_WT_RENAMED |
-                                  GIT_STATUS_WT_TYPECHANGE;
+constexpr unsigned kIndexBits = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED |
+                                GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE;
+constexpr unsigned kWorkdirBits = GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED |
+                                  GIT_STATUS_WT_RENAMED | GIT_STATUS_WT_TYPECHANGE;
 
 RawOid from_git(const git_oid& id) {
   RawOid out;
@@ -131,8 +129,8 @@ Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache
         // A file we may not look at is not a deleted file.
         auto p = worktree::probe(workdir, path);
         if (p.kind == worktree::Kind::Unreadable) {
-          out.warnings.push_back("could not stat '" + utf8::replace_invalid(path) + "': " +
-                                 worktree::error_text(p.error));
+          out.warnings.push_back("could not stat '" + utf8::replace_invalid(path) +
+                                 "': " + worktree::error_text(p.error));
           continue;
         }
         Counts c = counter.blobs(&base, nullptr, path.c_str());

@@ -70,8 +70,7 @@ bool outside_attributes_apply(git_repository* repo, const CoreConfig& core) {
     }
     return false;
   };
-  return in_search_path(GIT_CONFIG_LEVEL_XDG, "attributes") ||
-         in_search_path(GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
+  return in_search_path(GIT_CONFIG_LEVEL_XDG, "attributes") || in_search_path(GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
 }
 
 Result<std::optional<RawOid>> head_tree_id(git_repository* repo) {

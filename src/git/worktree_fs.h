@@ -25,9 +25,9 @@
 namespace quor::git::worktree {
 
 enum class Kind : std::uint8_t {
-  Missing,     // nothing there (or a parent is not a folder)
-  File,        // a regular file
-  Symlink,     // the path itself is a link (not followed)
+  Missing,  // nothing there (or a parent is not a folder)
+  File,     // a regular file
+  Symlink,  // the path itself is a link (not followed)
   Directory,
   Other,       // a FIFO, socket or device
   BeyondLink,  // a parent folder is a symbolic link
@@ -68,8 +68,8 @@ struct CappedRead {
   std::uint64_t size = 0;  // the size of what was to be read
   bool too_large = false;  // size > max_bytes: data is empty
 };
-Result<CappedRead> read_capped(const std::string& root, const std::string& rel,
-                               std::size_t max_bytes, bool follow_leaf);
+Result<CappedRead> read_capped(const std::string& root, const std::string& rel, std::size_t max_bytes,
+                               bool follow_leaf);
 
 // What identifies one version of a file on disk: if none of it changed, neither did the file
 // (the test git applies to working-tree files).

@@ -71,8 +71,7 @@ Fd open_parent(const std::string& root, const std::vector<std::string>& parts, P
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     struct stat st {};
     if (::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      why = (errno == ENOENT || errno == ENOTDIR) ? Probe{Kind::Missing, 0}
-                                                  : Probe{Kind::Unreadable, errno};
+      why = (errno == ENOENT || errno == ENOTDIR) ? Probe{Kind::Missing, 0} : Probe{Kind::Unreadable, errno};
       return Fd();
     }
     if (S_ISLNK(st.st_mode)) {
@@ -154,8 +153,7 @@ Probe probe(const std::string& root, const std::string& rel) {
   if (!dir) return why;
   struct stat st {};
   if (::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? Probe{Kind::Missing, 0}
-                                                 : Probe{Kind::Unreadable, errno};
+    return (errno == ENOENT || errno == ENOTDIR) ? Probe{Kind::Missing, 0} : Probe{Kind::Unreadable, errno};
   }
   return Probe{kind_of(st.st_mode), 0};
 }
@@ -215,17 +213,15 @@ Result<void> make_parents_real(const std::string& root, const std::string& rel) 
   return {};
 }
 
-Result<CappedRead> read_capped(const std::string& root, const std::string& rel,
-                               std::size_t max_bytes, bool follow_leaf) {
+Result<CappedRead> read_capped(const std::string& root, const std::string& rel, std::size_t max_bytes,
+                               bool follow_leaf) {
   CappedRead out;
   auto parts = split(rel);
   if (parts.empty()) return out;
   Probe why;
   Fd dir = open_parent(root, parts, why);
   if (!dir) {
-    if (why.kind == Kind::Unreadable) {
-      return Error{"unable to read '" + rel + "': " + error_text(why.error)};
-    }
+    if (why.kind == Kind::Unreadable) { return Error{"unable to read '" + rel + "': " + error_text(why.error)}; }
     return out;
   }
   const char* leaf = parts.back().c_str();

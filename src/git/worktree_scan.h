@@ -73,8 +73,7 @@ struct Outcome {
 
 // `root` is the working directory with a trailing "/"; `tracked` is sorted by path as in the
 // index.
-Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked,
-                      const Options& options);
+Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked, const Options& options);
 
 // The entries of folder `rel` ("" or ending in "/"), for listing untracked folders.
 struct DirEntry {

@@ -52,8 +52,8 @@ Result<std::vector<Name>> read_names(int fd) {
 }
 
 Name* find(std::vector<Name>& names, std::string_view name) {
-  auto it = std::lower_bound(names.begin(), names.end(), name,
-                             [](const Name& n, std::string_view v) { return n.name < v; });
+  auto it =
+      std::lower_bound(names.begin(), names.end(), name, [](const Name& n, std::string_view v) { return n.name < v; });
   return it != names.end() && it->name == name ? &*it : nullptr;
 }
 
@@ -64,9 +64,7 @@ Verdict compare(const IndexEntry& e, const struct stat& st, const Options& o) {
   const std::uint32_t type = e.mode & kTypeMask;
   if (type == kRegular) {
     if (!S_ISREG(st.st_mode)) return Verdict::TypeChanged;
-    if (o.filemode && ((e.mode ^ static_cast<std::uint32_t>(st.st_mode)) & 0100)) {
-      return Verdict::Modified;
-    }
+    if (o.filemode && ((e.mode ^ static_cast<std::uint32_t>(st.st_mode)) & 0100)) { return Verdict::Modified; }
   } else if (type == kLink) {
     if (!S_ISLNK(st.st_mode)) return Verdict::TypeChanged;
   }
@@ -75,21 +73,19 @@ Verdict compare(const IndexEntry& e, const struct stat& st, const Options& o) {
     return e.size != 0 ? Verdict::Modified : Verdict::Uncertain;
   }
   const auto s = worktree::stamp_of(st);
-  bool same = static_cast<std::uint32_t>(s.mtime_s) == e.mtime_s &&
-              static_cast<std::uint32_t>(s.mtime_ns) == e.mtime_ns;
+  bool same =
+      static_cast<std::uint32_t>(s.mtime_s) == e.mtime_s && static_cast<std::uint32_t>(s.mtime_ns) == e.mtime_ns;
   if (o.trust_ctime) {
     same = same && static_cast<std::uint32_t>(s.ctime_s) == e.ctime_s &&
            static_cast<std::uint32_t>(s.ctime_ns) == e.ctime_ns;
   }
-  if (o.check_stat) {
-    same = same && static_cast<std::uint32_t>(s.ino) == e.ino && s.uid == e.uid && s.gid == e.gid;
-  }
+  if (o.check_stat) { same = same && static_cast<std::uint32_t>(s.ino) == e.ino && s.uid == e.uid && s.gid == e.gid; }
   if (!same) return Verdict::Uncertain;
   // Racily clean: written in the same instant as the index (or after), so a change made in
   // that instant leaves the stat data equal.
-  if (o.racy_s != 0 && (static_cast<std::int64_t>(e.mtime_s) > o.racy_s ||
-                        (static_cast<std::int64_t>(e.mtime_s) == o.racy_s &&
-                         static_cast<std::int64_t>(e.mtime_ns) >= o.racy_ns))) {
+  if (o.racy_s != 0 &&
+      (static_cast<std::int64_t>(e.mtime_s) > o.racy_s ||
+       (static_cast<std::int64_t>(e.mtime_s) == o.racy_s && static_cast<std::int64_t>(e.mtime_ns) >= o.racy_ns))) {
     return Verdict::Uncertain;
   }
   return Verdict::Clean;
@@ -176,8 +172,7 @@ class Scanner {
     for (std::uint32_t i = lo; i < hi; ++i) record(out, i, Change::Deleted);
   }
 
-  void file(Outcome& out, std::uint32_t i, int dirfd, const std::string& name,
-            const std::string& path) {
+  void file(Outcome& out, std::uint32_t i, int dirfd, const std::string& name, const std::string& path) {
     const IndexEntry* e = tracked_[i].entry;
     if (!e || e->skip_worktree() || e->assume_valid()) return;
     struct stat st {};
@@ -190,8 +185,7 @@ class Scanner {
       return;
     }
     if ((e->mode & kTypeMask) == kGitlink) {
-      record(out, i, S_ISDIR(st.st_mode) ? Change::Gitlink : Change::TypeChanged,
-             worktree::stamp_of(st));
+      record(out, i, S_ISDIR(st.st_mode) ? Change::Gitlink : Change::TypeChanged, worktree::stamp_of(st));
       return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -322,8 +316,7 @@ class Scanner {
 
 }  // namespace
 
-Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked,
-                      const Options& options) {
+Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked, const Options& options) {
   return Scanner(root, tracked, options).run();
 }
 

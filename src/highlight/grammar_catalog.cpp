@@ -40,9 +40,9 @@ void offer(Index& index, std::string key, const std::string& grammar, int priori
 }
 
 struct Catalog {
-  Index by_ext;         // "js" -> JavaScript (from "*.js")
-  Index by_lower_ext;   // the same, case-folded: a fallback for "README.MD"
-  Index by_file_name;   // "Makefile" -> Makefile (from a literal pattern)
+  Index by_ext;                                                // "js" -> JavaScript (from "*.js")
+  Index by_lower_ext;                                          // the same, case-folded: a fallback for "README.MD"
+  Index by_file_name;                                          // "Makefile" -> Makefile (from a literal pattern)
   std::unordered_map<std::string, std::string> by_lower_name;  // "javascript" -> JavaScript
   std::unordered_set<std::string> names;
 
@@ -102,9 +102,7 @@ std::optional<std::string> by_name_token(const Catalog& c, std::string_view toke
 // a grammar name ("python", "Rust").
 std::optional<std::string> by_program(const Catalog& c, std::string_view program) {
   if (program.empty()) return std::nullopt;
-  if (auto g = grammar_for_program(program); g && c.names.contains(std::string(*g))) {
-    return std::string(*g);
-  }
+  if (auto g = grammar_for_program(program); g && c.names.contains(std::string(*g))) { return std::string(*g); }
   if (auto g = by_extension(c, program)) return g;
   return by_name_token(c, program);
 }
@@ -117,16 +115,13 @@ std::optional<std::string> by_first_line(const Catalog& c, std::string_view line
   if (auto mode = mode_line_name(line)) {
     if (auto g = by_program(c, *mode)) return g;
   }
-  if (auto g = grammar_for_opening(line); g && c.names.contains(std::string(*g))) {
-    return std::string(*g);
-  }
+  if (auto g = grammar_for_opening(line); g && c.names.contains(std::string(*g))) { return std::string(*g); }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> grammar_for(std::string_view path,
-                                       std::optional<std::string_view> first_line) {
+std::optional<std::string> grammar_for(std::string_view path, std::optional<std::string_view> first_line) {
   try {
     const Catalog& c = catalog();
     std::string_view name = file_name_of(path);

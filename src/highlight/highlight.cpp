@@ -101,8 +101,8 @@ class LineHighlighter final : public ksh::AbstractHighlighter {
     if (!attrs_ || offset < 0 || length <= 0) return;
     std::size_t begin = std::min<std::size_t>(static_cast<std::size_t>(offset), attrs_->size());
     std::size_t end = std::min<std::size_t>(begin + static_cast<std::size_t>(length), attrs_->size());
-    std::fill(attrs_->begin() + static_cast<std::ptrdiff_t>(begin),
-              attrs_->begin() + static_cast<std::ptrdiff_t>(end), attr_of(format));
+    std::fill(attrs_->begin() + static_cast<std::ptrdiff_t>(begin), attrs_->begin() + static_cast<std::ptrdiff_t>(end),
+              attr_of(format));
   }
 
  private:
@@ -171,8 +171,7 @@ Engine& thread_engine() {
 
 }  // namespace
 
-std::optional<std::vector<TokenLine>> highlight_file(std::string_view path,
-                                                     const std::vector<std::string>& lines,
+std::optional<std::vector<TokenLine>> highlight_file(std::string_view path, const std::vector<std::string>& lines,
                                                      bool dark) {
   try {
     std::optional<std::string_view> first;
@@ -195,8 +194,7 @@ std::optional<std::vector<TokenLine>> highlight_file(std::string_view path,
       }
       try {
         to_utf16(line, e.units);
-        state = e.highlighter.run(QStringView(e.units.data(), static_cast<qsizetype>(e.units.size())),
-                                  state, e.attrs);
+        state = e.highlighter.run(QStringView(e.units.data(), static_cast<qsizetype>(e.units.size())), state, e.attrs);
         out.push_back(tokens_of(line, e.attrs, dark));
       } catch (...) {
         out.push_back(uncoloured(line));
@@ -204,9 +202,7 @@ std::optional<std::vector<TokenLine>> highlight_file(std::string_view path,
       }
     }
     return out;
-  } catch (...) {
-    return std::nullopt;
-  }
+  } catch (...) { return std::nullopt; }
 }
 
 }  // namespace quor::highlight

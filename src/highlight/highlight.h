@@ -42,15 +42,13 @@ inline constexpr std::size_t kMaxColouredLineBytes = 4096;
 
 // One entry per input line, or nothing when no grammar fits the file. Never throws; safe to
 // call from several threads at once.
-std::optional<std::vector<TokenLine>> highlight_file(std::string_view path,
-                                                     const std::vector<std::string>& lines,
+std::optional<std::vector<TokenLine>> highlight_file(std::string_view path, const std::vector<std::string>& lines,
                                                      bool dark);
 
 // The name of the grammar highlight_file would use for this path and first line (e.g.
 // "JavaScript", "Bash", "Makefile"), or nothing. Exposed for callers that want to label a
 // view and for tests.
-std::optional<std::string> grammar_for(std::string_view path,
-                                       std::optional<std::string_view> first_line);
+std::optional<std::string> grammar_for(std::string_view path, std::optional<std::string_view> first_line);
 
 // The colours of one of our two themes ("OneHalfDark" when dark, else "OneHalfLight").
 struct Palette {

@@ -15,8 +15,7 @@ constexpr std::array<StyleRule, kTextStyleCount> make_rules() {
   for (auto s : {TS::Keyword, TS::ControlFlow, TS::Preprocessor, TS::Import}) r[s] = {Role::Purple};
   r[TS::Function] = {Role::Blue};
   r[TS::Variable] = {Role::Red};
-  for (auto s : {TS::DataType, TS::Attribute, TS::Annotation, TS::Constant, TS::DecVal, TS::BaseN,
-                 TS::Float}) {
+  for (auto s : {TS::DataType, TS::Attribute, TS::Annotation, TS::Constant, TS::DecVal, TS::BaseN, TS::Float}) {
     r[s] = {Role::Yellow};
   }
   for (auto s : {TS::String, TS::VerbatimString, TS::SpecialString, TS::Char}) r[s] = {Role::Green};
@@ -35,14 +34,12 @@ constexpr auto kRules = make_rules();
 // removed diff lines: the dark comment and red; the light comment, red, green, yellow, blue
 // and cyan.
 constexpr Palette kDark{
-    tui::Color::hex(0xdcdfe4), tui::Color::hex(0x8f939c), tui::Color::hex(0xe17079),
-    tui::Color::hex(0x98c379), tui::Color::hex(0xe5c07b), tui::Color::hex(0x61afef),
-    tui::Color::hex(0xc678dd), tui::Color::hex(0x56b6c2),
+    tui::Color::hex(0xdcdfe4), tui::Color::hex(0x8f939c), tui::Color::hex(0xe17079), tui::Color::hex(0x98c379),
+    tui::Color::hex(0xe5c07b), tui::Color::hex(0x61afef), tui::Color::hex(0xc678dd), tui::Color::hex(0x56b6c2),
 };
 constexpr Palette kLight{
-    tui::Color::hex(0x383a42), tui::Color::hex(0x6b6c70), tui::Color::hex(0xb9463b),
-    tui::Color::hex(0x3d7a3c), tui::Color::hex(0x936401), tui::Color::hex(0x0174a5),
-    tui::Color::hex(0xa626a4), tui::Color::hex(0x07778d),
+    tui::Color::hex(0x383a42), tui::Color::hex(0x6b6c70), tui::Color::hex(0xb9463b), tui::Color::hex(0x3d7a3c),
+    tui::Color::hex(0x936401), tui::Color::hex(0x0174a5), tui::Color::hex(0xa626a4), tui::Color::hex(0x07778d),
 };
 
 }  // namespace

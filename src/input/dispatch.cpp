@@ -76,19 +76,14 @@ void normal_key(const KeyEvent& k, App& app) {
   const bool command_mode = !(app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused);
   const bool leader_allowed = command_mode || app.global_search.query.empty();
   switch (leader_decision(k, leader_allowed, app.leader_at, app.now())) {
-    case LeaderDecision::StartLeader:
-      app.leader_at = app.now();
-      return;
+    case LeaderDecision::StartLeader: app.leader_at = app.now(); return;
     case LeaderDecision::LeaderCommand:
       app.leader_at.reset();
       (void)ui::run_key<App>(kLeaderActions, app, k, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
                              [](const i18n::Text&) {});
       return;
-    case LeaderDecision::LeaderCancelled:
-      app.leader_at.reset();
-      break;
-    case LeaderDecision::NotLeaderKey:
-      break;
+    case LeaderDecision::LeaderCancelled: app.leader_at.reset(); break;
+    case LeaderDecision::NotLeaderKey: break;
   }
 
   if (run_global_key(app, k) == ui::Ran::Done) return;
@@ -132,11 +127,8 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
       case MouseKind::ScrollRight:
         apply_horizontal_scroll(app, ev.column, width, ev.kind == MouseKind::ScrollRight ? 3 : -3);
         return;
-      case MouseKind::Moved:
-        app.mouse.pos = std::make_pair(ev.column, ev.row);
-        return;
-      case MouseKind::Down:
-        break;
+      case MouseKind::Moved: app.mouse.pos = std::make_pair(ev.column, ev.row); return;
+      case MouseKind::Down: break;
     }
     return;
   }

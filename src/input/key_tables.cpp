@@ -38,7 +38,8 @@ std::vector<KeyTable> key_tables() {
     if (layer.actions) out.push_back(KeyTable{layer.name, layer.actions(), std::nullopt, false});
   out.push_back(KeyTable{"global", global_actions(), std::nullopt, false});
   out.push_back(KeyTable{"leader", leader_actions(), std::nullopt, true});
-  for (const ui::TabView& v : ui::tab_views()) out.push_back(KeyTable{trimmed(v.plain_label.en), v.actions(), v.tab, false});
+  for (const ui::TabView& v : ui::tab_views())
+    out.push_back(KeyTable{trimmed(v.plain_label.en), v.actions(), v.tab, false});
   out.push_back(KeyTable{"gestures", kGestures, std::nullopt, false});
   return out;
 }

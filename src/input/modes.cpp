@@ -21,12 +21,12 @@ bool search_input_active(const App& app);
 // The commit panel, while open on the Git tab, takes the keys and pasted text (the palettes
 // and the help drawn over it come first).
 bool commit_panel_active(const App& app) {
-  return app.commit.open && app.active_tab == Tab::Git && app.has_repo() && !app.show_help &&
-         !app.global_search.open && !app.quick_open.open;
+  return app.commit.open && app.active_tab == Tab::Git && app.has_repo() && !app.show_help && !app.global_search.open &&
+         !app.quick_open.open;
 }
 Routed commit_panel_key(const term::KeyEvent& k, App& app) {
   return ui::commit_view::key_open(app.commit, k) == ui::commit_view::Open::Consumed ? Routed::Consumed
-                                                                                      : Routed::Normal;
+                                                                                     : Routed::Normal;
 }
 Routed commit_panel_paste(std::string_view text, App& app) {
   ui::commit_view::paste(app.commit, text);

@@ -10,7 +10,8 @@ namespace quor::input {
 
 namespace {
 
-constexpr i18n::Text kDropBlockedBySelectMode{"Drop blocked by select mode — press v to exit, then retry", "选择模式下无法放置 — 按 v 退出后重试"};
+constexpr i18n::Text kDropBlockedBySelectMode{"Drop blocked by select mode — press v to exit, then retry",
+                                              "选择模式下无法放置 — 按 v 退出后重试"};
 
 }  // namespace
 
@@ -77,7 +78,6 @@ Routed mouse(const term::MouseEvent& ev, App& app) {
 
 namespace {
 
-
 void leave(App& app) {
   app.files.cancel_copy();
   app.files.exit_place_mode();
@@ -104,17 +104,14 @@ void handle_mouse_place_mode(const term::MouseEvent& ev, App& app) {
       else if (ev.button == term::MouseButton::Right) leave(app);
       return;
     case term::MouseKind::Moved:
-    case term::MouseKind::Drag:
-      app.mouse.pos = std::make_pair(ev.column, ev.row);
-      return;
+    case term::MouseKind::Drag: app.mouse.pos = std::make_pair(ev.column, ev.row); return;
     case term::MouseKind::ScrollDown:
     case term::MouseKind::ScrollUp: {
       auto& scroll = app.files.tree_view.list.scroll;
       scroll = moved_by(scroll, ev.kind == term::MouseKind::ScrollDown ? 3 : -3);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -71,9 +71,7 @@ char32_t strip_accent(char32_t c) {
   if (c < 0xC0) return c;
   utf8proc_int32_t out[8];
   auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), out, 8,
-                                   static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE |
-                                                                  UTF8PROC_STRIPMARK),
-                                   nullptr);
+                                   static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), nullptr);
   return n == 1 ? static_cast<char32_t>(out[0]) : c;
 }
 
@@ -175,7 +173,10 @@ std::size_t find_from(std::span<const char32_t> key, std::size_t from, char32_t 
 Prepared::Prepared(std::string_view text) {
   bool ascii = true;
   for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80) { ascii = false; break; }
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      ascii = false;
+      break;
+    }
   }
   if (ascii) {
     const std::size_t n = text.size();
@@ -210,7 +211,8 @@ Prepared::Prepared(std::string_view text) {
     i += d.len;
   }
   len_ = static_cast<std::uint32_t>(std::min<std::size_t>(cps.size(), std::numeric_limits<std::uint32_t>::max()));
-  text_bytes_ = static_cast<std::uint32_t>(std::min<std::size_t>(lossy.size(), std::numeric_limits<std::uint32_t>::max()));
+  text_bytes_ =
+      static_cast<std::uint32_t>(std::min<std::size_t>(lossy.size(), std::numeric_limits<std::uint32_t>::max()));
   const std::size_t n = len_;
   bytes_ = std::move(lossy);
   bytes_.resize(std::size_t{text_bytes_} + n);
@@ -281,8 +283,7 @@ Pattern::Pattern(std::string_view query) {
 // Matcher
 
 template <class Char>
-std::uint32_t Matcher::greedy(std::span<const Char> key, const std::uint8_t* bonus,
-                              std::basic_string_view<Char> word) {
+std::uint32_t Matcher::greedy(std::span<const Char> key, const std::uint8_t* bonus, std::basic_string_view<Char> word) {
   // lo_ holds the leftmost embedding; pull it right from its end so the alignment is as
   // compact as a single pass allows.
   const std::size_t m = word.size();
@@ -299,11 +300,14 @@ std::uint32_t Matcher::greedy(std::span<const Char> key, const std::uint8_t* bon
 
 template <class Char>
 std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std::uint8_t* bonus,
-                                            std::basic_string_view<Char> word,
-                                            bool want_positions) {
+                                            std::basic_string_view<Char> word, bool want_positions) {
   const std::size_t m = word.size(), n = key.size();
   if (m > n) return std::nullopt;
-  if (lo_.size() < m) { lo_.resize(m); hi_.resize(m); row_at_.resize(m + 1); }
+  if (lo_.size() < m) {
+    lo_.resize(m);
+    hi_.resize(m);
+    row_at_.resize(m + 1);
+  }
 
   // Subsequence test: leftmost and rightmost embeddings. Character i can only sit in
   // [lo_[i], hi_[i]]. Most candidates fail here, so this scan is the hot loop of a filter.
@@ -370,7 +374,10 @@ std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std
       const std::uint32_t col = col_[c];
       for (; p < p_end && col_[p] + 1 < col; ++p) {
         const std::int64_t v = cell_score_[p] + std::int64_t{col_[p]} * kExt;
-        if (v >= gap_best) { gap_best = v; gap_from = p; }  // ties: the nearer one
+        if (v >= gap_best) {
+          gap_best = v;
+          gap_from = p;
+        }  // ties: the nearer one
       }
       const std::uint8_t b = bonus[col];
       std::int64_t via_gap = -1;
@@ -381,7 +388,8 @@ std::optional<std::uint32_t> Matcher::align(std::span<const Char> key, const std
       std::uint8_t diag_run = 0;
       if (p < p_end && col_[p] + 1 == col) {
         diag_run = cell_run_[p];
-        via_diag = cell_score_[p] + std::int64_t{kScoreMatch} + std::max<std::uint32_t>({b, diag_run, kBonusConsecutive});
+        via_diag =
+            cell_score_[p] + std::int64_t{kScoreMatch} + std::max<std::uint32_t>({b, diag_run, kBonusConsecutive});
       }
       // Every occurrence inside the band has a predecessor: lo_[i - 1] < lo_[i].
       if (via_diag >= via_gap) {
@@ -427,8 +435,7 @@ std::optional<std::uint32_t> Matcher::run(const Pattern& pattern, const Prepared
     if (text.wide_.empty()) {
       if (w.bytes.empty()) return std::nullopt;  // a non-ASCII word in an ASCII text
       const char* base = text.bytes_.data() + ((w.key & kFolded) ? 0 : n);
-      s = align<char>(std::span<const char>(base, n), bonus, std::string_view(w.bytes),
-                      positions != nullptr);
+      s = align<char>(std::span<const char>(base, n), bonus, std::string_view(w.bytes), positions != nullptr);
     } else {
       const char32_t* base = text.wide_.data() + std::size_t{w.key} * n;
       s = align<char32_t>(std::span<const char32_t>(base, n), bonus, std::u32string_view(w.chars),
@@ -512,8 +519,7 @@ void rank(std::vector<Hit>& hits, const At& at, bool bytewise) {
     std::vector<std::uint64_t> keys;
     keys.reserve(hits.size());
     for (const Hit& h : hits) {
-      keys.push_back((std::uint64_t{0xFFFFFF - h.score} << 40) |
-                     (std::uint64_t{at(h.index).size()} << 24) | h.index);
+      keys.push_back((std::uint64_t{0xFFFFFF - h.score} << 40) | (std::uint64_t{at(h.index).size()} << 24) | h.index);
     }
     std::sort(keys.begin(), keys.end());
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -531,9 +537,8 @@ void rank(std::vector<Hit>& hits, const At& at, bool bytewise) {
   for (const Hit& h : hits) {
     keys.push_back({(std::uint64_t{~h.score} << 32) | at(h.index).size(), h.index, h.score});
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.order != b.order ? a.order < b.order : a.index < b.index;
-  });
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.order != b.order ? a.order < b.order : a.index < b.index; });
   if (!bytewise) {
     auto text_less = [&](const Key& a, const Key& b) {
       const int c = at(a.index).text().compare(at(b.index).text());
@@ -574,9 +579,7 @@ std::vector<Hit> filter_with(const Pattern& pattern, std::size_t count, const At
   for (std::size_t k = 1; k < slices; ++k) {
     try {
       helpers.emplace_back([&, k] { scan(pattern, bound(k), bound(k + 1), at, found[k]); });
-    } catch (const std::system_error&) {
-      break;
-    }
+    } catch (const std::system_error&) { break; }
     done_here = k + 1;
   }
   scan(pattern, bound(0), bound(1), at, found[0]);
@@ -603,8 +606,7 @@ std::vector<Hit> filter(const Pattern& pattern, std::size_t count,
 }
 
 std::vector<Hit> filter(const Pattern& pattern, std::span<const Prepared> candidates) {
-  return filter_with(pattern, candidates.size(),
-                     [&](std::size_t i) -> const Prepared& { return candidates[i]; });
+  return filter_with(pattern, candidates.size(), [&](std::size_t i) -> const Prepared& { return candidates[i]; });
 }
 
 }  // namespace quor::fuzzy

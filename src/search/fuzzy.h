@@ -32,9 +32,9 @@
 // predecessor is a running maximum, so a row costs the occurrences of two characters, not
 // the width of the text. (The run bonus depends on more than the previous match; each cell
 // keeps the run of its best predecessor, which can miss the optimum by a few points in
-// contrived texts but always reports a real alignment and its true score.) When the band would exceed kMaxCells the alignment falls back to
-// a greedy one in linear time, so a query of thousands of characters cannot blow up time
-// or memory.
+// contrived texts but always reports a real alignment and its true score.) When the band would exceed kMaxCells the
+// alignment falls back to a greedy one in linear time, so a query of thousands of characters cannot blow up time or
+// memory.
 #pragma once
 
 #include <cstddef>
@@ -51,11 +51,11 @@ namespace quor::fuzzy {
 inline constexpr std::uint32_t kScoreMatch = 16;
 inline constexpr std::uint32_t kPenaltyGapStart = 3;
 inline constexpr std::uint32_t kPenaltyGapExtension = 1;
-inline constexpr std::uint32_t kBonusBoundaryWhite = 10;      // start of text, after white space
-inline constexpr std::uint32_t kBonusBoundaryDelimiter = 9;   // after one of kDelimiters
-inline constexpr std::uint32_t kBonusBoundary = 8;            // after other punctuation
-inline constexpr std::uint32_t kBonusNonWord = 8;             // on punctuation itself
-inline constexpr std::uint32_t kBonusCamel = 7;               // aB, a1
+inline constexpr std::uint32_t kBonusBoundaryWhite = 10;     // start of text, after white space
+inline constexpr std::uint32_t kBonusBoundaryDelimiter = 9;  // after one of kDelimiters
+inline constexpr std::uint32_t kBonusBoundary = 8;           // after other punctuation
+inline constexpr std::uint32_t kBonusNonWord = 8;            // on punctuation itself
+inline constexpr std::uint32_t kBonusCamel = 7;              // aB, a1
 inline constexpr std::uint32_t kBonusConsecutive = 4;
 inline constexpr std::uint32_t kFirstCharMultiplier = 2;
 inline constexpr std::string_view kDelimiters = "/,:;|";
@@ -125,10 +125,8 @@ class Matcher {
   std::optional<std::uint32_t> align(std::span<const Char> key, const std::uint8_t* bonus,
                                      std::basic_string_view<Char> word, bool want_positions);
   template <class Char>
-  std::uint32_t greedy(std::span<const Char> key, const std::uint8_t* bonus,
-                       std::basic_string_view<Char> word);
-  std::optional<std::uint32_t> run(const Pattern& pattern, const Prepared& text,
-                                   std::vector<std::uint32_t>* positions);
+  std::uint32_t greedy(std::span<const Char> key, const std::uint8_t* bonus, std::basic_string_view<Char> word);
+  std::optional<std::uint32_t> run(const Pattern& pattern, const Prepared& text, std::vector<std::uint32_t>* positions);
 
   // Per word: the band of each query character, then one cell per occurrence in its band.
   std::vector<std::uint32_t> lo_, hi_, row_at_, found_;

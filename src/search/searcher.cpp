@@ -43,8 +43,7 @@ bool has_upper(std::string_view s) {
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // One match-data block per thread, shared by every matcher (a literal has one group).
@@ -71,8 +70,7 @@ std::size_t count_line_feeds(const char* p, std::size_t n) {
       acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
     }
     __m128i sums = _mm_sad_epu8(acc, zero);
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (; i < n; ++i) count += p[i] == '\n';
@@ -122,8 +120,8 @@ struct BlockResult {
 
 // Searches the lines of block[0, end), which ends at a line feed or at the end of the file.
 // The matcher runs over the whole block; lines are cut out only around matches.
-BlockResult search_block(const Matcher& matcher, const char* block, std::size_t end,
-                         std::uint64_t line, LineSink sink) {
+BlockResult search_block(const Matcher& matcher, const char* block, std::size_t end, std::uint64_t line,
+                         LineSink sink) {
   const std::string_view all(block, end);
   std::size_t pos = 0;      // where the next line starts
   std::size_t counted = 0;  // line feeds before this offset are in `line`
@@ -132,8 +130,7 @@ BlockResult search_block(const Matcher& matcher, const char* block, std::size_t 
     if (!m) break;
     const char* before = last_line_feed(block + pos, m->start - pos);
     const std::size_t start = before ? static_cast<std::size_t>(before - block) + 1 : pos;
-    const auto* after =
-        static_cast<const char*>(std::memchr(block + m->start, '\n', end - m->start));
+    const auto* after = static_cast<const char*>(std::memchr(block + m->start, '\n', end - m->start));
     const std::size_t stop = after ? static_cast<std::size_t>(after - block) : end;
     std::size_t content_end = stop;
     if (after && stop > start && block[stop - 1] == '\r') content_end = stop - 1;
@@ -211,8 +208,7 @@ Result<Matcher> Matcher::build(std::string_view query, Engine engine) {
   if (impl->caseless) options |= PCRE2_CASELESS;
   int code = 0;
   PCRE2_SIZE offset = 0;
-  impl->re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(query.data()), query.size(), options,
-                           &code, &offset, nullptr);
+  impl->re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(query.data()), query.size(), options, &code, &offset, nullptr);
   if (!impl->re) {
     PCRE2_UCHAR msg[256];
     pcre2_get_error_message(code, msg, sizeof msg);
@@ -263,10 +259,10 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
   // through: each piece keeps the tail of the one before it, long enough for any match, so a
   // match across the seam is still found. The lines after it are searched as usual.
   const std::size_t overlap = matcher_.longest_match() - 1;
-  bool long_line = false;  // buf[0, len) is the latest piece of such a line
-  bool long_done = false;  // that line has given its hit (or cannot give one)
+  bool long_line = false;   // buf[0, len) is the latest piece of such a line
+  bool long_done = false;   // that line has given its hit (or cannot give one)
   std::size_t long_at = 0;  // where buf[0] lies in that line
-  std::string long_head;   // its first characters, the text of a hit further on
+  std::string long_head;    // its first characters, the text of a hit further on
   // Keeps only what the next piece needs of the one just searched.
   auto next_piece = [&](char* buf, std::size_t& len) {
     const std::size_t keep = long_done ? 0 : std::min(overlap, len);
@@ -275,8 +271,8 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
     len = keep;
   };
 
-  std::size_t len = 0;      // bytes held: the start of a line not yet ended
-  std::uint64_t line = 1;   // the number of the line at buf_[0]
+  std::size_t len = 0;     // bytes held: the start of a line not yet ended
+  std::uint64_t line = 1;  // the number of the line at buf_[0]
   for (bool first = true;; first = false) {
     if (cap_ - len < kReadChunk) {
       // Only a line longer than the buffer gets here; the buffer grows up to the cap.
@@ -338,7 +334,8 @@ FileOutcome FileSearcher::search(const char* path, LineSink sink, CancelFlags ca
       long_at = 0;
       long_head.assign(truncate_line(std::string_view(buf, boundary_before(buf, 4 * kHitTextChars))));
       long_done = !valid_utf8(long_head);  // not UTF-8: the line gives no hit
-      if (!long_done && search_piece(matcher_, buf, len, line, 0, long_head, sink, long_done)) return FileOutcome::Stopped;
+      if (!long_done && search_piece(matcher_, buf, len, line, 0, long_head, sink, long_done))
+        return FileOutcome::Stopped;
       next_piece(buf, len);
     }
     if (cancel.requested()) return FileOutcome::Cancelled;
@@ -349,9 +346,7 @@ std::string_view truncate_line(std::string_view line, std::size_t max_chars) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     // Every byte but a continuation byte starts a character.
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && chars++ == max_chars) {
-      return line.substr(0, i);
-    }
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && chars++ == max_chars) { return line.substr(0, i); }
   }
   return line;
 }

@@ -57,8 +57,7 @@ class FunctionRef<R(A...)> {
  public:
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
   FunctionRef(F&& f)  // NOLINT: implicit by design, like a function pointer
-      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* o, A... a) -> R {
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), call_([](void* o, A... a) -> R {
           return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
         }) {}
   R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
@@ -124,8 +123,7 @@ struct CancelFlags {
   const std::atomic<bool>* first = nullptr;
   const std::atomic<bool>* second = nullptr;
   bool requested() const {
-    return (first && first->load(std::memory_order_relaxed)) ||
-           (second && second->load(std::memory_order_relaxed));
+    return (first && first->load(std::memory_order_relaxed)) || (second && second->load(std::memory_order_relaxed));
   }
 };
 
@@ -215,7 +213,7 @@ Result<TreeSearchSummary> search_files(const FileSource& source, const TreeSearc
 // search_files over the ignore-aware walk of `root` (hidden files included, ".git" skipped,
 // links not followed), on `options.threads` threads. An error also when the root cannot be
 // read as a folder.
-Result<TreeSearchSummary> search_tree(const std::filesystem::path& root,
-                                      const TreeSearchOptions& options, const BatchSink& sink);
+Result<TreeSearchSummary> search_tree(const std::filesystem::path& root, const TreeSearchOptions& options,
+                                      const BatchSink& sink);
 
 }  // namespace quor::search

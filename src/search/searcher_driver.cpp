@@ -44,9 +44,9 @@ Result<TreeSearchSummary> search_files(const FileSource& source, const TreeSearc
 
   SearcherPool pool(*matcher);
   const std::size_t batch_size = std::max<std::size_t>(options.batch_size, 1);
-  std::atomic<bool> halt{false};             // the hit limit was passed
+  std::atomic<bool> halt{false};  // the hit limit was passed
   std::atomic<bool> saw_cancel{false};
-  std::atomic<std::uint64_t> matched{0};     // matching lines claimed, past the limit too
+  std::atomic<std::uint64_t> matched{0};  // matching lines claimed, past the limit too
   std::atomic<std::uint64_t> files{0};
   std::mutex sink_mu;
   const CancelFlags flags{options.cancel, &halt};
@@ -77,8 +77,7 @@ Result<TreeSearchSummary> search_files(const FileSource& source, const TreeSearc
       }
       HitText t = cut_hit(m);
       if (batch.capacity() == 0) batch.reserve(batch_size);
-      batch.push_back(Hit{std::string(f.rel_path), m.line_number, std::move(t.text), t.match_start,
-                          t.match_end});
+      batch.push_back(Hit{std::string(f.rel_path), m.line_number, std::move(t.text), t.match_start, t.match_end});
       if (batch.size() >= batch_size) deliver(batch);
       return true;
     };

@@ -16,9 +16,7 @@ InputFile::Open InputFile::open(const char* path) {
   // flag has no effect on reading a regular file. O_NOCTTY: a terminal device never becomes
   // our controlling terminal.
   int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  do { fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // ELOOP: a symbolic link; ENXIO, ENODEV: a socket or a device without a driver.
     return errno == ELOOP || errno == ENXIO || errno == ENODEV ? Open::NotRegular : Open::Failed;

@@ -14,44 +14,37 @@ namespace {
 // measured once over a large mix of C headers, Python and Perl sources. Only the order
 // matters: it steers the anchors towards bytes that rarely occur.
 constexpr std::uint8_t kByteRank[256] = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   199, 245, 9,   74,  10,  11,  12,
-    13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,
-    255, 164, 194, 207, 162, 163, 177, 196, 233, 234, 236, 169, 232, 214, 208, 219,
-    215, 205, 198, 189, 185, 191, 184, 172, 179, 190, 204, 209, 187, 192, 188, 161,
-    170, 224, 201, 226, 213, 238, 206, 211, 193, 227, 167, 195, 229, 212, 228, 225,
-    222, 178, 223, 241, 235, 203, 197, 176, 202, 186, 166, 174, 180, 173, 159, 252,
-    165, 246, 217, 244, 242, 254, 239, 221, 230, 250, 171, 218, 243, 231, 251, 247,
-    240, 175, 248, 249, 253, 237, 216, 200, 210, 220, 181, 183, 168, 182, 160, 29,
-    148, 150, 139, 135, 106, 110, 97,  149, 146, 100, 91,  78,  96,  90,  87,  153,
-    132, 143, 109, 119, 142, 114, 154, 93,  105, 145, 122, 89,  131, 104, 88,  157,
-    133, 102, 94,  107, 134, 95,  118, 136, 120, 140, 98,  77,  85,  86,  116, 82,
-    111, 123, 108, 115, 112, 103, 113, 99,  144, 125, 92,  128, 141, 121, 126, 101,
-    30,  31,  138, 152, 76,  83,  55,  58,  59,  66,  64,  53,  63,  52,  84,  72,
-    155, 147, 60,  61,  56,  62,  137, 151, 130, 129, 57,  54,  32,  33,  34,  35,
-    81,  127, 158, 124, 68,  80,  79,  75,  73,  71,  70,  69,  67,  65,  36,  117,
-    156, 37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   199, 245, 9,   74,  10,  11,  12,  13,  14,  15,  16,  17,  18,
+    19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  255, 164, 194, 207, 162, 163, 177, 196, 233, 234, 236, 169,
+    232, 214, 208, 219, 215, 205, 198, 189, 185, 191, 184, 172, 179, 190, 204, 209, 187, 192, 188, 161, 170, 224,
+    201, 226, 213, 238, 206, 211, 193, 227, 167, 195, 229, 212, 228, 225, 222, 178, 223, 241, 235, 203, 197, 176,
+    202, 186, 166, 174, 180, 173, 159, 252, 165, 246, 217, 244, 242, 254, 239, 221, 230, 250, 171, 218, 243, 231,
+    251, 247, 240, 175, 248, 249, 253, 237, 216, 200, 210, 220, 181, 183, 168, 182, 160, 29,  148, 150, 139, 135,
+    106, 110, 97,  149, 146, 100, 91,  78,  96,  90,  87,  153, 132, 143, 109, 119, 142, 114, 154, 93,  105, 145,
+    122, 89,  131, 104, 88,  157, 133, 102, 94,  107, 134, 95,  118, 136, 120, 140, 98,  77,  85,  86,  116, 82,
+    111, 123, 108, 115, 112, 103, 113, 99,  144, 125, 92,  128, 141, 121, 126, 101, 30,  31,  138, 152, 76,  83,
+    55,  58,  59,  66,  64,  53,  63,  52,  84,  72,  155, 147, 60,  61,  56,  62,  137, 151, 130, 129, 57,  54,
+    32,  33,  34,  35,  81,  127, 158, 124, 68,  80,  79,  75,  73,  71,  70,  69,  67,  65,  36,  117, 156, 37,
+    38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,
 };
 
 bool is_lower_ascii(unsigned char c) { return c >= 'a' && c <= 'z'; }
 
 // Matches the caseless query byte q at h[pos] going forwards; the bytes taken, 0 for none.
-std::size_t match_forward(const unsigned char* h, std::size_t n, std::size_t pos, unsigned char q,
-                          unsigned char fold) {
+std::size_t match_forward(const unsigned char* h, std::size_t n, std::size_t pos, unsigned char q, unsigned char fold) {
   if (pos >= n) return 0;
   if ((h[pos] | fold) == q) return 1;
-  if (q == 'k' && n - pos >= 3 && h[pos] == 0xE2 && h[pos + 1] == 0x84 && h[pos + 2] == 0xAA)
-    return 3;
+  if (q == 'k' && n - pos >= 3 && h[pos] == 0xE2 && h[pos + 1] == 0x84 && h[pos + 2] == 0xAA) return 3;
   if (q == 's' && n - pos >= 2 && h[pos] == 0xC5 && h[pos + 1] == 0xBF) return 2;
   return 0;
 }
 
 // The same, for the character ending just before h[end], not reaching below `from`.
-std::size_t match_backward(const unsigned char* h, std::size_t from, std::size_t end,
-                           unsigned char q, unsigned char fold) {
+std::size_t match_backward(const unsigned char* h, std::size_t from, std::size_t end, unsigned char q,
+                           unsigned char fold) {
   if (end <= from) return 0;
   if ((h[end - 1] | fold) == q) return 1;
-  if (q == 'k' && end - from >= 3 && h[end - 3] == 0xE2 && h[end - 2] == 0x84 && h[end - 1] == 0xAA)
-    return 3;
+  if (q == 'k' && end - from >= 3 && h[end - 3] == 0xE2 && h[end - 2] == 0x84 && h[end - 1] == 0xAA) return 3;
   if (q == 's' && end - from >= 2 && h[end - 2] == 0xC5 && h[end - 1] == 0xBF) return 2;
   return 0;
 }
@@ -114,8 +107,7 @@ std::optional<LiteralFinder> LiteralFinder::make(std::string_view needle, bool a
   return f;
 }
 
-bool LiteralFinder::verify(const unsigned char* h, std::size_t n, std::size_t from, std::size_t p,
-                           Span& out) const {
+bool LiteralFinder::verify(const unsigned char* h, std::size_t n, std::size_t from, std::size_t p, Span& out) const {
   const auto* q = reinterpret_cast<const unsigned char*>(q_.data());
   if (!caseless_) {
     if (std::memcmp(h + p, q, run_len_) != 0) return false;
@@ -141,8 +133,7 @@ bool LiteralFinder::verify(const unsigned char* h, std::size_t n, std::size_t fr
   return true;
 }
 
-std::optional<Span> LiteralFinder::find(const char* hay, std::size_t n,
-                                                       std::size_t from) const {
+std::optional<Span> LiteralFinder::find(const char* hay, std::size_t n, std::size_t from) const {
   if (from > n || n - from < min_prefix_ + run_len_ + min_suffix_) return std::nullopt;
   const auto* h = reinterpret_cast<const unsigned char*>(hay);
   const std::size_t hi = n - run_len_ - min_suffix_;  // last possible start of the run
@@ -167,8 +158,7 @@ std::optional<Span> LiteralFinder::find(const char* hay, std::size_t n,
   while (p <= hi && n - p >= a2_ + 16) {
     __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + p + a1_));
     __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + p + a2_));
-    __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(c1, vm1), vb1),
-                               _mm_cmpeq_epi8(_mm_or_si128(c2, vm2), vb2));
+    __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(c1, vm1), vb1), _mm_cmpeq_epi8(_mm_or_si128(c2, vm2), vb2));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
     if (mask != 0) {
       if (hi - p < 15) mask &= (2u << (hi - p)) - 1;

@@ -43,18 +43,17 @@ class LiteralFinder {
 
  private:
   LiteralFinder() = default;
-  bool verify(const unsigned char* h, std::size_t n, std::size_t from, std::size_t p,
-              Span& out) const;
+  bool verify(const unsigned char* h, std::size_t n, std::size_t from, std::size_t p, Span& out) const;
 
   std::string q_;     // the needle; lower-cased when caseless
   std::string fold_;  // per byte of q_: 0x20 for a letter compared without case, else 0
   bool caseless_ = false;
-  std::size_t run_begin_ = 0;    // the anchoring run: q_[run_begin_, run_begin_ + run_len_)
+  std::size_t run_begin_ = 0;  // the anchoring run: q_[run_begin_, run_begin_ + run_len_)
   std::size_t run_len_ = 0;
-  std::size_t a1_ = 0, a2_ = 0;  // anchor offsets inside the run, a1_ <= a2_
+  std::size_t a1_ = 0, a2_ = 0;                     // anchor offsets inside the run, a1_ <= a2_
   std::uint8_t b1_ = 0, b2_ = 0, m1_ = 0, m2_ = 0;  // anchor bytes and their fold bits
-  std::size_t min_prefix_ = 0;  // haystack bytes before the run, at the least
-  std::size_t min_suffix_ = 0;  // and after it
+  std::size_t min_prefix_ = 0;                      // haystack bytes before the run, at the least
+  std::size_t min_suffix_ = 0;                      // and after it
 };
 
 }  // namespace quor::search::detail

@@ -5,8 +5,8 @@
 
 namespace quor::search {
 
-Result<TreeSearchSummary> search_tree(const std::filesystem::path& root,
-                                      const TreeSearchOptions& options, const BatchSink& sink) {
+Result<TreeSearchSummary> search_tree(const std::filesystem::path& root, const TreeSearchOptions& options,
+                                      const BatchSink& sink) {
   walk::WalkOptions wo;
   wo.root = root;
   wo.hidden = true;
@@ -15,9 +15,7 @@ Result<TreeSearchSummary> search_tree(const std::filesystem::path& root,
   std::optional<Error> walk_error;
   bool walk_cancelled = false;
   auto source = [&](FileVisitor visit) {
-    auto end = walk::walk(wo, [&](const walk::WalkedFile& f) {
-      return visit(FileRef{f.path, f.rel});
-    });
+    auto end = walk::walk(wo, [&](const walk::WalkedFile& f) { return visit(FileRef{f.path, f.rel}); });
     if (!end) walk_error = end.error();
     else walk_cancelled = *end == walk::WalkEnd::Cancelled;
   };

@@ -26,9 +26,7 @@ std::optional<double> channel(std::string_view s, std::size_t& i) {
   return value / max;
 }
 
-double linearise(double c) {
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double linearise(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 }  // namespace
 
@@ -87,8 +85,7 @@ bool choose_light_background(std::optional<bool> answer, const char* colorfgbg) 
 }
 
 bool contains_device_attributes_reply(std::string_view bytes) {
-  for (std::size_t at = bytes.find("\033[?"); at != std::string_view::npos;
-       at = bytes.find("\033[?", at + 1)) {
+  for (std::size_t at = bytes.find("\033[?"); at != std::string_view::npos; at = bytes.find("\033[?", at + 1)) {
     std::size_t i = at + 3;
     while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
     if (i < bytes.size() && bytes[i] == 'c') return true;

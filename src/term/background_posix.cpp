@@ -33,7 +33,9 @@ std::string read_replies(int fd, std::chrono::milliseconds timeout) {
   while (got.size() < 8192 && !contains_device_attributes_reply(got)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) break;
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     const int r = ::poll(&p, 1, static_cast<int>(left.count()));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
@@ -65,8 +67,7 @@ std::optional<bool> query_background_is_light(std::chrono::milliseconds timeout)
   std::optional<bool> light;
   if (write_all(kStdout, query)) light = background_is_light(read_replies(kStdin, timeout));
 
-  while (::tcsetattr(kStdin, TCSANOW, &orig) != 0 && errno == EINTR) {
-  }
+  while (::tcsetattr(kStdin, TCSANOW, &orig) != 0 && errno == EINTR) {}
   return light;
 }
 

@@ -22,12 +22,12 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 // Every signal whose default action ends the process, except SIGPIPE (see the header) and
 // SIGKILL/SIGSTOP, which cannot be caught.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTERM, SIGHUP,  SIGINT,
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTERM, SIGHUP,  SIGINT,
                                  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 
 constexpr std::string_view kParts[] = {
     seq::kKeyboardEnhancementPop, seq::kLeaveAltScreen, seq::kMouseCaptureOff,
-    seq::kBracketedPasteOff, seq::kShowCursor,
+    seq::kBracketedPasteOff,      seq::kShowCursor,
 };
 
 constexpr auto kJoined = [] {

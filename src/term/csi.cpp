@@ -80,17 +80,18 @@ bool valid_scalar(long cp) {
 // The key of a "CSI n ~" sequence.
 std::optional<KeyEvent> tilde_key(long n) {
   switch (n) {
-    case 1: case 7: return KeyEvent::key(KeyCode::Home);
+    case 1:
+    case 7: return KeyEvent::key(KeyCode::Home);
     case 2: return KeyEvent::key(KeyCode::Insert);
     case 3: return KeyEvent::key(KeyCode::Delete);
-    case 4: case 8: return KeyEvent::key(KeyCode::End);
+    case 4:
+    case 8: return KeyEvent::key(KeyCode::End);
     case 5: return KeyEvent::key(KeyCode::PageUp);
     case 6: return KeyEvent::key(KeyCode::PageDown);
     default: break;
   }
   // Function keys, numbered with gaps as the VT220 did.
-  static constexpr int kF[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24,
-                               25, 26, 28, 29, 31, 32, 33, 34};
+  static constexpr int kF[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
   for (int i = 0; i < static_cast<int>(std::size(kF)); ++i)
     if (kF[i] == n) return KeyEvent::function(static_cast<std::uint8_t>(i + 1));
   return std::nullopt;
@@ -102,7 +103,8 @@ std::optional<KeyEvent> enhanced_key(long code) {
   switch (code) {
     case 13: return KeyEvent::key(KeyCode::Enter);
     case 9: return KeyEvent::key(KeyCode::Tab);
-    case 8: case 127: return KeyEvent::key(KeyCode::Backspace);
+    case 8:
+    case 127: return KeyEvent::key(KeyCode::Backspace);
     case 27: return KeyEvent::key(KeyCode::Esc);
     default: break;
   }
@@ -190,8 +192,8 @@ std::optional<MouseEvent> mouse(long cb, long x, long y, bool release) {
   }
   if (cb & 64) {
     if (release) return std::nullopt;  // some terminals report wheel "releases"
-    static constexpr MouseKind kWheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown,
-                                           MouseKind::ScrollLeft, MouseKind::ScrollRight};
+    static constexpr MouseKind kWheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft,
+                                           MouseKind::ScrollRight};
     m.kind = kWheel[low2];
     return m;
   }
@@ -260,10 +262,8 @@ std::optional<Event> interpret_csi(const CsiSequence& s) {
       if (!k) return std::nullopt;
       return with_mods(*k, p, 1);
     }
-    case 'u':
-      return enhanced(p.get(0), p.get(0, 1), p, 1);
-    default:
-      return std::nullopt;
+    case 'u': return enhanced(p.get(0), p.get(0, 1), p, 1);
+    default: return std::nullopt;
   }
 }
 

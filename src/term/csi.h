@@ -11,8 +11,8 @@
 namespace quor::term::detail {
 
 struct CsiSequence {
-  char prefix = 0;               // '<', '=', '>' or '?' right after "ESC [", else 0
-  std::string_view params;       // parameter bytes after the prefix ("1;5", "100:68;2")
+  char prefix = 0;          // '<', '=', '>' or '?' right after "ESC [", else 0
+  std::string_view params;  // parameter bytes after the prefix ("1;5", "100:68;2")
   std::string_view intermediates;
   char final = 0;
 };

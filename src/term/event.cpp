@@ -86,8 +86,8 @@ std::string describe(const KeyEvent& e) {
 }
 
 std::string describe(const MouseEvent& e) {
-  return std::string("Mouse(") + mods_prefix(e.mods) + mouse_kind_name(e.kind) + " " +
-         button_name(e.button) + " " + std::to_string(e.column) + "," + std::to_string(e.row) + ")";
+  return std::string("Mouse(") + mods_prefix(e.mods) + mouse_kind_name(e.kind) + " " + button_name(e.button) + " " +
+         std::to_string(e.column) + "," + std::to_string(e.row) + ")";
 }
 
 std::string describe(const Event& e) {

@@ -45,49 +45,72 @@ struct Mods {
   constexpr bool only(Flag f) const { return bits == f; }
   constexpr Mods with(Mods o) const { return from_bits(bits | o.bits); }
   constexpr Mods without(Mods o) const { return from_bits(bits & ~o.bits); }
-  constexpr Mods& operator|=(Mods o) { bits |= o.bits; return *this; }
+  constexpr Mods& operator|=(Mods o) {
+    bits |= o.bits;
+    return *this;
+  }
   friend constexpr Mods operator|(Mods a, Mods b) { return a.with(b); }
   friend constexpr bool operator==(Mods, Mods) = default;
 };
 constexpr Mods operator|(Mods::Flag a, Mods::Flag b) { return Mods(a).with(b); }
 
 enum class KeyCode : std::uint8_t {
-  Backspace, Enter, Left, Right, Up, Down, Home, End, PageUp, PageDown,
-  Tab, BackTab, Delete, Insert, F, Char, Null, Esc, Other,
+  Backspace,
+  Enter,
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Tab,
+  BackTab,
+  Delete,
+  Insert,
+  F,
+  Char,
+  Null,
+  Esc,
+  Other,
 };
 
 enum class KeyKind : std::uint8_t { Press, Repeat, Release };
 
 struct KeyEvent {
   KeyCode code = KeyCode::Null;
-  char32_t ch = 0;       // for KeyCode::Char
-  std::uint8_t fn = 0;   // for KeyCode::F: 1..35
+  char32_t ch = 0;      // for KeyCode::Char
+  std::uint8_t fn = 0;  // for KeyCode::F: 1..35
   Mods mods;
   KeyKind kind = KeyKind::Press;
 
   static constexpr KeyEvent key(KeyCode c, Mods m = {}) { return {c, 0, 0, m, KeyKind::Press}; }
-  static constexpr KeyEvent character(char32_t c, Mods m = {}) {
-    return {KeyCode::Char, c, 0, m, KeyKind::Press};
+  static constexpr KeyEvent character(char32_t c, Mods m = {}) { return {KeyCode::Char, c, 0, m, KeyKind::Press}; }
+  static constexpr KeyEvent function(std::uint8_t n, Mods m = {}) { return {KeyCode::F, 0, n, m, KeyKind::Press}; }
+  constexpr KeyEvent with_kind(KeyKind k) const {
+    KeyEvent e = *this;
+    e.kind = k;
+    return e;
   }
-  static constexpr KeyEvent function(std::uint8_t n, Mods m = {}) {
-    return {KeyCode::F, 0, n, m, KeyKind::Press};
-  }
-  constexpr KeyEvent with_kind(KeyKind k) const { KeyEvent e = *this; e.kind = k; return e; }
 
   // The character c with no modifier at all (the "plain v" of the key tables).
-  constexpr bool is_plain_char(char32_t c) const {
-    return code == KeyCode::Char && ch == c && mods.plain();
-  }
+  constexpr bool is_plain_char(char32_t c) const { return code == KeyCode::Char && ch == c && mods.plain(); }
   // The character c with Control and nothing but Control (Shift tolerated for letters is
   // the caller's business).
-  constexpr bool is_ctrl(char32_t c) const {
-    return code == KeyCode::Char && ch == c && mods.only(Mods::Control);
-  }
+  constexpr bool is_ctrl(char32_t c) const { return code == KeyCode::Char && ch == c && mods.only(Mods::Control); }
   friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 enum class MouseKind : std::uint8_t {
-  Down, Up, Drag, Moved, ScrollDown, ScrollUp, ScrollLeft, ScrollRight,
+  Down,
+  Up,
+  Drag,
+  Moved,
+  ScrollDown,
+  ScrollUp,
+  ScrollLeft,
+  ScrollRight,
 };
 enum class MouseButton : std::uint8_t { Left, Right, Middle, None };
 

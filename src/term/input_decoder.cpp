@@ -33,7 +33,8 @@ bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
 KeyEvent control_key(unsigned char c) {
   switch (c) {
     case 0x00: return KeyEvent::key(KeyCode::Null);
-    case 0x08: case 0x7f: return KeyEvent::key(KeyCode::Backspace);
+    case 0x08:
+    case 0x7f: return KeyEvent::key(KeyCode::Backspace);
     case 0x09: return KeyEvent::key(KeyCode::Tab);
     // Enter sends CR in raw mode; LF comes from Ctrl+J (and tmux sends it for Ctrl+J).
     case 0x0d: return KeyEvent::key(KeyCode::Enter);
@@ -82,9 +83,7 @@ void InputDecoder::feed(std::string_view bytes, Instant now) {
 
 std::optional<Event> InputDecoder::next(Instant now) {
   if (paste_expired(now)) end_paste(paste_.size());
-  if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) {
-    decode(true);
-  }
+  if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) { decode(true); }
   if (ready_.empty()) return std::nullopt;
   Event e = std::move(ready_.front());
   ready_.pop_front();
@@ -140,9 +139,7 @@ void InputDecoder::track_buttons(MouseEvent& m) {
     return b == MouseButton::None ? std::uint8_t{0} : static_cast<std::uint8_t>(1u << static_cast<unsigned>(b));
   };
   switch (m.kind) {
-    case MouseKind::Down:
-      buttons_held_ |= bit(m.button);
-      break;
+    case MouseKind::Down: buttons_held_ |= bit(m.button); break;
     case MouseKind::Up:
       // The older encodings release "a button" without saying which: all of them.
       buttons_held_ = m.button == MouseButton::None ? 0 : buttons_held_ & ~bit(m.button);
@@ -164,8 +161,7 @@ void InputDecoder::track_buttons(MouseEvent& m) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -285,7 +281,9 @@ InputDecoder::Item InputDecoder::parse_escape(std::size_t at, bool force, bool a
     switch (b) {
       case '[': return parse_csi(at, force);
       case 'O': return parse_ss3(at, force);
-      case ']': case 'P': case '_': return parse_string_sequence(at, force);
+      case ']':
+      case 'P':
+      case '_': return parse_string_sequence(at, force);
       default: break;
     }
   } else if (b != kEsc) {
@@ -298,8 +296,7 @@ InputDecoder::Item InputDecoder::parse_escape(std::size_t at, bool force, bool a
   // Esc followed by a key is that key with Alt.
   Item inner = parse_one(at + 1, force, false);
   if (inner.need_more) return inner;
-  if (inner.event && std::holds_alternative<KeyEvent>(*inner.event) && !inner.paste_start &&
-      inner.skip == Skip::None) {
+  if (inner.event && std::holds_alternative<KeyEvent>(*inner.event) && !inner.paste_start && inner.skip == Skip::None) {
     auto k = std::get<KeyEvent>(*inner.event);
     k.mods |= Mods::Alt;
     return Item::of(1 + inner.len, k);
@@ -314,9 +311,9 @@ InputDecoder::Item InputDecoder::parse_csi(std::size_t at, bool force) const {
   if (buf_[i] == 'M') {
     // X10 mouse: three raw bytes follow.
     if (i + 3 >= size) return force ? Item::drop(size - at) : Item::more();
-    auto m = detail::interpret_x10_mouse(static_cast<unsigned char>(buf_[i + 1]),
-                                         static_cast<unsigned char>(buf_[i + 2]),
-                                         static_cast<unsigned char>(buf_[i + 3]));
+    auto m =
+        detail::interpret_x10_mouse(static_cast<unsigned char>(buf_[i + 1]), static_cast<unsigned char>(buf_[i + 2]),
+                                    static_cast<unsigned char>(buf_[i + 3]));
     if (!m) return Item::drop(i + 4 - at);
     return Item::of(i + 4 - at, *m);
   }
@@ -353,7 +350,8 @@ InputDecoder::Item InputDecoder::parse_csi(std::size_t at, bool force) const {
       all.remove_prefix(1);
     }
     s.params = all;
-    if (inter_start != std::string::npos) s.intermediates = std::string_view(buf_.data() + inter_start, j - inter_start);
+    if (inter_start != std::string::npos)
+      s.intermediates = std::string_view(buf_.data() + inter_start, j - inter_start);
     s.final = static_cast<char>(c);
     const std::size_t len = j + 1 - at;
     if (s.prefix == 0 && s.intermediates.empty() && s.final == '~') {

@@ -106,7 +106,7 @@ class InputDecoder {
   void track_buttons(MouseEvent& m);
 
   DecoderOptions opt_;
-  std::string buf_;        // undecoded bytes from pos_ on
+  std::string buf_;  // undecoded bytes from pos_ on
   std::size_t pos_ = 0;
   Instant last_feed_{};
   std::deque<Event> ready_;

@@ -35,8 +35,8 @@ class InputSource {
 };
 
 struct InputOptions {
-  int input_fd = kStdin;   // read from (not owned)
-  int size_fd = kStdout;   // asked for the size on SIGWINCH (not owned)
+  int input_fd = kStdin;  // read from (not owned)
+  int size_fd = kStdout;  // asked for the size on SIGWINCH (not owned)
   DecoderOptions decoder;
 };
 

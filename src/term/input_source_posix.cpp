@@ -29,9 +29,7 @@ void on_winch(int) {
   errno = saved_errno;
 }
 
-Error errno_error(const char* what) {
-  return Error{std::string(what) + ": " + std::strerror(errno)};
-}
+Error errno_error(const char* what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
 
 bool set_flags(int fd) {
   const int fl = ::fcntl(fd, F_GETFL);
@@ -70,9 +68,7 @@ class PosixInputSource final : public InputSource {
     return {};
   }
 
-  Result<bool> poll(std::chrono::milliseconds timeout) override {
-    return wait(Clock::now() + timeout);
-  }
+  Result<bool> poll(std::chrono::milliseconds timeout) override { return wait(Clock::now() + timeout); }
 
   Result<Event> read() override {
     for (;;) {
@@ -124,8 +120,7 @@ class PosixInputSource final : public InputSource {
 
   void drain_wakeups() {
     char sink[64];
-    while (::read(pipe_[0], sink, sizeof sink) > 0) {
-    }
+    while (::read(pipe_[0], sink, sizeof sink) > 0) {}
     auto size = terminal_size(opt_.size_fd);
     if (!size) return;
     // Several resizes in one batch are one: only the last size matters.

@@ -86,7 +86,8 @@ bool take_continued() { return g_continued.exchange(false); }
 
 void stop_process() {
   if (g_tstp_ignored.load()) return;
-  struct sigaction dfl {}, ours {};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &ours);

@@ -32,7 +32,9 @@ class FdOutput final : public Output {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // Someone made the descriptor non-blocking; wait until it drains.
-        struct pollfd p {fd_, POLLOUT, 0};
+        struct pollfd p {
+          fd_, POLLOUT, 0
+        };
         if (::poll(&p, 1, -1) < 0 && errno != EINTR) return fail("write to terminal");
         continue;
       }

@@ -12,10 +12,8 @@ namespace quor::term::seq {
 
 inline constexpr std::string_view kEnterAltScreen = "\033[?1049h";
 inline constexpr std::string_view kLeaveAltScreen = "\033[?1049l";
-inline constexpr std::string_view kMouseCaptureOn =
-    "\033[?1000h\033[?1002h\033[?1003h\033[?1015h\033[?1006h";
-inline constexpr std::string_view kMouseCaptureOff =
-    "\033[?1006l\033[?1015l\033[?1003l\033[?1002l\033[?1000l";
+inline constexpr std::string_view kMouseCaptureOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1015h\033[?1006h";
+inline constexpr std::string_view kMouseCaptureOff = "\033[?1006l\033[?1015l\033[?1003l\033[?1002l\033[?1000l";
 inline constexpr std::string_view kBracketedPasteOn = "\033[?2004h";
 inline constexpr std::string_view kBracketedPasteOff = "\033[?2004l";
 inline constexpr std::string_view kKeyboardEnhancementPush = "\033[>5u";

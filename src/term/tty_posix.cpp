@@ -20,9 +20,7 @@ struct termios g_saved;
 std::atomic<int> g_raw_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
-Error errno_error(const char* what) {
-  return Error{std::string(what) + ": " + std::strerror(errno)};
-}
+Error errno_error(const char* what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
 
 }  // namespace
 
@@ -75,8 +73,7 @@ void restore_saved_termios_signal_safe() noexcept {
   const int fd = g_raw_fd.exchange(-1, std::memory_order_acq_rel);
   if (fd < 0) return;
   const int saved_errno = errno;
-  while (::tcsetattr(fd, TCSANOW, &g_saved) != 0 && errno == EINTR) {
-  }
+  while (::tcsetattr(fd, TCSANOW, &g_saved) != 0 && errno == EINTR) {}
   errno = saved_errno;
 }
 

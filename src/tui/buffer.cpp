@@ -44,9 +44,7 @@ Buffer Buffer::with_lines(const std::vector<std::string>& lines) {
   return b;
 }
 
-Cell* Buffer::cell(std::uint16_t x, std::uint16_t y) {
-  return area_.contains(x, y) ? &cells_[index(x, y)] : nullptr;
-}
+Cell* Buffer::cell(std::uint16_t x, std::uint16_t y) { return area_.contains(x, y) ? &cells_[index(x, y)] : nullptr; }
 
 const Cell* Buffer::cell(std::uint16_t x, std::uint16_t y) const {
   return area_.contains(x, y) ? &cells_[index(x, y)] : nullptr;
@@ -127,8 +125,8 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
   return set_stringn(x, y, text, Rect::kMax, style);
 }
 
-std::uint16_t Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_view text,
-                                  std::size_t max_width, const Style& style) {
+std::uint16_t Buffer::set_stringn(std::uint16_t x, std::uint16_t y, std::string_view text, std::size_t max_width,
+                                  const Style& style) {
   Pen pen = pen_at(x, y, max_width);
   write(pen, text, style);
   return pen.x;

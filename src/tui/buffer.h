@@ -47,7 +47,10 @@ struct Cell {
   // The second half of the wide character to the left: drawn by the terminal, not by us.
   bool skip = false;
 
-  void set_symbol(std::string_view s) { symbol.assign(s); skip = false; }
+  void set_symbol(std::string_view s) {
+    symbol.assign(s);
+    skip = false;
+  }
   // Applies a style patch: set colours replace, modifiers are added and removed.
   void set_style(const Style& s);
   // The cell's look as a style with every colour set.
@@ -93,8 +96,8 @@ class Buffer {
   // last cell written.
   std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style);
   // Same, using at most `max_width` columns.
-  std::uint16_t set_stringn(std::uint16_t x, std::uint16_t y, std::string_view text,
-                            std::size_t max_width, const Style& style);
+  std::uint16_t set_stringn(std::uint16_t x, std::uint16_t y, std::string_view text, std::size_t max_width,
+                            const Style& style);
   std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const SpanRef& span, std::size_t max_width);
   std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const Span& span, std::size_t max_width) {
     return set_span(x, y, SpanRef(span), max_width);
@@ -102,8 +105,8 @@ class Buffer {
   // The spans one after another, each styled line.style patched with its own style. Alignment
   // is not applied here: the caller chose x.
   std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::size_t max_width);
-  std::uint16_t set_spans(std::uint16_t x, std::uint16_t y, const std::vector<SpanRef>& spans,
-                          std::size_t max_width, const Style& base = {});
+  std::uint16_t set_spans(std::uint16_t x, std::uint16_t y, const std::vector<SpanRef>& spans, std::size_t max_width,
+                          const Style& base = {});
 
   // Patches the style of every cell in `r` (clipped to the area); symbols stay.
   void set_style(Rect r, const Style& style);

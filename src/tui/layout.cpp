@@ -16,7 +16,10 @@ std::vector<Rect> split(Rect area, Direction dir, std::span<const Constraint> cs
     const Constraint& c = cs[i];
     switch (c.kind) {
       case Constraint::Kind::Length: size[i] = c.a; break;
-      case Constraint::Kind::Min: size[i] = c.a; ++mins; break;
+      case Constraint::Kind::Min:
+        size[i] = c.a;
+        ++mins;
+        break;
       case Constraint::Kind::Percentage: size[i] = total * std::min<std::uint32_t>(c.a, 100) / 100; break;
       case Constraint::Kind::Ratio: size[i] = c.b == 0 ? 0 : std::min(total, total * c.a / c.b); break;
       case Constraint::Kind::Max: break;

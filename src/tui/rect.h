@@ -76,8 +76,7 @@ struct Rect {
     if (std::uint32_t{m.horizontal} * 2 > width || std::uint32_t{m.vertical} * 2 > height) {
       return Rect{sat_add(x, m.horizontal), sat_add(y, m.vertical), 0, 0};
     }
-    return Rect{sat_add(x, m.horizontal), sat_add(y, m.vertical),
-                static_cast<std::uint16_t>(width - 2 * m.horizontal),
+    return Rect{sat_add(x, m.horizontal), sat_add(y, m.vertical), static_cast<std::uint16_t>(width - 2 * m.horizontal),
                 static_cast<std::uint16_t>(height - 2 * m.vertical)};
   }
 

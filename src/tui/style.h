@@ -12,8 +12,22 @@ namespace quor::tui {
 
 // The 16-colour set, in the terminal's own numbering (SGR 30-37 and 90-97).
 enum class Named : std::uint8_t {
-  Black, Red, Green, Yellow, Blue, Magenta, Cyan, Gray,
-  DarkGray, LightRed, LightGreen, LightYellow, LightBlue, LightMagenta, LightCyan, White,
+  Black,
+  Red,
+  Green,
+  Yellow,
+  Blue,
+  Magenta,
+  Cyan,
+  Gray,
+  DarkGray,
+  LightRed,
+  LightGreen,
+  LightYellow,
+  LightBlue,
+  LightMagenta,
+  LightCyan,
+  White,
 };
 
 struct Color {
@@ -65,9 +79,7 @@ constexpr Modifier operator|(Modifier a, Modifier b) {
 constexpr Modifier operator&(Modifier a, Modifier b) {
   return static_cast<Modifier>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
 }
-constexpr Modifier operator~(Modifier a) {
-  return static_cast<Modifier>(~static_cast<std::uint8_t>(a) & 0x1f);
-}
+constexpr Modifier operator~(Modifier a) { return static_cast<Modifier>(~static_cast<std::uint8_t>(a) & 0x1f); }
 constexpr Modifier& operator|=(Modifier& a, Modifier b) { return a = a | b; }
 constexpr Modifier& operator&=(Modifier& a, Modifier b) { return a = a & b; }
 constexpr bool has(Modifier set, Modifier m) { return (set & m) != Modifier::None; }
@@ -79,14 +91,44 @@ struct Style {
   Modifier add = Modifier::None;  // modifiers this style turns on
   Modifier sub = Modifier::None;  // modifiers this style turns off
 
-  constexpr Style& set_fg(Color c) { fg = c; return *this; }
-  constexpr Style& set_bg(Color c) { bg = c; return *this; }
-  constexpr Style& add_modifier(Modifier m) { add |= m; sub &= ~m; return *this; }
-  constexpr Style& remove_modifier(Modifier m) { sub |= m; add &= ~m; return *this; }
-  constexpr Style fg_(Color c) const { Style s = *this; s.fg = c; return s; }
-  constexpr Style bg_(Color c) const { Style s = *this; s.bg = c; return s; }
-  constexpr Style bold() const { Style s = *this; s.add_modifier(Modifier::Bold); return s; }
-  constexpr Style dim() const { Style s = *this; s.add_modifier(Modifier::Dim); return s; }
+  constexpr Style& set_fg(Color c) {
+    fg = c;
+    return *this;
+  }
+  constexpr Style& set_bg(Color c) {
+    bg = c;
+    return *this;
+  }
+  constexpr Style& add_modifier(Modifier m) {
+    add |= m;
+    sub &= ~m;
+    return *this;
+  }
+  constexpr Style& remove_modifier(Modifier m) {
+    sub |= m;
+    add &= ~m;
+    return *this;
+  }
+  constexpr Style fg_(Color c) const {
+    Style s = *this;
+    s.fg = c;
+    return s;
+  }
+  constexpr Style bg_(Color c) const {
+    Style s = *this;
+    s.bg = c;
+    return s;
+  }
+  constexpr Style bold() const {
+    Style s = *this;
+    s.add_modifier(Modifier::Bold);
+    return s;
+  }
+  constexpr Style dim() const {
+    Style s = *this;
+    s.add_modifier(Modifier::Dim);
+    return s;
+  }
 
   // This style with `other` laid on top.
   constexpr Style patch(const Style& other) const {

@@ -33,9 +33,7 @@ bool symbol_is_safe(std::string_view s) {
 
 void append_color(std::string& out, const Color& c, unsigned base, unsigned bright_base, const char* rgb_prefix) {
   switch (c.kind) {
-    case Color::Kind::Reset:
-      append_uint(out, base + 9);
-      break;
+    case Color::Kind::Reset: append_uint(out, base + 9); break;
     case Color::Kind::Named: {
       unsigned n = static_cast<unsigned>(c.as_named());
       append_uint(out, n < 8 ? base + n : bright_base + (n - 8));
@@ -57,9 +55,7 @@ void append_color(std::string& out, const Color& c, unsigned base, unsigned brig
 // component would reset every attribute.
 void append_underline_color(std::string& out, const Color& c) {
   switch (c.kind) {
-    case Color::Kind::Reset:
-      out += "59";
-      break;
+    case Color::Kind::Reset: out += "59"; break;
     case Color::Kind::Named:
       out += "58:5:";
       append_uint(out, static_cast<unsigned>(c.as_named()));
@@ -155,8 +151,7 @@ Result<void> Terminal::begin_frame() {
   if (size) {
     const term::Size drawn = term::drawn_size(*size);
     area = Rect{0, 0, drawn.cols, drawn.rows};
-  }
-  else if (area.is_empty()) area = Rect{0, 0, 80, 24};
+  } else if (area.is_empty()) area = Rect{0, 0, 80, 24};
   if (area != current_.area() || area != previous_.area()) {
     current_.resize(area);
     previous_.resize(area);

@@ -58,11 +58,12 @@ struct Line {
   std::optional<Alignment> alignment;
 
   static Line raw(std::string text) { return Line{{Span::raw(std::move(text))}, {}, {}}; }
-  static Line styled(std::string text, Style style) {
-    return Line{{Span::styled(std::move(text), style)}, {}, {}};
-  }
+  static Line styled(std::string text, Style style) { return Line{{Span::styled(std::move(text), style)}, {}, {}}; }
   static Line from(std::vector<Span> spans) { return Line{std::move(spans), {}, {}}; }
-  Line& aligned(Alignment a) { alignment = a; return *this; }
+  Line& aligned(Alignment a) {
+    alignment = a;
+    return *this;
+  }
 
   std::size_t width() const;
   // The concatenated text of the spans (tests and measuring).

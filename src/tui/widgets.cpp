@@ -61,7 +61,8 @@ void render_block(const Block& block, Rect area, Buffer& buf) {
     const std::uint16_t to = static_cast<std::uint16_t>(area.right() - (right && area.width > 1 ? 1 : 0));
     const std::size_t room = to > from ? to - from : 0;
     const std::size_t used = std::min(block.title->width(), room);
-    title_x = static_cast<std::uint16_t>(from + offset_for(block.title->alignment.value_or(Alignment::Left), room, used));
+    title_x =
+        static_cast<std::uint16_t>(from + offset_for(block.title->alignment.value_or(Alignment::Left), room, used));
     title_w = static_cast<std::uint16_t>(used);
   }
 

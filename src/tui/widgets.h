@@ -60,7 +60,11 @@ struct Block {
   Style style;
   Padding padding;
 
-  static Block bordered() { Block b; b.borders = Borders::All; return b; }
+  static Block bordered() {
+    Block b;
+    b.borders = Borders::All;
+    return b;
+  }
 
   // The area left for content: inside the borders (and the title row) and the padding;
   // empty when they do not fit.

@@ -24,9 +24,7 @@ bool is_pictographic(const utf8proc_property_t* p) {
 // Skin-tone modifiers are emoji too: a joiner after one continues the sequence.
 bool is_emoji_modifier(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 
-unsigned unicode_width(const utf8proc_property_t* p) {
-  return p->charwidth <= 0 ? 0 : (p->charwidth >= 2 ? 2 : 1);
-}
+unsigned unicode_width(const utf8proc_property_t* p) { return p->charwidth <= 0 ? 0 : (p->charwidth >= 2 ? 2 : 1); }
 
 }  // namespace
 

@@ -18,31 +18,40 @@ Side focused_side(const App& app) { return app.focus_main ? Side::Main : Side::S
 // The Search tab shows the global search and, in its main panel, the preview.
 search_view::SearchTab search_tab(App& app) { return {app.global_search, app.files.preview}; }
 
-
-
 const TabView kTabs[] = {
-    {Tab::Files, i18n::Msg::tab_files, {" Files ", " 文件 "},
+    {Tab::Files,
+     i18n::Msg::tab_files,
+     {" Files ", " 文件 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { files_view::render(f, a.files, vc, ar); },
      [](App& a, const term::KeyEvent& k, Side s) { return files_view::key(a.files, k, s); },
      [](App& a, std::string_view id, const Value& args, Side s) { return files_view::command(a.files, id, args, s); },
-     files_view::actions, [](App& a, Side s, int lines) { files_view::scroll(a.files, s, lines); },
+     files_view::actions,
+     [](App& a, Side s, int lines) { files_view::scroll(a.files, s, lines); },
      [](App& a, Side s, std::uint16_t, int n) { files_view::hscroll(a.files, s, n); },
      [](tui::Buffer& b, const App& a, tui::Rect row) {
        return files_view::status_line(b, a.files, a.theme, row, a.active_tab == Tab::Files);
      },
      [](tui::Frame& f, App& a, const ViewContext& vc) { files_view::render_context_menu(f, a.files, vc); }},
-    {Tab::Search, i18n::Msg::tab_search, {" Search ", " 搜索 "},
+    {Tab::Search,
+     i18n::Msg::tab_search,
+     {" Search ", " 搜索 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        search_view::render(f, search_tab(a), a.preview_hit(), vc, ar);
      },
      [](App& a, const term::KeyEvent& k, Side s) { return search_view::key(search_tab(a), k, s); },
-     [](App& a, std::string_view id, const Value& args, Side s) { return search_view::command(search_tab(a), id, args, s); },
-     search_view::actions, [](App& a, Side s, int lines) { search_view::scroll(search_tab(a), s, lines); },
-     [](App& a, Side s, std::uint16_t col, int n) { search_view::hscroll(search_tab(a), s, col, n); }, nullptr,
+     [](App& a, std::string_view id, const Value& args, Side s) {
+       return search_view::command(search_tab(a), id, args, s);
+     },
+     search_view::actions,
+     [](App& a, Side s, int lines) { search_view::scroll(search_tab(a), s, lines); },
+     [](App& a, Side s, std::uint16_t col, int n) { search_view::hscroll(search_tab(a), s, col, n); },
+     nullptr,
      [](tui::Frame& f, App& a, const ViewContext& vc) {
        search_view::render_overlays(f, a.quick_open, a.global_search, vc);
      }},
-    {Tab::Git, i18n::Msg::tab_git, {" Git ", " Git "},
+    {Tab::Git,
+     i18n::Msg::tab_git,
+     {" Git ", " Git "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        git_view::render(f, a.git, vc, ar);
        // The commit panel takes the main area while it is open.
@@ -63,12 +72,16 @@ const TabView kTabs[] = {
        if (a.commit.open && s == Side::Main) commit_view::scroll(a.commit, lines);
        else git_view::scroll(a.git, s, lines);
      },
-     [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); }, nullptr},
-    {Tab::Graph, i18n::Msg::tab_graph, {" Graph ", " 图表 "},
+     [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); },
+     nullptr},
+    {Tab::Graph,
+     i18n::Msg::tab_graph,
+     {" Graph ", " 图表 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { graph_view::render(f, a.graph, vc, ar); },
      [](App& a, const term::KeyEvent& k, Side s) { return graph_view::key(a.graph, k, s); },
      [](App& a, std::string_view id, const Value& args, Side s) { return graph_view::command(a.graph, id, args, s); },
-     graph_view::actions, [](App& a, Side s, int lines) { graph_view::scroll(a.graph, s, lines); },
+     graph_view::actions,
+     [](App& a, Side s, int lines) { graph_view::scroll(a.graph, s, lines); },
      [](App& a, Side s, std::uint16_t col, int n) { graph_view::hscroll(a.graph, s, col, n, a.layout.main); },
      [](tui::Buffer& b, const App& a, tui::Rect row) {
        return a.active_tab == Tab::Graph && graph_view::status_line(b, a.graph, a.theme, row);

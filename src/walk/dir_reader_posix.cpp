@@ -52,8 +52,7 @@ class Fd {
 bool read_dir(const std::string& dir, DirListing& out, bool follow_link) {
   out.names.clear();
   out.items.clear();
-  const int dfd =
-      ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
   if (dfd < 0) return false;
   ClosingDir d(::fdopendir(dfd));  // owns dfd from here: closedir closes it
   if (!d.get()) {
@@ -82,8 +81,7 @@ bool read_dir(const std::string& dir, DirListing& out, bool follow_link) {
     }
     const std::size_t len = std::strlen(n);
     if (out.names.size() + len + 1 > std::numeric_limits<std::uint32_t>::max()) return false;
-    out.items.push_back({static_cast<std::uint32_t>(out.names.size()),
-                         static_cast<std::uint32_t>(len), kind});
+    out.items.push_back({static_cast<std::uint32_t>(out.names.size()), static_cast<std::uint32_t>(len), kind});
     out.names.append(n, len + 1);
   }
 }
@@ -94,9 +92,7 @@ DIR* as_dir(void* h) { return static_cast<DIR*>(h); }
 
 std::optional<DIR*> open_at(int parent, const char* name) {
   int fd;
-  do {
-    fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  do { fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   DIR* d = ::fdopendir(fd);
   if (!d) {
@@ -187,9 +183,7 @@ Result<EntryKind> kind_of(const std::filesystem::path& path) {
 
 Result<std::string> read_regular_file(const std::filesystem::path& path) {
   int raw;
-  do {
-    raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (raw < 0 && errno == EINTR);
+  do { raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); } while (raw < 0 && errno == EINTR);
   if (raw < 0) return Error{std::strerror(errno)};
   Fd fd(raw);
   struct stat st {};

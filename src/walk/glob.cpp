@@ -33,8 +33,8 @@ bool in_named_class(std::string_view name, unsigned c) {
 }
 
 bool known_class(std::string_view name) {
-  for (std::string_view k : {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower",
-                             "print", "punct", "space", "upper", "xdigit"}) {
+  for (std::string_view k :
+       {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower", "print", "punct", "space", "upper", "xdigit"}) {
     if (name == k) return true;
   }
   return false;
@@ -194,13 +194,10 @@ struct Glob::Memo {
 
 bool Glob::matches(std::string_view text) const {
   switch (kind_) {
-    case Kind::Never:
-      return false;
-    case Kind::Literal:
-      return text == lit_;
+    case Kind::Never: return false;
+    case Kind::Literal: return text == lit_;
     case Kind::Suffix:
-      return text.size() >= lit_.size() &&
-             text.compare(text.size() - lit_.size(), lit_.size(), lit_) == 0 &&
+      return text.size() >= lit_.size() && text.compare(text.size() - lit_.size(), lit_.size(), lit_) == 0 &&
              no_slash(text.substr(0, text.size() - lit_.size()));
     case Kind::Prefix:
       return text.size() >= lit_.size() && text.compare(0, lit_.size(), lit_) == 0 &&

@@ -51,7 +51,7 @@ class Glob {
 
   Kind kind_ = Kind::Never;
   std::uint32_t folders_ = 0;  // "**/" tokens; each one's Tok::set is its number
-  std::string lit_;  // the literal, suffix or prefix for the fast kinds
+  std::string lit_;            // the literal, suffix or prefix for the fast kinds
   std::vector<Tok> toks_;
   std::vector<std::array<std::uint64_t, 4>> sets_;
 };

@@ -67,9 +67,7 @@ Match IgnoreFile::match(std::string_view rel, bool is_dir) const {
   const std::string_view name = last_component(rel);
   for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
     if (it->dir_only && !is_dir) continue;
-    if (it->glob.matches(it->anchored ? rel : name)) {
-      return it->negated ? Match::Whitelist : Match::Ignore;
-    }
+    if (it->glob.matches(it->anchored ? rel : name)) { return it->negated ? Match::Whitelist : Match::Ignore; }
   }
   return Match::None;
 }
@@ -107,8 +105,7 @@ Match IgnoreMatcher::match(std::string_view rel, bool is_dir) const {
   while (rel.substr(0, 2) == "./") rel.remove_prefix(2);
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
   if (rel.empty() || files_.empty()) return Match::None;
-  for (std::size_t slash = rel.find('/'); slash != std::string_view::npos;
-       slash = rel.find('/', slash + 1)) {
+  for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
     if (match_one(rel.substr(0, slash), true) == Match::Ignore) return Match::Ignore;
   }
   return match_one(rel, is_dir);

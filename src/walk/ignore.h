@@ -65,8 +65,7 @@ class IgnoreMatcher {
   IgnoreMatcher() = default;  // ignores nothing
   // `files` are read from `base` when relative. Files that are missing or unreadable are
   // skipped.
-  static IgnoreMatcher from_files(const std::filesystem::path& base,
-                                  const std::vector<std::filesystem::path>& files);
+  static IgnoreMatcher from_files(const std::filesystem::path& base, const std::vector<std::filesystem::path>& files);
 
   // Decides `path` as git would: when one of its parent folders is ignored the path is
   // ignored too, whatever a later "!" line says, because git never looks inside an ignored
@@ -74,9 +73,7 @@ class IgnoreMatcher {
   // relative to the base (a leading "./" and a trailing "/" are tolerated) or absolute; an
   // absolute path outside the base, and the base itself, are never ignored.
   Match match(std::string_view path, bool is_dir) const;
-  bool is_ignored(std::string_view path, bool is_dir) const {
-    return match(path, is_dir) == Match::Ignore;
-  }
+  bool is_ignored(std::string_view path, bool is_dir) const { return match(path, is_dir) == Match::Ignore; }
 
  private:
   Match match_one(std::string_view rel, bool is_dir) const;

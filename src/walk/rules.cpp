@@ -54,12 +54,10 @@ Match decide(const Rules& rules, std::string_view rel, bool is_dir, std::string&
   return Match::None;
 }
 
-std::shared_ptr<const RuleLayer> push_layer(std::shared_ptr<const IgnoreFile> file,
-                                            std::string base, bool above,
+std::shared_ptr<const RuleLayer> push_layer(std::shared_ptr<const IgnoreFile> file, std::string base, bool above,
                                             std::shared_ptr<const RuleLayer> parent) {
   if (!file || file->empty()) return parent;
-  return std::make_shared<const RuleLayer>(
-      RuleLayer{std::move(file), std::move(base), above, std::move(parent)});
+  return std::make_shared<const RuleLayer>(RuleLayer{std::move(file), std::move(base), above, std::move(parent)});
 }
 
 std::shared_ptr<const GitRules> git_rules(const fs::path& top, std::string base, bool above,
@@ -82,17 +80,14 @@ RootRules rules_for_root(const fs::path& root) {
   }
   for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
     const std::string below = root.lexically_relative(*it).native();
-    out.rules.dot_ignore =
-        push_layer(load_shared(*it / ".ignore"), below, true, std::move(out.rules.dot_ignore));
+    out.rules.dot_ignore = push_layer(load_shared(*it / ".ignore"), below, true, std::move(out.rules.dot_ignore));
     if (top && is_within(*it, *top)) {
-      out.rules.gitignore = push_layer(load_shared(*it / ".gitignore"), below, true,
-                                       std::move(out.rules.gitignore));
+      out.rules.gitignore = push_layer(load_shared(*it / ".gitignore"), below, true, std::move(out.rules.gitignore));
     }
   }
   if (top) {
     const bool above = *top != root;
-    out.rules.git = git_rules(*top, above ? root.lexically_relative(*top).native() : "", above,
-                              out.global_file);
+    out.rules.git = git_rules(*top, above ? root.lexically_relative(*top).native() : "", above, out.global_file);
   }
   return out;
 }

@@ -20,7 +20,7 @@ namespace quor::walk {
 
 struct RuleLayer {
   std::shared_ptr<const IgnoreFile> file;
-  std::string base;   // the file's folder relative to the root ("" for the root itself)
+  std::string base;    // the file's folder relative to the root ("" for the root itself)
   bool above = false;  // the folder is above the root; then `base` is the root relative to it
   std::shared_ptr<const RuleLayer> parent;
 
@@ -44,17 +44,15 @@ struct Rules {
 Match decide(const Rules& rules, std::string_view rel, bool is_dir, std::string& scratch);
 
 // A new layer in front of `parent` for a non-empty file; `parent` itself otherwise.
-std::shared_ptr<const RuleLayer> push_layer(std::shared_ptr<const IgnoreFile> file,
-                                            std::string base, bool above,
+std::shared_ptr<const RuleLayer> push_layer(std::shared_ptr<const IgnoreFile> file, std::string base, bool above,
                                             std::shared_ptr<const RuleLayer> parent);
 
 // The repository rules for a working tree whose top is `top`, placed like a layer.
-std::shared_ptr<const GitRules> git_rules(const std::filesystem::path& top, std::string base,
-                                          bool above,
+std::shared_ptr<const GitRules> git_rules(const std::filesystem::path& top, std::string base, bool above,
                                           std::shared_ptr<const IgnoreFile> global_file);
 
 struct RootRules {
-  Rules rules;                                   // what applies to the root's entries
+  Rules rules;                                    // what applies to the root's entries
   std::shared_ptr<const IgnoreFile> global_file;  // reused for repositories met below
 };
 

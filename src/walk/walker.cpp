@@ -110,8 +110,7 @@ bool visit_folder(Context& cx, const Work& w, Scratch& me, Sink& sink) {
   const bool is_root = w.abs.size() == cx.root.size();
   // The root may be given as a link to a folder; nothing below it is ever followed.
   const bool read = read_dir(w.abs, me.listing, is_root);
-  const std::string_view rel =
-      is_root ? std::string_view{} : std::string_view(w.abs).substr(cx.rel_offset);
+  const std::string_view rel = is_root ? std::string_view{} : std::string_view(w.abs).substr(cx.rel_offset);
 
   bool has_git = false, has_gitignore = false, has_ignore = false;
   for (const auto& it : me.listing.items) {
@@ -141,9 +140,7 @@ bool visit_folder(Context& cx, const Work& w, Scratch& me, Sink& sink) {
   if (has_gitignore && rules.git) {
     rules.gitignore = push_layer(load(".gitignore"), std::string(rel), false, rules.gitignore);
   }
-  if (has_ignore) {
-    rules.dot_ignore = push_layer(load(".ignore"), std::string(rel), false, rules.dot_ignore);
-  }
+  if (has_ignore) { rules.dot_ignore = push_layer(load(".ignore"), std::string(rel), false, rules.dot_ignore); }
 
   me.path.assign(w.abs);
   if (me.path.back() != '/') me.path += '/';
@@ -266,15 +263,13 @@ Result<std::vector<std::string>> list_files(const WalkOptions& options) {
     std::vector<std::string> merged;
     merged.reserve(all.size() + more.size());
     std::merge(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()),
-               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
-               std::back_inserter(merged));
+               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()), std::back_inserter(merged));
     all = std::move(merged);
   }
   return all;
 }
 
-Result<WalkEnd> walk(const WalkOptions& options,
-                     const std::function<bool(const WalkedFile&)>& visitor) {
+Result<WalkEnd> walk(const WalkOptions& options, const std::function<bool(const WalkedFile&)>& visitor) {
   std::vector<VisitSink> sinks(thread_count(options), VisitSink{&visitor});
   return run(options, sinks, [](VisitSink&) {});
 }

@@ -63,7 +63,6 @@ Result<std::vector<std::string>> list_files(const WalkOptions& options);
 // returning false stops the walk (other threads finish the file they are on). Stopped when a
 // visitor returned false, Cancelled when the cancel flag ended it; an error when the root
 // cannot be read as a folder.
-Result<WalkEnd> walk(const WalkOptions& options,
-                     const std::function<bool(const WalkedFile&)>& visitor);
+Result<WalkEnd> walk(const WalkOptions& options, const std::function<bool(const WalkedFile&)>& visitor);
 
 }  // namespace quor::walk

@@ -323,7 +323,8 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   app.git.refresh_status();
   ASSERT_TRUE(apptest::drain_until(app, [&] { return !app.git.status_slot.in_flight; }));
   ASSERT_TRUE(app.git.status_slot.error);
-  EXPECT_NE(app.git.status_slot.error->find("could not find repository"), std::string::npos) << *app.git.status_slot.error;
+  EXPECT_NE(app.git.status_slot.error->find("could not find repository"), std::string::npos)
+      << *app.git.status_slot.error;
   EXPECT_EQ(app.activity_message(), "git error: " + *app.git.status_slot.error);
   EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"});
 
@@ -335,7 +336,8 @@ TEST(AppLostRepository, TheErrorIsShownTheListsStayAndTheAppRecovers) {
   fs::rename(away, git_dir);
   ASSERT_TRUE(apptest::tick_until(app, [&] {
     clock.advance(std::chrono::milliseconds(100));  // failed requests are retried after a pause
-    return !app.git.status_slot.in_flight && !app.git.status_slot.error && !app.git.diff_slot.in_flight && !app.git.diff_slot.error;
+    return !app.git.status_slot.in_flight && !app.git.status_slot.error && !app.git.diff_slot.in_flight &&
+           !app.git.diff_slot.error;
   }));
   EXPECT_EQ(paths_of(app.git.unstaged_files), (Paths{"a.txt", "late.txt"}));
   EXPECT_EQ(apptest::added_lines(app), "two");
@@ -395,9 +397,7 @@ TEST(AppStartup, ABrokenGitFileMeansNoRepository) {
   appfix::Isolated env;
   auto dir = env.home() / "broken";
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / ".git") << "gitdir: /nonexistent/quor/.git\n";
-  }
+  { std::ofstream(dir / ".git") << "gitdir: /nonexistent/quor/.git\n"; }
   App app(Theme::dark(), AppOptions{dir, {}});
   EXPECT_FALSE(app.has_repo());
   EXPECT_FALSE(app.git.status_slot.in_flight);

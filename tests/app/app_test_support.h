@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>

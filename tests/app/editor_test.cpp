@@ -76,8 +76,11 @@ class FakeEditor : public ::testing::Test {
 TEST_F(FakeEditor, RunsWithArgsThenPathSuspendedAndRestoredAndInterruptsAreItsOwn) {
   // The editor interrupts its parent: ignored while it runs (the test process would die
   // otherwise); and it has SIGINT back at its default (bit 2 of SigIgn clear).
-  const fs::path ed = script("echo \"$@\" > '" + marker.string() + "'\n"
-                             "grep SigIgn /proc/$$/status >> '" + marker.string() + "'\n"
+  const fs::path ed = script("echo \"$@\" > '" + marker.string() +
+                             "'\n"
+                             "grep SigIgn /proc/$$/status >> '" +
+                             marker.string() +
+                             "'\n"
                              "kill -INT $PPID\nexit 3\n");
   editor::Terminal t{out, screen, true};
   auto r = editor::launch(t, {ed.string(), {"--wait"}}, dir / "-x.txt", true);

@@ -26,7 +26,7 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
   ProcessSpec command;
   command.program = "timeout";
   command.args = {"60", "sh", "-c",
-               "yes e | head -c 1500000 >&2; yes o | head -c 2000000; yes e | head -c 1500000 >&2; exit 7"};
+                  "yes e | head -c 1500000 >&2; yes o | head -c 2000000; yes e | head -c 1500000 >&2; exit 7"};
   auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->exit_status, 7);

@@ -54,11 +54,10 @@ struct PushRepo : ::testing::Test {
     repo.write("a.txt", "two\n");
     repo.commit_all("second");
   }
-  std::string remote_main() {
-    return trimmed_line(repo.run_git_in(remote, {"rev-parse", "main"}).out);
-  }
+  std::string remote_main() { return trimmed_line(repo.run_git_in(remote, {"rev-parse", "main"}).out); }
   static bool finish(App& app) {
-    return apptest::tick_until(app, [&] { return !app.git.pushing; }, 60s);
+    return apptest::tick_until(
+        app, [&] { return !app.git.pushing; }, 60s);
   }
 };
 
@@ -207,7 +206,9 @@ TEST(Push, APushThatNeedsCredentialsFailsWithGitsMessageInsteadOfWaiting) {
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});
   ASSERT_TRUE(appfix::settle(app));
   app.git.run_push(false);
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return !app.git.pushing; }, 60s)) << "git is waiting for input";
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return !app.git.pushing; }, 60s))
+      << "git is waiting for input";
   ASSERT_TRUE(app.git.status.push_error);
   EXPECT_NE(app.git.status.push_error->find("Username"), std::string::npos) << *app.git.status.push_error;
 }
@@ -296,7 +297,9 @@ TEST(PushAt, TheChildHasNoTerminalAndSshNeverPrompts) {
 // git's ssh connection sharing can leave a process holding the output pipes after git has
 // ended; the push ends with git, not with that process.
 TEST(PushAt, EndsWithGitEvenWhenSomethingItStartedKeepsItsPipesOpen) {
-  FakeGit fake("if [ \"$1\" = config ]; then exit 1; fi\n(/bin/sleep 20; /usr/bin/touch late) &\necho 'fatal: nope' >&2; exit 1");
+  FakeGit fake(
+      "if [ \"$1\" = config ]; then exit 1; fi\n(/bin/sleep 20; /usr/bin/touch late) &\necho 'fatal: nope' >&2; exit "
+      "1");
   PathGuard path(fake.bin.string());
   EXPECT_EQ(push_at(fake.work, false), "fatal: nope");
   EXPECT_FALSE(fs::exists(fake.work / "late")) << "the push waited for the process holding its pipes";

@@ -25,13 +25,11 @@ TEST(FolderContains, MatchesTheFolderItselfAndPathsBelowItOnly) {
     bool inside;
   };
   const Case cases[] = {
-      {"src", "src/a.rs", true},     {"src", "src/ui/b.rs", true}, {"src", "srcx/c.rs", false},
-      {"src", "src", true},          {"src", "sr", false},         {"src/", "src/a.rs", true},
-      {"src//", "src/a.rs", true},   {"a/b", "a/b/c", true},       {"a/b", "a/b", true},
-      {"a/b", "a/bc", false},        {"a/b", "a", false},          {"b", "a/b/c", false},
+      {"src", "src/a.rs", true}, {"src", "src/ui/b.rs", true}, {"src", "srcx/c.rs", false}, {"src", "src", true},
+      {"src", "sr", false},      {"src/", "src/a.rs", true},   {"src//", "src/a.rs", true}, {"a/b", "a/b/c", true},
+      {"a/b", "a/b", true},      {"a/b", "a/bc", false},       {"a/b", "a", false},         {"b", "a/b/c", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(folder_contains(c.folder, c.path), c.inside) << c.folder << " / " << c.path;
+  for (const auto& c : cases) EXPECT_EQ(folder_contains(c.folder, c.path), c.inside) << c.folder << " / " << c.path;
 }
 
 // A repository with committed files and a settled App in it.
@@ -131,37 +129,57 @@ TEST_F(Staging, DiscardOutcomes) {
   // index entry it replaces, with the same size, is indistinguishable by its stat data, and a
   // later index write can then make git itself take it for clean.
   const std::vector<Case> cases = {
-      {"unstaged modified gets HEAD back", [](auto& r) { r.write("mod.txt", "second\n"); },
-       discard::File{"mod.txt"}, "", {{"mod.txt", "one\n"}}},
-      {"unstaged deleted is recreated", [](auto& r) { r.remove("del.txt"); },
-       discard::File{"del.txt"}, "", {{"del.txt", "d\n"}}},
+      {"unstaged modified gets HEAD back",
+       [](auto& r) { r.write("mod.txt", "second\n"); },
+       discard::File{"mod.txt"},
+       "",
+       {{"mod.txt", "one\n"}}},
+      {"unstaged deleted is recreated",
+       [](auto& r) { r.remove("del.txt"); },
+       discard::File{"del.txt"},
+       "",
+       {{"del.txt", "d\n"}}},
       {"unstaged discard restores the staged version",
        [](auto& r) {
          r.write("mod.txt", "second\n");
          r.git("add", "mod.txt");
          r.write("mod.txt", "third time\n");
        },
-       discard::File{"mod.txt"}, "M  mod.txt\n", {{"mod.txt", "second\n"}}},
-      {"untracked is deleted", [](auto& r) { r.write("new.txt", "n\n"); },
-       discard::File{"new.txt"}, "", {{"new.txt", std::nullopt}}},
+       discard::File{"mod.txt"},
+       "M  mod.txt\n",
+       {{"mod.txt", "second\n"}}},
+      {"untracked is deleted",
+       [](auto& r) { r.write("new.txt", "n\n"); },
+       discard::File{"new.txt"},
+       "",
+       {{"new.txt", std::nullopt}}},
       {"staged added leaves the index and the disk",
        [](auto& r) {
          r.write("new.txt", "n\n");
          r.git("add", "new.txt");
        },
-       discard::All{true}, "", {{"new.txt", std::nullopt}}},
+       discard::All{true},
+       "",
+       {{"new.txt", std::nullopt}}},
       {"staged modified and edited again returns to HEAD",
        [](auto& r) {
          r.write("mod.txt", "second\n");
          r.git("add", "mod.txt");
          r.write("mod.txt", "third time\n");
        },
-       discard::All{true}, "", {{"mod.txt", "one\n"}}},
-      {"staged deleted comes back", [](auto& r) { r.git("rm", "-q", "del.txt"); },
-       discard::All{true}, "", {{"del.txt", "d\n"}}},
+       discard::All{true},
+       "",
+       {{"mod.txt", "one\n"}}},
+      {"staged deleted comes back",
+       [](auto& r) { r.git("rm", "-q", "del.txt"); },
+       discard::All{true},
+       "",
+       {{"del.txt", "d\n"}}},
       {"staged rename drops the new path and leaves the old one alone",
        [](auto& r) { r.git("mv", "mod.txt", "moved.txt"); },
-       discard::All{true}, "D  mod.txt\n", {{"moved.txt", std::nullopt}, {"mod.txt", std::nullopt}}},
+       discard::All{true},
+       "D  mod.txt\n",
+       {{"moved.txt", std::nullopt}, {"mod.txt", std::nullopt}}},
       {"unstaged all leaves staged changes",
        [](auto& r) {
          r.write("stg.txt", "second\n");
@@ -169,19 +187,24 @@ TEST_F(Staging, DiscardOutcomes) {
          r.write("mod.txt", "second\n");
          r.write("new.txt", "n\n");
        },
-       discard::All{false}, "M  stg.txt\n", {{"mod.txt", "one\n"}, {"new.txt", std::nullopt}, {"stg.txt", "second\n"}}},
+       discard::All{false},
+       "M  stg.txt\n",
+       {{"mod.txt", "one\n"}, {"new.txt", std::nullopt}, {"stg.txt", "second\n"}}},
       {"unstaged folder only inside",
        [](auto& r) {
          for (const char* p : {"src/a.txt", "src/ui/b.txt", "srcx/c.txt"}) r.write(p, "second\n");
        },
-       discard::Folder{"src", false}, " M srcx/c.txt\n",
+       discard::Folder{"src", false},
+       " M srcx/c.txt\n",
        {{"src/a.txt", "one\n"}, {"src/ui/b.txt", "one\n"}, {"srcx/c.txt", "second\n"}}},
       {"staged folder only inside",
        [](auto& r) {
          for (const char* p : {"src/a.txt", "srcx/c.txt"}) r.write(p, "second\n");
          r.git("add", "-A");
        },
-       discard::Folder{"src/", true}, "M  srcx/c.txt\n", {{"src/a.txt", "one\n"}, {"srcx/c.txt", "second\n"}}},
+       discard::Folder{"src/", true},
+       "M  srcx/c.txt\n",
+       {{"src/a.txt", "one\n"}, {"srcx/c.txt", "second\n"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

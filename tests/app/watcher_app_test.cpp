@@ -23,7 +23,8 @@ TEST(AppWatcher, IdleGitTabAsksNothingAndOutsideChangesStillShow) {
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn(), /*watch=*/true});
   app.set_active_tab(Tab::Git);
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.watcher.healthy(); }, 20s));
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.watcher.healthy(); }, 20s));
   ASSERT_TRUE(appfix::settle(app));
 
   // Ten idle seconds on the Git tab: no periodic status request.
@@ -36,14 +37,15 @@ TEST(AppWatcher, IdleGitTabAsksNothingAndOutsideChangesStillShow) {
 
   // A file written from another shell shows without any key.
   repo.write("b.txt", "b\n");
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return paths_of(app.git.unstaged_files) == Paths{"b.txt"}; }, 20s))
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return paths_of(app.git.unstaged_files) == Paths{"b.txt"}; }, 20s))
       << "the new file never showed";
 
   // A commit from another terminal touches only git's own files; it shows too.
   repo.git("add", "b.txt");
   repo.git("commit", "-qm", "second");
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.git.unstaged_files.empty() && app.git.staged_files.empty(); },
-                                  20s))
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.git.unstaged_files.empty() && app.git.staged_files.empty(); }, 20s))
       << "the commit never showed";
 }
 
@@ -61,8 +63,10 @@ TEST(AppWatcher, IdleGraphTabAsksNothingAndHistoryChangesStillShow) {
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn(), /*watch=*/true});
   app.set_active_tab(Tab::Graph);
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.watcher.healthy(); }, 20s));
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 2; }, 20s));
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.watcher.healthy(); }, 20s));
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.graph.git_graph.rows.size() == 2; }, 20s));
   ASSERT_TRUE(appfix::settle(app));
 
   const Generation before = app.graph.graph_slot.generation;
@@ -73,12 +77,14 @@ TEST(AppWatcher, IdleGraphTabAsksNothingAndHistoryChangesStillShow) {
   EXPECT_EQ(app.graph.graph_slot.generation, before) << "an idle Graph tab asked again";
 
   repo.git("fetch", "-q", "--deepen=2");
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 4; }, 20s))
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.graph.git_graph.rows.size() == 4; }, 20s))
       << "the deepened history never showed";
   repo.write("b.txt", "b\n");
   repo.git("add", "b.txt");
   repo.git("commit", "-qm", "mine");
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return app.graph.git_graph.rows.size() == 5; }, 20s))
+  ASSERT_TRUE(apptest::tick_until(
+      app, [&] { return app.graph.git_graph.rows.size() == 5; }, 20s))
       << "the commit never showed";
 }
 

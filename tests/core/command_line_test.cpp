@@ -45,9 +45,9 @@ TEST(CommandLine, ParseDecidesOneActionForEverySpelling) {
       {{"-h"}, cl::ShowHelp{}},
       {{"--version"}, cl::ShowVersion{}},
       {{"src", "--version"}, cl::ShowVersion{}},
-      {{"--help", "--bogus"}, cl::ShowHelp{}},     // the first that decides wins
+      {{"--help", "--bogus"}, cl::ShowHelp{}},  // the first that decides wins
       {{"--version", "--help"}, cl::ShowVersion{}},
-      {{"a", "b", "--help"}, cl::ShowHelp{}},      // too many is found only at the end
+      {{"a", "b", "--help"}, cl::ShowHelp{}},  // too many is found only at the end
       {{"--bogus", "--help"}, cl::UsageError{"unknown option \"--bogus\""}},
       {{"-x"}, cl::UsageError{"unknown option \"-x\""}},
       {{"--help=1"}, cl::UsageError{"unknown option \"--help=1\""}},
@@ -71,8 +71,8 @@ TEST(CommandLine, LinesForTheUserNameTheProgramAndEndTheLine) {
   EXPECT_EQ(cl::usage_error_line("unknown option \"-x\""), "quor: unknown option \"-x\" (see quor --help)\n");
   EXPECT_EQ(cl::terminal_problem_line(cl::TerminalProblem::NotATerminal),
             "quor: standard input and output must be a terminal\n");
-  for (auto p : {cl::TerminalProblem::NotATerminal, cl::TerminalProblem::DumbTerminal,
-                 cl::TerminalProblem::NoTerminalName}) {
+  for (auto p :
+       {cl::TerminalProblem::NotATerminal, cl::TerminalProblem::DumbTerminal, cl::TerminalProblem::NoTerminalName}) {
     for (auto lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
       i18n::set_lang_for_testing(lang);
       const std::string line = cl::terminal_problem_line(p);
@@ -117,8 +117,7 @@ TEST(CommandLine, TerminalProblemComesFromTheStreamsFirstThenTerm) {
       {true, false, nullptr, P::NotATerminal},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(cl::terminal_problem(c.in, c.out, c.term), c.want)
-        << c.in << c.out << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(cl::terminal_problem(c.in, c.out, c.term), c.want) << c.in << c.out << (c.term ? c.term : "(unset)");
 }
 
 // chdir() is process-wide: each case goes back where it started.
@@ -180,9 +179,7 @@ TEST(CommandLine, EnterStartDirSaysWhyItCannotAndStaysWhereItWas) {
     ASSERT_EQ(::chmod((t.root / "nolist").c_str(), S_IXUSR), 0);
     auto r = cl::enter_start_dir("nolist");
     EXPECT_FALSE(r);
-    if (!r) {
-      EXPECT_EQ(r.error().message, "cannot start in \"nolist\": Permission denied");
-    }
+    if (!r) { EXPECT_EQ(r.error().message, "cannot start in \"nolist\": Permission denied"); }
     ::chmod((t.root / "nolist").c_str(), S_IRWXU);
   }
 }

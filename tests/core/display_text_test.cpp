@@ -34,14 +34,18 @@ TEST(DisplayText, CleanLine) {
       {"escape", "\x1b[31m", 4, "\u241B[31m"},
       {"NUL and DEL", "\0x\x7f"s, 4, "\u2400x\u2421"},
       {"a picture takes one column", "\x1b\tx", 4, "\u241B   x"},
-      {"C1 control", "a\xC2\x85" "b", 4, "a\uFFFDb"},
-      {"invalid byte", "a\xFF" "b", 4, "a\uFFFDb"},
+      {"C1 control",
+       "a\xC2\x85"
+       "b",
+       4, "a\uFFFDb"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       4, "a\uFFFDb"},
       {"cut sequence is one replacement", "\xE6\x97", 4, "\uFFFD"},
       {"replacement takes one column", "\xFF\tx", 4, "\uFFFD   x"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(clean_line(c.in, c.tab_width), c.want) << c.name;
-  }
+  for (const Case& c : cases) { EXPECT_EQ(clean_line(c.in, c.tab_width), c.want) << c.name; }
 }
 
 TEST(DisplayText, ExpandTabsAloneAndSubstituteAlone) {
@@ -79,15 +83,19 @@ TEST(DisplayText, CleanedOffsetFollowsTheCleaning) {
   const OffsetCase cases[] = {
       {"before a tab", "\tab", 0, 0},
       {"after a tab", "\tab", 1, 4},
-      {"after a picture (3 bytes)", "\x1b" "ab", 1, 3},
-      {"after an invalid byte", "\xFF" "a", 1, 3},
+      {"after a picture (3 bytes)",
+       "\x1b"
+       "ab",
+       1, 3},
+      {"after an invalid byte",
+       "\xFF"
+       "a",
+       1, 3},
       {"inside a character: its start", "xé", 2, 1},
       {"at the end", "a\tb", 3, 5},
       {"past the end: clamped", "a\tb", 99, 5},
   };
-  for (const OffsetCase& c : cases) {
-    EXPECT_EQ(cleaned_offset(c.raw, c.raw_offset, 4), c.want) << c.name;
-  }
+  for (const OffsetCase& c : cases) { EXPECT_EQ(cleaned_offset(c.raw, c.raw_offset, 4), c.want) << c.name; }
   // A search hit found in the raw line lands on the same text in the cleaned one.
   const std::string raw = "\tif\t(x)\x1b[0m needle;";
   const std::size_t at = raw.find("needle");
@@ -109,11 +117,26 @@ TEST(DisplayText, RawOffsetTakesWholeCharactersBack) {
       {"at a tab's first space", "a\tb", 1, 1, 1},
       {"inside a tab's spaces", "a\tb", 2, 1, 2},  // "a   b"
       {"after the tab", "a\tb", 4, 2, 2},
-      {"inside a control's picture", "x\x1b" "y", 2, 1, 2},  // "x␛y": the picture is bytes 1..4
-      {"after the picture", "x\x1b" "y", 4, 2, 2},
-      {"inside an invalid byte's replacement", "\xFF" "a", 1, 0, 1},
-      {"a wide character stays whole", "\xE6\x97\xA5" "a", 3, 3, 3},
-      {"inside a wide character", "\xE6\x97\xA5" "a", 1, 0, 3},
+      {"inside a control's picture",
+       "x\x1b"
+       "y",
+       2, 1, 2},  // "x␛y": the picture is bytes 1..4
+      {"after the picture",
+       "x\x1b"
+       "y",
+       4, 2, 2},
+      {"inside an invalid byte's replacement",
+       "\xFF"
+       "a",
+       1, 0, 1},
+      {"a wide character stays whole",
+       "\xE6\x97\xA5"
+       "a",
+       3, 3, 3},
+      {"inside a wide character",
+       "\xE6\x97\xA5"
+       "a",
+       1, 0, 3},
       {"at the end", "a\tb", 5, 3, 3},
       {"past the end: the end", "a\tb", 99, 3, 3},
       {"empty", "", 0, 0, 0},
@@ -123,7 +146,9 @@ TEST(DisplayText, RawOffsetTakesWholeCharactersBack) {
     EXPECT_EQ(raw_offset(c.raw, c.cleaned, Round::Up, 4), c.up) << c.name;
   }
   // Every raw boundary survives the trip through the cleaned text.
-  const std::string raw = "\tif\t(x)\x1b[0m \xE6\x97\xA5 n\xFF" "e;";
+  const std::string raw =
+      "\tif\t(x)\x1b[0m \xE6\x97\xA5 n\xFF"
+      "e;";
   for (std::size_t i = 0; i <= raw.size(); ++i) {
     if (i < raw.size() && (static_cast<unsigned char>(raw[i]) & 0xC0) == 0x80) continue;
     EXPECT_EQ(raw_offset(raw, cleaned_offset(raw, i, 4), Round::Down, 4), i) << i;

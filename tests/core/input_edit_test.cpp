@@ -72,7 +72,13 @@ TEST(InputEdit, Operations) {
       {"delete word forward from gap", "foo bar baz", 3, {kDelWordRight}, "foo baz", 3},
       {"delete word forward at end", "foo", 3, {kDelWordRight}, "foo", 3},
       // Hostile input: invalid bytes step as one character each, a stale cursor is clamped.
-      {"invalid byte is one char", "a\xFF" "b", 3, {kBackspace, kBackspace}, "a", 1},
+      {"invalid byte is one char",
+       "a\xFF"
+       "b",
+       3,
+       {kBackspace, kBackspace},
+       "a",
+       1},
       {"truncated sequence", "a\xE6\x97", 3, {kLeft}, "a\xE6\x97", 1},
       {"cursor past end", "ab", 9, {kBackspace}, "a", 1},
       {"insert past end", "ab", 9, {insert(U'c')}, "abc", 3},
@@ -88,10 +94,9 @@ TEST(InputEdit, Operations) {
 
 TEST(InputEdit, WordCharacters) {
   const std::pair<char32_t, bool> cases[] = {
-      {U'a', true},  {U'Z', true},  {U'7', true},  {U'_', true},  {U'é', true},
-      {U'日', true}, {U'ア', true}, {U'٣', true},  {U'Ⅻ', true},  {U'²', true},
-      {U' ', false}, {U'-', false}, {U'.', false}, {U'/', false}, {U'。', false},
-      {U'😀', false}, {0x3000, false}, {0x110000, false},
+      {U'a', true},  {U'Z', true},  {U'7', true},   {U'_', true},  {U'é', true},    {U'日', true},
+      {U'ア', true}, {U'٣', true},  {U'Ⅻ', true},   {U'²', true},  {U' ', false},   {U'-', false},
+      {U'.', false}, {U'/', false}, {U'。', false}, {U'😀', false}, {0x3000, false}, {0x110000, false},
   };
   for (auto [ch, want] : cases) EXPECT_EQ(is_word_char(ch), want) << static_cast<unsigned>(ch);
 }

@@ -70,9 +70,8 @@ TEST(PrefsSerialize, LeavesOutEntriesThatWouldNotReadBack) {
     bool ok;
   };
   const Case cases[] = {
-      {"k", "v", true},          {"k", "a=b", true},       {"", "", true},
-      {"k=x", "v", false},       {"k", "a\nb=c", false},   {"k\n", "v", false},
-      {"k", "a\rb", false},      {"k", "\xff", false},     {"\xC0\x80", "v", false},
+      {"k", "v", true},    {"k", "a=b", true},   {"", "", true},       {"k=x", "v", false},      {"k", "a\nb=c", false},
+      {"k\n", "v", false}, {"k", "a\rb", false}, {"k", "\xff", false}, {"\xC0\x80", "v", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(storable(c.key, c.value), c.ok) << c.key << "=" << c.value;
@@ -102,12 +101,9 @@ TEST(PrefsPath, UnusableHomeMeansNoStoreAndNoSideEffects) {
     std::optional<std::string> home;
   };
   const Case cases[] = {
-      {"unset", std::nullopt},
-      {"empty", ""},
-      {"relative", "relative/home"},
-      {"missing", missing.string()},
-      {"a file", file_home.string()},
-      {".config is a file", config_is_file.string()},
+      {"unset", std::nullopt},        {"empty", ""},
+      {"relative", "relative/home"},  {"missing", missing.string()},
+      {"a file", file_home.string()}, {".config is a file", config_is_file.string()},
   };
   for (const auto& c : cases) {
     quor::testing::ScopedEnv env;
@@ -195,9 +191,8 @@ TEST(PrefsStore, ChangesFromOutsideAreSeenAndKept) {
 TEST(PrefsStore, GetBoolIsExactlyTrue) {
   TempHome home;
   write_file(home.prefs_file(), "a=true\nb=True\nc=1\nd=\ne= true \nf=yes\ng=TRUE\n");
-  const std::pair<const char*, bool> cases[] = {{"a", true},  {"b", false}, {"c", false},
-                                                {"d", false}, {"e", true},  {"f", false},
-                                                {"g", false}, {"missing", false}};
+  const std::pair<const char*, bool> cases[] = {{"a", true}, {"b", false}, {"c", false}, {"d", false},
+                                                {"e", true}, {"f", false}, {"g", false}, {"missing", false}};
   for (auto [key, want] : cases) EXPECT_EQ(get_bool(key), want) << key;
 }
 
@@ -337,9 +332,7 @@ TEST(PrefsStore, AFileOver1MiBIsIgnoredWithOneWarning) {
     EXPECT_EQ(get("b"), c.read ? std::optional<std::string>("2") : std::nullopt);
     EXPECT_EQ(take_too_large_warning(), !c.read);
     EXPECT_FALSE(take_too_large_warning());
-    if (!c.read) {
-      EXPECT_EQ(fs::file_size(home.prefs_file()), c.size);
-    }
+    if (!c.read) { EXPECT_EQ(fs::file_size(home.prefs_file()), c.size); }
   }
 }
 
@@ -353,8 +346,7 @@ TEST(PrefsMigrate, LegacyKeysInTheCurrentFile) {
   };
   const Case cases[] = {
       {"layout moves", "layout=side_by_side\n", "diff.layout=side_by_side\n"},
-      {"existing diff.layout wins", "diff.layout=unified\nlayout=side_by_side\n",
-       "diff.layout=unified\n"},
+      {"existing diff.layout wins", "diff.layout=unified\nlayout=side_by_side\n", "diff.layout=unified\n"},
       {"mode moves", "mode=full_file\nz=1\n", "diff.mode=full_file\nz=1\n"},
       {"existing diff.mode wins", "mode=full_file\ndiff.mode=compact\n", "diff.mode=compact\n"},
       {"both", "layout=unified\nmode=compact\n", "diff.layout=unified\ndiff.mode=compact\n"},
@@ -376,8 +368,7 @@ TEST(PrefsMigrate, LegacyFileIsFoldedInAndDeleted) {
     std::string after;
   };
   const Case cases[] = {
-      {"into a missing file", std::nullopt,
-       " tree_mode = true \r\nother=x\ncommit_diff_mode=full_file\nnoise\n",
+      {"into a missing file", std::nullopt, " tree_mode = true \r\nother=x\ncommit_diff_mode=full_file\nnoise\n",
        "commit.diff_mode=full_file\nstatus.tree_mode=true\n"},
       {"current keys win", "# mine\nstatus.tree_mode=false\n",
        "tree_mode=true\ncommit_diff_layout=side_by_side\ncommit_files_tree_mode=true\n",

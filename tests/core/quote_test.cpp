@@ -15,10 +15,12 @@ TEST(Quote, WhatWouldActOnATerminalOrTheLineIsEscaped) {
       {"a\"b\\c\nd\x1b", "\"a\\\"b\\\\c\\nd\\u{1b}\""},
       {"t\tr\r\x7f", "\"t\\tr\\r\\u{7f}\""},
       {std::string("nul\0x", 5), "\"nul\\0x\""},
-      {"csi\xC2\x9B" "2J nel\xC2\x85", "\"csi\\u{9b}2J nel\\u{85}\""},                // C1 controls
+      {"csi\xC2\x9B"
+       "2J nel\xC2\x85",
+       "\"csi\\u{9b}2J nel\\u{85}\""},                                                           // C1 controls
       {"a\u202Etxt.exe\u2066\u200B\uFEFF", "\"a\\u{202e}txt.exe\\u{2066}\\u{200b}\\u{feff}\""},  // format
-      {"l\u2028p\u2029", "\"l\\u{2028}p\\u{2029}\""},                                // separators
-      {"\xff\x9b", "\"\uFFFD\uFFFD\""},  // invalid bytes are never passed on as they are
+      {"l\u2028p\u2029", "\"l\\u{2028}p\\u{2029}\""},                                            // separators
+      {"\xff\x9b", "\"\uFFFD\uFFFD\""},                              // invalid bytes are never passed on as they are
       {"中文 é ü \u00A0 🙂", "\"中文 é ü \u00A0 🙂\""},  // printable text stays
   };
   for (const Case& c : cases) EXPECT_EQ(quote::quoted(c.text), c.want) << c.text;

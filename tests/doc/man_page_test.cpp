@@ -24,7 +24,7 @@ TEST(Roff, EscapeKeepsTextAsWrittenOnThePage) {
       {"Cycle top tabs (Files ↔ Git)", "Cycle top tabs (Files \\(<> Git)"},
       {"1 … 9", "1 ... 9"},
       {"Shift+⌫", "Shift+Backspace"},
-      {"a\\b", "a\\eb"},                       // a backslash would start an escape
+      {"a\\b", "a\\eb"},                            // a backslash would start an escape
       {".TH at the start", "\\&.TH at the start"},  // a request, had it begun the line
       {"'quoted", "\\&'quoted"},
       {"in .middle", "in .middle"},
@@ -33,8 +33,8 @@ TEST(Roff, EscapeKeepsTextAsWrittenOnThePage) {
       {"two\nlines\tand tab", "two lines and tab"},
       {"bell\a", "bell"},
       {"中", "\\[u4E2D]"},
-      {"\xff", "\\[uFFFD]"},                   // invalid UTF-8
-      {"\xe4\xb8", "\\[uFFFD]\\[uFFFD]"},      // cut short
+      {"\xff", "\\[uFFFD]"},               // invalid UTF-8
+      {"\xe4\xb8", "\\[uFFFD]\\[uFFFD]"},  // cut short
   };
   for (const auto& c : cases) EXPECT_EQ(roff::escape(c.in), c.out) << c.in;
 }

@@ -114,7 +114,10 @@ TEST(CommandLineEndToEnd, ArgumentsDecideStatusAndOutputWithoutATerminal) {
     std::string out_regex;  // the whole of standard output
     std::string err;        // the whole of standard error
   } cases[] = {
-      {{"--version"}, 0, R"(quor [0-9]+\.[0-9]+\.[0-9]+( \([0-9a-f]{7,}(-dirty)?\))?\nlibgit2 [0-9]+\.[0-9]+\.[0-9]+\n)", ""},
+      {{"--version"},
+       0,
+       R"(quor [0-9]+\.[0-9]+\.[0-9]+( \([0-9a-f]{7,}(-dirty)?\))?\nlibgit2 [0-9]+\.[0-9]+\.[0-9]+\n)",
+       ""},
       {{"--help"}, 0, R"(Usage: quor \[DIR\]\n(.|\n)*man quor\n)", ""},
       {{"-h"}, 0, R"(Usage: quor \[DIR\]\n(.|\n)*)", ""},
       {{"repo", "--version"}, 0, R"(quor [0-9](.|\n)*)", ""},
@@ -185,7 +188,8 @@ TEST(CommandLineEndToEnd, DumbOrUnnamedTerminalIsRefusedBeforeAnythingIsDrawn) {
   } cases[] = {
       {"dumb", "quor: this terminal (TERM=dumb) cannot show a full-screen program; run quor in a terminal emulator"},
       {"", "quor: TERM is not set, so the kind of terminal is unknown; set it (for example TERM=xterm-256color)"},
-      {std::nullopt, "quor: TERM is not set, so the kind of terminal is unknown; set it (for example TERM=xterm-256color)"},
+      {std::nullopt,
+       "quor: TERM is not set, so the kind of terminal is unknown; set it (for example TERM=xterm-256color)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term ? "TERM=" + *c.term : "TERM unset");

@@ -107,9 +107,14 @@ TEST_F(CommitE2e, AmendRewordsHeadAndAnEmptyMessageIsRefused) {
   ASSERT_TRUE(s->wait_for_text("The commit message is empty", kWait)) << s->screen_text();
   EXPECT_EQ(repo.rev_parse("HEAD"), first);
 
-  s->send("\x1b" "a");  // Alt+A
+  s->send(
+      "\x1b"
+      "a");  // Alt+A
   ASSERT_TRUE(s->wait_for_text("amending HEAD", kWait)) << s->screen_text();
-  type("\x1b[A" "\x15" "first, amended");  // ↑ to HEAD's subject, Ctrl+U clears it
+  type(
+      "\x1b[A"
+      "\x15"
+      "first, amended");  // ↑ to HEAD's subject, Ctrl+U clears it
   s->send("\x13");
   ASSERT_TRUE(committed("first, amended")) << s->screen_text();
   EXPECT_EQ(last_commit(), "first, amended\n\nQuor Test\n\n");

@@ -103,10 +103,13 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
   s->send("\x1b[Z");
   s->send("k");
   s->send("\x1b[Z");
-  ASSERT_TRUE(s->wait_until([&] {
-    const std::string t = s->screen_text();
-    return t.find("\u25b6 @@ -1,5 +1,5 @@") != std::string::npos && t.find("Unstage hunk") != std::string::npos;
-  }, kDeadline)) << s->screen_text();
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        const std::string t = s->screen_text();
+        return t.find("\u25b6 @@ -1,5 +1,5 @@") != std::string::npos && t.find("Unstage hunk") != std::string::npos;
+      },
+      kDeadline))
+      << s->screen_text();
   s->send("u");
   ASSERT_TRUE(wait_index([](const std::string& t) { return t.find("two\n") == std::string::npos; }))
       << s->screen_text();
@@ -116,11 +119,14 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
   s->send("\x1b[Z");
   s->send("j");
   s->send("\x1b[Z");
-  ASSERT_TRUE(s->wait_until([&] {
-    const std::string t = s->screen_text();
-    return t.find("\u25b6 @@ -1,") != std::string::npos && t.find("Discard hunk") != std::string::npos &&
-           t.find("Unstage hunk") == std::string::npos;
-  }, kDeadline)) << s->screen_text();
+  ASSERT_TRUE(s->wait_until(
+      [&] {
+        const std::string t = s->screen_text();
+        return t.find("\u25b6 @@ -1,") != std::string::npos && t.find("Discard hunk") != std::string::npos &&
+               t.find("Unstage hunk") == std::string::npos;
+      },
+      kDeadline))
+      << s->screen_text();
   auto discarded = [&] {
     const std::string t = read_file(repo.path() / "f.txt");
     return t.find("two\n") == std::string::npos && t.find("l2\n") != std::string::npos;

@@ -54,8 +54,8 @@ class PlaceEndToEnd : public ::testing::Test {
 TEST_F(PlaceEndToEnd, APasteOfQuotedPathsEntersPlaceModeAndAClickOnAFolderCopiesThere) {
   auto s = start(repo);
   ASSERT_TRUE(s && s->wait_for_text("docs"));
-  s->send(keys::paste("'" + (outside.path() / "a b.txt").string() + "' '" + (outside.path() / "c.txt").string() +
-                      "'\n"));
+  s->send(
+      keys::paste("'" + (outside.path() / "a b.txt").string() + "' '" + (outside.path() / "c.txt").string() + "'\n"));
   ASSERT_TRUE(s->wait_for_text("Placing a b.txt +1 more")) << s->screen_text();
   EXPECT_TRUE(s->wait_for_text("PLACE"));
   const int docs = row_with(*s, "docs");
@@ -87,8 +87,9 @@ TEST_F(PlaceEndToEnd, TheEditorRunsOnTheFileAndTheScreenComesBackWhole) {
   ASSERT_TRUE(s->wait_for_text("foo_bar"));
   s->send("e");
   ASSERT_TRUE(s->wait_until([&] { return fs::exists(marker); })) << s->screen_text();
-  ASSERT_TRUE(s->wait_until([&] { return s->alt_screen() && row_with(*s, "Files") >= 0 && row_with(*s, "foo_bar") >= 0; }))
-      << s->screen_text();
+  ASSERT_TRUE(s->wait_until([&] {
+    return s->alt_screen() && row_with(*s, "Files") >= 0 && row_with(*s, "foo_bar") >= 0;
+  })) << s->screen_text();
   EXPECT_EQ(row_with(*s, "EDITING"), -1) << "the frame was drawn whole over the editor's output";
   EXPECT_NE(s->mouse_mode(), 0) << "mouse reporting is back";
   std::ifstream in(marker);

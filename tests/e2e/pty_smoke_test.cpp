@@ -15,16 +15,21 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<PtySession> sh(const std::string& script, std::uint16_t cols = 80, std::uint16_t rows = 24) {
   std::string error;
-  auto s = PtySession::start({.program = "/bin/sh", .args = {"-c", script}, .cwd = "/",
-                              .env = clean_env("/tmp", {"PS1="}), .cols = cols, .rows = rows},
+  auto s = PtySession::start({.program = "/bin/sh",
+                              .args = {"-c", script},
+                              .cwd = "/",
+                              .env = clean_env("/tmp", {"PS1="}),
+                              .cols = cols,
+                              .rows = rows},
                              &error);
   EXPECT_TRUE(s) << error;
   return s;
 }
 
 TEST(PtyHarness, ScreenTextAttributesAndExitStatus) {
-  auto s = sh("printf '\\033[1;31mhello\\033[0m \\033[7;38;2;10;20;30;48;5;200mrgb\\033[0m \\344\\270\\255x\\r\\n"
-              "second line\\r\\n'; exit 3");
+  auto s =
+      sh("printf '\\033[1;31mhello\\033[0m \\033[7;38;2;10;20;30;48;5;200mrgb\\033[0m \\344\\270\\255x\\r\\n"
+         "second line\\r\\n'; exit 3");
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("second line"));
   EXPECT_EQ(s->row_text(0), "hello rgb 中x");
@@ -83,8 +88,9 @@ TEST(PtyHarness, ResizeSignalsTheProgram) {
 }
 
 TEST(PtyHarness, AlternateScreenIsUndoneOnExit) {
-  auto s = sh("printf 'before\\r\\n'; printf '\\033[?1049h\\033[?25lFULLSCREEN'; sleep 0.2; "
-              "printf '\\033[?1049l\\033[?25h'");
+  auto s =
+      sh("printf 'before\\r\\n'; printf '\\033[?1049h\\033[?25lFULLSCREEN'; sleep 0.2; "
+         "printf '\\033[?1049l\\033[?25h'");
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("FULLSCREEN"));
   EXPECT_TRUE(s->alt_screen());

@@ -176,9 +176,8 @@ TEST(EndToEnd, ClickSelectsDoubleClickStagesWheelAndDivider) {
   s->send(keys::mouse_click(keys::Button::Left, 6, row));
   s->send(keys::mouse_click(keys::Button::Left, 6, row));  // second click within 400 ms: stage
   ASSERT_TRUE(s->wait_for_text("Staged changes"));
-  EXPECT_TRUE(s->wait_until([&] {
-    return r.repo.git("diff", "--cached", "--name-only").find("src/main.cpp") != std::string::npos;
-  }));
+  EXPECT_TRUE(s->wait_until(
+      [&] { return r.repo.git("diff", "--cached", "--name-only").find("src/main.cpp") != std::string::npos; }));
 
   // Drag the divider from its place (column 35 of 120) to column 60: the sidebar becomes 50 %.
   s->send(keys::mouse_press(keys::Button::Left, 35, 10));

@@ -64,8 +64,7 @@ TEST(Signals, StopSignalsEndThroughTheNormalExitAndRemoveAHalfBuiltCopy) {
     const int docs = row_with(*s, "docs");
     ASSERT_GE(docs, 0);
     s->send(keys::mouse_click(keys::Button::Left, 4, docs));
-    ASSERT_TRUE(s->wait_until([&] { return has_copy_in_progress(repo.path() / "docs"); }, 10s))
-        << s->screen_text();
+    ASSERT_TRUE(s->wait_until([&] { return has_copy_in_progress(repo.path() / "docs"); }, 10s)) << s->screen_text();
 
     s->kill(sig);
     auto st = s->wait_exit(20s);

@@ -157,8 +157,7 @@ TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
   // The tab hint ends at the right edge, the status line is the last row.
-  ASSERT_TRUE(s->wait_until([&] { return s->row_text(505).find("q:quit") != std::string::npos; }))
-      << s->row_text(505);
+  ASSERT_TRUE(s->wait_until([&] { return s->row_text(505).find("q:quit") != std::string::npos; })) << s->row_text(505);
   int last = 1099;
   while (last > 0 && s->cell(last, 1).text == " ") --last;
   EXPECT_GE(last, 1090) << s->row_text(1);

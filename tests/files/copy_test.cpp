@@ -89,9 +89,9 @@ TEST(CopyNames, CandidatesKeepTheExtensionAndTheBytes) {
     std::uint64_t n;
     std::string want;
   } cases[] = {
-      {"report.pdf", 2, "report (2).pdf"},       {".env", 1, ".env (1)"},
-      {"README", 1, "README (1)"},               {"archive.tar.gz", 1, "archive.tar (1).gz"},
-      {"..x.txt", 1, "..x (1).txt"},             {"\xff\xfe.bin", 3, "\xff\xfe (3).bin"},
+      {"report.pdf", 2, "report (2).pdf"}, {".env", 1, ".env (1)"},
+      {"README", 1, "README (1)"},         {"archive.tar.gz", 1, "archive.tar (1).gz"},
+      {"..x.txt", 1, "..x (1).txt"},       {"\xff\xfe.bin", 3, "\xff\xfe (3).bin"},
   };
   for (const Case& c : cases) EXPECT_EQ(copy_name_candidate(c.name, c.n), c.want) << c.name;
 }
@@ -109,8 +109,7 @@ TEST_F(CopyTest, TakenNamesGetTheNextFreeOne) {
   write(at("dest/tree/old.txt"), "old");
   fs::create_symlink("ghost", at("dest/notes"));  // a dangling link takes its name too
 
-  auto r = copy_sources({at("src/report.pdf"), at("src/.env"), at("src/notes"), at("src/\xff.bin"),
-                         at("src/tree")},
+  auto r = copy_sources({at("src/report.pdf"), at("src/.env"), at("src/notes"), at("src/\xff.bin"), at("src/tree")},
                         at("dest"));
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->copied, 5u);
@@ -211,8 +210,8 @@ TEST_F(CopyTest, ADroppedLinkCopiesWhatItNamesUnderItsOwnName) {
 
 TEST_F(CopyTest, ContentCrossesFileSystemsThroughTheFallback) {
   struct stat shm, tmp;
-  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
-      ::stat(dir_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
+  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(dir_.c_str(), &tmp) != 0 ||
+      shm.st_dev == tmp.st_dev) {
     GTEST_SKIP() << "no writable /dev/shm on another device";
   }
   const fs::path other = make_temp("/dev/shm");
@@ -281,7 +280,8 @@ TEST_F(CopyTest, ErrorsNameWhatFailed) {
   } cases[] = {
       {{at("file.txt")}, at("file.txt"), "destination is not a directory: \"" + at("file.txt").string() + "\""},
       {{at("missing")}, at("dest"), "copy \"" + at("missing").string() + "\": No such file or directory"},
-      {{at("file.txt"), dir_ / ".."}, at("dest"),
+      {{at("file.txt"), dir_ / ".."},
+       at("dest"),
        "source has no basename: \"" + (dir_ / "..").string() + "\" (1 of 2 copied)"},
   };
   for (const Case& c : cases) {

@@ -20,9 +20,9 @@ namespace quor::files {
 namespace {
 
 namespace fs = std::filesystem;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 
 // One row as text: indentation by depth, "/" after a folder, "-" after an open one, then the
 // marker. "  ui/- ●" is an open folder at depth 1 with changes below.
@@ -66,7 +66,8 @@ git::StatusLists status_of(TempRepo& r) {
   const std::string out = r.git("status", "--porcelain=v1", "-z", "-uall");
   auto kind = [](char c) -> std::optional<git::FileStatus> {
     switch (c) {
-      case 'M': case 'T': return git::FileStatus::Modified;
+      case 'M':
+      case 'T': return git::FileStatus::Modified;
       case 'A': return git::FileStatus::Added;
       case 'D': return git::FileStatus::Deleted;
       case 'R': return git::FileStatus::Renamed;
@@ -100,7 +101,11 @@ std::vector<std::string> listing_order(const fs::path& dir) {
 
 TEST(FileTree, OrderFoldersFirstThenLowerCasedNamesWithoutDotGit) {
   TempRepo r;  // has .git
-  for (const char* f : {"b", "A", "a", "b.txt", ".gitignore", ".env", "\xC3\x89" "bc", "\xC3\xA9" "ab"}) {
+  for (const char* f : {"b", "A", "a", "b.txt", ".gitignore", ".env",
+                        "\xC3\x89"
+                        "bc",
+                        "\xC3\xA9"
+                        "ab"}) {
     r.write(f, "x\n");
   }
   r.write("Z/z.txt", "z\n");
@@ -113,8 +118,11 @@ TEST(FileTree, OrderFoldersFirstThenLowerCasedNamesWithoutDotGit) {
     if (n == "A" || n == "a") aa.push_back(n);
   }
   ASSERT_EQ(aa.size(), 2u);
-  EXPECT_THAT(rows(t), ElementsAre(".github/", "Z/", ".env", ".gitignore", aa[0], aa[1], "b",
-                                   "b.txt", "\xC3\xA9" "ab", "\xC3\x89" "bc"));
+  EXPECT_THAT(rows(t), ElementsAre(".github/", "Z/", ".env", ".gitignore", aa[0], aa[1], "b", "b.txt",
+                                   "\xC3\xA9"
+                                   "ab",
+                                   "\xC3\x89"
+                                   "bc"));
   EXPECT_EQ(t.selected(), 0u);
   EXPECT_EQ(t.selected_path(), fs::path(".github"));
 }
@@ -148,8 +156,8 @@ TEST(FileTree, ExpandCollapseKeepsNestedFoldersOpenAndRevealSelectsTheTarget) {
   EXPECT_EQ(t.selected_path(), fs::path("a"));  // not listed yet: unchanged until the walk
   EXPECT_TRUE(refresh(t, fs::path("a/b/c.txt")));
   EXPECT_EQ(t.selected_path(), fs::path("a/b/c.txt"));
-  EXPECT_THAT(rows(t), ElementsAre("a/-", "  b/-", "    c.txt", "src/-", "  ui/-", "    view.cpp",
-                                   "  main.cpp", "top.txt"));
+  EXPECT_THAT(rows(t),
+              ElementsAre("a/-", "  b/-", "    c.txt", "src/-", "  ui/-", "    view.cpp", "  main.cpp", "top.txt"));
 
   t.reveal("src/main.cpp");  // already listed: selected at once
   EXPECT_EQ(t.selected_path(), fs::path("src/main.cpp"));
@@ -183,13 +191,13 @@ TEST(FileTree, MarkersOnFilesAndEveryFolderAboveThem) {
   r.write("old.txt", "1\n");
   r.write("clean/c.txt", "1\n");
   r.commit_all("base");
-  r.write("dir/sub/f.txt", "2\n");               // modified
+  r.write("dir/sub/f.txt", "2\n");  // modified
   r.write("dir/new.txt", "n\n");
   r.git("add", "dir/new.txt");
-  r.write("dir/new.txt", "n2\n");                // staged A, then modified: shows A
-  r.remove("gone/x.txt");                        // deleted: no row, its folder marked
-  r.git("mv", "old.txt", "renamed.txt");         // R
-  r.write("u.txt", "u\n");                       // untracked
+  r.write("dir/new.txt", "n2\n");         // staged A, then modified: shows A
+  r.remove("gone/x.txt");                 // deleted: no row, its folder marked
+  r.git("mv", "old.txt", "renamed.txt");  // R
+  r.write("u.txt", "u\n");                // untracked
 
   FileTree t(r.path());
   const git::StatusLists s = status_of(r);
@@ -197,9 +205,8 @@ TEST(FileTree, MarkersOnFilesAndEveryFolderAboveThem) {
   expand(t, "dir");
   expand(t, "dir/sub");
   expand(t, "gone");
-  EXPECT_THAT(rows(t), ElementsAre("clean/", "dir/- \u25CF", "  sub/- \u25CF", "    f.txt M",
-                                   "  g.txt", "  new.txt A", "gone/- \u25CF", "  keep.txt",
-                                   "renamed.txt R", "u.txt U"));
+  EXPECT_THAT(rows(t), ElementsAre("clean/", "dir/- \u25CF", "  sub/- \u25CF", "    f.txt M", "  g.txt", "  new.txt A",
+                                   "gone/- \u25CF", "  keep.txt", "renamed.txt R", "u.txt U"));
 
   // A status that arrives while a walk runs wins over the request's copy.
   auto build = build_file_tree_payload(t.make_request(t.selected_path()));
@@ -221,13 +228,12 @@ TEST(FileTree, SymbolicLinksToFoldersOpenAndBrokenOnesAreFiles) {
   r.symlink(".", "here");
 
   FileTree t(r.path());
-  EXPECT_THAT(rows(t), ElementsAre("here/", "real/", "to_real/", "dangling", "loop_a", "loop_b",
-                                   "self"));
+  EXPECT_THAT(rows(t), ElementsAre("here/", "real/", "to_real/", "dangling", "loop_a", "loop_b", "self"));
   expand(t, "to_real");
   expand(t, "here");  // a link to its own folder opens one level at a time
-  EXPECT_THAT(rows(t), ElementsAre("here/-", "  here/", "  real/", "  to_real/", "  dangling",
-                                   "  loop_a", "  loop_b", "  self", "real/", "to_real/-",
-                                   "  inside.txt", "dangling", "loop_a", "loop_b", "self"));
+  EXPECT_THAT(rows(t),
+              ElementsAre("here/-", "  here/", "  real/", "  to_real/", "  dangling", "  loop_a", "  loop_b", "  self",
+                          "real/", "to_real/-", "  inside.txt", "dangling", "loop_a", "loop_b", "self"));
   // Toggling a link that is not a folder does nothing.
   t.toggle_expand(row_of(t, "dangling"));
   EXPECT_EQ(t.expanded().count("dangling"), 0u);
@@ -363,10 +369,20 @@ TEST(FileTree, MoveSelection) {
     std::size_t want;
   };
   const Case cases[] = {
-      {0, 1, 1},          {n - 1, 1, n - 1},  {5, -1, 4},       {0, -1, 0},
-      {20, 10, n - 1},    {3, -10, 0},        {12, 10, 22},     {12, -10, 2},
-      {n, 1, 0},          {n, -1, n - 1},     {n, 10, 0},       {n, -10, n - 1},
-      {4, PTRDIFF_MAX, n - 1},                {4, PTRDIFF_MIN, 0},
+      {0, 1, 1},
+      {n - 1, 1, n - 1},
+      {5, -1, 4},
+      {0, -1, 0},
+      {20, 10, n - 1},
+      {3, -10, 0},
+      {12, 10, 22},
+      {12, -10, 2},
+      {n, 1, 0},
+      {n, -1, n - 1},
+      {n, 10, 0},
+      {n, -10, n - 1},
+      {4, PTRDIFF_MAX, n - 1},
+      {4, PTRDIFF_MIN, 0},
   };
   for (const Case& c : cases) {
     t.select(c.from);

@@ -58,7 +58,7 @@ TEST(FsOpsNames, BasenameStrGivesPrintableLastComponent) {
       {"/a/dir/", "dir"},
       {"plain", "plain"},
       {"/", "/"},
-      {"/a/esc\x1b[31mred", "esc?[31mred"},   // an escape never reaches the terminal
+      {"/a/esc\x1b[31mred", "esc?[31mred"},    // an escape never reaches the terminal
       {"/a/nel\xc2\x85x\x7f", "nel?x?"},       // C1 controls and DEL too
       {"/a/\xff.bin", "/a/\xef\xbf\xbd.bin"},  // not UTF-8: the whole path, repaired
   };
@@ -84,14 +84,11 @@ TEST(FsOpsNames, PathIsWithinComparesWholeComponents) {
     const char* outer;
     bool want;
   } cases[] = {
-      {"/a/src2", "/a/src", false},  {"/a/src/x", "/a/src", true},
-      {"/a/src", "/a/src", true},    {"/a/src/", "/a/src", true},
-      {"/a", "/a/src", false},       {"/a/src/../src2", "/a/src", false},
-      {"a/src", "/a/src", false},    {"/x/y", "/", true},
+      {"/a/src2", "/a/src", false}, {"/a/src/x", "/a/src", true}, {"/a/src", "/a/src", true},
+      {"/a/src/", "/a/src", true},  {"/a", "/a/src", false},      {"/a/src/../src2", "/a/src", false},
+      {"a/src", "/a/src", false},   {"/x/y", "/", true},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(path_is_within(c.inner, c.outer), c.want) << c.inner << " in " << c.outer;
-  }
+  for (const Case& c : cases) { EXPECT_EQ(path_is_within(c.inner, c.outer), c.want) << c.inner << " in " << c.outer; }
 }
 
 // Whatever is already at a name — a file, a folder, a dangling link, a link to a file — no
@@ -122,8 +119,7 @@ TEST_F(FsOpsTest, NothingExistingIsEverReplaced) {
     EXPECT_EQ(made.error().message, "mkdir \"taken-" + std::string(k.name) + "\": File exists");
     auto renamed = run_rename(at("mover.txt"), taken);
     ASSERT_FALSE(renamed.ok());
-    EXPECT_EQ(renamed.error().message,
-              "rename \"mover.txt\" → \"taken-" + std::string(k.name) + "\": File exists");
+    EXPECT_EQ(renamed.error().message, "rename \"mover.txt\" → \"taken-" + std::string(k.name) + "\": File exists");
 
     EXPECT_EQ(fs::symlink_status(taken).type(), before);
     EXPECT_EQ(read(at("mover.txt")), "mover");
@@ -205,8 +201,7 @@ TEST_F(FsOpsTest, HardDeleteRefusesAnEntryThatChangedSinceConfirmation) {
   fs::rename(at("other.txt"), at("a.txt"));
   auto r = run_hard_delete({{at("a.txt"), confirmed}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message,
-            "delete \"a.txt\": it changed since the deletion was confirmed; nothing was deleted");
+  EXPECT_EQ(r.error().message, "delete \"a.txt\": it changed since the deletion was confirmed; nothing was deleted");
   EXPECT_EQ(read(at("a.txt")), "swapped in");
 
   // A folder swapped for a link to another folder: the other folder is not emptied.
@@ -226,8 +221,8 @@ TEST_F(FsOpsTest, HardDeleteStopsAtFirstFailureAndCounts) {
   write(at("c.txt"), "c");
   const EntryIdentity gone = id_of(at("gone.txt"));
   fs::remove(at("gone.txt"));
-  auto r = run_hard_delete({{at("a.txt"), id_of(at("a.txt"))}, {at("gone.txt"), gone},
-                            {at("c.txt"), id_of(at("c.txt"))}});
+  auto r =
+      run_hard_delete({{at("a.txt"), id_of(at("a.txt"))}, {at("gone.txt"), gone}, {at("c.txt"), id_of(at("c.txt"))}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "delete \"gone.txt\": No such file or directory (1 of 3 deleted)");
   EXPECT_FALSE(present(at("a.txt")));

@@ -20,14 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 
-PreviewContent must_load(const TempRepo& r, const std::string& rel,
-                         const PreviewLimits& limits = {}) {
+PreviewContent must_load(const TempRepo& r, const std::string& rel, const PreviewLimits& limits = {}) {
   auto c = load_preview(r.path(), rel, limits);
   EXPECT_TRUE(c.ok()) << rel << ": " << (c.ok() ? "" : c.error().message);
   if (!c) return {};
@@ -151,9 +150,7 @@ TEST(Preview, HugeFileStopsAtTheByteCap) {
   EXPECT_THAT(p.lines.back(), ::testing::EndsWith("\u2026"));  // the run of NULs, cut
   EXPECT_TRUE(p.truncated);
   EXPECT_FALSE(p.colourable);
-  if (before >= 0 && after >= 0) {
-    EXPECT_LT(after - before, 8LL << 20) << "read far past the cap";
-  }
+  if (before >= 0 && after >= 0) { EXPECT_LT(after - before, 8LL << 20) << "read far past the cap"; }
 
   // A cap that ends exactly after a line, and one inside a line.
   PreviewLimits limits;
@@ -244,11 +241,8 @@ TEST(Preview, OnlyRegularFilesAreRead) {
     const char* error;
   };
   const Case cases[] = {
-      {"pipe", "a FIFO"},          // would block a plain open until a writer came
-      {"link_to_pipe", "a FIFO"},
-      {"dir", "a directory"},
-      {"dangling", "cannot open"},
-      {"missing.txt", "cannot open"},
+      {"pipe", "a FIFO"},  // would block a plain open until a writer came
+      {"link_to_pipe", "a FIFO"}, {"dir", "a directory"}, {"dangling", "cannot open"}, {"missing.txt", "cannot open"},
   };
   for (const Case& c : cases) {
     auto p = load_preview(r.path(), c.rel);
@@ -274,11 +268,13 @@ TEST(Preview, PathThatIsNotTextIsShownWithReplacements) {
 TEST(PreviewCopy, SelectedBytesAreTheFilesOwn) {
   TempRepo r;
   const std::string long_line = std::string(40 * 1024, 'L') + "END";  // drawn cut at 16 KiB
-  const std::string content = "\tint x = 1;\t// tab\r\n"
-                              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E wide\n"
-                              "esc \x1b[31mred\x1b[0m\n" +
-                              long_line + "\n"
-                              "last";
+  const std::string content =
+      "\tint x = 1;\t// tab\r\n"
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E wide\n"
+      "esc \x1b[31mred\x1b[0m\n" +
+      long_line +
+      "\n"
+      "last";
   r.write("f.txt", content);
   const PreviewContent c = must_load(r, "f.txt");
   ASSERT_EQ(c.lines.size(), 5u);
@@ -292,7 +288,8 @@ TEST(PreviewCopy, SelectedBytesAreTheFilesOwn) {
   } cases[] = {
       {"a line with tabs, without its CR LF", {0, 0, 0, end_of(0)}, "\tint x = 1;\t// tab"},
       {"from inside a tab's spaces", {0, 2, 0, 5}, "\ti"},  // drawn "    int": the tab is taken whole
-      {"across lines: the file's own line end", {0, 0, 1, end_of(1)},
+      {"across lines: the file's own line end",
+       {0, 0, 1, end_of(1)},
        "\tint x = 1;\t// tab\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E wide"},
       {"wide characters", {1, 3, 1, 9}, "\xE6\x9C\xAC\xE8\xAA\x9E"},
       {"an escape byte, not its picture", {2, 0, 2, end_of(2)}, "esc \x1b[31mred\x1b[0m"},
@@ -330,9 +327,7 @@ TEST(PreviewCopy, TooLargeChangedAndUnreadableCopyNothing) {
   const fs::path f = r.path() / "f.txt";
   const long long before = bytes_read_by_process();
   EXPECT_EQ(read_selected_bytes(f, c, {0, 0, 0, c.lines[0].size()}, 256 * 1024).fault, CopyFault::TooLarge);
-  if (before >= 0) {
-    EXPECT_LT(bytes_read_by_process() - before, 512 * 1024) << "a refused copy stops reading";
-  }
+  if (before >= 0) { EXPECT_LT(bytes_read_by_process() - before, 512 * 1024) << "a refused copy stops reading"; }
   EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 4).fault, CopyFault::TooLarge);
   EXPECT_EQ(read_selected_bytes(f, c, {1, 0, 1, 5}, 5).bytes, "short");
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "files/reveal.h"
 #include <optional>
+#include "files/reveal.h"
 
 namespace quor::files {
 namespace {

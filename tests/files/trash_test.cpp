@@ -85,8 +85,7 @@ TEST_F(TrashTest, MovesItemAndDescribesItInInfoFile) {
   ASSERT_TRUE(std::regex_match(dir, std::regex("[A-Za-z0-9._~/-]+"))) << dir;
   std::smatch m;
   const std::string text = info(name);
-  ASSERT_TRUE(std::regex_match(text, m, std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(.*)\n")))
-      << text;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(.*)\n"))) << text;
   EXPECT_EQ(m[1].str(), dir + "/a%20b%25%C3%BC.txt");
   struct tm local {};
   ASSERT_NE(::strptime(m[2].str().c_str(), "%Y-%m-%dT%H:%M:%S", &local), nullptr) << m[2];
@@ -122,7 +121,7 @@ TEST_F(TrashTest, CollisionsGetNumberedNamesAndNothingIsReplaced) {
     fs::path path;
     std::string want;
   } cases[] = {
-      {work() / "x" / "same.txt", "same.txt"}, {work() / "y" / "same.txt", "same.2.txt"},
+      {work() / "x" / "same.txt", "same.txt"},   {work() / "y" / "same.txt", "same.2.txt"},
       {work() / "z" / "same.txt", "same.3.txt"}, {work() / "x" / ".bashrc", ".bashrc"},
       {work() / "y" / ".bashrc", ".bashrc.2"},   {work() / "old.txt", "old.2.txt"},
   };
@@ -177,8 +176,7 @@ TEST_F(TrashTest, RunTrashStopsAtFirstFailureAndCounts) {
                       {work() / "missing.txt", {}},
                       {work() / "c.txt", id_of(work() / "c.txt")}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message,
-            "trash \"missing.txt\": No such file or directory (1 of 3 moved to the Trash)");
+  EXPECT_EQ(r.error().message, "trash \"missing.txt\": No such file or directory (1 of 3 moved to the Trash)");
   EXPECT_TRUE(present(trash() / "files" / "a.txt"));
   EXPECT_TRUE(present(work() / "c.txt"));
 }
@@ -203,8 +201,8 @@ TEST_F(TrashTest, AnEntryReachedThroughASwappedFolderIsNotMoved) {
 
   // The check is repeated right before the rename, through the folder it renames from.
   const fs::path resolved_dir = resolved(work() / "dir-moved");
-  auto direct = move_into_trash(fs::path(resolved_dir) / "secret.txt", TrashDir{trash(), {}},
-                                id_of(outside / "secret.txt"));
+  auto direct =
+      move_into_trash(fs::path(resolved_dir) / "secret.txt", TrashDir{trash(), {}}, id_of(outside / "secret.txt"));
   ASSERT_FALSE(direct.ok());
   EXPECT_EQ(read_file(work() / "dir-moved" / "secret.txt"), "confirmed");
 
@@ -288,8 +286,7 @@ TEST_F(TrashTest, TopDirectoryTrashIsOnlyUsedWhenSafe) {
     auto moved = move_into_trash(fs::path(resolved(top / "sub dir")) / "f.txt", *t);
     ASSERT_TRUE(moved.ok()) << moved.error().message;
     EXPECT_EQ(read_file(t->root / "files" / "f.txt"), "f");
-    EXPECT_NE(read_file(t->root / "info" / "f.txt.trashinfo")->find("\nPath=sub%20dir/f.txt\n"),
-              std::string::npos);
+    EXPECT_NE(read_file(t->root / "info" / "f.txt.trashinfo")->find("\nPath=sub%20dir/f.txt\n"), std::string::npos);
   }
 }
 
@@ -297,8 +294,8 @@ TEST_F(TrashTest, TopDirectoryTrashIsOnlyUsedWhenSafe) {
 // file system's top-directory trash, never to the home trash by copying.
 TEST_F(TrashTest, ItemOnAnotherDeviceGoesToItsTopDirectoryTrash) {
   struct stat shm, home;
-  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
-      ::stat(home_.dir().c_str(), &home) != 0 || shm.st_dev == home.st_dev) {
+  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(home_.dir().c_str(), &home) != 0 ||
+      shm.st_dev == home.st_dev) {
     GTEST_SKIP() << "no writable /dev/shm on another device";
   }
   const bool had_trash = present("/dev/shm/.Trash-" + std::to_string(::getuid()));

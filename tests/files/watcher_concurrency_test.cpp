@@ -101,7 +101,8 @@ TEST(FsWatcherThread, EachChangeThatCountsGivesAWorkingTreeSignal) {
       {"delete", [&] { r.remove("gone.txt"); }},
       {"folder with a file", [&] { r.write("fresh/inner/f.txt", "f"); }},
       {"inside a folder made after the start", [&] { r.write("fresh/inner/g.txt", "g"); }},
-      {"folder moved in", [&] {
+      {"folder moved in",
+       [&] {
          fs::create_directories(r.root() / "outside/deep");
          fs::rename(r.root() / "outside", r.path() / "moved_in");
        }},
@@ -190,10 +191,8 @@ TEST(FsWatcherThread, StageCommitAndCheckoutSetTheGitStateFlagOnly) {
     const char* what;
     std::vector<std::string> git;
   } cases[] = {
-      {"stage", {"add", "a.txt"}},
-      {"commit", {"commit", "-q", "-m", "second"}},
-      {"branch", {"branch", "topic"}},
-      {"switch to an identical branch", {"checkout", "-q", "topic"}},
+      {"stage", {"add", "a.txt"}},           {"commit", {"commit", "-q", "-m", "second"}},
+      {"branch", {"branch", "topic"}},       {"switch to an identical branch", {"checkout", "-q", "topic"}},
       {"pack refs", {"pack-refs", "--all"}},
   };
   for (const Case& c : cases) {
@@ -254,8 +253,10 @@ TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
     ASSERT_TRUE(s) << what << ": " << write << " still ignored";
     EXPECT_TRUE(s->worktree);
   };
-  loosen("exclude file", [&] { r.write(".git/info/exclude", "\n"); }, "gen/a.c");
-  loosen(".gitignore", [&] { r.write(".gitignore", "\n"); }, "out/b.o");
+  loosen(
+      "exclude file", [&] { r.write(".git/info/exclude", "\n"); }, "gen/a.c");
+  loosen(
+      ".gitignore", [&] { r.write(".gitignore", "\n"); }, "out/b.o");
 }
 
 TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndEveryFolderIsWatchedAfresh) {
@@ -365,7 +366,9 @@ TEST(FsWatcherThread, RootThatCannotBeWatchedIsReportedOnceAndNeverSignals) {
   };
   // A name that would act on the terminal printed raw: CSI as a C1 control, then a
   // right-to-left override.
-  const fs::path missing = r.path() / "missing\xC2\x9B" "2J\u202E";
+  const fs::path missing = r.path() /
+                           "missing\xC2\x9B"
+                           "2J\u202E";
   FsWatcher w = spawn(missing, o);
   EXPECT_TRUE(eventually([&] { return !w.running(); }));
   EXPECT_FALSE(w.healthy());

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,7 @@ struct Watched {
 
   explicit Watched(DirWatcher dw) : w(std::move(dw)) {}
 
-  static Watched on(const fs::path& root, WatchLimits limits = {},
-                    std::function<bool(std::string_view)> descend = {}) {
+  static Watched on(const fs::path& root, WatchLimits limits = {}, std::function<bool(std::string_view)> descend = {}) {
     auto wake = WatchWakeup::create();
     EXPECT_TRUE(wake.ok());
     auto dw = DirWatcher::create(*wake, limits);
@@ -74,7 +73,8 @@ TEST(DirWatcher, FileChangesAreReportedByTheirPathBelowTheRoot) {
   } cases[] = {
       {"create", [&] { t.write("new.txt", "x"); }, {"new.txt"}},
       {"modify", [&] { t.write("mod.txt", "2"); }, {"mod.txt"}},
-      {"rename", [&] { fs::rename(t.path() / "sub/old.txt", t.path() / "sub/new.txt"); },
+      {"rename",
+       [&] { fs::rename(t.path() / "sub/old.txt", t.path() / "sub/new.txt"); },
        {"sub/old.txt", "sub/new.txt"}},
       {"delete", [&] { t.remove("sub/gone.txt"); }, {"sub/gone.txt"}},
       {"attributes", [&] { fs::permissions(t.path() / "mod.txt", fs::perms::owner_read); }, {"mod.txt"}},
@@ -93,7 +93,8 @@ TEST(DirWatcher, ReadsDoNotWakeIt) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(t.read("a/file.txt"), "content");
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(t.path(), ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {}
+    for (auto it = fs::recursive_directory_iterator(t.path(), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {}
   }
   WatchBatch b;
   EXPECT_EQ(w.w.wait(300ms, b), WaitStatus::Timeout);
@@ -324,7 +325,10 @@ TEST(FsWatcherDebounce, GitsIndexLockHoldsTheSignalUntilReleasedOrStale) {
   } cases[] = {
       {"released", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}, {2000ms, Step::Unlock}}, 2300ms},
       {"stale", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}}, 5010ms},
-      {"every change restarts the hold", 5000ms, {{0ms, Step::Lock}, {10ms, Step::Change}, {4000ms, Step::Change}}, 9000ms},
+      {"every change restarts the hold",
+       5000ms,
+       {{0ms, Step::Lock}, {10ms, Step::Change}, {4000ms, Step::Change}},
+       9000ms},
       {"taken after the change", 5000ms, {{0ms, Step::Change}, {100ms, Step::Lock}, {200ms, Step::Unlock}}, 500ms},
       {"released before the change", 5000ms, {{0ms, Step::Lock}, {100ms, Step::Unlock}, {200ms, Step::Change}}, 500ms},
       {"a hold shorter than the quiet period", 100ms, {{0ms, Step::Lock}, {10ms, Step::Change}}, 310ms},
@@ -348,11 +352,16 @@ TEST(FsWatcherPaths, UnderComparesWholeComponents) {
     const char* dir;
     bool under;
   } cases[] = {
-      {".git", ".git", true},          {".git/index", ".git", true},
-      {".git/refs/heads", ".git", true}, {".gitignore", ".git", false},
-      {".github/workflows", ".git", false}, {".gitmodules", ".git", false},
-      {"a/.git/x", ".git", false},     {"src", "src/a", false},
-      {"src/a/b", "src/a", true},      {"src/ab", "src/a", false},
+      {".git", ".git", true},
+      {".git/index", ".git", true},
+      {".git/refs/heads", ".git", true},
+      {".gitignore", ".git", false},
+      {".github/workflows", ".git", false},
+      {".gitmodules", ".git", false},
+      {"a/.git/x", ".git", false},
+      {"src", "src/a", false},
+      {"src/a/b", "src/a", true},
+      {"src/ab", "src/a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_under(c.path, c.dir), c.under) << c.path << " in " << c.dir;
 }

@@ -11,9 +11,9 @@ namespace quor::git {
 namespace {
 
 namespace fs = std::filesystem;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using gitfix::TempRepo;
 using testing::open;
 
 // root -> c2 -> c3 ---- merge (of side, which branched at c2) -> docs
@@ -52,16 +52,13 @@ std::vector<FileEntry> files_of(const GitRepo& repo, const std::string& id) {
 
 TEST_F(Detail, FilesAgainstTheFirstParent) {
   auto repo = open(r);
-  EXPECT_THAT(files_of(repo, root),
-              ElementsAre(fe("a.txt", FileStatus::Added), fe("b.txt", FileStatus::Added),
-                          fe("docs", FileStatus::Added)));
-  EXPECT_THAT(files_of(repo, c2),
-              ElementsAre(fe("a.txt", FileStatus::Modified), fe("b.txt", FileStatus::Deleted),
-                          fe("c.txt", FileStatus::Added)));
+  EXPECT_THAT(files_of(repo, root), ElementsAre(fe("a.txt", FileStatus::Added), fe("b.txt", FileStatus::Added),
+                                                fe("docs", FileStatus::Added)));
+  EXPECT_THAT(files_of(repo, c2), ElementsAre(fe("a.txt", FileStatus::Modified), fe("b.txt", FileStatus::Deleted),
+                                              fe("c.txt", FileStatus::Added)));
   EXPECT_THAT(files_of(repo, merge), ElementsAre(fe("s.txt", FileStatus::Added)));
   // A file replaced by a folder of the same name: both entries.
-  EXPECT_THAT(files_of(repo, docs),
-              ElementsAre(fe("docs", FileStatus::Deleted), fe("docs/a.md", FileStatus::Added)));
+  EXPECT_THAT(files_of(repo, docs), ElementsAre(fe("docs", FileStatus::Deleted), fe("docs/a.md", FileStatus::Added)));
 }
 
 TEST_F(Detail, HeaderAndMessage) {
@@ -79,8 +76,8 @@ TEST_F(Detail, HeaderAndMessage) {
 TEST_F(Detail, UnknownIdsAreNoCommit) {
   auto repo = open(r);
   const std::string tree = r.rev_parse("HEAD^{tree}");
-  for (const std::string& bad : {std::string(40, '0'), std::string("zz"), std::string(),
-                                 std::string(41, 'a'), c2.substr(0, 2), tree}) {
+  for (const std::string& bad :
+       {std::string(40, '0'), std::string("zz"), std::string(), std::string(41, 'a'), c2.substr(0, 2), tree}) {
     auto d = repo.get_commit(bad);
     ASSERT_TRUE(d) << bad << ": " << d.error().message;
     EXPECT_EQ(*d, std::nullopt) << bad;
@@ -127,8 +124,7 @@ TEST_F(Detail, AMissingParentIsAnErrorNotEveryFileAdded) {
   EXPECT_FALSE(repo.get_range_files(merge, docs));
   EXPECT_FALSE(repo.read_range_file_diff(merge, docs, "docs", 3));
   // Commits that do not need it are unaffected.
-  EXPECT_THAT(files_of(repo, docs), ElementsAre(fe("docs", FileStatus::Deleted),
-                                                fe("docs/a.md", FileStatus::Added)));
+  EXPECT_THAT(files_of(repo, docs), ElementsAre(fe("docs", FileStatus::Deleted), fe("docs/a.md", FileStatus::Added)));
 }
 
 TEST(DetailShallow, TheBoundaryCommitListsItsFilesAsAdded) {
@@ -147,8 +143,8 @@ TEST(DetailShallow, TheBoundaryCommitListsItsFilesAsAdded) {
   ASSERT_TRUE(boundary && *boundary) << (boundary ? "" : boundary.error().message);
   EXPECT_EQ((*boundary)->info.id, made[2]);
   EXPECT_THAT((*boundary)->message, HasSubstr("c2"));
-  EXPECT_THAT((*boundary)->files, ElementsAre(fe("f0", FileStatus::Added), fe("f1", FileStatus::Added),
-                                              fe("f2", FileStatus::Added)));
+  EXPECT_THAT((*boundary)->files,
+              ElementsAre(fe("f0", FileStatus::Added), fe("f1", FileStatus::Added), fe("f2", FileStatus::Added)));
   auto boundary_diff = repo.read_commit_file_diff(made[2], "f2", 3);
   ASSERT_TRUE(boundary_diff && *boundary_diff);
   EXPECT_THAT((*boundary_diff)->hunks[0].lines, ElementsAre(add("x", 1)));
@@ -157,7 +153,7 @@ TEST(DetailShallow, TheBoundaryCommitListsItsFilesAsAdded) {
   ASSERT_TRUE(range);
   EXPECT_EQ(range->size(), 4u);
 
-auto inside = repo.get_commit(made[3]);
+  auto inside = repo.get_commit(made[3]);
   ASSERT_TRUE(inside && *inside);
   EXPECT_THAT((*inside)->files, ElementsAre(fe("f3", FileStatus::Added)));
   auto diff = repo.read_commit_file_diff(made[3], "f3", 3);

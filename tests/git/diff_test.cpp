@@ -9,9 +9,9 @@ namespace quor::git {
 namespace {
 
 using namespace std::string_literals;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 using testing::open;
 
 std::string numbered(int from, int to) {
@@ -34,15 +34,13 @@ TEST(Diff, StagedAndUnstagedDirections) {
   EXPECT_EQ(staged->path, "a.txt");
   ASSERT_EQ(staged->hunks.size(), 1u);
   EXPECT_EQ(staged->hunks[0].header, "@@ -1,3 +1,3 @@");
-  EXPECT_THAT(staged->hunks[0].lines,
-              ElementsAre(ctx("1", 1, 1), del("2", 2), add("X", 2), ctx("3", 3, 3)));
+  EXPECT_THAT(staged->hunks[0].lines, ElementsAre(ctx("1", 1, 1), del("2", 2), add("X", 2), ctx("3", 3, 3)));
 
   auto unstaged = repo.get_diff("a.txt", false, 3);
   ASSERT_TRUE(unstaged);
   ASSERT_EQ(unstaged->hunks.size(), 1u);
   EXPECT_EQ(unstaged->hunks[0].header, "@@ -1,3 +1,4 @@");
-  EXPECT_THAT(unstaged->hunks[0].lines,
-              ElementsAre(ctx("1", 1, 1), ctx("X", 2, 2), ctx("3", 3, 3), add("4", 4)));
+  EXPECT_THAT(unstaged->hunks[0].lines, ElementsAre(ctx("1", 1, 1), ctx("X", 2, 2), ctx("3", 3, 3), add("4", 4)));
 }
 
 TEST(Diff, AbsentWhenThereIsNoTextualChange) {
@@ -59,8 +57,8 @@ TEST(Diff, AbsentWhenThereIsNoTextualChange) {
     const char* path;
     bool staged;
   };
-  for (Case c : {Case{"same.txt", false}, Case{"same.txt", true}, Case{"only_wt.txt", true},
-                 Case{"missing.txt", false}, Case{"bad\xff.bin", false}}) {
+  for (Case c : {Case{"same.txt", false}, Case{"same.txt", true}, Case{"only_wt.txt", true}, Case{"missing.txt", false},
+                 Case{"bad\xff.bin", false}}) {
     EXPECT_EQ(repo.get_diff(c.path, c.staged, 3), std::nullopt) << c.path << " " << c.staged;
   }
 }
@@ -75,8 +73,7 @@ TEST(Diff, BinaryChangesAreFlagged) {
   r.write("bin.dat", "a\0d\n"s);
   r.write("new.bin", "x\0y"s);
   auto repo = open(r);
-  for (auto [path, staged] : {std::pair{"bin.dat", true}, std::pair{"bin.dat", false},
-                              std::pair{"new.bin", false}}) {
+  for (auto [path, staged] : {std::pair{"bin.dat", true}, std::pair{"bin.dat", false}, std::pair{"new.bin", false}}) {
     auto d = repo.read_diff(path, staged, 3);
     ASSERT_TRUE(d && *d) << path << " " << staged;
     EXPECT_TRUE((*d)->binary) << path;
@@ -100,9 +97,8 @@ TEST(Diff, ConflictedFileShowsItsMarkersAgainstOurs) {
   auto d = open(r).read_diff("c.txt", false, 3);
   ASSERT_TRUE(d && *d);
   ASSERT_EQ((*d)->hunks.size(), 1u);
-  EXPECT_THAT((*d)->hunks[0].lines,
-              ElementsAre(add("<<<<<<< HEAD", 1), ctx("main", 1, 2), add("=======", 3),
-                          add("side", 4), add(">>>>>>> side", 5)));
+  EXPECT_THAT((*d)->hunks[0].lines, ElementsAre(add("<<<<<<< HEAD", 1), ctx("main", 1, 2), add("=======", 3),
+                                                add("side", 4), add(">>>>>>> side", 5)));
 }
 
 TEST(Diff, UntrackedFileIsOneAddedHunk) {
@@ -178,9 +174,7 @@ TEST(Diff, NoNewlineAtEndMarkersAreNotLines) {
 
 TEST(Diff, PatternCharactersInAPathSelectOnlyThatFile) {
   TempRepo r;
-  for (const char* p : {"a*b.txt", "axb.txt", "a?.txt", "ab.txt", "[a].txt", "a.txt"}) {
-    r.write(p, "old\n");
-  }
+  for (const char* p : {"a*b.txt", "axb.txt", "a?.txt", "ab.txt", "[a].txt", "a.txt"}) { r.write(p, "old\n"); }
   r.commit_all("base");
   const char* all[] = {"a*b.txt", "axb.txt", "a?.txt", "ab.txt", "[a].txt", "a.txt"};
   for (const char* p : all) r.write(p, "new\n");
@@ -258,8 +252,7 @@ TEST_F(History, CommitDiffAgainstFirstParentAndRootAgainstEmptyTree) {
   EXPECT_THAT(mid->hunks[0].lines, ElementsAre(ctx("1", 1, 1), add("2", 2)));
 
   EXPECT_EQ(repo.get_commit_file_diff(c2, "other.txt", 3), std::nullopt);
-  for (const std::string& bad : {"zz"s, ""s, std::string(40, 'g'), std::string(41, 'a'),
-                                 std::string(40, '0')}) {
+  for (const std::string& bad : {"zz"s, ""s, std::string(40, 'g'), std::string(41, 'a'), std::string(40, '0')}) {
     EXPECT_EQ(repo.get_commit_file_diff(bad, "f.txt", 3), std::nullopt) << bad;
   }
 }
@@ -278,8 +271,7 @@ TEST_F(History, RangeDiffSpansFromTheOldestsParentToTheNewest) {
 }
 
 // A tree-to-tree diff of two commits, optionally with rename detection.
-std::vector<FileEntry> files_between(const GitRepo& repo, const std::string& a,
-                                     const std::string& b, bool renames) {
+std::vector<FileEntry> files_between(const GitRepo& repo, const std::string& a, const std::string& b, bool renames) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
@@ -288,13 +280,11 @@ std::vector<FileEntry> files_between(const GitRepo& repo, const std::string& a,
   EXPECT_EQ(git_revparse_single(&tb, repo.handle(), (b + "^{tree}").c_str()), 0);
   ObjectPtr old_tree(ta), new_tree(tb);
   git_diff* raw = nullptr;
-  EXPECT_EQ(git_diff_tree_to_tree(&raw, repo.handle(), reinterpret_cast<git_tree*>(ta),
-                                  reinterpret_cast<git_tree*>(tb), &opts),
+  EXPECT_EQ(git_diff_tree_to_tree(&raw, repo.handle(), reinterpret_cast<git_tree*>(ta), reinterpret_cast<git_tree*>(tb),
+                                  &opts),
             0);
   DiffPtr diff(raw);
-  if (renames) {
-    EXPECT_EQ(git_diff_find_similar(diff.get(), nullptr), 0);
-  }
+  if (renames) { EXPECT_EQ(git_diff_find_similar(diff.get(), nullptr), 0); }
   return collect_files_from_diff(diff.get());
 }
 

@@ -45,9 +45,7 @@ inline FileEntry sub(std::string path, FileStatus s, std::string_view state, std
 inline DiffLine ctx(std::string t, std::uint32_t o, std::uint32_t n) {
   return DiffLine{std::move(t), o, n, LineKind::Context};
 }
-inline DiffLine add(std::string t, std::uint32_t n) {
-  return DiffLine{std::move(t), std::nullopt, n, LineKind::Added};
-}
+inline DiffLine add(std::string t, std::uint32_t n) { return DiffLine{std::move(t), std::nullopt, n, LineKind::Added}; }
 inline DiffLine del(std::string t, std::uint32_t o) {
   return DiffLine{std::move(t), o, std::nullopt, LineKind::Deleted};
 }

@@ -58,10 +58,7 @@ TEST(BuildGraph, Shapes) {
        {C("t1", {"q"}), C("t2", {"m"}), C("q"), C("m", {"p1", "p2"}), C("p1"), C("p2")},
        {"●", "│●", "●│", "╭●", "│●", "●"},
        {0, 1, 0, 1, 1, 0}},
-      {"parents beyond the list run off the bottom",
-       {C("a", {"x"}), C("b", {"y"})},
-       {"●", "│●"},
-       {0, 1}},
+      {"parents beyond the list run off the bottom", {C("a", {"x"}), C("b", {"y"})}, {"●", "│●"}, {0, 1}},
       {"a root frees its lane", {C("r1"), C("t", {"u"}), C("u")}, {"●", "●", "●"}, {0, 0, 0}},
   };
   for (const Case& k : cases) {
@@ -86,8 +83,8 @@ TEST(BuildGraph, JoinAndSplitCellsPointAtTheNode) {
   EXPECT_EQ(drawn(rows[2]), "●╮");
 
   auto gap = build_graph({C("x", {"c"}), C("y", {"w"}), C("z", {"c"}), C("w"), C("c")});
-  EXPECT_THAT(gap[4].cells, ElementsAre(LaneCell{Kind::CommitNode, 0}, LaneCell{Kind::Empty, 0},
-                                        LaneCell{Kind::Join, 0}));
+  EXPECT_THAT(gap[4].cells,
+              ElementsAre(LaneCell{Kind::CommitNode, 0}, LaneCell{Kind::Empty, 0}, LaneCell{Kind::Join, 0}));
 }
 
 TEST(BuildGraph, ManyParallelBranchesShareOneRootAndLanesAreTrimmedAfter) {
@@ -113,9 +110,7 @@ TEST(LaneGlyphs, ConnectorsFillOnlyFreeCellsBetweenNodeAndEnd) {
   const GlyphCase cases[] = {
       {{L{Kind::CommitNode, 0}, L{Kind::Empty, 0}, L{Kind::Empty, 0}, L{Kind::Split, 0}}, "●──╮"},
       {{L{Kind::Split, 3}, L{Kind::Pass, 3}, L{Kind::Empty, 3}, L{Kind::CommitNode, 3}}, "╭│─●"},
-      {{L{Kind::CommitNode, 0}, L{Kind::Pass, 0}, L{Kind::Empty, 0}, L{Kind::Join, 0},
-        L{Kind::Empty, 0}},
-       "●│─┤ "},
+      {{L{Kind::CommitNode, 0}, L{Kind::Pass, 0}, L{Kind::Empty, 0}, L{Kind::Join, 0}, L{Kind::Empty, 0}}, "●│─┤ "},
       {{}, ""},
   };
   for (const GlyphCase& k : cases) {

@@ -15,12 +15,11 @@
 namespace quor::git {
 namespace {
 
-using ::testing::HasSubstr;
 using gitfix::TempRepo;
+using ::testing::HasSubstr;
 
 std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
 // An index file as git writes it: `version` 2 or 4 (4: each path given as the number of bytes
@@ -150,7 +149,7 @@ TEST(IndexFile, AVersion4EntryNeverReadsIntoTheChecksum) {
   for (std::uint32_t count : {1u, 2u}) {
     std::string raw = "DIRC" + be32(4) + be32(count);
     raw += std::string(24, '\0') + be32(0100644) + std::string(12, '\0') + std::string(20, '\x11');
-    raw += {'\0', '\x01'};        // flags: a name of one byte, which the file no longer holds
+    raw += {'\0', '\x01'};         // flags: a name of one byte, which the file no longer holds
     raw += std::string(20, '\0');  // index.skipHash's checksum
     auto parsed = IndexFile::parse(std::string(raw.data(), raw.size()));
     ASSERT_FALSE(parsed) << count;

@@ -27,10 +27,10 @@ inline void PrintTo(const RefLabel& l, std::ostream* os) {
 namespace {
 
 namespace fs = std::filesystem;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 using testing::open;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -44,8 +44,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 // git's order for the references the history view walks.
 std::vector<std::string> git_order(TempRepo& r, std::size_t n = 1000) {
-  return lines(r.git("log", "--date-order", "--branches", "--remotes", "--tags", "HEAD",
-                     "--format=%H", "-n", std::to_string(n)));
+  return lines(r.git("log", "--date-order", "--branches", "--remotes", "--tags", "HEAD", "--format=%H", "-n",
+                     std::to_string(n)));
 }
 
 std::vector<std::string> ids(const std::vector<CommitInfo>& commits) {
@@ -125,7 +125,7 @@ TEST_F(LogHistory, NewestFirstTopologicalOrderAsGitWalksIt) {
   auto commits = open(r).list_commits(1000);
   ASSERT_TRUE(commits) << commits.error().message;
   EXPECT_EQ(ids(*commits), git_order(r));
-  EXPECT_EQ(commits->size(), 9u);  // the stash commits are not walked
+  EXPECT_EQ(commits->size(), 9u);     // the stash commits are not walked
   EXPECT_EQ(commits->front().id, d);  // only HEAD reaches it
   EXPECT_EQ(commits->back().id, a);
 
@@ -156,8 +156,7 @@ TEST_F(LogHistory, LabelsPerCommitWithHeadFirst) {
   r.git("branch", "same-as-main");
   RefMap refs = open(r).list_refs();
   using namespace ref_label;
-  EXPECT_THAT(refs[o], ElementsAre(RefLabel(Head{}), RefLabel(Branch{"main"}),
-                                   RefLabel(Branch{"same-as-main"}),
+  EXPECT_THAT(refs[o], ElementsAre(RefLabel(Head{}), RefLabel(Branch{"main"}), RefLabel(Branch{"same-as-main"}),
                                    RefLabel(RemoteBranch{"origin/main"})));
   EXPECT_THAT(refs[a], ElementsAre(RefLabel(Tag{"v0.1"})));
   EXPECT_THAT(refs[b], ElementsAre(RefLabel(Tag{"v1.0"})));  // annotated: on its commit
@@ -169,8 +168,8 @@ TEST_F(LogHistory, LabelsPerCommitWithHeadFirst) {
 TEST_F(LogHistory, DetachedHeadIsLabelledWhereItPoints) {
   RefMap refs = open(r).list_refs();
   EXPECT_THAT(refs[d], ElementsAre(RefLabel(ref_label::Head{})));
-  EXPECT_THAT(refs[o], ElementsAre(RefLabel(ref_label::Branch{"main"}),
-                                   RefLabel(ref_label::RemoteBranch{"origin/main"})));
+  EXPECT_THAT(refs[o],
+              ElementsAre(RefLabel(ref_label::Branch{"main"}), RefLabel(ref_label::RemoteBranch{"origin/main"})));
 }
 
 TEST_F(LogHistory, FingerprintFollowsReferencesAndNothingElse) {
@@ -200,13 +199,13 @@ TEST(RefFingerprint, IndependentOfBuildOrderAndSensitiveToEveryLabel) {
   EXPECT_NE(hash_ref_map(one), hash_ref_map(RefMap{}));
 
   const RefMap changed[] = {
-      {{k1, {Head{}, Branch{"main2"}}}, {k2, {Tag{"v1"}}}},           // renamed
-      {{k1, {Branch{"main"}}}, {k2, {Tag{"v1"}}}},                    // label removed
-      {{k1, {Head{}, Tag{"main"}}}, {k2, {Tag{"v1"}}}},               // other kind, same name
-      {{k1, {Head{}, Branch{"main"}}}, {k2, {RemoteBranch{"v1"}}}},   // other kind
-      {{k1, {Head{}, Branch{"main"}, Tag{"v1"}}}},                    // moved to another commit
-      {{k1, {Branch{"main"}, Head{}}}, {k2, {Tag{"v1"}}}},            // order within a commit
-      {{k1, {Head{}, Branch{"mai"}}}, {k2, {Tag{"nv1"}}}},            // bytes shifted across
+      {{k1, {Head{}, Branch{"main2"}}}, {k2, {Tag{"v1"}}}},          // renamed
+      {{k1, {Branch{"main"}}}, {k2, {Tag{"v1"}}}},                   // label removed
+      {{k1, {Head{}, Tag{"main"}}}, {k2, {Tag{"v1"}}}},              // other kind, same name
+      {{k1, {Head{}, Branch{"main"}}}, {k2, {RemoteBranch{"v1"}}}},  // other kind
+      {{k1, {Head{}, Branch{"main"}, Tag{"v1"}}}},                   // moved to another commit
+      {{k1, {Branch{"main"}, Head{}}}, {k2, {Tag{"v1"}}}},           // order within a commit
+      {{k1, {Head{}, Branch{"mai"}}}, {k2, {Tag{"nv1"}}}},           // bytes shifted across
   };
   for (const RefMap& m : changed) EXPECT_NE(hash_ref_map(m), hash_ref_map(one));
 }
@@ -225,8 +224,8 @@ TEST(Log, EmptyRepositoryAndUnbornBranch) {
   r.git("checkout", "-q", "--orphan", "fresh");  // HEAD names a branch with no commit
   auto orphan = open(r);
   EXPECT_THAT(walk(r), ElementsAre(first));
-  EXPECT_THAT(orphan.list_refs(), ElementsAre(::testing::Pair(
-                                      first, ElementsAre(RefLabel(ref_label::Branch{"main"})))));
+  EXPECT_THAT(orphan.list_refs(),
+              ElementsAre(::testing::Pair(first, ElementsAre(RefLabel(ref_label::Branch{"main"})))));
 }
 
 TEST(Log, CommitTimeOrdersOnlyWhereTheTopologyAllows) {
@@ -292,9 +291,9 @@ TEST(Log, HandReadSummaryMatchesTheLibrarys) {
   TempRepo r;
   auto repo = open(r);
   const std::string messages[] = {
-      "plain",           "\n\nleading blank lines", "two\nlines\n\nbody",
-      "  spaced   out ", "a\n \t\nb",             "crlf\r\nnext\r\n\r\nbody",
-      "tab\tinside",     "trailing\n\n\n",        "",
+      "plain",     "\n\nleading blank lines",  "two\nlines\n\nbody", "  spaced   out ",
+      "a\n \t\nb", "crlf\r\nnext\r\n\r\nbody", "tab\tinside",        "trailing\n\n\n",
+      "",
   };
   for (const std::string& msg : messages) {
     const std::string id = raw_commit(r, {}, "100", msg);

@@ -143,17 +143,23 @@ std::string edited_patch(TempRepo& r, const Case& c) {
   std::string out;
   for (const auto& h : header) {
     // A partial change no longer creates or deletes the file on the side it leaves.
-    const bool removes = (!reverse && h.rfind("deleted file mode", 0) == 0) ||
-                         (reverse && h.rfind("new file mode", 0) == 0);
+    const bool removes =
+        (!reverse && h.rfind("deleted file mode", 0) == 0) || (reverse && h.rfind("new file mode", 0) == 0);
     if (partial && (removes || h.rfind("index ", 0) == 0)) continue;
     // A hunk carries no mode: a mode change is staged with the whole file only.
     if (h.rfind("old mode", 0) == 0 || h.rfind("new mode", 0) == 0) continue;
-    if (partial && h == "+++ /dev/null" && !reverse) { out += "+++ b/" + std::string(c.path) + "\n"; continue; }
-    if (partial && h == "--- /dev/null" && reverse) { out += "--- a/" + std::string(c.path) + "\n"; continue; }
+    if (partial && h == "+++ /dev/null" && !reverse) {
+      out += "+++ b/" + std::string(c.path) + "\n";
+      continue;
+    }
+    if (partial && h == "--- /dev/null" && reverse) {
+      out += "--- a/" + std::string(c.path) + "\n";
+      continue;
+    }
     out += h + "\n";
   }
-  out += "@@ -" + std::to_string(old_start) + "," + std::to_string(old_n) + " +" +
-         std::to_string(new_start) + "," + std::to_string(new_n) + " @@\n";
+  out += "@@ -" + std::to_string(old_start) + "," + std::to_string(old_n) + " +" + std::to_string(new_start) + "," +
+         std::to_string(new_n) + " @@\n";
   for (const auto& b : body) out += b + "\n";
   return out;
 }
@@ -230,11 +236,25 @@ const Case kCases[] = {
        // Seven unchanged lines between the changes: two hunks whose context nearly meets.
        r.write("f.txt", replace_line(replace_line(kBase, 10, "A\n"), 18, "B\n"));
      },
-     PartialAction::Stage, 1, {}},
-    {"ChangeAtFirstLine", [](TempRepo& r) { commit_base(r); r.write("f.txt", replace_line(kBase, 1, "first\n")); },
-     PartialAction::Stage, 0, {}},
-    {"ChangeAtLastLine", [](TempRepo& r) { commit_base(r); r.write("f.txt", replace_line(kBase, 30, "last\n")); },
-     PartialAction::Stage, 0, {}},
+     PartialAction::Stage,
+     1,
+     {}},
+    {"ChangeAtFirstLine",
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", replace_line(kBase, 1, "first\n"));
+     },
+     PartialAction::Stage,
+     0,
+     {}},
+    {"ChangeAtLastLine",
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", replace_line(kBase, 30, "last\n"));
+     },
+     PartialAction::Stage,
+     0,
+     {}},
     {"OldSideWithoutFinalNewline",
      [](TempRepo& r) {
        r.write("f.txt", "a\nb\nc");
@@ -242,10 +262,17 @@ const Case kCases[] = {
        r.commit_all("base");
        r.write("f.txt", "a\nB\nc\n");
      },
-     PartialAction::Stage, 0, {"-c", "+c"}},
+     PartialAction::Stage,
+     0,
+     {"-c", "+c"}},
     {"NewSideWithoutFinalNewline",
-     [](TempRepo& r) { commit_base(r); r.write("f.txt", numbered(1, 29) + "l30"); },
-     PartialAction::Stage, 0, {}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", numbered(1, 29) + "l30");
+     },
+     PartialAction::Stage,
+     0,
+     {}},
     {"KeptLineWithoutNewlineGetsOneBeforeAnAddedLine",
      [](TempRepo& r) {
        r.write("f.txt", "a\nx");
@@ -253,7 +280,10 @@ const Case kCases[] = {
        r.commit_all("base");
        r.write("f.txt", "a\nx\ny\n");
      },
-     PartialAction::Stage, 0, {"+y"}, {"-x", "+x", "+y"}},
+     PartialAction::Stage,
+     0,
+     {"+y"},
+     {"-x", "+x", "+y"}},
     {"CrlfLinesKeepTheirEndings",
      [](TempRepo& r) {
        r.write("f.txt", numbered(1, 8, "\r\n"));
@@ -261,26 +291,69 @@ const Case kCases[] = {
        r.commit_all("base");
        r.write("f.txt", replace_line(replace_line(numbered(1, 8, "\r\n"), 3, "three\r\n"), 4, "four\r\n"));
      },
-     PartialAction::Stage, 0, {"-l3", "+three"}},
+     PartialAction::Stage,
+     0,
+     {"-l3", "+three"}},
     {"OnlyAdditionsOneLine",
-     [](TempRepo& r) { commit_base(r); r.write("f.txt", replace_line(kBase, 5, "l5\nnew1\nnew2\n")); },
-     PartialAction::Stage, 0, {"+new2"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", replace_line(kBase, 5, "l5\nnew1\nnew2\n"));
+     },
+     PartialAction::Stage,
+     0,
+     {"+new2"}},
     {"OnlyDeletionsOneLine",
-     [](TempRepo& r) { commit_base(r); r.write("f.txt", replace_line(replace_line(kBase, 6, ""), 5, "")); },
-     PartialAction::Stage, 0, {"-l6"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", replace_line(replace_line(kBase, 6, ""), 5, ""));
+     },
+     PartialAction::Stage,
+     0,
+     {"-l6"}},
     {"MixedLinesOfOneHunk",
-     [](TempRepo& r) { commit_base(r); r.write("f.txt", replace_line(replace_line(kBase, 5, "five\n"), 6, "six\n")); },
-     PartialAction::Stage, 0, {"-l5", "+six"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", replace_line(replace_line(kBase, 5, "five\n"), 6, "six\n"));
+     },
+     PartialAction::Stage,
+     0,
+     {"-l5", "+six"}},
     {"UntrackedFileTwoLines",
-     [](TempRepo& r) { commit_base(r); r.write("new.txt", "one\ntwo\nthree\nfour\n"); },
-     PartialAction::Stage, 0, {"+two", "+four"}, {}, "new.txt"},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("new.txt", "one\ntwo\nthree\nfour\n");
+     },
+     PartialAction::Stage,
+     0,
+     {"+two", "+four"},
+     {},
+     "new.txt"},
     {"UntrackedFileWholeHunk",
-     [](TempRepo& r) { commit_base(r); r.write("new.txt", "one\ntwo\n"); },
-     PartialAction::Stage, 0, {}, {}, "new.txt"},
-    {"DeletedFileWholeHunkStagesTheDeletion", [](TempRepo& r) { commit_base(r); r.remove("f.txt"); },
-     PartialAction::Stage, 0, {}},
-    {"DeletedFileSomeLines", [](TempRepo& r) { commit_base(r); r.remove("f.txt"); },
-     PartialAction::Stage, 0, {"-l1", "-l2"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("new.txt", "one\ntwo\n");
+     },
+     PartialAction::Stage,
+     0,
+     {},
+     {},
+     "new.txt"},
+    {"DeletedFileWholeHunkStagesTheDeletion",
+     [](TempRepo& r) {
+       commit_base(r);
+       r.remove("f.txt");
+     },
+     PartialAction::Stage,
+     0,
+     {}},
+    {"DeletedFileSomeLines",
+     [](TempRepo& r) {
+       commit_base(r);
+       r.remove("f.txt");
+     },
+     PartialAction::Stage,
+     0,
+     {"-l1", "-l2"}},
     {"PartlyStagedFileStagesAgainstTheIndex",
      [](TempRepo& r) {
        commit_base(r);
@@ -288,28 +361,47 @@ const Case kCases[] = {
        r.git("add", "f.txt");
        r.write("f.txt", replace_line(replace_line(kBase, 2, "staged2\n"), 20, "work20\n"));
      },
-     PartialAction::Stage, 0, {}},
+     PartialAction::Stage,
+     0,
+     {}},
     {"ModeChangeStaysUnstaged",
      [](TempRepo& r) {
        commit_base(r);
        r.write("f.txt", replace_line(kBase, 3, "three\n"));
        ::chmod((r.path() / "f.txt").c_str(), 0755);
      },
-     PartialAction::Stage, 0, {}},
+     PartialAction::Stage,
+     0,
+     {}},
     {"UnstageMiddleHunk", staged_three_hunks, PartialAction::Unstage, 1, {}},
     {"UnstageOneLine", staged_three_hunks, PartialAction::Unstage, 1, {"+extra15"}},
     {"UnstageStagedNewFileWhole",
-     [](TempRepo& r) { commit_base(r); r.write("new.txt", "one\ntwo\n"); r.git("add", "new.txt"); },
-     PartialAction::Unstage, 0, {}, {}, "new.txt"},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("new.txt", "one\ntwo\n");
+       r.git("add", "new.txt");
+     },
+     PartialAction::Unstage,
+     0,
+     {},
+     {},
+     "new.txt"},
     {"UnstageStagedDeletionSomeLines",
-     [](TempRepo& r) { commit_base(r); r.git("rm", "-q", "f.txt"); },
-     PartialAction::Unstage, 0, {"-l3"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.git("rm", "-q", "f.txt");
+     },
+     PartialAction::Unstage,
+     0,
+     {"-l3"}},
     {"UnstageInPartlyStagedFile",
      [](TempRepo& r) {
        staged_three_hunks(r);
        r.write("f.txt", replace_line(r.read("f.txt"), 8, "work8\n"));
      },
-     PartialAction::Unstage, 2, {}},
+     PartialAction::Unstage,
+     2,
+     {}},
     {"DiscardHunk", three_hunks, PartialAction::Discard, 1, {}},
     {"DiscardLines", three_hunks, PartialAction::Discard, 1, {"+extra15"}},
     {"DiscardCrlfLine",
@@ -319,15 +411,35 @@ const Case kCases[] = {
        r.commit_all("base");
        r.write("f.txt", replace_line(numbered(1, 8, "\r\n"), 3, "three\r\nmore\r\n"));
      },
-     PartialAction::Discard, 0, {"+more"}},
+     PartialAction::Discard,
+     0,
+     {"+more"}},
     {"DiscardLinesOfUntrackedFile",
-     [](TempRepo& r) { commit_base(r); r.write("new.txt", "one\ntwo\nthree\n"); },
-     PartialAction::Discard, 0, {"+two"}, {}, "new.txt"},
-    {"DiscardRestoresLinesOfDeletedFile", [](TempRepo& r) { commit_base(r); r.remove("f.txt"); },
-     PartialAction::Discard, 0, {"-l4", "-l5"}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("new.txt", "one\ntwo\nthree\n");
+     },
+     PartialAction::Discard,
+     0,
+     {"+two"},
+     {},
+     "new.txt"},
+    {"DiscardRestoresLinesOfDeletedFile",
+     [](TempRepo& r) {
+       commit_base(r);
+       r.remove("f.txt");
+     },
+     PartialAction::Discard,
+     0,
+     {"-l4", "-l5"}},
     {"DiscardNewSideWithoutFinalNewline",
-     [](TempRepo& r) { commit_base(r); r.write("f.txt", numbered(1, 29) + "l30"); },
-     PartialAction::Discard, 0, {}},
+     [](TempRepo& r) {
+       commit_base(r);
+       r.write("f.txt", numbered(1, 29) + "l30");
+     },
+     PartialAction::Discard,
+     0,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialTable, ::testing::ValuesIn(kCases),
@@ -456,7 +568,8 @@ TEST(PartialStage, DiscardKeepsTheWorkingFilesPermissionsAndLeavesNoTemporaryFil
   auto shown = repo.read_diff("f.txt", false, kCompactContext);
   auto basis = read_diff_basis(repo, "f.txt", false);
   ASSERT_TRUE(shown && *shown && basis);
-  auto outcome = apply_partial(repo, PartialRequest{"f.txt", PartialAction::Discard, **shown, *basis, hunk_lines(**shown, 0)});
+  auto outcome =
+      apply_partial(repo, PartialRequest{"f.txt", PartialAction::Discard, **shown, *basis, hunk_lines(**shown, 0)});
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(*outcome, PartialOutcome::Done);
   EXPECT_EQ(r.read("f.txt"), kBase);

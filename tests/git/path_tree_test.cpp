@@ -48,10 +48,8 @@ TEST(PathTree, BuildAndDisplayOrder) {
       {"a file and a folder of one name", {"a", "a/b"}, {"a/ (a)", "  b", "a"}},
       {"folder then file of the same name at one level", {"x/y", "x"}, {"x/ (x)", "  y", "x"}},
       {"prefix sorts first", {"ab", "a", "a.b"}, {"a", "a.b", "ab"}},
-      {"non-ASCII lower-cased", {"élan", "Éclair", "zeta", "eclair"},
-       {"eclair", "zeta", "Éclair", "élan"}},
-      {"no merging of single-child chains", {"a/b/c/d"},
-       {"a/ (a)", "  b/ (a/b)", "    c/ (a/b/c)", "      d"}},
+      {"non-ASCII lower-cased", {"élan", "Éclair", "zeta", "eclair"}, {"eclair", "zeta", "Éclair", "élan"}},
+      {"no merging of single-child chains", {"a/b/c/d"}, {"a/ (a)", "  b/ (a/b)", "    c/ (a/b/c)", "      d"}},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(c.paths), c.rows) << c.what;
 }
@@ -75,8 +73,8 @@ TEST(PathTree, FullUnicodeLowerCasing) {
       {"ΟΔΟΣ", "οδος"},                     // final sigma
       {"ΣΑ", "σα"},                         // not final
       {"ΟΔΟΣ 2", "οδος 2"},
-      {"ΟΔΟΣ.txt", "οδοσ.txt"},            // "." is case-ignorable, so the word goes on
-      {"Σ", "σ"},                           // a lone sigma is no word end
+      {"ΟΔΟΣ.txt", "οδοσ.txt"},  // "." is case-ignorable, so the word goes on
+      {"Σ", "σ"},                // a lone sigma is no word end
       {"bad\xff", "bad\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(lower_name(c.in), c.out) << c.in;

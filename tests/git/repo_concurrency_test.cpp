@@ -16,9 +16,7 @@ namespace {
 TEST(RepoConcurrency, BatchStagingWhileAnotherHandleComputesStatus) {
   gitfix::TempRepo r;
   // Enough tracked files for the walk to use its threads.
-  for (int i = 0; i < 5000; ++i) {
-    r.write("d" + std::to_string(i % 50) + "/f" + std::to_string(i), "1\n");
-  }
+  for (int i = 0; i < 5000; ++i) { r.write("d" + std::to_string(i % 50) + "/f" + std::to_string(i), "1\n"); }
   r.commit_all("base");
   std::vector<std::string> changed, half;
   for (int i = 0; i < 20; ++i) {

@@ -10,10 +10,10 @@ namespace quor::git {
 namespace {
 
 namespace fs = std::filesystem;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 using testing::open;
 using AB = std::optional<std::pair<std::size_t, std::size_t>>;
 
@@ -166,8 +166,7 @@ TEST_F(Mutations, StageModifiedDeletedAndUntracked) {
   auto repo = open(r);
   for (const char* p : {"mod.txt", "del.txt", "new.txt"}) ASSERT_TRUE(repo.stage_file(p)) << p;
   auto l = lists(r);
-  EXPECT_THAT(l.staged, ElementsAre(fe("del.txt", FileStatus::Deleted, 0, 1),
-                                    fe("mod.txt", FileStatus::Modified, 1, 1),
+  EXPECT_THAT(l.staged, ElementsAre(fe("del.txt", FileStatus::Deleted, 0, 1), fe("mod.txt", FileStatus::Modified, 1, 1),
                                     fe("new.txt", FileStatus::Added, 1, 0)));
   EXPECT_THAT(l.unstaged, IsEmpty());
 }
@@ -194,8 +193,8 @@ TEST_F(Mutations, StageKeepsIndexChangesMadeElsewhereAfterTheHandleLoadedIt) {
   r.git("add", "keep.txt");
   ASSERT_TRUE(ui.stage_file("mod.txt"));
   auto l = lists(r);
-  EXPECT_THAT(l.staged, ElementsAre(fe("keep.txt", FileStatus::Modified, 1, 1),
-                                    fe("mod.txt", FileStatus::Modified, 1, 1)));
+  EXPECT_THAT(l.staged,
+              ElementsAre(fe("keep.txt", FileStatus::Modified, 1, 1), fe("mod.txt", FileStatus::Modified, 1, 1)));
 }
 
 TEST_F(Mutations, UnstageGivesBackHeadsEntryOrLeavesTheIndex) {
@@ -207,8 +206,8 @@ TEST_F(Mutations, UnstageGivesBackHeadsEntryOrLeavesTheIndex) {
   ASSERT_TRUE(repo.unstage_file("new.txt"));
   auto l = lists(r);
   EXPECT_THAT(l.staged, IsEmpty());
-  EXPECT_THAT(l.unstaged, ElementsAre(fe("mod.txt", FileStatus::Modified, 1, 1),
-                                      fe("new.txt", FileStatus::Untracked, 1, 0)));
+  EXPECT_THAT(l.unstaged,
+              ElementsAre(fe("mod.txt", FileStatus::Modified, 1, 1), fe("new.txt", FileStatus::Untracked, 1, 0)));
   EXPECT_EQ(r.read("mod.txt"), "a\nB\n") << "working tree untouched";
 }
 
@@ -257,8 +256,8 @@ TEST_F(Mutations, RestoreBringsBackTheIndexVersion) {
   r.write("mod.txt", "staged\n");
   r.git("add", "mod.txt");
   r.write("mod.txt", "worktree\n");
-  r.remove("del.txt");                 // unstaged Deleted: recreated
-  r.write("untracked.txt", "u\n");     // not in the index: deleted
+  r.remove("del.txt");              // unstaged Deleted: recreated
+  r.write("untracked.txt", "u\n");  // not in the index: deleted
   r.write("added.txt", "a\n");
   r.git("add", "added.txt");
   r.write("added.txt", "a\nmore\n");  // added, then edited: back to the added version
@@ -270,8 +269,8 @@ TEST_F(Mutations, RestoreBringsBackTheIndexVersion) {
   EXPECT_FALSE(r.exists("untracked.txt"));
   EXPECT_EQ(r.read("added.txt"), "a\n");
   auto l = lists(r);
-  EXPECT_THAT(l.staged, ElementsAre(fe("added.txt", FileStatus::Added, 1, 0),
-                                    fe("mod.txt", FileStatus::Modified, 1, 2)));
+  EXPECT_THAT(l.staged,
+              ElementsAre(fe("added.txt", FileStatus::Added, 1, 0), fe("mod.txt", FileStatus::Modified, 1, 2)));
   EXPECT_THAT(l.unstaged, IsEmpty());
 }
 

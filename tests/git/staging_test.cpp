@@ -19,10 +19,10 @@ namespace quor::git {
 namespace {
 
 namespace fs = std::filesystem;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 using testing::open;
 
 std::string slurp(const fs::path& p) {
@@ -83,16 +83,16 @@ TEST(Staging, DiscardingTheLastFilesOfAFolderRemovesTheFoldersLeftEmpty) {
   r.write(".gitignore", "*.o\n");
   r.write("tracked/t.txt", "t\n");
   r.commit_all("base");
-  for (const char* p : {"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt",
-                        "with_ignored/x.o", "partly/a.txt", "partly/keep.txt", "staged_new/s.txt"}) {
+  for (const char* p : {"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt", "with_ignored/x.o",
+                        "partly/a.txt", "partly/keep.txt", "staged_new/s.txt"}) {
     r.write(p, "x\n");
   }
   r.git("add", "staged_new/s.txt");
 
   auto repo = open(r);
-  ASSERT_TRUE(repo.discard_paths({"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt",
-                                  "partly/a.txt"},
-                                 /*staged=*/false));
+  ASSERT_TRUE(
+      repo.discard_paths({"new/deep/er/a.txt", "new/b.txt", "tracked/u.txt", "with_ignored/a.txt", "partly/a.txt"},
+                         /*staged=*/false));
   ASSERT_TRUE(repo.discard_paths({"staged_new/s.txt"}, /*staged=*/true));
 
   for (const char* gone : {"new", "staged_new"}) EXPECT_FALSE(fs::exists(r.path() / gone)) << gone;
@@ -113,9 +113,7 @@ class BeyondALink : public ::testing::Test {
     r.git("add", "sub/new.txt");
     outside = r.root() / "outside";
     fs::create_directories(outside);
-    for (const char* name : {"x.txt", "new.txt"}) {
-      std::ofstream(outside / name) << "outside " << name << "\n";
-    }
+    for (const char* name : {"x.txt", "new.txt"}) { std::ofstream(outside / name) << "outside " << name << "\n"; }
     r.remove("sub");
     r.symlink(outside.string(), "sub");
     index_before = slurp(r.path() / ".git/index");
@@ -133,8 +131,8 @@ class BeyondALink : public ::testing::Test {
 
 TEST_F(BeyondALink, StagingIsRefusedAsGitRefusesIt) {
   auto repo = open(r);
-  for (std::vector<std::string> batch : {std::vector<std::string>{"sub/x.txt"},
-                                         std::vector<std::string>{"sub/new.txt", "other"}}) {
+  for (std::vector<std::string> batch :
+       {std::vector<std::string>{"sub/x.txt"}, std::vector<std::string>{"sub/new.txt", "other"}}) {
     auto staged = repo.stage_paths(batch);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "'" + batch[0] + "' is beyond a symbolic link");
@@ -236,8 +234,8 @@ bool as_nobody(const TempRepo& r, const std::function<bool()>& body) {
   if (::geteuid() != 0) return body();
   std::error_code ec;
   for (const fs::path& p : {r.root(), r.path()}) ::chmod(p.c_str(), 0777);
-  for (auto it = fs::recursive_directory_iterator(r.path() / ".git", ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(r.path() / ".git", ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     ::chmod(it->path().c_str(), it->is_directory(ec) ? 0777 : 0666);
   }
   const pid_t pid = ::fork();
@@ -278,8 +276,7 @@ TEST(Staging, AnUnreadablePathIsAnErrorNeverADeletion) {
       return false;
     }
     auto staged = repo->stage_paths({"open.txt", "locked/secret.txt"});
-    return !staged && staged.error().message ==
-                          "unable to stat 'locked/secret.txt': Permission denied";
+    return !staged && staged.error().message == "unable to stat 'locked/secret.txt': Permission denied";
   });
   ::chmod((r.path() / "locked").c_str(), 0755);
   EXPECT_TRUE(ok);

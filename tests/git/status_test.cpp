@@ -21,9 +21,9 @@ namespace quor::git {
 namespace {
 
 using namespace std::string_literals;
+using gitfix::TempRepo;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using gitfix::TempRepo;
 using testing::open;
 namespace fs = std::filesystem;
 
@@ -54,11 +54,11 @@ TEST(Status, KindsAndCountsOfEveryChangeKind) {
   r.write("untracked/deep/u.txt", "u\n");
 
   auto s = open(r).get_status();
-  EXPECT_THAT(s.staged, ElementsAre(fe("new.txt", FileStatus::Added, 2, 0),
-                                    fe("staged_gone.txt", FileStatus::Deleted, 0, 1)));
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("gone.txt", FileStatus::Deleted, 0, 3),
-                                      fe("mod.txt", FileStatus::Modified, 2, 1),
-                                      fe("untracked/deep/u.txt", FileStatus::Untracked, 1, 0)));
+  EXPECT_THAT(s.staged,
+              ElementsAre(fe("new.txt", FileStatus::Added, 2, 0), fe("staged_gone.txt", FileStatus::Deleted, 0, 1)));
+  EXPECT_THAT(s.unstaged,
+              ElementsAre(fe("gone.txt", FileStatus::Deleted, 0, 3), fe("mod.txt", FileStatus::Modified, 2, 1),
+                          fe("untracked/deep/u.txt", FileStatus::Untracked, 1, 0)));
 }
 
 TEST(Status, StagedRenameIsListedOnceUnderTheNewPathAsWholeFileAdded) {
@@ -88,8 +88,7 @@ TEST(Status, RepositoryWithoutCommits) {
 
   auto repo = open(r);
   auto s = repo.get_status();
-  EXPECT_THAT(s.staged, ElementsAre(fe("a.txt", FileStatus::Added, 2, 0),
-                                    fe("sub/b.txt", FileStatus::Added, 1, 0)));
+  EXPECT_THAT(s.staged, ElementsAre(fe("a.txt", FileStatus::Added, 2, 0), fe("sub/b.txt", FileStatus::Added, 1, 0)));
   EXPECT_THAT(s.unstaged, ElementsAre(fe("c.txt", FileStatus::Untracked, 1, 0)));
   EXPECT_EQ(repo.branch_name(), "(detached)");
   EXPECT_EQ(repo.ahead_behind(), std::nullopt);
@@ -119,8 +118,7 @@ TEST(Status, UntrackedLineCounts) {
   auto s = open(r).get_status();
   ASSERT_EQ(s.unstaged.size(), std::size(cases));
   for (const Case& c : cases) {
-    auto it = std::find_if(s.unstaged.begin(), s.unstaged.end(),
-                           [&](const FileEntry& e) { return e.path == c.name; });
+    auto it = std::find_if(s.unstaged.begin(), s.unstaged.end(), [&](const FileEntry& e) { return e.path == c.name; });
     ASSERT_NE(it, s.unstaged.end()) << c.name;
     EXPECT_EQ(*it, fe(c.name, FileStatus::Untracked, c.lines, 0)) << c.name;
   }
@@ -171,8 +169,8 @@ TEST(Status, ConflictedPathIsListedInChangesAgainstOurs) {
   // added around it.
   auto s = open(r).get_status();
   EXPECT_THAT(s.staged, IsEmpty());
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("c.txt", FileStatus::Conflicted, 4, 0),
-                                      fe("clean.txt", FileStatus::Modified, 1, 0)));
+  EXPECT_THAT(s.unstaged,
+              ElementsAre(fe("c.txt", FileStatus::Conflicted, 4, 0), fe("clean.txt", FileStatus::Modified, 1, 0)));
   EXPECT_EQ(status_letter(FileStatus::Conflicted), "UU");
   r.git("add", "c.txt");  // resolved
   s = open(r).get_status();
@@ -204,10 +202,10 @@ TEST(Status, NamesThatAreNotUtf8AreListedWithTheirOwnBytesAndCanBeActedOn) {
   auto repo = open(r);
   auto s = repo.get_status();
   EXPECT_THAT(s.staged, IsEmpty());
-  EXPECT_THAT(s.unstaged, ElementsAre(fe("dir\xc3/inside.txt", FileStatus::Untracked, 1, 0),
-                                      fe("ok.txt", FileStatus::Modified, 1, 0),
-                                      fe("tracked\xff.txt", FileStatus::Modified, 1, 0),
-                                      fe("untracked\xfe.txt", FileStatus::Untracked, 1, 0)));
+  EXPECT_THAT(s.unstaged,
+              ElementsAre(fe("dir\xc3/inside.txt", FileStatus::Untracked, 1, 0),
+                          fe("ok.txt", FileStatus::Modified, 1, 0), fe("tracked\xff.txt", FileStatus::Modified, 1, 0),
+                          fe("untracked\xfe.txt", FileStatus::Untracked, 1, 0)));
 
   ASSERT_TRUE(repo.stage_paths({"untracked\xfe.txt", "tracked\xff.txt"}));
   EXPECT_EQ(r.git("diff", "--cached", "--name-only", "-z"), "tracked\xff.txt"s + '\0' + "untracked\xfe.txt" + '\0');
@@ -304,8 +302,7 @@ TEST(Status, CountsEqualThoseOfWholeRepositoryDiffs) {
   ASSERT_EQ(git_revparse_single(&tree, repo.handle(), "HEAD^{tree}"), 0);
   ObjectPtr tree_owner(tree);
   git_diff *staged_raw = nullptr, *unstaged_raw = nullptr;
-  ASSERT_EQ(git_diff_tree_to_index(&staged_raw, repo.handle(), reinterpret_cast<git_tree*>(tree),
-                                   nullptr, nullptr), 0);
+  ASSERT_EQ(git_diff_tree_to_index(&staged_raw, repo.handle(), reinterpret_cast<git_tree*>(tree), nullptr, nullptr), 0);
   ASSERT_EQ(git_diff_index_to_workdir(&unstaged_raw, repo.handle(), nullptr, nullptr), 0);
   DiffPtr staged_diff(staged_raw), unstaged_diff(unstaged_raw);
   LineCounts staged = collect_diff_line_counts(staged_diff.get());
@@ -374,9 +371,8 @@ void expect_same(const StatusLists& a, const StatusLists& b) {
 TEST(DirectStatus, AgreesWithLibgit2AndWithGit) {
   TempRepo r;
   r.write(".gitignore", "*.o\nbuild/\nign/\n!keep.o\n");
-  for (const char* p : {"a.txt", "dir/b.txt", "dir/sub/c.txt", "exec.sh", "file_to_dir",
-                        "dir_to_file/x", "dir_to_link/y", "touched.txt", "samesize.txt",
-                        "ign/tracked.txt", "a-b/z.txt", "a.b"}) {
+  for (const char* p : {"a.txt", "dir/b.txt", "dir/sub/c.txt", "exec.sh", "file_to_dir", "dir_to_file/x",
+                        "dir_to_link/y", "touched.txt", "samesize.txt", "ign/tracked.txt", "a-b/z.txt", "a.b"}) {
     r.write(p, std::string(p) + "\n1\n2\n");
   }
   r.write("ren_src.txt", "a long enough line for rename detection to be sure\nand another\n");
@@ -398,9 +394,9 @@ TEST(DirectStatus, AgreesWithLibgit2AndWithGit) {
   r.symlink("dir", "dir_to_link");
   r.write("touched.txt", "touched.txt\n1\n2\n");    // same contents, new times
   r.write("samesize.txt", "SAMESIZE.txt\n1\n2\n");  // same size, other contents
-  r.write("ign/tracked.txt", "edited\n");  // tracked although its folder is ignored
-  for (const char* p : {"u.txt", "x.o", "keep.o", "build/out.txt", "newdir/deep/n.txt",
-                        "ign/new.txt", "a-b/new.txt", "dir/sub/new file.txt", "not\xfeutf8/n\xff.txt"}) {
+  r.write("ign/tracked.txt", "edited\n");           // tracked although its folder is ignored
+  for (const char* p : {"u.txt", "x.o", "keep.o", "build/out.txt", "newdir/deep/n.txt", "ign/new.txt", "a-b/new.txt",
+                        "dir/sub/new file.txt", "not\xfeutf8/n\xff.txt"}) {
     r.write(p, "new\n");
   }
   r.write("nested/inner.txt", "n\n");
@@ -437,10 +433,9 @@ TEST(DirectStatus, IndexFormatsGiveTheSameLists) {
   r.remove("d3/f3");
   const StatusLists expected = open(r).get_status();
   ASSERT_EQ(expected.staged.size() + expected.unstaged.size(), 3u);
-  for (const std::vector<std::string>& cmd :
-       {std::vector<std::string>{"update-index", "--index-version", "3"},
-        std::vector<std::string>{"update-index", "--index-version", "4"},
-        std::vector<std::string>{"config", "core.ignorecase", "true"}}) {
+  for (const std::vector<std::string>& cmd : {std::vector<std::string>{"update-index", "--index-version", "3"},
+                                              std::vector<std::string>{"update-index", "--index-version", "4"},
+                                              std::vector<std::string>{"config", "core.ignorecase", "true"}}) {
     r.git_args(cmd);
     StatusCache cache;
     auto got = open(r).read_status(cache);
@@ -547,13 +542,13 @@ TEST(DirectStatus, AKeptCacheFollowsEveryEdit) {
   StatusCache kept;
   const std::vector<std::function<void()>> edits = {
       [&] { r.write("a.txt", "1\n2\n3\n4\n"); },
-      [&] { r.write("a.txt", "X\n2\n3\n4\n"); },           // same size
+      [&] { r.write("a.txt", "X\n2\n3\n4\n"); },  // same size
       [&] { r.git("add", "a.txt"); },
       [&] { r.write("u.txt", "u\n"); },
       [&] { r.write("u.txt", "u\nv\n"); },
-      [&] { r.write("a.txt", "1\n2\n3\n"); },                // back to HEAD's contents
+      [&] { r.write("a.txt", "1\n2\n3\n"); },  // back to HEAD's contents
       [&] { r.git("commit", "-q", "-m", "x"); },
-      [&] { r.write("b.txt", "b\n"); },                     // touched only
+      [&] { r.write("b.txt", "b\n"); },  // touched only
   };
   for (std::size_t i = 0; i < edits.size(); ++i) {
     edits[i]();
@@ -579,8 +574,8 @@ TEST(DirectStatus, FilesAboveTheLimitGetNoCounts) {
   auto repo = open(r);
   auto got = repo.read_status(cache);
   ASSERT_TRUE(got);
-  EXPECT_THAT(got->unstaged, ElementsAre(fe("big.txt", FileStatus::Modified, 0, 0),
-                                         fe("new_big.txt", FileStatus::Untracked, 0, 0)));
+  EXPECT_THAT(got->unstaged,
+              ElementsAre(fe("big.txt", FileStatus::Modified, 0, 0), fe("new_big.txt", FileStatus::Untracked, 0, 0)));
   for (const char* path : {"big.txt", "new_big.txt"}) {
     auto d = repo.read_diff(path, false, 3);
     ASSERT_TRUE(d && *d) << path;
@@ -642,13 +637,32 @@ TEST(DirectStatus, ASubmoduleIsListedWithWhatChangedInIt) {
       {"clean", [] {}, {}, {}},
       {"a tracked file edited inside", [&] { r.write("lib/l.txt", "1\n2\n"); }, {}, {sub("lib", M::Modified, "m")}},
       {"and an untracked one", [&] { r.write("lib/new.txt", "n\n"); }, {}, {sub("lib", M::Modified, "mu")}},
-      {"the edit undone", [&] { in_lib({"checkout", "-q", "l.txt"}); }, {}, {sub("lib", M::Modified, "u")}},
-      {"staged inside", [&] { in_lib({"add", "new.txt"}); }, {}, {sub("lib", M::Modified, "m")}},
-      {"committed inside", [&] { in_lib({"commit", "-q", "-m", "more"}); }, {}, {sub("lib", M::Modified, "c", 1, 1)}},
-      {"the new commit staged", [&] { r.git("add", "lib"); }, {sub("lib", M::Modified, "c", 1, 1)}, {}},
-      {"and edited again inside", [&] { r.write("lib/l.txt", "x\n"); }, {sub("lib", M::Modified, "c", 1, 1)},
+      {"the edit undone",
+       [&] {
+         in_lib({"checkout", "-q", "l.txt"});
+       },
+       {},
+       {sub("lib", M::Modified, "u")}},
+      {"staged inside",
+       [&] {
+         in_lib({"add", "new.txt"});
+       },
+       {},
        {sub("lib", M::Modified, "m")}},
-      {"its folder gone", [&] { fs::remove_all(r.path() / "lib"); }, {sub("lib", M::Modified, "c", 1, 1)},
+      {"committed inside",
+       [&] {
+         in_lib({"commit", "-q", "-m", "more"});
+       },
+       {},
+       {sub("lib", M::Modified, "c", 1, 1)}},
+      {"the new commit staged", [&] { r.git("add", "lib"); }, {sub("lib", M::Modified, "c", 1, 1)}, {}},
+      {"and edited again inside",
+       [&] { r.write("lib/l.txt", "x\n"); },
+       {sub("lib", M::Modified, "c", 1, 1)},
+       {sub("lib", M::Modified, "m")}},
+      {"its folder gone",
+       [&] { fs::remove_all(r.path() / "lib"); },
+       {sub("lib", M::Modified, "c", 1, 1)},
        {sub("lib", M::Deleted, "", 0, 1)}},
   };
   auto repo = open(r);

@@ -15,8 +15,9 @@ TEST(GrammarHints, ExtensionFollowsTheLastDotButNotALeadingOne) {
     std::string_view name;
     std::optional<std::string_view> ext;
   } cases[] = {
-      {"app.mjs", "mjs"}, {"archive.tar.gz", "gz"}, {".zshrc", std::nullopt},
-      {".config.json", "json"}, {"Makefile", std::nullopt}, {"a.", ""}, {"..", std::nullopt},
+      {"app.mjs", "mjs"},       {"archive.tar.gz", "gz"},   {".zshrc", std::nullopt},
+      {".config.json", "json"}, {"Makefile", std::nullopt}, {"a.", ""},
+      {"..", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(extension_of(c.name), c.ext) << c.name;
   EXPECT_EQ(file_name_of("src/web/app.mjs"), "app.mjs");

@@ -33,8 +33,7 @@ const Token* token_with_text(const TokenLine& line, std::string_view text) {
   return nullptr;
 }
 
-std::vector<TokenLine> must_highlight(std::string_view path, const std::vector<std::string>& lines,
-                                      bool dark = true) {
+std::vector<TokenLine> must_highlight(std::string_view path, const std::vector<std::string>& lines, bool dark = true) {
   auto r = highlight_file(path, lines, dark);
   EXPECT_TRUE(r.has_value()) << path;
   if (!r) return {};
@@ -53,10 +52,10 @@ TEST(GrammarFor, LookUpOrder) {
       {"x.zshrc", std::nullopt, "Bash"},
       {"tsconfig.jsonc", std::nullopt, "JSON"},
       {"views/page.erb", std::nullopt, "HTML"},
-      {"a.h", std::nullopt, "C++"},        // several claim "*.h": the highest priority wins
-      {"run.sh", std::nullopt, "Bash"},    // Bash and Zsh tie: the choice is stable
+      {"a.h", std::nullopt, "C++"},             // several claim "*.h": the highest priority wins
+      {"run.sh", std::nullopt, "Bash"},         // Bash and Zsh tie: the choice is stable
       {"README.MD", std::nullopt, "Markdown"},  // a case-folded fallback
-      {"x.py", "#!/bin/sh", "Python"},     // the extension beats the first line
+      {"x.py", "#!/bin/sh", "Python"},          // the extension beats the first line
       // by the whole file name
       {"Makefile", std::nullopt, "Makefile"},
       {"sub/dir/Makefile", std::nullopt, "Makefile"},
@@ -85,8 +84,7 @@ TEST(GrammarFor, LookUpOrder) {
       {"tools/run", "#!/usr/bin/env no-such-interpreter", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(grammar_for(c.path, c.first_line), c.grammar)
-        << c.path << " / " << c.first_line.value_or("(no line)");
+    EXPECT_EQ(grammar_for(c.path, c.first_line), c.grammar) << c.path << " / " << c.first_line.value_or("(no line)");
   }
 }
 
@@ -153,9 +151,7 @@ TEST(HighlightFile, TokensConcatenateToEachLine) {
       for (std::size_t j = 0; j < r[i].size(); ++j) {
         const Token& t = r[i][j];
         EXPECT_FALSE(t.second.empty()) << "line " << i;
-        if (j > 0) {
-          EXPECT_NE(r[i][j - 1].first, t.first) << "same-looking neighbours are merged";
-        }
+        if (j > 0) { EXPECT_NE(r[i][j - 1].first, t.first) << "same-looking neighbours are merged"; }
         EXPECT_TRUE(t.first.fg.has_value());
         EXPECT_EQ(t.first.fg->kind, tui::Color::Kind::Rgb);
         EXPECT_FALSE(t.first.bg.has_value());
@@ -169,9 +165,28 @@ TEST(HighlightFile, TokensConcatenateToEachLine) {
 // with very different state machines: never a crash, and every line is kept whole.
 TEST(HighlightFile, ArbitraryBytesAreKeptWhole) {
   std::mt19937 rng(7);
-  const std::string_view pieces[] = {"\"", "'", "/*", "*/", "//", "#", "<!--", "-->", "<a>", "`",
-                                     "${", "\\", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xff",
-                                     "\xc3", "é", "\t", " ", "x", "1", std::string_view("\0", 1)};
+  const std::string_view pieces[] = {"\"",
+                                     "'",
+                                     "/*",
+                                     "*/",
+                                     "//",
+                                     "#",
+                                     "<!--",
+                                     "-->",
+                                     "<a>",
+                                     "`",
+                                     "${",
+                                     "\\",
+                                     "\xf0\x9f\x98\x80",
+                                     "\xed\xa0\x80",
+                                     "\xff",
+                                     "\xc3",
+                                     "é",
+                                     "\t",
+                                     " ",
+                                     "x",
+                                     "1",
+                                     std::string_view("\0", 1)};
   std::vector<std::string> lines(300);
   for (std::string& line : lines) {
     for (std::size_t n = rng() % 40; n > 0; --n) line += pieces[rng() % std::size(pieces)];

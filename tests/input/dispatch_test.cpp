@@ -102,8 +102,11 @@ TEST(GlobalKeys, TabsFocusHelpAndQuit) {
   f.key(KeyEvent::key(KeyCode::Tab));
   EXPECT_EQ(f.app.active_tab, Tab::Files);
 
-  struct Case { char32_t digit; Tab want; } digits[] = {
-      {U'3', Tab::Git}, {U'5', Tab::Git}, {U'9', Tab::Git}, {U'2', Tab::Search}, {U'4', Tab::Graph}, {U'1', Tab::Files}};
+  struct Case {
+    char32_t digit;
+    Tab want;
+  } digits[] = {{U'3', Tab::Git},    {U'5', Tab::Git},   {U'9', Tab::Git},
+                {U'2', Tab::Search}, {U'4', Tab::Graph}, {U'1', Tab::Files}};
   for (auto c : digits) {
     f.ch(c.digit);
     EXPECT_EQ(f.app.active_tab, c.want) << static_cast<char>(c.digit);

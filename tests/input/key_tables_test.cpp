@@ -99,8 +99,8 @@ TEST(HelpRows, EveryKeyATableBindsIsNamedByItsHelpRow) {
 // The names the help's key texts use, and what they name.
 TEST(HelpRows, KeyTextsNameTheirChords) {
   namespace k = ui::keymap::keys;
-  using ui::keymap::Entry;
   using i18n::Msg;
+  using ui::keymap::Entry;
   const Entry digits{Binding::JumpTab, std::string_view("1 … 4"), Msg::help_jump_tab};
   const Entry up{Binding::Up, std::string_view("↑ / k / Ctrl+P"), Msg::help_up};
   const Entry del{Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete};
@@ -131,7 +131,8 @@ TEST(HelpRows, KeyTextsNameTheirChords) {
       {leader, k::ch('f'), false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ui::keymap::names(c.entry, c.chord), c.named) << ui::keymap::key_text(c.entry) << " / " << describe(c.chord);
+    EXPECT_EQ(ui::keymap::names(c.entry, c.chord), c.named)
+        << ui::keymap::key_text(c.entry) << " / " << describe(c.chord);
 }
 
 // A repository with history (the Graph tab's list, visual mode), changes (the Git tab's rows,

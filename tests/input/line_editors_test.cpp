@@ -127,9 +127,7 @@ TEST(LineEditors, TheSameKeyEditsEveryInputAlike) {
       {"another Alt chord", KeyEvent::character(U'x', alt), {text, 7}, {text, 7}},
   };
   for (const LineInput& input : kInputs) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(input.edit(app, c.before, c.key), c.want) << input.name << ": " << c.name;
-    }
+    for (const Case& c : cases) { EXPECT_EQ(input.edit(app, c.before, c.key), c.want) << input.name << ": " << c.name; }
   }
   EXPECT_FALSE(app.should_quit);
 }

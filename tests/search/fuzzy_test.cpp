@@ -76,9 +76,19 @@ TEST(FuzzyMatch, WhichTextsMatch) {
       {"ドキ", "vendor/plain.h", false},
       {"é", "plain/ascii", false},
       // text that was not valid UTF-8 matches through its replacement characters
-      {"ab", "a\xff" "b", true},
-      {"\xfe", "a\xff" "b", true},
-      {"a\xef\xbf\xbd" "b", "a\xff" "b", true},
+      {"ab",
+       "a\xff"
+       "b",
+       true},
+      {"\xfe",
+       "a\xff"
+       "b",
+       true},
+      {"a\xef\xbf\xbd"
+       "b",
+       "a\xff"
+       "b",
+       true},
       // white space alone is no word: everything matches
       {"", "anything", true},
       {" \t ", "", true},
@@ -110,14 +120,16 @@ TEST(FuzzyMatch, PositionsFollowTheBestAlignment) {
       {"a/b", "a-xb/a/b", {5, 6, 7}},
       // positions count characters, not bytes
       {"cafe", "é/café", {2, 3, 4, 5}},
-      {"ab", "\xff\xfe" "a\xff" "b", {2, 4}},
+      {"ab",
+       "\xff\xfe"
+       "a\xff"
+       "b",
+       {2, 4}},
       // words: the union, sorted, each position once
       {"main src", "src/main.c", {0, 1, 2, 4, 5, 6, 7}},
       {"ma ain", "main", {0, 1, 2, 3}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(positions_of(c.query, c.text), c.positions) << c.query << " in " << c.text;
-  }
+  for (const Case& c : cases) { EXPECT_EQ(positions_of(c.query, c.text), c.positions) << c.query << " in " << c.text; }
 }
 
 TEST(FuzzyMatch, BoundaryBonusesRankMatches) {
@@ -168,8 +180,12 @@ TEST(FuzzyMatch, PreparedTextIsTheLossyConversion) {
       {"src/main.c", "src/main.c", 10},
       {"", "", 0},
       {"caf\xc3\xa9", "café", 4},
-      {"a\xff\xfe" "b", "a\xef\xbf\xbd\xef\xbf\xbd" "b", 4},
-      {"caf\xc3", "caf\xef\xbf\xbd", 4},                   // truncated sequence: one U+FFFD
+      {"a\xff\xfe"
+       "b",
+       "a\xef\xbf\xbd\xef\xbf\xbd"
+       "b",
+       4},
+      {"caf\xc3", "caf\xef\xbf\xbd", 4},                              // truncated sequence: one U+FFFD
       {"\xed\xa0\x80x", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx", 4},  // a surrogate
   };
   for (const Case& c : cases) {
@@ -225,8 +241,8 @@ TEST(FuzzyFilter, ManyCandidatesRankAsOneByOne) {
     }
     for (const char* query : {"main", "srcutilstr", "ui widget", "cafe x"}) {
       const Pattern pattern(query);
-      auto hits = filter(pattern, entries.size(),
-                         [&](std::size_t i) -> const Prepared& { return entries[i].prepared; });
+      auto hits =
+          filter(pattern, entries.size(), [&](std::size_t i) -> const Prepared& { return entries[i].prepared; });
 
       std::vector<Hit> expected;
       Matcher m;

@@ -24,9 +24,7 @@
 
 namespace quor::search {
 
-inline void PrintTo(const ByteRange& r, std::ostream* os) {
-  *os << "[" << r.start << "," << r.end << ")";
-}
+inline void PrintTo(const ByteRange& r, std::ostream* os) { *os << "[" << r.start << "," << r.end << ")"; }
 
 namespace {
 
@@ -50,8 +48,7 @@ struct Found {
   ByteRange match;
   friend bool operator==(const Found&, const Found&) = default;
   friend void PrintTo(const Found& f, std::ostream* os) {
-    *os << f.line << ":" << ::testing::PrintToString(f.text) << " [" << f.match.start << ","
-        << f.match.end << ")";
+    *os << f.line << ":" << ::testing::PrintToString(f.text) << " [" << f.match.start << "," << f.match.end << ")";
   }
 };
 
@@ -63,10 +60,13 @@ struct FileRun {
 FileRun search_path(const std::string& path, std::string_view query, CancelFlags cancel = {}) {
   FileSearcher s(matcher(query));
   FileRun run;
-  run.outcome = s.search(path.c_str(), [&](const LineMatch& m) {
-    run.lines.push_back({m.line_number, std::string(m.line), m.match});
-    return true;
-  }, cancel);
+  run.outcome = s.search(
+      path.c_str(),
+      [&](const LineMatch& m) {
+        run.lines.push_back({m.line_number, std::string(m.line), m.match});
+        return true;
+      },
+      cancel);
   return run;
 }
 
@@ -92,20 +92,19 @@ TEST(SearcherMatch, SmartCaseLiteralAndUnicodeFolding) {
       {"kelvins", "5 " + kKelvin + "ELVIN" + kLongS, ByteRange{2, 12}},
       {"static int", "STATIC INT x", ByteRange{0, 10}},
       {"static int", kLongS + "tatic int", ByteRange{0, 11}},
-      {"K", kKelvin + "k", std::nullopt},       // upper case: exact
-      {kKelvin, "k K " + kKelvin, ByteRange{4, 7}},  // KELVIN SIGN is upper case itself
-      {kLongS, "S", ByteRange{0, 1}},          // long s is lower case: caseless
+      {"K", kKelvin + "k", std::nullopt},                           // upper case: exact
+      {kKelvin, "k K " + kKelvin, ByteRange{4, 7}},                 // KELVIN SIGN is upper case itself
+      {kLongS, "S", ByteRange{0, 1}},                               // long s is lower case: caseless
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", ByteRange{0, 5}},  // été finds ÉTÉ
       {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", std::nullopt},     // Été is exact
       {"todo", "// ToDo: x", ByteRange{3, 7}},
       {"xyz", "xy", std::nullopt},
-      {"a\nb", "a\nb", std::nullopt},          // no line holds a line feed
+      {"a\nb", "a\nb", std::nullopt},  // no line holds a line feed
   };
   for (const Case& c : cases) {
     for (auto engine : {Matcher::Engine::Auto, Matcher::Engine::General}) {
       EXPECT_EQ(matcher(c.query, engine).find(c.hay), c.want)
-          << "query " << ::testing::PrintToString(c.query) << " in "
-          << ::testing::PrintToString(c.hay)
+          << "query " << ::testing::PrintToString(c.query) << " in " << ::testing::PrintToString(c.hay)
           << (engine == Matcher::Engine::Auto ? "" : " (general)");
     }
   }
@@ -134,8 +133,7 @@ TEST(SearcherMatch, FastEnginesAgreeWithTheGeneralOne) {
   }
 
   // Random texts over pieces that stress the variable-length letters.
-  const std::vector<std::string> pieces = {"a", "b",     "s", "S", "k",
-                                           "K", kLongS, kKelvin, " ", "\xC3\xA9"};
+  const std::vector<std::string> pieces = {"a", "b", "s", "S", "k", "K", kLongS, kKelvin, " ", "\xC3\xA9"};
   std::mt19937 rng(7);
   auto pick = [&](std::size_t n, std::size_t alphabet) {
     std::string s;
@@ -148,8 +146,7 @@ TEST(SearcherMatch, FastEnginesAgreeWithTheGeneralOne) {
     const std::size_t from = hay.empty() ? 0 : rng() % hay.size();
     Matcher fast = matcher(query), general = matcher(query, Matcher::Engine::General);
     ASSERT_EQ(fast.find(hay, from), general.find(hay, from))
-        << ::testing::PrintToString(query) << " in " << ::testing::PrintToString(hay) << " from "
-        << from;
+        << ::testing::PrintToString(query) << " in " << ::testing::PrintToString(hay) << " from " << from;
   }
 }
 
@@ -158,8 +155,7 @@ TEST(SearcherMatch, FastEnginesAgreeWithTheGeneralOne) {
 TEST(SearcherFile, LinesTerminatorsEncodingAndBinaryData) {
   const std::string block(kReadChunk, 'x');
   std::string late_nul;  // a NUL after the first block ends the file there
-  for (int i = 0; late_nul.size() <= kReadChunk; ++i)
-    late_nul += i == 3 ? "foo one\n" : "padding line\n";
+  for (int i = 0; late_nul.size() <= kReadChunk; ++i) late_nul += i == 3 ? "foo one\n" : "padding line\n";
   const std::uint64_t late_lines = std::count(late_nul.begin(), late_nul.end(), '\n');
   late_nul += "foo two";
   late_nul += '\0';
@@ -171,21 +167,24 @@ TEST(SearcherFile, LinesTerminatorsEncodingAndBinaryData) {
     std::vector<Found> want;
   };
   const std::vector<Case> cases = {
-      {"crlf", "a foo\r\nbar\r\nfoo\r\n", FileOutcome::Searched,
-       {{1, "a foo", {2, 5}}, {3, "foo", {0, 3}}}},
+      {"crlf", "a foo\r\nbar\r\nfoo\r\n", FileOutcome::Searched, {{1, "a foo", {2, 5}}, {3, "foo", {0, 3}}}},
       {"no final line feed", "x\nfoo", FileOutcome::Searched, {{2, "foo", {0, 3}}}},
       {"lone carriage return kept", "foo\r", FileOutcome::Searched, {{1, "foo\r", {0, 3}}}},
-      {"one hit per line, the first match", "foo foo foo\n", FileOutcome::Searched,
-       {{1, "foo foo foo", {0, 3}}}},
-      {"invalid UTF-8 line gives nothing", "foo \xFF\nfoo ok\n", FileOutcome::Searched,
-       {{2, "foo ok", {0, 3}}}},
+      {"one hit per line, the first match", "foo foo foo\n", FileOutcome::Searched, {{1, "foo foo foo", {0, 3}}}},
+      {"invalid UTF-8 line gives nothing", "foo \xFF\nfoo ok\n", FileOutcome::Searched, {{2, "foo ok", {0, 3}}}},
       {"NUL in the first block", "foo\n\0foo\n"s, FileOutcome::Binary, {}},
-      {"NUL after the first block", late_nul, FileOutcome::Searched,
+      {"NUL after the first block",
+       late_nul,
+       FileOutcome::Searched,
        {{4, "foo one", {0, 3}}, {late_lines + 1, "foo two", {0, 3}}}},
       {"empty file", "", FileOutcome::Searched, {}},
-      {"line numbers across blocks", block + "\n" + std::string(200000, '\n') + "a foo\n",
-       FileOutcome::Searched, {{200002, "a foo", {2, 5}}}},
-      {"line longer than a block", "foo\n" + block + block + "foo\n", FileOutcome::Searched,
+      {"line numbers across blocks",
+       block + "\n" + std::string(200000, '\n') + "a foo\n",
+       FileOutcome::Searched,
+       {{200002, "a foo", {2, 5}}}},
+      {"line longer than a block",
+       "foo\n" + block + block + "foo\n",
+       FileOutcome::Searched,
        {{1, "foo", {0, 3}}, {2, block + block + "foo", {2 * kReadChunk, 2 * kReadChunk + 3}}}},
   };
   TempRepo dir = plain_dir();
@@ -214,13 +213,15 @@ TEST(SearcherFile, ALineOverTheCapHidesNothingAfterIt) {
   } cases[] = {
       {"a match on both sides of a 2 MiB line", "foo\n" + big + "\nfoo\n", {{1, "foo", {0, 3}}, {3, "foo", {0, 3}}}},
       {"crlf after it, no final line feed", "foo\r\n" + big + "\r\nx foo", {{1, "foo", {0, 3}}, {3, "x foo", {2, 5}}}},
-      {"in its first piece: the piece is its text", at(10, "foo") + "\nfoo\n",
+      {"in its first piece: the piece is its text",
+       at(10, "foo") + "\nfoo\n",
        {{1, at(10, "foo").substr(0, seam), {10, 13}}, {2, "foo", {0, 3}}}},
-      {"across the seam of its pieces", at(seam - 1, "foo") + "\nfoo\n",
+      {"across the seam of its pieces",
+       at(seam - 1, "foo") + "\nfoo\n",
        {{1, head, {seam - 1, seam + 2}}, {2, "foo", {0, 3}}}},
-      {"at its very end, at the end of the file", at(big.size() - 3, "foo"),
-       {{1, head, {big.size() - 3, big.size()}}}},
-      {"one hit for the line, the first", at(seam + 5, "foo").replace(seam + 99, 3, "foo") + "\n",
+      {"at its very end, at the end of the file", at(big.size() - 3, "foo"), {{1, head, {big.size() - 3, big.size()}}}},
+      {"one hit for the line, the first",
+       at(seam + 5, "foo").replace(seam + 99, 3, "foo") + "\n",
        {{1, head, {seam + 5, seam + 8}}}},
       {"not UTF-8 further on: no hit for it", at(seam + 5, "foo\xFF") + "\nfoo\n", {{2, "foo", {0, 3}}}},
       {"two long lines in a row", "foo\n" + big + "\n" + big + "\nfoo\n", {{1, "foo", {0, 3}}, {4, "foo", {0, 3}}}},
@@ -271,11 +272,14 @@ TEST(SearcherFile, CancellationAndStopTakeEffectWithinTheFile) {
   std::atomic<bool> cancel{false};
   FileSearcher s(matcher("foo"));
   std::size_t seen = 0;
-  FileOutcome out = s.search(path.c_str(), [&](const LineMatch&) {
-    cancel = true;
-    ++seen;
-    return true;
-  }, CancelFlags{nullptr, &cancel});
+  FileOutcome out = s.search(
+      path.c_str(),
+      [&](const LineMatch&) {
+        cancel = true;
+        ++seen;
+        return true;
+      },
+      CancelFlags{nullptr, &cancel});
   EXPECT_EQ(out, FileOutcome::Cancelled);
   EXPECT_EQ(seen, kReadChunk / 8);
 
@@ -299,10 +303,10 @@ TEST(SearcherHitText, CutToTwoHundredFiftyCharactersWithTheRangeClipped) {
   };
   const std::vector<Case> cases = {
       {"short foo", {6, 9}, 9, {6, 9}},
-      {std::string(300, 'a'), {260, 263}, 250, {0, 0}},    // starts beyond the cut
-      {std::string(300, 'a'), {250, 253}, 250, {0, 0}},    // starts right at the cut
+      {std::string(300, 'a'), {260, 263}, 250, {0, 0}},      // starts beyond the cut
+      {std::string(300, 'a'), {250, 253}, 250, {0, 0}},      // starts right at the cut
       {std::string(300, 'a'), {248, 253}, 250, {248, 250}},  // straddles it
-      {accented, {496, 500}, 500, {496, 500}},             // characters, not bytes
+      {accented, {496, 500}, 500, {496, 500}},               // characters, not bytes
       {accented + "x", {598, 601}, 500, {0, 0}},
   };
   for (const Case& c : cases) {

@@ -36,13 +36,13 @@ TEST(BackgroundReply, ParsesChannelsOfAnyWidth) {
 TEST(BackgroundReply, RejectsMalformedReplies) {
   for (const char* reply : {
            "",
-           "\033[?62;22c",                        // only the sentinel: terminal ignored OSC 11
-           "\033]11;rgb:ffff/ffff\a",             // two channels
-           "\033]11;rgb:fffff/ffff/ffff\a",       // five digits
-           "\033]11;rgb:/ffff/ffff\a",            // empty channel
-           "\033]11;rgb:ffff/ffff/ffff",          // cut short: digits may be missing
-           "\033]11;#ffffff\a",                   // not the rgb: form
-           "\033]10;rgb:ffff/ffff/ffff\a",        // foreground, not background
+           "\033[?62;22c",                   // only the sentinel: terminal ignored OSC 11
+           "\033]11;rgb:ffff/ffff\a",        // two channels
+           "\033]11;rgb:fffff/ffff/ffff\a",  // five digits
+           "\033]11;rgb:/ffff/ffff\a",       // empty channel
+           "\033]11;rgb:ffff/ffff/ffff",     // cut short: digits may be missing
+           "\033]11;#ffffff\a",              // not the rgb: form
+           "\033]10;rgb:ffff/ffff/ffff\a",   // foreground, not background
            "\033]11;rgb:ffff/gggg/ffff\a",
        }) {
     SCOPED_TRACE(testing::PrintToString(std::string(reply)));
@@ -86,11 +86,11 @@ TEST(BackgroundChoice, TheAnswerWinsThenColorfgbgThenDark) {
       {std::nullopt, "0;7", true},
       {std::nullopt, "0;default;15", true},  // rxvt-unicode with a background picture
       {std::nullopt, "15;0", false},
-      {std::nullopt, "7;0", false},         // 7 is the foreground here
+      {std::nullopt, "7;0", false},  // 7 is the foreground here
       {std::nullopt, "default;default", false},
       {std::nullopt, "0;157", false},
       {std::nullopt, "0;15;", false},
-      {true, "15;0", true},                 // the terminal's own answer is exact
+      {true, "15;0", true},  // the terminal's own answer is exact
       {false, "0;15", false},
   };
   for (const Case& c : cases) {

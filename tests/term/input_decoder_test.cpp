@@ -76,22 +76,25 @@ TEST(InputDecoder, TextAndControlKeys) {
 
 TEST(InputDecoder, CursorAndEditingKeysInEveryForm) {
   check_table({
-      {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+      {"CSI arrows",
+       "\x1b[A\x1b[B\x1b[C\x1b[D",
        {K(KeyCode::Up), K(KeyCode::Down), K(KeyCode::Right), K(KeyCode::Left)}},
-      {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD",
+      {"SS3 arrows",
+       "\x1bOA\x1bOB\x1bOC\x1bOD",
        {K(KeyCode::Up), K(KeyCode::Down), K(KeyCode::Right), K(KeyCode::Left)}},
-      {"Home/End CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
-       {K(KeyCode::Home), K(KeyCode::End), K(KeyCode::Home), K(KeyCode::End), K(KeyCode::Home),
-        K(KeyCode::End), K(KeyCode::Home), K(KeyCode::End)}},
-      {"Insert Delete PageUp PageDown", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+      {"Home/End CSI and SS3",
+       "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {K(KeyCode::Home), K(KeyCode::End), K(KeyCode::Home), K(KeyCode::End), K(KeyCode::Home), K(KeyCode::End),
+        K(KeyCode::Home), K(KeyCode::End)}},
+      {"Insert Delete PageUp PageDown",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
        {K(KeyCode::Insert), K(KeyCode::Delete), K(KeyCode::PageUp), K(KeyCode::PageDown)}},
       {"Shift+Tab", "\x1b[Z", {K(KeyCode::BackTab, Shift)}},
       {"Ctrl+Up", "\x1b[1;5A", {K(KeyCode::Up, Ctrl)}},
       {"Shift+Down", "\x1b[1;2B", {K(KeyCode::Down, Shift)}},
       {"Alt+Right", "\x1b[1;3C", {K(KeyCode::Right, Alt)}},
       {"Ctrl+Shift+Left", "\x1b[1;6D", {K(KeyCode::Left, Shift | Ctrl)}},
-      {"Ctrl+Alt+Shift+Super+Home", "\x1b[1;16H",
-       {K(KeyCode::Home, Shift | Alt | Ctrl | Mods::Super)}},
+      {"Ctrl+Alt+Shift+Super+Home", "\x1b[1;16H", {K(KeyCode::Home, Shift | Alt | Ctrl | Mods::Super)}},
       {"Shift+Delete", "\x1b[3;2~", {K(KeyCode::Delete, Shift)}},
       {"Ctrl+PageDown", "\x1b[6;5~", {K(KeyCode::PageDown, Ctrl)}},
       {"rxvt Shift+Up", "\x1b[a", {K(KeyCode::Up, Shift)}},
@@ -102,9 +105,11 @@ TEST(InputDecoder, CursorAndEditingKeysInEveryForm) {
 TEST(InputDecoder, FunctionKeys) {
   check_table({
       {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {F(1), F(2), F(3), F(4)}},
-      {"F1-F4 CSI with modifiers", "\x1b[1;2P\x1b[1;5Q\x1b[1;3R\x1b[1;2S",
+      {"F1-F4 CSI with modifiers",
+       "\x1b[1;2P\x1b[1;5Q\x1b[1;3R\x1b[1;2S",
        {F(1, Shift), F(2, Ctrl), F(3, Alt), F(4, Shift)}},
-      {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {F(5), F(6), F(7), F(8), F(9), F(10), F(11), F(12)}},
       {"Shift+F5", "\x1b[15;2~", {F(5, Shift)}},
       {"Ctrl+F12", "\x1b[24;5~", {F(12, Ctrl)}},
@@ -149,7 +154,10 @@ TEST(InputDecoder, KeyboardEnhancementForm) {
 TEST(InputDecoder, EscapeAndAlt) {
   check_table({
       {"Esc then key in one read is Alt", "\x1bx", {C('x', Alt)}},
-      {"Alt+uppercase", "\x1b" "D", {C('D', Alt)}},
+      {"Alt+uppercase",
+       "\x1b"
+       "D",
+       {C('D', Alt)}},
       {"Alt+Backspace", "\x1b\x7f", {K(KeyCode::Backspace, Alt)}},
       {"Alt+Enter", "\x1b\r", {K(KeyCode::Enter, Alt)}},
       {"Ctrl+Alt+a", "\x1b\x01", {C('a', Ctrl | Alt)}},
@@ -161,7 +169,8 @@ TEST(InputDecoder, EscapeAndAlt) {
       {"Esc O alone is Alt+O", "\x1bO", {C('O', Alt)}},
       {"Esc O then unknown is Alt+O and the key", "\x1bOa", {C('O', Alt), C('a')}},
       {"Esc ] alone is Alt+]", "\x1b]", {C(']', Alt)}},
-      {"Esc before a mouse report stays Esc", "\x1b\x1b[<0;1;1M",
+      {"Esc before a mouse report stays Esc",
+       "\x1b\x1b[<0;1;1M",
        {K(KeyCode::Esc), M(MouseKind::Down, MouseButton::Left, 0, 0)}},
   });
 }
@@ -195,7 +204,7 @@ TEST(InputDecoder, PartialSequenceWaitsLongerThanEscThenIsDropped) {
   InputDecoder d;
   d.feed("\x1b[1;5", t0);
   EXPECT_EQ(d.next(t0 + 30ms), std::nullopt);  // still under way at the Esc timeout
-  d.feed("A", t0 + 60ms);                        // the rest of a slow read
+  d.feed("A", t0 + 60ms);                      // the rest of a slow read
   EXPECT_EQ(d.next(t0 + 60ms), Event(K(KeyCode::Up, Ctrl)));
 
   d.feed("\x1b[1;5", t0 + 1s);
@@ -208,11 +217,26 @@ TEST(InputDecoder, PartialSequenceWaitsLongerThanEscThenIsDropped) {
 
 TEST(InputDecoder, MalformedOrTruncatedInputNeverSwallowsTheNextKey) {
   check_table({
-      {"invalid utf-8 lead", "\xff" "a", {C('a')}},
-      {"lone continuation bytes", "\x80\xbf" "a", {C('a')}},
-      {"truncated utf-8 then ascii", "\xe4\xb8" "a", {C('a')}},
-      {"overlong encoding", "\xc0\xaf" "a", {C('a')}},
-      {"utf-8 surrogate", "\xed\xa0\x80" "a", {C('a')}},
+      {"invalid utf-8 lead",
+       "\xff"
+       "a",
+       {C('a')}},
+      {"lone continuation bytes",
+       "\x80\xbf"
+       "a",
+       {C('a')}},
+      {"truncated utf-8 then ascii",
+       "\xe4\xb8"
+       "a",
+       {C('a')}},
+      {"overlong encoding",
+       "\xc0\xaf"
+       "a",
+       {C('a')}},
+      {"utf-8 surrogate",
+       "\xed\xa0\x80"
+       "a",
+       {C('a')}},
       {"CSI cut by a control byte", "\x1b[1;\rx", {K(KeyCode::Enter), C('x')}},
       {"CSI cut by another CSI", "\x1b[1;5\x1b[B", {K(KeyCode::Down)}},
       {"unknown CSI dropped whole", "\x1b[?1;2cq", {C('q')}},
@@ -272,23 +296,29 @@ TEST(InputDecoder, Mouse) {
   using MK = MouseKind;
   using MB = MouseButton;
   check_table({
-      {"SGR left press and release", "\x1b[<0;10;5M\x1b[<0;10;5m",
+      {"SGR left press and release",
+       "\x1b[<0;10;5M\x1b[<0;10;5m",
        {M(MK::Down, MB::Left, 9, 4), M(MK::Up, MB::Left, 9, 4)}},
-      {"SGR middle and right", "\x1b[<1;1;1M\x1b[<2;3;4M",
+      {"SGR middle and right",
+       "\x1b[<1;1;1M\x1b[<2;3;4M",
        {M(MK::Down, MB::Middle, 0, 0), M(MK::Down, MB::Right, 2, 3)}},
       {"SGR right release", "\x1b[<2;3;4m", {M(MK::Up, MB::Right, 2, 3)}},
-      {"SGR drag with left", "\x1b[<0;20;7M\x1b[<32;21;7M",
+      {"SGR drag with left",
+       "\x1b[<0;20;7M\x1b[<32;21;7M",
        {M(MK::Down, MB::Left, 19, 6), M(MK::Drag, MB::Left, 20, 6)}},
-      {"SGR drag with right", "\x1b[<2;20;7M\x1b[<34;21;7M",
+      {"SGR drag with right",
+       "\x1b[<2;20;7M\x1b[<34;21;7M",
        {M(MK::Down, MB::Right, 19, 6), M(MK::Drag, MB::Right, 20, 6)}},
       {"SGR motion without button", "\x1b[<35;2;3M", {M(MK::Moved, MB::None, 1, 2)}},
-      {"SGR wheel up/down/left/right", "\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<66;5;5M\x1b[<67;5;5M",
-       {M(MK::ScrollUp, MB::None, 4, 4), M(MK::ScrollDown, MB::None, 4, 4),
-        M(MK::ScrollLeft, MB::None, 4, 4), M(MK::ScrollRight, MB::None, 4, 4)}},
+      {"SGR wheel up/down/left/right",
+       "\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<66;5;5M\x1b[<67;5;5M",
+       {M(MK::ScrollUp, MB::None, 4, 4), M(MK::ScrollDown, MB::None, 4, 4), M(MK::ScrollLeft, MB::None, 4, 4),
+        M(MK::ScrollRight, MB::None, 4, 4)}},
       {"SGR shift+wheel", "\x1b[<69;5;5M", {M(MK::ScrollDown, MB::None, 4, 4, Shift)}},
-      {"SGR modifiers", "\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;1;1M",
-       {M(MK::Down, MB::Left, 0, 0, Shift), M(MK::Down, MB::Left, 0, 0, Alt),
-        M(MK::Down, MB::Left, 0, 0, Ctrl), M(MK::Down, MB::Left, 0, 0, Shift | Alt | Ctrl)}},
+      {"SGR modifiers",
+       "\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;1;1M",
+       {M(MK::Down, MB::Left, 0, 0, Shift), M(MK::Down, MB::Left, 0, 0, Alt), M(MK::Down, MB::Left, 0, 0, Ctrl),
+        M(MK::Down, MB::Left, 0, 0, Shift | Alt | Ctrl)}},
       {"SGR large coordinates", "\x1b[<0;300;200M", {M(MK::Down, MB::Left, 299, 199)}},
       {"SGR coordinates clamp", "\x1b[<0;99999;0M", {M(MK::Down, MB::Left, 65535, 0)}},
       {"SGR wheel release ignored", "\x1b[<64;5;5mq", {C('q')}},
@@ -310,25 +340,28 @@ TEST(InputDecoder, MotionIsAMoveUnlessAButtonIsHeld) {
       {"wheel up", "\x1b[<64;5;5M", {M(MK::ScrollUp, MB::None, 4, 4)}},
       {"wheel down", "\x1b[<65;5;5M", {M(MK::ScrollDown, MB::None, 4, 4)}},
       {"motion after a wheel up", "\x1b[<96;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
-      {"motion after a wheel down", "\x1b[<64;5;5M\x1b[<97;6;5M\x1b[<97;7;5M",
+      {"motion after a wheel down",
+       "\x1b[<64;5;5M\x1b[<97;6;5M\x1b[<97;7;5M",
        {M(MK::ScrollUp, MB::None, 4, 4), M(MK::Moved, MB::None, 5, 4), M(MK::Moved, MB::None, 6, 4)}},
       {"motion with no button", "\x1b[<35;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
       {"motion naming the left button, none held", "\x1b[<32;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
-      {"held left button drags", "\x1b[<0;5;5M\x1b[<32;6;5M",
+      {"held left button drags",
+       "\x1b[<0;5;5M\x1b[<32;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::Drag, MB::Left, 5, 4)}},
-      {"released left button moves", "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<32;6;5M",
+      {"released left button moves",
+       "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<32;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::Up, MB::Left, 4, 4), M(MK::Moved, MB::None, 5, 4)}},
-      {"a wheel notch while dragging keeps the drag", "\x1b[<0;5;5M\x1b[<65;5;5M\x1b[<97;6;5M",
+      {"a wheel notch while dragging keeps the drag",
+       "\x1b[<0;5;5M\x1b[<65;5;5M\x1b[<97;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::ScrollDown, MB::None, 4, 4), M(MK::Drag, MB::Left, 5, 4)}},
       {"urxvt encoding: motion after a wheel", "\x1b[129;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
-      {"urxvt encoding: release without a button ends the drag", "\x1b[32;5;5M\x1b[35;5;5M\x1b[64;6;5M",
+      {"urxvt encoding: release without a button ends the drag",
+       "\x1b[32;5;5M\x1b[35;5;5M\x1b[64;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::Up, MB::None, 4, 4), M(MK::Moved, MB::None, 5, 4)}},
   });
 }
 
-TEST(InputDecoder, FocusEvents) {
-  check_table({{"in and out", "\x1b[I\x1b[O", {FocusGained{}, FocusLost{}}}});
-}
+TEST(InputDecoder, FocusEvents) { check_table({{"in and out", "\x1b[I\x1b[O", {FocusGained{}, FocusLost{}}}}); }
 
 TEST(InputDecoder, BracketedPaste) {
   check_table({
@@ -338,7 +371,11 @@ TEST(InputDecoder, BracketedPaste) {
        "\x1b[200~a\x1b[Ab\r\nc\x1b\x1b[20\x1b[201~x",
        {Paste{"a\x1b[Ab\r\nc\x1b\x1b[20"}, C('x')}},
       {"keys around", "q\x1b[200~/tmp/a b\x1b[201~\x1b[B", {C('q'), Paste{"/tmp/a b"}, K(KeyCode::Down)}},
-      {"invalid utf-8 repaired", "\x1b[200~a\xff" "b\x1b[201~", {Paste{"a\xef\xbf\xbd" "b"}}},
+      {"invalid utf-8 repaired",
+       "\x1b[200~a\xff"
+       "b\x1b[201~",
+       {Paste{"a\xef\xbf\xbd"
+              "b"}}},
       {"two pastes", "\x1b[200~1\x1b[201~\x1b[200~2\x1b[201~", {Paste{"1"}, Paste{"2"}}},
   });
 }
@@ -357,9 +394,7 @@ TEST(InputDecoder, PasteSplitAcrossManyReadsAndLarge) {
       // only ends at its marker.
       if (d.in_paste()) now += 200ms;
       d.feed(std::string_view(bytes).substr(i, chunk), now);
-      if (d.in_paste()) {
-        EXPECT_EQ(d.timeout_remaining(now), DecoderOptions{}.paste_timeout);
-      }
+      if (d.in_paste()) { EXPECT_EQ(d.timeout_remaining(now), DecoderOptions{}.paste_timeout); }
       while (auto e = d.next(now)) got.push_back(std::move(*e));
     }
     ASSERT_EQ(got.size(), 2u);

@@ -48,14 +48,16 @@ struct PtyPair {
 };
 
 // Reads from fd until `pred(bytes)` or the deadline.
-std::string read_until(int fd, const std::function<bool(const std::string&)>& pred,
-                       std::chrono::milliseconds timeout) {
+std::string read_until(int fd, const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!pred(got)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -77,7 +79,9 @@ std::size_t count(const std::string& hay, std::string_view needle) {
 pid_t spawn_on(const PtyPair& pty, const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    struct rlimit no_core {0, 0};
+    struct rlimit no_core {
+      0, 0
+    };
     setrlimit(RLIMIT_CORE, &no_core);
     dup2(pty.slave, 0);
     dup2(pty.slave, 1);
@@ -90,8 +94,7 @@ pid_t spawn_on(const PtyPair& pty, const std::function<void()>& body) {
 
 int wait_status(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return status;
 }
 
@@ -196,9 +199,11 @@ CrashRun crash_child(Death how, bool active) {
     die(how);
   });
   CrashRun run;
-  run.output = read_until(pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
+  run.output = read_until(
+      pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
   run.status = wait_status(pid);
-  run.output += read_until(pty.master, [](const std::string&) { return false; }, 100ms);
+  run.output += read_until(
+      pty.master, [](const std::string&) { return false; }, 100ms);
   tcgetattr(pty.slave, &run.after);
   return run;
 }
@@ -208,9 +213,9 @@ TEST(CrashRestore, FatalSignalsRestoreThenDieWithTheSignal) {
     Death how;
     int signo;
   };
-  const Case cases[] = {{Death::Segv, SIGSEGV}, {Death::Bus, SIGBUS},  {Death::Fpe, SIGFPE},
-                        {Death::Ill, SIGILL},   {Death::Abrt, SIGABRT}, {Death::Term, SIGTERM},
-                        {Death::Hup, SIGHUP},   {Death::Usr1, SIGUSR1}, {Death::Usr2, SIGUSR2},
+  const Case cases[] = {{Death::Segv, SIGSEGV}, {Death::Bus, SIGBUS},       {Death::Fpe, SIGFPE},
+                        {Death::Ill, SIGILL},   {Death::Abrt, SIGABRT},     {Death::Term, SIGTERM},
+                        {Death::Hup, SIGHUP},   {Death::Usr1, SIGUSR1},     {Death::Usr2, SIGUSR2},
                         {Death::Alrm, SIGALRM}, {Death::Vtalrm, SIGVTALRM}, {Death::Prof, SIGPROF},
                         {Death::Xcpu, SIGXCPU}, {Death::Xfsz, SIGXFSZ}};
   for (const Case& c : cases) {
@@ -296,11 +301,13 @@ TEST(CrashRestore, SigtermFromOutside) {
     (void)!write(1, "READY", 5);
     for (;;) pause();
   });
-  std::string out = read_until(pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
+  std::string out = read_until(
+      pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
   ASSERT_TRUE(contains(out, "READY"));
   kill(pid, SIGTERM);
   const int status = wait_status(pid);
-  out += read_until(pty.master, [](const std::string&) { return false; }, 100ms);
+  out += read_until(
+      pty.master, [](const std::string&) { return false; }, 100ms);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(contains(out, crash_restore_sequence()));
@@ -324,9 +331,11 @@ TEST(LoopSignals, AStopWaitsForTheLoopASecondEndsAtOnceAndAnIgnoredOneStaysIgnor
     raise(SIGINT);  // a second stop while the first waits: restore and die of it
     _exit(94);
   });
-  std::string out = read_until(pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
+  std::string out = read_until(
+      pty.master, [](const std::string& s) { return contains(s, "READY"); }, 5s);
   const int status = wait_status(pid);
-  out += read_until(pty.master, [](const std::string&) { return false; }, 100ms);
+  out += read_until(
+      pty.master, [](const std::string&) { return false; }, 100ms);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   const auto ready = out.find("READY");
@@ -344,7 +353,9 @@ TEST(CrashRestore, StopsAtTheFirstFailedWrite) {
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    struct rlimit no_core {0, 0};
+    struct rlimit no_core {
+      0, 0
+    };
     setrlimit(RLIMIT_CORE, &no_core);
     signal(SIGPIPE, SIG_IGN);
     close(fds[0]);
@@ -393,9 +404,11 @@ QueryRun query_child(const std::string& reply, std::chrono::milliseconds timeout
   });
   close(result[1]);
   QueryRun run;
-  run.query = read_until(pty.master, [](const std::string& s) { return contains(s, "\033[c"); }, 5s);
+  run.query = read_until(
+      pty.master, [](const std::string& s) { return contains(s, "\033[c"); }, 5s);
   if (!reply.empty()) (void)!write(pty.master, reply.data(), reply.size());
-  run.answer = read_until(result[0], [](const std::string& s) { return contains(s, "ed") || contains(s, "|raw"); }, 5s);
+  run.answer = read_until(
+      result[0], [](const std::string& s) { return contains(s, "ed") || contains(s, "|raw"); }, 5s);
   close(result[0]);
   run.status = wait_status(pid);
   return run;
@@ -434,12 +447,15 @@ TEST(FdOutput, BuffersUntilFlushAndSurvivesANonBlockingFullPipe) {
   const std::string frame(1 << 20, 'x');  // far more than the pipe holds
   ASSERT_TRUE(out->write(frame));
   ASSERT_TRUE(out->write("END"));
-  struct pollfd p {fds[0], POLLIN, 0};
+  struct pollfd p {
+    fds[0], POLLIN, 0
+  };
   EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing may reach the terminal before flush";
 
   std::string got;
   std::thread reader([&] {
-    got = read_until(fds[0], [](const std::string& s) { return s.size() >= (1u << 20) + 3; }, 10s);
+    got = read_until(
+        fds[0], [](const std::string& s) { return s.size() >= (1u << 20) + 3; }, 10s);
   });
   auto r = out->flush();
   reader.join();

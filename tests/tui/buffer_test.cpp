@@ -26,12 +26,12 @@ TEST(Buffer, SetStringnReturnsNextColumnAndClips) {
   };
   const Case cases[] = {
       {"abc", 0, 99, "abc   ", 3},
-      {"abcdefgh", 2, 99, "  abcd", 6},   // right edge of the buffer
-      {"abcdef", 1, 2, " ab   ", 3},      // allowed width
+      {"abcdefgh", 2, 99, "  abcd", 6},  // right edge of the buffer
+      {"abcdef", 1, 2, " ab   ", 3},     // allowed width
       {"ab日本", 0, 3, "ab    ", 3},     // wide char that does not fit leaves a blank
       {"日本", 0, 4, "日本  ", 4},
-      {"日本語", 1, 99, " 日本 ", 6},    // 語 would cross the right edge: blank in column 5
-      {"abc", 6, 99, "      ", 6},      // starting outside: nothing, x unchanged
+      {"日本語", 1, 99, " 日本 ", 6},  // 語 would cross the right edge: blank in column 5
+      {"abc", 6, 99, "      ", 6},     // starting outside: nothing, x unchanged
       {"abc", 0, 0, "      ", 0},
       {"", 2, 5, "      ", 2},
       {"abcdefgh", 1, SIZE_MAX, " abcde", 6},  // no overflow of x + max
@@ -69,7 +69,11 @@ TEST(Buffer, ControlCharactersShowAsAPlaceholderCell) {
   Buffer b = blank(20, 1);
   // ESC [ 2 J, BEL, C1 CSI (as UTF-8 and as a raw byte), DEL, tab, CR, NUL: each takes the
   // one column str_width gives it, showing U+FFFD.
-  const std::string evil = std::string("a\x1b[2Jb\x07\xc2\x9b" "c\x9b" "d\x7f\t\r") + '\0' + "e";
+  const std::string evil = std::string(
+                               "a\x1b[2Jb\x07\xc2\x9b"
+                               "c\x9b"
+                               "d\x7f\t\r") +
+                           '\0' + "e";
   EXPECT_EQ(b.set_string(0, 0, evil, Style{}), str_width(evil));
   const std::string r = "\xEF\xBF\xBD";
   EXPECT_EQ(b.row_text(0), "a" + r + "[2Jb" + r + r + "c" + r + "d" + r + r + r + r + "e    ");
@@ -121,8 +125,7 @@ TEST(Buffer, ResolveNamedReplacesOnlyNamedColours) {
 TEST(Buffer, StylesPatchAndLineStyleSitsUnderSpans) {
   Buffer b = blank(6, 1);
   b.set_style(b.area(), Style{}.bg_(colors::Blue));
-  b.set_line(0, 0,
-             Line{{Span::raw("ab"), Span::styled("cd", fg(colors::Red).bold())}, fg(colors::Green), {}}, 6);
+  b.set_line(0, 0, Line{{Span::raw("ab"), Span::styled("cd", fg(colors::Red).bold())}, fg(colors::Green), {}}, 6);
   EXPECT_EQ(b.cell(0, 0)->fg, colors::Green);
   EXPECT_EQ(b.cell(0, 0)->bg, colors::Blue);
   EXPECT_EQ(b.cell(2, 0)->fg, colors::Red);
@@ -198,7 +201,9 @@ namespace quor::tui {
 namespace {
 
 TEST(OneLine, LineBreaksAndTabsBecomeSingleSpaces) {
-  struct Case { std::string_view in, out; } cases[] = {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
       {"does not match\nthe name", "does not match the name"},
       {"a\r\n\r\nb\tc", "a b c"},
       {"\nlead and trail\n", "lead and trail"},

@@ -56,7 +56,7 @@ TEST(Layout, SplitTable) {
       {0, {C::length(1), C::min(3)}, {0, 0}},
       {200, {C::percentage(30), C::min(20)}, {60, 140}},
       {99, {C::percentage(50), C::percentage(50)}, {49, 49}},  // floor; the rest unused
-      {10, {C::fill(1), C::fill(1), C::fill(1)}, {4, 3, 3}},    // remainder to the first
+      {10, {C::fill(1), C::fill(1), C::fill(1)}, {4, 3, 3}},   // remainder to the first
       {10, {C::length(2), C::fill(3), C::fill(1)}, {2, 6, 2}},
       {50, {C::max(10), C::fill()}, {10, 40}},
       {5, {C::max(10), C::fill()}, {5, 0}},

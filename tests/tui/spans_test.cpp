@@ -36,19 +36,19 @@ TEST(ClipSpans, Table) {
   };
   const Case cases[] = {
       {{"abc", "def"}, 2, 3, {"c", "de"}},
-      {{"日本"}, 1, 10, {"本"}},                 // straddling wide character dropped whole
-      {{"日", "a"}, 0, 1, {"a"}},                // wide one does not fit, next span still tried
-      {{"a日b"}, 0, 2, {"a"}},                   // a wide char that does not fit ends the span
-      {{"ab", "", "cd"}, 0, 10, {"ab", "cd"}},   // empty spans passed over
-      {{"abc"}, 5, 3, {}},                       // skip past the end
+      {{"日本"}, 1, 10, {"本"}},                // straddling wide character dropped whole
+      {{"日", "a"}, 0, 1, {"a"}},               // wide one does not fit, next span still tried
+      {{"a日b"}, 0, 2, {"a"}},                  // a wide char that does not fit ends the span
+      {{"ab", "", "cd"}, 0, 10, {"ab", "cd"}},  // empty spans passed over
+      {{"abc"}, 5, 3, {}},                      // skip past the end
       {{"abc"}, 0, 0, {}},
-      {{"ab", "cd"}, 2, 10, {"cd"}},             // a span consumed by the skip contributes nothing
-      {{"日本語"}, 2, 3, {"本"}},                // 語 would reach column 4
-      {{"e\u0301x"}, 0, 1, {"e\u0301"}},          // a combining mark rides along for free
-      {{"e\u0301x"}, 1, 1, {"x"}},                // and is skipped with its character
-      {{"e", "\u0301\u0308x"}, 1, 5, {"x"}},      // also from the next span
-      {{"a\x1b[b"}, 1, 2, {"\x1b["}},            // ESC takes a column (drawn as a placeholder)
-      {{"x\u202Eyz"}, 0, 3, {"x\u202Ey"}},        // so does a direction override
+      {{"ab", "cd"}, 2, 10, {"cd"}},          // a span consumed by the skip contributes nothing
+      {{"日本語"}, 2, 3, {"本"}},             // 語 would reach column 4
+      {{"e\u0301x"}, 0, 1, {"e\u0301"}},      // a combining mark rides along for free
+      {{"e\u0301x"}, 1, 1, {"x"}},            // and is skipped with its character
+      {{"e", "\u0301\u0308x"}, 1, 5, {"x"}},  // also from the next span
+      {{"a\x1b[b"}, 1, 2, {"\x1b["}},         // ESC takes a column (drawn as a placeholder)
+      {{"x\u202Eyz"}, 0, 3, {"x\u202Ey"}},    // so does a direction override
   };
   for (const Case& c : cases) {
     auto spans = raw(c.spans);
@@ -81,11 +81,11 @@ TEST(TruncateToWidth, Table) {
       {"日本語", 6, "日本語"},
       {"日本語", 1, ""},
       {"hello", 0, ""},
-      {"\u0301\u0301x", 0, "\u0301\u0301"},   // leading zero-width characters remain
-      {"a\tb", 2, "a\t"},                     // a tab is one placeholder column
+      {"\u0301\u0301x", 0, "\u0301\u0301"},                              // leading zero-width characters remain
+      {"a\tb", 2, "a\t"},                                                // a tab is one placeholder column
       {"\U0001F468\u200D\U0001F469x", 2, "\U0001F468\u200D\U0001F469"},  // one emoji cluster
       {"abc", 10, "abc"},
-      {"aé", 1, "a"},                         // never cuts inside a character
+      {"aé", 1, "a"},  // never cuts inside a character
       {"", 3, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(truncate_to_width(c.text, c.max), c.want) << c.text << " " << c.max;
@@ -115,8 +115,8 @@ TEST(OverlayMatchHighlight, StatesAcrossSpansAndOwnBackground) {
   // match its own colour, so that the two still differ there.
   Style rev = on_green;
   rev.add_modifier(Modifier::Reversed);
-  EXPECT_EQ(out[4].style, rev);                  // match
-  EXPECT_EQ(out[5].style, on_green.bg_(cur));    // current
+  EXPECT_EQ(out[4].style, rev);                // match
+  EXPECT_EQ(out[5].style, on_green.bg_(cur));  // current
   EXPECT_NE(out[5].style, out[4].style);
   EXPECT_EQ(out[6].style, on_green);
 }
@@ -144,11 +144,11 @@ TEST(OverlaySelectionHighlight, Table) {
   };
   const Case cases[] = {
       {{"ab", "cdef"}, 2, 4, {"ab", "cd", "ef"}, {false, true, false}},
-      {{"ab", "cdef"}, 3, 3, {"ab", "cdef"}, {false, false}},   // empty selection
-      {{"ab", "cdef"}, 4, 2, {"ab", "cdef"}, {false, false}},   // reversed bounds
+      {{"ab", "cdef"}, 3, 3, {"ab", "cdef"}, {false, false}},  // empty selection
+      {{"ab", "cdef"}, 4, 2, {"ab", "cdef"}, {false, false}},  // reversed bounds
       {{"abc"}, 0, 99, {"abc"}, {true}},
       {{"a", "", "b"}, 0, 2, {"a", "", "b"}, {true, false, true}},
-      {{"日本"}, 1, 6, {"日", "本"}, {false, true}},           // split at the next character
+      {{"日本"}, 1, 6, {"日", "本"}, {false, true}},  // split at the next character
   };
   for (const Case& c : cases) {
     auto out = overlay_selection_highlight(raw(c.spans), c.start, c.end);

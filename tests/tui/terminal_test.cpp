@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests_output.h"
-#include "vterm_screen.h"
 #include "tui/widgets.h"
+#include "vterm_screen.h"
 
 namespace quor::tui {
 namespace {
@@ -66,8 +66,8 @@ TEST(Terminal, RandomFrameSequencesStayInStep) {
   // must show exactly the buffer, whatever the writer chose to skip.
   const char* pieces[] = {"a", "bc", "日", "本語", " ", "é", "x\u0301", "─", "📁", "Z"};
   const Color colours[] = {Color::reset(), colors::Red, colors::LightCyan, Color::rgb(1, 2, 3), colors::White};
-  const Modifier mods[] = {Modifier::None, Modifier::Bold, Modifier::Reversed | Modifier::Underlined,
-                           Modifier::Italic, Modifier::Bold | Modifier::Dim};
+  const Modifier mods[] = {Modifier::None, Modifier::Bold, Modifier::Reversed | Modifier::Underlined, Modifier::Italic,
+                           Modifier::Bold | Modifier::Dim};
   std::mt19937 rng(1234);
   auto pick = [&](auto& arr) -> const auto& { return arr[rng() % std::size(arr)]; };
   TestOutput out({13, 5});
@@ -300,7 +300,10 @@ TEST(Terminal, TextCannotSmuggleEscapeSequences) {
   vt.feed(out.take());
   // A file name with ESC [ 2 J, an 8-bit CSI (raw and as UTF-8), OSC 52, a BEL and a
   // right-to-left override.
-  const std::string evil = "name\x1b[2J\x9b" "2J\xc2\x9b" "31m\x1b]52;c;eA==\x07\u202Etxt.exe";
+  const std::string evil =
+      "name\x1b[2J\x9b"
+      "2J\xc2\x9b"
+      "31m\x1b]52;c;eA==\x07\u202Etxt.exe";
   ASSERT_TRUE(term.draw([&](Frame& f) {
     f.buffer().set_string(0, 0, "keep me", Style{});
     f.buffer().set_string(0, 1, evil, Style{});

@@ -70,8 +70,7 @@ class VtermScreen {
 // The colour a cell of our buffer should show as on the emulator.
 inline bool same_color(const Color& want, const VTermColor& got, bool foreground) {
   switch (want.kind) {
-    case Color::Kind::Reset:
-      return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
+    case Color::Kind::Reset: return foreground ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
     case Color::Kind::Named:
       return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == static_cast<unsigned>(want.as_named());
     case Color::Kind::Rgb:

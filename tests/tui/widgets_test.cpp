@@ -69,8 +69,8 @@ TEST(Block, TitleStyleIsNotTheBorderStyle) {
 }
 
 TEST(Block, TinyAndZeroSizedAreas) {
-  for (Rect area : {Rect{0, 0, 0, 0}, Rect{0, 0, 1, 1}, Rect{0, 0, 2, 1}, Rect{0, 0, 1, 3}, Rect{1, 1, 0, 5},
-                    Rect{3, 2, 9, 9}}) {
+  for (Rect area :
+       {Rect{0, 0, 0, 0}, Rect{0, 0, 1, 1}, Rect{0, 0, 2, 1}, Rect{0, 0, 1, 3}, Rect{1, 1, 0, 5}, Rect{3, 2, 9, 9}}) {
     Buffer b = blank(4, 3);
     Block block = Block::bordered();
     block.title = Line::raw("a long title");
@@ -85,8 +85,9 @@ TEST(Block, TinyAndZeroSizedAreas) {
 
 TEST(Paragraph, AlignmentScrollAndClipping) {
   Paragraph p;
-  p.lines = {Line::raw("left"), Line::raw("mid").aligned(Alignment::Center), Line::raw("right").aligned(Alignment::Right),
-             Line::raw("much too long for the box"), Line::raw("日本語日本語")};
+  p.lines = {Line::raw("left"), Line::raw("mid").aligned(Alignment::Center),
+             Line::raw("right").aligned(Alignment::Right), Line::raw("much too long for the box"),
+             Line::raw("日本語日本語")};
   Buffer b = blank(9, 5);
   render_paragraph(p, b.area(), b);
   EXPECT_EQ(b.lines(), (Rows{"left     ", "   mid   ", "    right", "much too ", "日本語日 "}));

@@ -26,14 +26,14 @@ TEST(Width, CharWidthByClass) {
     unsigned w;
   };
   const Case cases[] = {
-      {0x00, 1},    {0x09, 1},    {0x1B, 1},     {0x1F, 1},     // C0: a placeholder each
-      {0x20, 1},    {'a', 1},     {0x7E, 1},                    // printable ASCII
-      {0x7F, 1},    {0x80, 1},    {0x9B, 1},     {0x9F, 1},     // DEL and C1: placeholders
-      {0xA0, 1},    {0xE9, 1},    {0x2387, 1},                  // no-break space, é, ⎇
-      {0x0301, 0},  {0xFE0F, 0},                                // combining acute, VS16
-      {0x200B, 1},  {0x202E, 1},  {0x2028, 1},   {0xFEFF, 1},   // format and separators
-      {0x200D, 1},                                              // a joiner on its own
-      {0x65E5, 2},  {0xFF21, 2},  {0x1F4C1, 2},                 // 日, fullwidth A, 📁
+      {0x00, 1},   {0x09, 1},   {0x1B, 1},    {0x1F, 1},    // C0: a placeholder each
+      {0x20, 1},   {'a', 1},    {0x7E, 1},                  // printable ASCII
+      {0x7F, 1},   {0x80, 1},   {0x9B, 1},    {0x9F, 1},    // DEL and C1: placeholders
+      {0xA0, 1},   {0xE9, 1},   {0x2387, 1},                // no-break space, é, ⎇
+      {0x0301, 0}, {0xFE0F, 0},                             // combining acute, VS16
+      {0x200B, 1}, {0x202E, 1}, {0x2028, 1},  {0xFEFF, 1},  // format and separators
+      {0x200D, 1},                                          // a joiner on its own
+      {0x65E5, 2}, {0xFF21, 2}, {0x1F4C1, 2},               // 日, fullwidth A, 📁
       {0xFFFD, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(char_width(c.c), c.w) << std::hex << unsigned(c.c);
@@ -47,12 +47,12 @@ TEST(Width, StrWidthSumsWhatIsDrawn) {
   const Case cases[] = {
       {"", 0},
       {"hello", 5},
-      {"a\tb\x1b[2J", 7},       // tab and ESC show as placeholders
+      {"a\tb\x1b[2J", 7},  // tab and ESC show as placeholders
       {"日本語", 6},
-      {"e\u0301", 1},          // e + combining acute
+      {"e\u0301", 1},  // e + combining acute
       {"\u00e9t\u00e9", 3},
-      {"\xff\xfe", 2},         // each invalid byte shows as U+FFFD
-      {"\xc2\x9b", 1},         // C1 CSI encoded in UTF-8
+      {"\xff\xfe", 2},  // each invalid byte shows as U+FFFD
+      {"\xc2\x9b", 1},  // C1 CSI encoded in UTF-8
       {" 📁 Files ", 10},
       {std::string(1000, '\0'), 1000},
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},  // a ZWJ family is one cluster
@@ -60,9 +60,9 @@ TEST(Width, StrWidthSumsWhatIsDrawn) {
       {"a\u200Db", 3},                                    // a joiner not between emoji
       {"\U0001F468\u200Dx", 4},
       {"\u200D\U0001F468", 3},
-      {"a" + repeat("\u0301", 12), 1},                    // a cell takes up to 12 marks,
-      {"a" + repeat("\u0301", 13), 2},                    // then one starts a cell
-      {"a" + repeat("\u0301", 100), 9},                   // 12 + 8 * 11: nine cells
+      {"a" + repeat("\u0301", 12), 1},   // a cell takes up to 12 marks,
+      {"a" + repeat("\u0301", 13), 2},   // then one starts a cell
+      {"a" + repeat("\u0301", 100), 9},  // 12 + 8 * 11: nine cells
   };
   for (const Case& c : cases) EXPECT_EQ(str_width(c.s), c.w) << c.s;
   // A joiner after a skin-tone modifier continues the sequence.
@@ -70,9 +70,8 @@ TEST(Width, StrWidthSumsWhatIsDrawn) {
 }
 
 TEST(Width, InvisibleAndDirectionalCharactersDrawAPlaceholder) {
-  const char32_t hidden[] = {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069,
-                             0x200E, 0x200F, 0x061C, 0xFEFF, 0x2028, 0x2029, 0x200B, 0x200C, 0x2060,
-                             0x00AD, 0x200D, 0xE0041};
+  const char32_t hidden[] = {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x200E, 0x200F,
+                             0x061C, 0xFEFF, 0x2028, 0x2029, 0x200B, 0x200C, 0x2060, 0x00AD, 0x200D, 0xE0041};
   for (char32_t c : hidden) {
     std::string cp;
     utf8::append(cp, c);
@@ -149,9 +148,7 @@ TEST(Width, MeasuringAndDrawingAgree) {
         std::size_t measured = 0;
         for (const SpanRef& p : pieces) measured += str_width(p.text);
         EXPECT_LE(measured, width);
-        if (width == 200) {
-          EXPECT_EQ(measured, w - from);
-        }
+        if (width == 200) { EXPECT_EQ(measured, w - from); }
         Buffer b(Rect{0, 0, 200, 1});
         ASSERT_EQ(b.set_spans(0, 0, pieces, width), measured);
         for (std::size_t x = 0; x < measured; ++x) {

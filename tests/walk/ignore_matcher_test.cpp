@@ -22,11 +22,11 @@ TEST(IgnoreMatcher, DecidesPathsAndTheirParentsWithGitignoreBeforeExclude) {
     Match want;
   } cases[] = {
       {"build", true, Match::Ignore},
-      {"build", false, Match::None},          // a file named build is not the folder
+      {"build", false, Match::None},             // a file named build is not the folder
       {"build/keep.txt", false, Match::Ignore},  // its folder is ignored: "!" cannot help
       {"src/build/deep/a.c", false, Match::Ignore},
       {"src/a.log", false, Match::Ignore},
-      {"x.log", false, Match::Ignore},       // .gitignore decides before the exclude file
+      {"x.log", false, Match::Ignore},  // .gitignore decides before the exclude file
       {"src/keep.log", false, Match::Whitelist},
       {"a/secret", false, Match::Ignore},
       {"secret/inner", false, Match::Ignore},  // the exclude file's folder match, as a parent
@@ -37,9 +37,7 @@ TEST(IgnoreMatcher, DecidesPathsAndTheirParentsWithGitignoreBeforeExclude) {
       {"build/", true, Match::Ignore},
       {"", true, Match::None},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(m.match(c.rel, c.is_dir), c.want) << c.rel;
-  }
+  for (const auto& c : cases) { EXPECT_EQ(m.match(c.rel, c.is_dir), c.want) << c.rel; }
   // Absolute paths: below the base as if relative, elsewhere never ignored.
   EXPECT_EQ(m.match(abs + "/src/a.log", false), Match::Ignore);
   EXPECT_EQ(m.match(abs + "/build/x", false), Match::Ignore);

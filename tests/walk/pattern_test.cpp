@@ -75,12 +75,17 @@ const LineCase kLineCases[] = {
     {"*.o\n!keep.o", "keep.o", false, false},
     {"*.o\n!keep.o", "x.o", false, true},
     {"!keep.o\n*.o", "keep.o", false, true},
-    {"\xff*", "\xff" "a", false, true},
+    {"\xff*",
+     "\xff"
+     "a",
+     false, true},
     {"?.bin", "\xc3\xa9.bin", false, false},
     {"??.bin", "\xc3\xa9.bin", false, true},
     {"A.txt", "a.txt", false, false},
     {"a.txt\r\n", "a.txt", false, true},
-    {"\xEF\xBB\xBF" "bom", "bom", false, true},
+    {"\xEF\xBB\xBF"
+     "bom",
+     "bom", false, true},
 };
 
 TEST(IgnoreLines, MatchLikeGit) {
@@ -177,8 +182,8 @@ TEST(GitConfig, ExcludesFileValueLikeGit) {
 
 // What git refuses to read at all gives no value rather than a half-parsed one.
 TEST(GitConfig, MalformedFileGivesNoValue) {
-  for (const char* text : {"[core]\nexcludesfile = a\\q\n", "[core]\nexcludesfile = \"a\n",
-                           "[core\nexcludesfile = a\n", "[core]\nexcludesfile = a\n%bad\n"}) {
+  for (const char* text : {"[core]\nexcludesfile = a\\q\n", "[core]\nexcludesfile = \"a\n", "[core\nexcludesfile = a\n",
+                           "[core]\nexcludesfile = a\n%bad\n"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(excludes_file_from_config(text), std::nullopt);
   }

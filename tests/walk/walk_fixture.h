@@ -131,11 +131,9 @@ class TempTree {
     home_.reset();
     std::error_code ec;
     // Give back any permission a test took away, so that everything can be removed.
-    for (auto it = fs::recursive_directory_iterator(root_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) {
-        ::chmod(it->path().c_str(), 0755);
-      }
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) { ::chmod(it->path().c_str(), 0755); }
     }
     fs::remove_all(root_, ec);
   }
@@ -148,9 +146,7 @@ class TempTree {
   fs::path xdg() const { return root_ / "xdg"; }
 
   // Writes a file below path() (a byte path), creating its folders.
-  void write(std::string_view rel, std::string_view content = "") const {
-    write_at(tree_ / std::string(rel), content);
-  }
+  void write(std::string_view rel, std::string_view content = "") const { write_at(tree_ / std::string(rel), content); }
   static void write_at(const fs::path& file, std::string_view content) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
@@ -169,9 +165,7 @@ class TempTree {
   // What git lists as tracked or untracked and not ignored, below `in` (default: the tree),
   // relative to it and sorted bytewise.
   std::vector<std::string> git_visible_files(const fs::path& in = {}) const {
-    auto files = split_nul(
-        git({"-c", "core.quotepath=false", "ls-files", "-z", "-co", "--exclude-standard"}, in)
-            .out);
+    auto files = split_nul(git({"-c", "core.quotepath=false", "ls-files", "-z", "-co", "--exclude-standard"}, in).out);
     std::sort(files.begin(), files.end());
     return files;
   }

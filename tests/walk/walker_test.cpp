@@ -40,29 +40,47 @@ const TreeCase kTreeCases[] = {
     {"a deeper .gitignore overrides a shallower one, and anchors to its own folder",
      {{".gitignore", "*.tmp\n/x\n"},
       {"sub/.gitignore", "!keep.tmp\n/y\n"},
-      {"a.tmp", ""}, {"keep.tmp", ""}, {"sub/keep.tmp", ""}, {"sub/b.tmp", ""},
-      {"x", ""}, {"sub/x", ""}, {"y", ""}, {"sub/y", ""}},
+      {"a.tmp", ""},
+      {"keep.tmp", ""},
+      {"sub/keep.tmp", ""},
+      {"sub/b.tmp", ""},
+      {"x", ""},
+      {"sub/x", ""},
+      {"y", ""},
+      {"sub/y", ""}},
      {".gitignore", "sub/.gitignore", "sub/keep.tmp", "sub/x", "y"}},
     {"nothing below an ignored folder comes back",
      {{".gitignore", "build/\n!build/keep\n!build/sub/\n"},
-      {"build/keep", ""}, {"build/sub/x", ""}, {"src/build/y", ""}, {"src/a", ""}},
+      {"build/keep", ""},
+      {"build/sub/x", ""},
+      {"src/build/y", ""},
+      {"src/a", ""}},
      {".gitignore", "src/a"}},
     {"ignore everything, then bring back folders and C files",
-     {{".gitignore", "*\n!*/\n!*.c\n"},
-      {"a.c", ""}, {"a.h", ""}, {"d/b.c", ""}, {"d/e/c.c", ""}, {"d/b.h", ""}},
+     {{".gitignore", "*\n!*/\n!*.c\n"}, {"a.c", ""}, {"a.h", ""}, {"d/b.c", ""}, {"d/e/c.c", ""}, {"d/b.h", ""}},
      {"a.c", "d/b.c", "d/e/c.c"}},
     {"folder-only lines skip files of the same name",
-     {{".gitignore", "out/\nlog/*\n"},
-      {"out/a", ""}, {"d/out/b", ""}, {"x/out", ""}, {"log/a", ""}, {"d/log/b", ""}},
+     {{".gitignore", "out/\nlog/*\n"}, {"out/a", ""}, {"d/out/b", ""}, {"x/out", ""}, {"log/a", ""}, {"d/log/b", ""}},
      {".gitignore", "d/log/b", "x/out"}},
     {"double-star forms",
      {{".gitignore", "**/deep.txt\nbuild/**\na/**/b.txt\n"},
-      {"deep.txt", ""}, {"x/y/deep.txt", ""}, {"build/o1", ""}, {"build/s/o2", ""},
-      {"x/build/o3", ""}, {"a/b.txt", ""}, {"a/x/y/b.txt", ""}, {"c/a/b.txt", ""}},
+      {"deep.txt", ""},
+      {"x/y/deep.txt", ""},
+      {"build/o1", ""},
+      {"build/s/o2", ""},
+      {"x/build/o3", ""},
+      {"a/b.txt", ""},
+      {"a/x/y/b.txt", ""},
+      {"c/a/b.txt", ""}},
      {".gitignore", "c/a/b.txt", "x/build/o3"}},
     {"names that are not UTF-8 are matched byte by byte",
      {{".gitignore", "\xff*\n?.bin\n"},
-      {"\xff" "a", ""}, {"\xfe", ""}, {"\xc3\xa9.bin", ""}, {"x.bin", ""}},
+      {"\xff"
+       "a",
+       ""},
+      {"\xfe", ""},
+      {"\xc3\xa9.bin", ""},
+      {"x.bin", ""}},
      {".gitignore", "\xc3\xa9.bin", "\xfe"}},
 };
 
@@ -120,11 +138,8 @@ TEST(Walker, PrecedenceDotIgnoreThenGitignoreThenExcludeThenGlobal) {
   t.write("sub/.ignore", "!k.i\n");
   t.write(".git/info/exclude", "*.a\n!x.g\n");
   TempTree::write_at(t.xdg() / "git" / "ignore", "*.g\n");
-  for (const char* f : {"a.log", "keep.log", "x.a", "y.a", "x.g", "y.g", "z.i", "sub/k.i", "sub/z.i"}) {
-    t.write(f);
-  }
-  EXPECT_THAT(list(t.path()),
-              ElementsAre(".gitignore", ".ignore", "keep.log", "sub/.ignore", "sub/k.i", "x.a", "x.g"));
+  for (const char* f : {"a.log", "keep.log", "x.a", "y.a", "x.g", "y.g", "z.i", "sub/k.i", "sub/z.i"}) { t.write(f); }
+  EXPECT_THAT(list(t.path()), ElementsAre(".gitignore", ".ignore", "keep.log", "sub/.ignore", "sub/k.i", "x.a", "x.g"));
   // git knows no .ignore files: without them both agree.
   std::filesystem::remove(t.path() / ".ignore");
   std::filesystem::remove(t.path() / "sub" / ".ignore");
@@ -165,18 +180,22 @@ TEST(Walker, GlobalExcludesFile) {
   const Case cases[] = {
       {"the XDG default", {{"xdg/git/ignore", "*.xdg\n"}}, false, {"a.home", "b.mine"}},
       {"~/.config/git/ignore without XDG_CONFIG_HOME",
-       {{"home/.config/git/ignore", "*.home\n"}}, true, {"b.mine", "c.xdg"}},
+       {{"home/.config/git/ignore", "*.home\n"}},
+       true,
+       {"b.mine", "c.xdg"}},
       {"core.excludesFile from ~/.gitconfig, ~ expanded, replacing the default",
        {{"xdg/git/ignore", "*.xdg\n"},
         {"home/.gitconfig", "[core]\n\texcludesFile = ~/mine\n"},
         {"home/mine", "*.mine\n"}},
-       false, {"a.home", "c.xdg"}},
+       false,
+       {"a.home", "c.xdg"}},
       {"~/.gitconfig wins over the XDG configuration",
        {{"xdg/git/config", "[core]\nexcludesfile = ~/other\n"},
         {"home/.gitconfig", "[core]\nexcludesfile = ~/mine\n"},
         {"home/other", "*.home\n"},
         {"home/mine", "*.mine\n"}},
-       false, {"a.home", "c.xdg"}},
+       false,
+       {"a.home", "c.xdg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,8 +244,8 @@ TEST(Walker, DotGitIsPrunedButItsNeighboursAreKept) {
   t.write(".gitattributes");
   t.write("sub/.git", "gitdir: ../.git/modules/sub\n");
   t.write("sub/f");
-  EXPECT_THAT(list(t.path()), ElementsAre(".gitattributes", ".github/workflows/ci.yml", ".gitignore",
-                                          ".gitmodules", "sub/f"));
+  EXPECT_THAT(list(t.path()),
+              ElementsAre(".gitattributes", ".github/workflows/ci.yml", ".gitignore", ".gitmodules", "sub/f"));
 }
 
 TEST(Walker, HiddenEntriesCanBeLeftOut) {
@@ -244,8 +263,14 @@ TEST(Walker, HiddenEntriesCanBeLeftOut) {
 
 TEST(Walker, ResultIsSortedBytewise) {
   TempTree t;
-  for (const char* f : {"a/b", "a-c", "a.d", "\xff" "z", "B", "a/a/z", "a0"}) t.write(f);
-  EXPECT_THAT(list(t.path(), 3), ElementsAre("B", "a-c", "a.d", "a/a/z", "a/b", "a0", "\xff" "z"));
+  for (const char* f : {"a/b", "a-c", "a.d",
+                        "\xff"
+                        "z",
+                        "B", "a/a/z", "a0"})
+    t.write(f);
+  EXPECT_THAT(list(t.path(), 3), ElementsAre("B", "a-c", "a.d", "a/a/z", "a/b", "a0",
+                                             "\xff"
+                                             "z"));
 }
 
 TEST(Walker, RootThatIsNotAFolderIsAnError) {

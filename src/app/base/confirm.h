@@ -22,9 +22,7 @@ struct ConfirmStamp {
 
   static ConfirmStamp now(const Context& ctx) { return ConfirmStamp{ctx.input_batch(), ctx.now()}; }
   // Whether an answer may be taken now.
-  bool ready(const Context& ctx) const {
-    return ctx.input_batch() > batch && ctx.now() - shown_at >= kConfirmDelay;
-  }
+  bool ready(const Context& ctx) const { return ctx.input_batch() > batch && ctx.now() - shown_at >= kConfirmDelay; }
 };
 
 }  // namespace quor

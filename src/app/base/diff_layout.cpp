@@ -31,9 +31,7 @@ DiffLayout layout_diff(const git::DiffContent& d) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto line = static_cast<std::uint32_t>(i);
       switch (lines[i].kind) {
-        case git::LineKind::Deleted:
-          pending.push_back(line);
-          break;
+        case git::LineKind::Deleted: pending.push_back(line); break;
         case git::LineKind::Added:
           if (pending.empty()) {
             out.sbs.push_back(Row{Row::Kind::Pair, hunk, DiffLayout::kNoLine, line});

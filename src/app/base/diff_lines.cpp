@@ -42,9 +42,9 @@ std::vector<UnifiedLine> unified_window(const HighlightedDiff& d, const DiffLayo
   if (first >= end || layout.unified_starts.size() != d.diff.hunks.size()) return out;
   out.reserve(end - first);
   // The hunk holding row `first`: the last one starting at or before it.
-  std::size_t h = static_cast<std::size_t>(
-      std::upper_bound(layout.unified_starts.begin(), layout.unified_starts.end(), first) -
-      layout.unified_starts.begin() - 1);
+  std::size_t h =
+      static_cast<std::size_t>(std::upper_bound(layout.unified_starts.begin(), layout.unified_starts.end(), first) -
+                               layout.unified_starts.begin() - 1);
   for (std::size_t row = first; row < end; ++row) {
     while (h + 1 < layout.unified_starts.size() && row >= layout.unified_starts[h + 1]) ++h;
     std::size_t k = row - layout.unified_starts[h];
@@ -87,7 +87,9 @@ std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& d, const DiffLayou
       case DiffLayout::SbsRow::Kind::Header:
         if (r.hunk < d.diff.hunks.size()) out.emplace_back(HunkHeader{d.diff.hunks[r.hunk].header});
         break;
-      case DiffLayout::SbsRow::Kind::Pair: out.emplace_back(Pair{cell(r.hunk, r.left, true), cell(r.hunk, r.right, false)}); break;
+      case DiffLayout::SbsRow::Kind::Pair:
+        out.emplace_back(Pair{cell(r.hunk, r.left, true), cell(r.hunk, r.right, false)});
+        break;
     }
   }
   return out;

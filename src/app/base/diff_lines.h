@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/base/highlighted_diff.h"
 #include "app/base/diff_layout.h"
+#include "app/base/highlighted_diff.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 

@@ -38,8 +38,7 @@ HighlightedDiff prepare_diff(git::DiffContent diff, bool dark);
 
 // Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
 // hunk. Nothing when the file type is not coloured or the lines do not all get a list.
-std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks,
-                                             bool dark);
+std::optional<DiffHighlights> highlight_diff(std::string_view path, const std::vector<git::DiffHunk>& hunks, bool dark);
 // The display width of every line, per hunk (saturating at the largest 32-bit value).
 std::vector<std::vector<std::uint32_t>> measure_diff_lines(const std::vector<git::DiffHunk>& hunks);
 

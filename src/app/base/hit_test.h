@@ -26,7 +26,9 @@ struct Command {
 
 namespace click {
 struct StartSidebarResize {};
-struct SwitchTab { Tab tab; };
+struct SwitchTab {
+  Tab tab;
+};
 struct Nothing {};
 struct Command {
   quor::Command command;
@@ -54,8 +56,7 @@ class HitTestRegistry {
   // The action of the last registered region containing the cell.
   std::optional<ClickAction> hit_test(std::uint16_t column, std::uint16_t row) const {
     for (auto it = regions_.rbegin(); it != regions_.rend(); ++it) {
-      if (column >= it->x && column - it->x < it->width && row >= it->y && row - it->y < it->height)
-        return it->action;
+      if (column >= it->x && column - it->x < it->width && row >= it->y && row - it->y < it->height) return it->action;
     }
     return std::nullopt;
   }

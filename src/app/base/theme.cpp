@@ -44,42 +44,40 @@ Color Theme::resolve(Color col) const {
 Theme Theme::dark() {
   return Theme{true,
                {
-                   Color::rgb(30, 30, 40),    // 0 title, tab and status rows
-                   c::White,                  // 1 normal text
-                   Color::hex(0x939393),      // 2 inactive tabs, separators, hints
-                   Color::rgb(60, 60, 80),    // 3 active tab background
-                   c::White,                  // 4 active tab text
-                   c::DarkGray,               // 5 panel borders
-                   Color::rgb(40, 60, 100),   // 6 selected row
-                   Color::rgb(40, 40, 50),    // 7 hovered row
-                   Color::rgb(80, 70, 30),    // 8 find match
-                   Color::hex(0x927120),      // 9 current find match
-                   Color::rgb(0, 40, 0),      // 10 added line
-                   Color::rgb(60, 0, 0),      // 11 deleted line
-                   c::Green,                  // 12 added text
-                   c::Red,                    // 13 deleted text
-                   Color::rgb(60, 0, 0),      // 14 TRASH / DELETE badge
-                   c::White,                  // 15 panel text
-                   Color::hex(0xa7a7a7),      // 16 muted text
-                   c::Cyan,                   // 17 accent
-                   c::Black,                  // 18 text on a coloured badge (labels, buttons)
-                   c::Blue,                   // 19 product badge background
+                   Color::rgb(30, 30, 40),   // 0 title, tab and status rows
+                   c::White,                 // 1 normal text
+                   Color::hex(0x939393),     // 2 inactive tabs, separators, hints
+                   Color::rgb(60, 60, 80),   // 3 active tab background
+                   c::White,                 // 4 active tab text
+                   c::DarkGray,              // 5 panel borders
+                   Color::rgb(40, 60, 100),  // 6 selected row
+                   Color::rgb(40, 40, 50),   // 7 hovered row
+                   Color::rgb(80, 70, 30),   // 8 find match
+                   Color::hex(0x927120),     // 9 current find match
+                   Color::rgb(0, 40, 0),     // 10 added line
+                   Color::rgb(60, 0, 0),     // 11 deleted line
+                   c::Green,                 // 12 added text
+                   c::Red,                   // 13 deleted text
+                   Color::rgb(60, 0, 0),     // 14 TRASH / DELETE badge
+                   c::White,                 // 15 panel text
+                   Color::hex(0xa7a7a7),     // 16 muted text
+                   c::Cyan,                  // 17 accent
+                   c::Black,                 // 18 text on a coloured badge (labels, buttons)
+                   c::Blue,                  // 19 product badge background
                },
                kDarkNamed};
 }
 
 Theme Theme::light() {
-  return Theme{false,
-               {
-                   Color::hex(0xf6f8fa), Color::hex(0x24292f), Color::hex(0x656d76),
-                   Color::hex(0xddf4ff), Color::hex(0x0969da), Color::hex(0xd0d7de),
-                   Color::hex(0xddf4ff), Color::hex(0xeaeef2), Color::hex(0xfff0aa),
-                   Color::hex(0xffd232), Color::hex(0xe6ffed), Color::hex(0xffebe9),
-                   Color::hex(0x197c36), Color::hex(0xcf222e), Color::hex(0xffebe9),
-                   Color::hex(0x24292f), Color::hex(0x646c75), Color::hex(0x0968d8),
-                   Color::hex(0xffffff), Color::hex(0x0969da),
-               },
-               kLightNamed};
+  return Theme{
+      false,
+      {
+          Color::hex(0xf6f8fa), Color::hex(0x24292f), Color::hex(0x656d76), Color::hex(0xddf4ff), Color::hex(0x0969da),
+          Color::hex(0xd0d7de), Color::hex(0xddf4ff), Color::hex(0xeaeef2), Color::hex(0xfff0aa), Color::hex(0xffd232),
+          Color::hex(0xe6ffed), Color::hex(0xffebe9), Color::hex(0x197c36), Color::hex(0xcf222e), Color::hex(0xffebe9),
+          Color::hex(0x24292f), Color::hex(0x646c75), Color::hex(0x0968d8), Color::hex(0xffffff), Color::hex(0x0969da),
+      },
+      kLightNamed};
 }
 
 std::optional<Theme> Theme::from_preference() {

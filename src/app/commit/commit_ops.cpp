@@ -138,9 +138,7 @@ void CommitTab::start(std::string message, bool with_amend) {
       try {
         if (auto err = commit::write_file(request.message_file, message)) outcome.output = *err;
         else outcome = commit::run(request);
-      } catch (const std::exception& e) {
-        outcome.output = std::string("commit failed: ") + e.what();
-      } catch (...) {
+      } catch (const std::exception& e) { outcome.output = std::string("commit failed: ") + e.what(); } catch (...) {
         outcome.output = "commit failed";
       }
       tx.send(std::move(outcome));

@@ -39,7 +39,7 @@ struct CommitState {
   // draft waits in `draft_before_amend`).
   std::string text;
   std::size_t cursor = 0;
-  std::size_t scroll = 0;  // the first wrapped row shown
+  std::size_t scroll = 0;         // the first wrapped row shown
   std::uint16_t wrap_width = 72;  // the width the panel last wrapped at (↑ / ↓ move over it)
   bool amend = false;
   std::string draft_before_amend;

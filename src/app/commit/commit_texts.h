@@ -15,14 +15,12 @@ inline constexpr Text kAmendOff{"[ ] Amend", "[ ] 修改上次提交"};
 inline constexpr Text kHint{"Ctrl+S / Ctrl+Enter commit · Esc close (draft kept) · Alt+A amend",
                             "Ctrl+S / Ctrl+Enter 提交 · Esc 关闭(保留草稿) · Alt+A 修改上次提交"};
 inline constexpr Text kHintRunning{"Ctrl+C cancels", "Ctrl+C 取消"};
-inline constexpr Text kPlaceholder{"Subject line, then a blank line and the body",
-                                   "第一行为标题，空一行后写正文"};
+inline constexpr Text kPlaceholder{"Subject line, then a blank line and the body", "第一行为标题，空一行后写正文"};
 inline constexpr Text kFilesStaged{" files staged", " 个文件已暂存"};
 inline constexpr Text kOneFileStaged{" file staged", " 个文件已暂存"};
 inline constexpr Text kOnBranch{" · on ", " · 位于 "};
 inline constexpr Text kAmending{" · amending HEAD", " · 修改 HEAD"};
-inline constexpr Text kForcePushNeeded{" · already pushed: a force push will be needed",
-                                       " · 已推送：之后需要强制推送"};
+inline constexpr Text kForcePushNeeded{" · already pushed: a force push will be needed", " · 已推送：之后需要强制推送"};
 inline constexpr Text kMerging{" · concluding a merge", " · 完成合并"};
 inline constexpr Text kCommitting{"Committing… (hooks running) ", "正在提交…(钩子运行中) "};
 inline constexpr Text kGivesUpAfter{" · gives up after ", " · 超时上限 "};

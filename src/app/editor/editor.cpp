@@ -45,8 +45,8 @@ std::string editor_path_argument(const std::filesystem::path& path) {
   return "./" + s;
 }
 
-bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture,
-                        editor::Terminal& terminal, const ToastSink& toast) {
+bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture, editor::Terminal& terminal,
+                        const ToastSink& toast) {
   if (!pending) return false;
   const std::filesystem::path path = std::move(*pending);
   pending.reset();

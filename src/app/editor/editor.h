@@ -66,8 +66,8 @@ using ToastSink = std::function<void(std::string message, Toast::Kind kind)>;
 // After an event batch: runs the editor on the path `pending` holds and clears it (a failure
 // is an Error toast); mouse reporting comes back only with `mouse_capture`. Returns whether an
 // editor was asked for, so the caller can read again what it may have changed.
-bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture,
-                        editor::Terminal& terminal, const ToastSink& toast);
+bool run_pending_editor(std::optional<std::filesystem::path>& pending, bool mouse_capture, editor::Terminal& terminal,
+                        const ToastSink& toast);
 
 // After an event batch: sends the text `pending` holds to the terminal (OSC 52) and clears it,
 // with a toast saying how it went.

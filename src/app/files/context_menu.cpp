@@ -60,9 +60,7 @@ void FilesTab::dispatch_context_menu_item(ContextMenuItem id) {
     case ContextMenuItem::Delete:
       if (row) prompt_tree_delete(ctx_->root() / rows[*row].path, rows[*row].is_dir, false);
       return;
-    case ContextMenuItem::Reveal:
-      reveal_in_file_manager(row ? ctx_->root() / rows[*row].path : ctx_->root());
-      return;
+    case ContextMenuItem::Reveal: reveal_in_file_manager(row ? ctx_->root() / rows[*row].path : ctx_->root()); return;
   }
 }
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/files/copy_job.h"
 #include "app/base/task_base.h"
+#include "app/files/copy_job.h"
 #include "core/fs_mutation.h"
 #include "files/file_tree.h"
 #include "files/fs_ops.h"
@@ -112,8 +112,8 @@ struct HardDelete {
 
 // The files worker's queue. Copies go to a queue and a worker of their own (CopyTask), so that
 // a long copy never holds up the listings, previews and file operations queued here.
-using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CreateFile, task::CreateFolder,
-                               task::Rename, task::Trash, task::HardDelete>;
+using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CreateFile, task::CreateFolder, task::Rename,
+                               task::Trash, task::HardDelete>;
 using CopyTask = task::CopySources;
 
 }  // namespace quor

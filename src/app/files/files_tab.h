@@ -1,5 +1,5 @@
-// The Files tab as a feature. Its state (FilesState): the file tree with its panel's view, the preview (also shown by the
-// Search tab), file operations and copies, with their request slots.
+// The Files tab as a feature. Its state (FilesState): the file tree with its panel's view, the preview (also shown by
+// the Search tab), file operations and copies, with their request slots.
 //
 // The tree model (files::FileTree) is listed once at start-up for the top level, on this
 // thread; every later listing is a BuildTree task on the files worker whose rows

@@ -21,8 +21,7 @@ result::FsMutationDone done(Generation g, FsMutationKind kind, const Result<void
 
 // Each path with the identity the user confirmed; a path without one is taken as it is now.
 Result<std::vector<files::DeleteTarget>> pinned(const std::vector<std::filesystem::path>& paths,
-                                                const std::vector<files::EntryIdentity>& identities,
-                                                const char* op) {
+                                                const std::vector<files::EntryIdentity>& identities, const char* op) {
   std::vector<files::DeleteTarget> targets;
   targets.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -65,8 +64,7 @@ result::FsMutationDone run(const task::CreateFile& t) {
 }
 
 result::FsMutationDone run(const task::CreateFolder& t) {
-  return done(t.generation, fs_mutation::CreateFolder{files::basename_str(t.path)},
-              files::run_create_folder(t.path));
+  return done(t.generation, fs_mutation::CreateFolder{files::basename_str(t.path)}, files::run_create_folder(t.path));
 }
 
 result::FsMutationDone run(const task::Rename& t) {

@@ -28,7 +28,8 @@ std::string PlaceModeState::primary_name() const {
   std::string name = sources.front().filename().native();
   if (name.empty() || !utf8::is_valid(name)) return "?";
   std::string out;
-  utf8::for_each(name, [&](char32_t cp, std::size_t, std::size_t) { utf8::append(out, tui::is_control(cp) ? U'?' : cp); });
+  utf8::for_each(name,
+                 [&](char32_t cp, std::size_t, std::size_t) { utf8::append(out, tui::is_control(cp) ? U'?' : cp); });
   return out;
 }
 

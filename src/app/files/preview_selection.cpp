@@ -35,7 +35,7 @@ std::pair<TextPos, TextPos> PreviewSelection::ordered() const {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> PreviewSelection::range_on_line(std::size_t line,
-                                                                                  std::size_t len) const {
+                                                                                   std::size_t len) const {
   if (selection_state == SelectionState::None || empty()) return std::nullopt;
   const auto [a, b] = ordered();
   if (line < a.line || line > b.line) return std::nullopt;
@@ -49,14 +49,18 @@ CharClass char_class(char32_t c) {
   if (c == U'_') return CharClass::Word;
   const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
   switch (cat) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-      return CharClass::Word;
-    case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
-      return CharClass::Space;
-    default:
-      break;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return CharClass::Word;
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP: return CharClass::Space;
+    default: break;
   }
   // Tab, line feed and the other white-space controls.
   if (c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85) return CharClass::Space;
@@ -131,8 +135,8 @@ bool FilesTab::preview_press(std::uint16_t column, std::uint16_t row) {
   const std::string& line = p.content->lines[pos->line];
   if (repeat) {
     s.click_count = static_cast<std::uint8_t>(std::min(3, s.click_count + 1));
-    const auto [from, to] = s.click_count == 2 ? word_at_byte(line, pos->byte)
-                                               : std::pair<std::size_t, std::size_t>{0, line.size()};
+    const auto [from, to] =
+        s.click_count == 2 ? word_at_byte(line, pos->byte) : std::pair<std::size_t, std::size_t>{0, line.size()};
     s.selection_anchor = {pos->line, from};
     s.selection_cursor = {pos->line, to};
   } else {
@@ -162,9 +166,9 @@ bool FilesTab::preview_release() {
     // The file's own bytes, not the drawn text: tabs stay tabs, a long line is whole. The
     // terminal's clipboard takes less than the read allows; handing it over says so.
     const auto [from, to] = s.ordered();
-    files::SelectedBytes got = files::read_selected_bytes(
-        ctx_->root() / p.path, *p.content, files::LineRange{from.line, from.byte, to.line, to.byte},
-        files::PreviewLimits{}.max_copy_bytes);
+    files::SelectedBytes got = files::read_selected_bytes(ctx_->root() / p.path, *p.content,
+                                                          files::LineRange{from.line, from.byte, to.line, to.byte},
+                                                          files::PreviewLimits{}.max_copy_bytes);
     if (!got.fault) {
       if (!got.bytes.empty()) ctx_->host().send_to_clipboard(std::move(got.bytes));
     } else if (*got.fault == files::CopyFault::TooLarge) {

@@ -11,7 +11,8 @@ namespace quor {
 
 namespace {
 
-constexpr i18n::Text kRevealNotSupported{"Reveal in file manager is not supported on this system yet", "在文件管理器中显示 目前不支持此系统"};
+constexpr i18n::Text kRevealNotSupported{"Reveal in file manager is not supported on this system yet",
+                                         "在文件管理器中显示 目前不支持此系统"};
 
 }  // namespace
 
@@ -20,8 +21,7 @@ void FilesTab::reveal_in_file_manager(const std::filesystem::path& abs) {
   if (r) return;
   if (std::string_view(r.error().message).find("not supported") != std::string_view::npos)
     ctx_->toast(std::string(i18n::t(kRevealNotSupported)), Toast::Kind::Error);
-  else
-    ctx_->toast(r.error().message, Toast::Kind::Error);
+  else ctx_->toast(r.error().message, Toast::Kind::Error);
 }
 
 }  // namespace quor

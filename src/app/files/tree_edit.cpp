@@ -17,13 +17,11 @@ namespace {
 
 constexpr i18n::Text kStillRunning{"A file operation is still running — please wait", "文件操作仍在进行中 — 请稍候"};
 
-bool is_forbidden(char32_t c) {
-  return c == U'/' || c == U'\\' || c == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
+bool is_forbidden(char32_t c) { return c == U'/' || c == U'\\' || c == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // `full` relative to the root when it lies below it (component by component).
 std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& root,
-                                                     const std::filesystem::path& full) {
+                                                      const std::filesystem::path& full) {
   if (!files::path_is_within(full, root)) return std::nullopt;
   std::filesystem::path rel = full.lexically_relative(root);
   if (rel.empty() || rel == ".") return std::nullopt;
@@ -149,7 +147,7 @@ void FilesTab::drop_held() {
 }
 
 void FilesTab::begin_tree_edit(TreeEditMode mode, std::filesystem::path parent_dir,
-                          std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor) {
+                               std::optional<std::filesystem::path> rename_source, std::optional<std::size_t> anchor) {
   if (refuse_while_running()) return;
   if (mode == TreeEditMode::Rename && rename_source && !files::entry_identity(*rename_source)) {
     // The row names an entry that is gone: nothing to rename; the rows are listed again.

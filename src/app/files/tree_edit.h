@@ -78,7 +78,6 @@ struct TreeDeletePending {
   ConfirmStamp shown;  // when and in which input batch the prompt appeared
 };
 
-
 // F2 and the delete keys, held while the rows are behind a finished file operation.
 enum class HeldTreeKey : std::uint8_t { Rename, Trash, Delete };
 struct HeldTreeAction {
@@ -114,6 +113,5 @@ struct ContextMenuState {
   void navigate(int delta);
   void close() { *this = ContextMenuState{}; }
 };
-
 
 }  // namespace quor

@@ -12,7 +12,7 @@ namespace {
 
 // The order views are put back in: the texts first, then the lists, because putting back a
 // list's selection reloads the text it shows and leaves that text where its list saved it.
-constexpr std::array kRestoreOrder{FindView::Preview, FindView::Diff,    FindView::CommitDetail,
+constexpr std::array kRestoreOrder{FindView::Preview,  FindView::Diff,    FindView::CommitDetail,
                                    FindView::FileTree, FindView::GitList, FindView::CommitList};
 static_assert(kRestoreOrder.size() == kFindViews);
 

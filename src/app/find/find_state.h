@@ -2,9 +2,9 @@
 //
 // The find is fixed to one view when it begins (FindView) and saves where every view stood
 // (FindSnapshot). It sees a view only through the view's FindTarget (app/base/find_target.h):
-// its rows' texts, where it stands, how to show a row and how to put it back. Every edit of the query searches all rows of that view again, from
-// the saved position rather than from the previous match, so typing and erasing a letter
-// lands where it started. Enter keeps the matches for n / N; Esc puts the snapshot back.
+// its rows' texts, where it stands, how to show a row and how to put it back. Every edit of the query searches all rows
+// of that view again, from the saved position rather than from the previous match, so typing and erasing a letter lands
+// where it started. Enter keeps the matches for n / N; Esc puts the snapshot back.
 //
 //   rows        "abc", "xabx", "b"       query "b"
 //   matches     {1,2,row 0} {2,3,row 1} {0,1,row 2}     (row order, then left to right)

@@ -13,8 +13,7 @@ namespace {
 
 constexpr i18n::Text kStale{"The file changed since its diff was shown: diff reloaded, nothing changed",
                             "文件在显示差异后已改变：已重新加载差异，未做任何更改"};
-constexpr i18n::Text kBinary{"Binary file: stage or discard it as a whole file",
-                             "二进制文件：只能整个文件暂存或丢弃"};
+constexpr i18n::Text kBinary{"Binary file: stage or discard it as a whole file", "二进制文件：只能整个文件暂存或丢弃"};
 constexpr i18n::Text kTooLarge{"File too large for hunks (over 4 MiB): stage or discard it as a whole file",
                                "文件太大（超过 4 MiB），无法按块操作：只能整个文件暂存或丢弃"};
 constexpr i18n::Text kWholeFile{"Mode changes, links, submodules and conflicts are staged as a whole file only",
@@ -175,8 +174,9 @@ void GitTab::place_cursor() {
   const std::size_t rows = diff_cursor::row_count(layout, diff.side_by_side);
   if (cursor.land_on_hunk) {
     const auto last = static_cast<std::uint32_t>(highlighted_diff->diff.hunks.size() - 1);
-    cursor.row = diff_cursor::hunk_rows(layout, highlighted_diff->diff, diff.side_by_side,
-                                        std::min(*cursor.land_on_hunk, last)).first;
+    cursor.row =
+        diff_cursor::hunk_rows(layout, highlighted_diff->diff, diff.side_by_side, std::min(*cursor.land_on_hunk, last))
+            .first;
     cursor.land_on_hunk.reset();
     cursor.anchor.reset();
     follow_cursor();

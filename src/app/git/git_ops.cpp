@@ -1,6 +1,6 @@
-// The Git tab's operations: selection, status and diff requests, staging, discard and push. Stage, unstage and restore run on the git worker as one batch each (one index
-// write), so that a thousand paths never hold up the interface; a failure is shown as a toast
-// in git's words, and the status requested afterwards shows what happened.
+// The Git tab's operations: selection, status and diff requests, staging, discard and push. Stage, unstage and restore
+// run on the git worker as one batch each (one index write), so that a thousand paths never hold up the interface; a
+// failure is shown as a toast in git's words, and the status requested afterwards shows what happened.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -91,14 +91,15 @@ void GitTab::load_diff() {
     // Newly selected: a submodule whose content changed has nothing to show in lines here.
     const auto* e = git::find_entry(selected_is_staged ? staged_files : unstaged_files, wanted.first);
     if (e && e->submodule && (e->submodule->modified_content || e->submodule->untracked_content))
-      ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::LineCounts, display_text::substitute_controls(e->path)),
-                  Toast::Kind::Info);
+      ctx_->toast(
+          i18n::submodule_refusal(i18n::SubmoduleRefusal::LineCounts, display_text::substitute_controls(e->path)),
+          Toast::Kind::Info);
   }
   Generation g = diff_slot.issue();
   diff_requested_for = std::move(wanted);
   tx_->send(task::LoadDiff{ctx_->root().string(), *selected_file, g,
-                                   diff.full_file ? git::kFullFileContext : git::kCompactContext,
-                                   selected_is_staged, ctx_->dark()});
+                           diff.full_file ? git::kFullFileContext : git::kCompactContext, selected_is_staged,
+                           ctx_->dark()});
 }
 
 namespace {
@@ -322,9 +323,7 @@ void GitTab::run_push(bool force) {
       PushOutcome outcome{force, std::nullopt};
       try {
         outcome.error = push_at(dir, force);
-      } catch (const std::exception& e) {
-        outcome.error = std::string("push failed: ") + e.what();
-      } catch (...) {
+      } catch (const std::exception& e) { outcome.error = std::string("push failed: ") + e.what(); } catch (...) {
         outcome.error = "push failed";
       }
       tx.send(std::move(outcome));

@@ -3,9 +3,9 @@
 // outcome of a push.
 #include <algorithm>
 
+#include "app/base/activity.h"
 #include "app/base/settle.h"
 #include "app/git/git_tab.h"
-#include "app/base/activity.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 
@@ -149,8 +149,7 @@ void GitTab::poll_push() {
   if (msg) {
     if (!msg->error) {
       g.status.push_error.reset();
-      ctx_->toast(std::string(i18n::t(msg->force ? i18n::Msg::force_push_ok : i18n::Msg::push_ok)),
-                  Toast::Kind::Info);
+      ctx_->toast(std::string(i18n::t(msg->force ? i18n::Msg::force_push_ok : i18n::Msg::push_ok)), Toast::Kind::Info);
     } else {
       g.status.push_error = *msg->error;
       ctx_->toast(i18n::push_failed_toast(*msg->error), Toast::Kind::Error);

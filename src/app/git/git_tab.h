@@ -20,8 +20,8 @@
 #include "app/base/confirm.h"
 #include "app/base/context.h"
 #include "app/base/find_target.h"
-#include "app/base/view_state.h"
 #include "app/base/highlighted_diff.h"
+#include "app/base/view_state.h"
 #include "app/git/git_protocol.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
@@ -30,9 +30,16 @@
 namespace quor {
 
 namespace discard {
-struct File { std::string path; };                         // one unstaged file
-struct Folder { std::string path; bool staged = false; };  // every file under a folder of one section
-struct All { bool staged = false; };                       // every file of one section
+struct File {
+  std::string path;
+};  // one unstaged file
+struct Folder {
+  std::string path;
+  bool staged = false;
+};  // every file under a folder of one section
+struct All {
+  bool staged = false;
+};  // every file of one section
 }  // namespace discard
 using DiscardTarget = std::variant<discard::File, discard::Folder, discard::All>;
 

@@ -59,8 +59,9 @@ result::DiffLoaded run(const task::LoadDiff& t) {
   auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
   if (!diff) return failure_for(t, diff.error().message);
   if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt, {}, t.path, t.staged};
-  return result::DiffLoaded{t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark),
-                            basis ? std::move(*basis) : git::DiffBasis{}, t.path, t.staged};
+  return result::DiffLoaded{
+      t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark), basis ? std::move(*basis) : git::DiffBasis{},
+      t.path,       t.staged};
 }
 
 result::IndexChanged run(const task::ChangeIndex& t) {

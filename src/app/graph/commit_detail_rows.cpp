@@ -93,8 +93,8 @@ void dir_row(const CommitFileTreeRow& dir, bool collapsed, Row& r) {
   r.width = pieces_width(r);
 }
 
-void file_row_into(const GraphState& state, const git::FileEntry& file, std::string_view name,
-                   std::string_view indent, std::string_view oid, std::size_t w, Row& r) {
+void file_row_into(const GraphState& state, const git::FileEntry& file, std::string_view name, std::string_view indent,
+                   std::string_view oid, std::size_t w, Row& r) {
   const auto& diff = state.commit_detail.file_diff;
   std::string shown = display_text::substitute_controls(name);
   const std::size_t name_width = tui::str_width(shown);
@@ -138,8 +138,7 @@ std::vector<std::string_view> message_lines(std::string_view message) {
   }
 }
 
-Piece& code(Row& r, std::string_view text, git::LineKind kind, const highlight::TokenLine* tokens,
-            std::size_t width) {
+Piece& code(Row& r, std::string_view text, git::LineKind kind, const highlight::TokenLine* tokens, std::size_t width) {
   Piece& p = lend(r, text, Role::Code);
   p.line = kind;
   p.tokens = tokens;
@@ -299,8 +298,7 @@ void Plan::plan_commit(const CommitDetail& detail) {
   push(blank());
 }
 
-void Plan::plan_files(const std::vector<git::FileEntry>& files, std::optional<std::string_view> error,
-                      bool loading) {
+void Plan::plan_files(const std::vector<git::FileEntry>& files, std::optional<std::string_view> error, bool loading) {
   const CommitDetailState& d = state_.commit_detail;
   Row head;
   std::string title(t(Msg::changed_files));
@@ -377,9 +375,7 @@ void Plan::plan_file_diff() {
 
 void Plan::item_row(const Item& item, Row& out) const {
   switch (item.kind) {
-    case Kind::Built:
-      out = built_[item.index];
-      return;
+    case Kind::Built: out = built_[item.index]; return;
     case Kind::Message: {
       std::string line(message_lines_[item.index]);
       graph_text::truncate_in_place(line, minus(width_, 4));
@@ -403,9 +399,7 @@ void Plan::item_row(const Item& item, Row& out) const {
       file_row_into(state_, (*files_)[item.index], item.name, std::string(2 * std::size_t{item.depth}, ' '), file_oid_,
                     width_, out);
       return;
-    case Kind::Dir:
-      dir_row((*tree_)[item.index], item.collapsed, out);
-      return;
+    case Kind::Dir: dir_row((*tree_)[item.index], item.collapsed, out); return;
   }
 }
 

@@ -108,7 +108,8 @@ const std::vector<git::FileEntry>* CommitDetailState::shown_files() const {
   return nullptr;
 }
 
-const std::vector<CommitFileTreeRow>& CommitDetailState::file_tree_rows(const std::vector<git::FileEntry>& files) const {
+const std::vector<CommitFileTreeRow>& CommitDetailState::file_tree_rows(
+    const std::vector<git::FileEntry>& files) const {
   if (!tree_cache_.built || tree_cache_.files != files) {
     tree_cache_.files = files;
     tree_cache_.rows = commit_file_tree(files);

@@ -138,9 +138,8 @@ void GraphTab::select_graph_commit(const std::string& oid) {
   if (!row) return;
   if (g.anchor) {
     const auto delta = static_cast<std::int64_t>(*row) - static_cast<std::int64_t>(g.selected);
-    extend_graph_selection(static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(delta, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max())));
+    extend_graph_selection(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        delta, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
     return;
   }
   select_row(g, *row);

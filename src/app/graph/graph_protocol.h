@@ -3,8 +3,9 @@
 //
 // A graph load carries what the UI already shows (HEAD's id and the history fingerprint of
 // the last applied load: the references, the shallow boundary, grafts and replace
-// references). The worker reads those first, which is cheap; when both match it answers `unchanged` without walking the history, because the walk would give
-// the same rows. An idle Graph tab reloading every few seconds therefore never walks.
+// references). The worker reads those first, which is cheap; when both match it answers `unchanged` without walking the
+// history, because the walk would give the same rows. An idle Graph tab reloading every few seconds therefore never
+// walks.
 //
 // Detail and file-diff tasks carry their slot's newest generation, shared with the UI thread.
 // A task that is no longer the newest when the worker comes to it is answered at once without
@@ -35,9 +36,9 @@ using git::CommitDetail;
 using git::CommitInfo;
 using git::GraphRow;
 using git::LaneCell;
+using git::RangeDetail;
 using git::RefLabel;
 using git::RefMap;
-using git::RangeDetail;
 
 // The diff of one file of the shown commit or range, ready for the screen.
 struct CommitFileDiff {
@@ -136,7 +137,7 @@ struct LoadRangeFileDiff {
 }  // namespace task
 
 // The graph worker's queue.
-using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::LoadCommitFileDiff,
-                               task::LoadRangeFiles, task::LoadRangeFileDiff>;
+using GraphTask = std::variant<task::LoadGraph, task::LoadCommitDetail, task::LoadCommitFileDiff, task::LoadRangeFiles,
+                               task::LoadRangeFileDiff>;
 
 }  // namespace quor

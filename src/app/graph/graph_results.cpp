@@ -50,7 +50,8 @@ void GraphTab::install_graph(result::GraphLoaded&& r) {
     // Nothing is asked again for the commit already shown or already on its way.
     const bool same = g.selected_oid && g.selected_oid == old_selected;
     const bool held = d.detail && g.selected_oid && d.detail->info.id == *g.selected_oid;
-    const bool asked = commit_detail_slot.in_flight && g.selected_oid && d.requested == commit_request_key(*g.selected_oid);
+    const bool asked =
+        commit_detail_slot.in_flight && g.selected_oid && d.requested == commit_request_key(*g.selected_oid);
     if (!(same && (held || asked))) load_commit_detail();
     return;
   }

@@ -98,8 +98,8 @@ Result<git::GitRepo> open_repo(const std::filesystem::path& root) {
 }
 
 template <class Reply>
-Reply file_diff_reply(Generation generation, const std::string& path,
-                             Result<std::optional<git::DiffContent>> diff, bool dark) {
+Reply file_diff_reply(Generation generation, const std::string& path, Result<std::optional<git::DiffContent>> diff,
+                      bool dark) {
   Reply reply{};
   reply.generation = generation;
   if (!diff) {

@@ -35,9 +35,9 @@ namespace quor {
 
 struct GlobalSearchState {
   std::string query;
-  std::size_t cursor = 0;  // byte offset in `query`
-  std::vector<MatchHit> hits;  // sorted by path (component by component), then line
-  std::string last_query;      // the query that produced `hits`
+  std::size_t cursor = 0;            // byte offset in `query`
+  std::vector<MatchHit> hits;        // sorted by path (component by component), then line
+  std::string last_query;            // the query that produced `hits`
   std::optional<Instant> edited_at;  // the debounce runs from here
   std::optional<Instant> space_at;   // a Space typed into the empty palette query
   std::optional<Instant> follow_at;  // the preview follows the selection then

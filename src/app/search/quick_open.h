@@ -40,10 +40,10 @@ struct MatchEntry {
 
 struct QuickOpenState {
   std::string query;
-  std::size_t cursor = 0;  // byte offset in `query`
-  std::vector<Candidate> candidates;  // sorted by path text, bytewise
-  std::vector<MatchEntry> matches;    // in display order
-  std::deque<std::string> recent;     // newest first
+  std::size_t cursor = 0;                   // byte offset in `query`
+  std::vector<Candidate> candidates;        // sorted by path text, bytewise
+  std::vector<MatchEntry> matches;          // in display order
+  std::deque<std::string> recent;           // newest first
   std::optional<Instant> space_pressed_at;  // a Space typed into the empty query
   std::size_t selected = 0;
   PaletteView view;

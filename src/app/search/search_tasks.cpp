@@ -16,8 +16,8 @@ constexpr std::size_t kBatch = 50;
 
 }  // namespace
 
-MatchHit make_hit(std::string_view rel_path, std::uint64_t line_number, std::string_view text,
-                  std::size_t match_start, std::size_t match_end) {
+MatchHit make_hit(std::string_view rel_path, std::uint64_t line_number, std::string_view text, std::size_t match_start,
+                  std::size_t match_end) {
   MatchHit h;
   h.path = std::filesystem::path(std::string(rel_path));
   h.display_path = utf8::replace_invalid(rel_path);

@@ -13,8 +13,8 @@ namespace quor::tasks {
 
 // Hits of a matching line as a MatchHit: the text cleaned for drawing and the match range
 // carried into the cleaned text. `text` and the range are those of search::cut_hit.
-MatchHit make_hit(std::string_view rel_path, std::uint64_t line_number, std::string_view text,
-                  std::size_t match_start, std::size_t match_end);
+MatchHit make_hit(std::string_view rel_path, std::uint64_t line_number, std::string_view text, std::size_t match_start,
+                  std::size_t match_end);
 
 // Where a content search's chunks go while it runs (the coordinator: the result queue).
 using ChunkSink = std::function<void(result::SearchChunk&&)>;

@@ -36,9 +36,7 @@ enum class Side : std::uint8_t { Sidebar, Main };
 // Where an action's keys work.
 enum class Where : std::uint8_t { Both, Sidebar, Main };
 
-inline bool works_in(Where w, Side s) {
-  return w == Where::Both || (w == Where::Sidebar) == (s == Side::Sidebar);
-}
+inline bool works_in(Where w, Side s) { return w == Where::Both || (w == Where::Sidebar) == (s == Side::Sidebar); }
 
 // What ran an action: a click (with its arguments) or a key.
 struct Invocation {

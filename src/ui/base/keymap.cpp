@@ -10,9 +10,9 @@ namespace quor::ui::keymap {
 
 namespace {
 
+using i18n::Msg;
 using term::KeyCode;
 using term::Mods;
-using i18n::Msg;
 
 const Entry kEntries[] = {
     {Binding::Quit, std::string_view("q / Ctrl+C"), Msg::help_quit},
@@ -117,8 +117,14 @@ std::vector<std::string> chord_names(const Chord& c) {
     case KeyCode::Down: add("↓"); break;
     case KeyCode::Left: add("←"); break;
     case KeyCode::Right: add("→"); break;
-    case KeyCode::PageUp: add("PageUp"); add("PgUp"); break;
-    case KeyCode::PageDown: add("PageDown"); add("PgDn"); break;
+    case KeyCode::PageUp:
+      add("PageUp");
+      add("PgUp");
+      break;
+    case KeyCode::PageDown:
+      add("PageDown");
+      add("PgDn");
+      break;
     case KeyCode::Home: add("Home"); break;
     case KeyCode::End: add("End"); break;
     case KeyCode::Tab: add("Tab"); break;

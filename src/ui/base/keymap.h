@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <variant>
+#include <vector>
 
 #include "core/i18n.h"
 #include "term/event.h"
@@ -32,12 +32,46 @@ struct Chord {
 
 enum class Binding : std::uint8_t {
   None,  // no help row: an action run by clicks, or by keys the help does not list
-  Quit, CycleTab, SwitchFocus, JumpTab, Up, Down, PageUp, PageDown, HScroll, HScrollFast,
-  VisualMode, RangeBy1, RangeBy10, VisualClick, ExitVisual, ShiftExtend, ShiftClick, LineEnds,
-  MouseHScroll, StageUnstage, Discard, ToggleLayout, ToggleMode, ToggleTree, Refresh, SelectMode,
-  Help, QuickOpen, GlobalSearch, PlaceMode, Rename, Trash, Delete, ContextMenu, Suspend, CloseHelp,
+  Quit,
+  CycleTab,
+  SwitchFocus,
+  JumpTab,
+  Up,
+  Down,
+  PageUp,
+  PageDown,
+  HScroll,
+  HScrollFast,
+  VisualMode,
+  RangeBy1,
+  RangeBy10,
+  VisualClick,
+  ExitVisual,
+  ShiftExtend,
+  ShiftClick,
+  LineEnds,
+  MouseHScroll,
+  StageUnstage,
+  Discard,
+  ToggleLayout,
+  ToggleMode,
+  ToggleTree,
+  Refresh,
+  SelectMode,
+  Help,
+  QuickOpen,
+  GlobalSearch,
+  PlaceMode,
+  Rename,
+  Trash,
+  Delete,
+  ContextMenu,
+  Suspend,
+  CloseHelp,
   // The Git tab's commit keys (the open panel lists its own keys in its hint line).
-  Commit, CommitInEditor, HunkStep,
+  Commit,
+  CommitInEditor,
+  HunkStep,
 };
 
 // The chords of the key table, by name, for the action tables to bind.
@@ -79,7 +113,7 @@ inline constexpr Chord kGlobalSearch[] = {ch('f'), ch('F'), ch('F', kShift), ch(
 inline constexpr Chord kRename[] = {Chord{term::KeyCode::F, 0, {}, 2}};
 inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term::KeyCode::Backspace)};
 inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
-                             key(term::KeyCode::Backspace, kShift)};
+                                    key(term::KeyCode::Backspace, kShift)};
 inline constexpr Chord kSuspend[] = {ch('z', kCtrl)};
 
 // Single keys of shared rows, for actions that take only one of a row's keys.

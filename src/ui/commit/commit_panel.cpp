@@ -31,7 +31,8 @@ std::vector<std::string> output_lines(const std::string& out) {
   std::size_t i = 0;
   while (i <= out.size()) {
     std::size_t nl = out.find('\n', i);
-    lines.push_back(display_text::substitute_controls(out.substr(i, nl == std::string::npos ? std::string::npos : nl - i)));
+    lines.push_back(
+        display_text::substitute_controls(out.substr(i, nl == std::string::npos ? std::string::npos : nl - i)));
     if (nl == std::string::npos) break;
     i = nl + 1;
   }
@@ -84,7 +85,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
     const std::string amend = " " + tr(c.amend ? t::kAmendOn : t::kAmendOff) + " ";
     std::uint16_t bx = static_cast<std::uint16_t>(right - tui::str_width(close));
     buf.set_string(bx, y, close, muted.bg_(th[0]));
-    hits.add(bx, y, static_cast<std::uint16_t>(tui::str_width(close)), 1, click::Command{cmd("commit.close"), std::nullopt});
+    hits.add(bx, y, static_cast<std::uint16_t>(tui::str_width(close)), 1,
+             click::Command{cmd("commit.close"), std::nullopt});
     const auto bw = static_cast<std::uint16_t>(tui::str_width(button));
     bx = static_cast<std::uint16_t>(bx - bw - 1);
     buf.set_string(bx, y, button, tui::Style{}.fg_(th[18]).bg_(th[19]).bold());
@@ -102,7 +104,9 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
   const std::size_t sw = subject_width(c);
   const std::string meter = subject_meter(c);
   buf.set_string(static_cast<std::uint16_t>(right - tui::str_width(meter) - 1), y, meter,
-                 sw > kSubjectLimit ? warn : sw > kSubjectGoal ? tui::Style{}.fg_(th[9]) : muted);
+                 sw > kSubjectLimit  ? warn
+                 : sw > kSubjectGoal ? tui::Style{}.fg_(th[9])
+                                     : muted);
   ++y;
 
   // Bottom rows: footer, hint or the running line; above them git's words after a failure.
@@ -120,8 +124,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
   std::uint16_t editor_bottom = status_y;
   if (c.failure && status_y > y + 4) {
     const std::vector<std::string> lines = output_lines(*c.failure);
-    const std::uint16_t room = static_cast<std::uint16_t>(std::min<std::size_t>(
-        lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
+    const std::uint16_t room = static_cast<std::uint16_t>(
+        std::min<std::size_t>(lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
     const std::uint16_t top = static_cast<std::uint16_t>(status_y - room);
     buf.set_stringn(x0, top, i18n::t(t::kFailedTitle), width, warn);
     const std::size_t shown = room - 1u;
@@ -151,7 +155,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
     if (s < scroll || s >= scroll + height) continue;
     const auto& r = rows[i];
     const auto ry = static_cast<std::uint16_t>(y + (s - scroll));
-    const std::string shown = display_text::substitute_controls(std::string_view(c.text).substr(r.begin, r.end - r.begin));
+    const std::string shown =
+        display_text::substitute_controls(std::string_view(c.text).substr(r.begin, r.end - r.begin));
     if (r.line == 0) {
       // The subject: bold, and whatever lies past 72 columns marked.
       const std::size_t before = tui::str_width(std::string_view(c.text).substr(0, r.begin));

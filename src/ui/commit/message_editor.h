@@ -39,7 +39,7 @@ struct Place {
 Place locate(const std::vector<Row>& rows, std::string_view text, std::size_t cursor);
 
 enum class Outcome : std::uint8_t {
-  NotMine,    // not an editing key (Ctrl+S, Alt+A, Tab, …): the panel's own
+  NotMine,  // not an editing key (Ctrl+S, Alt+A, Tab, …): the panel's own
   Moved,
   Edited,
   Cancel,     // Esc

@@ -7,9 +7,9 @@
 #include "core/utf8.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/files/tree_edit_view.h"
 #include "ui/widgets/body.h"
 #include "ui/widgets/find_overlay.h"
-#include "ui/files/tree_edit_view.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -24,8 +24,8 @@ using tui::Color;
 using tui::Style;
 
 // Theme entries this panel uses.
-constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kSelectedBg = 6, kHoveredBg = 7,
-                      kGreen = 12, kRed = 13, kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
+constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kSelectedBg = 6, kHoveredBg = 7, kGreen = 12,
+                      kRed = 13, kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
 
 constexpr std::string_view kCollapsedMark = "▸ ";
 constexpr std::string_view kExpandedMark = "▾ ";
@@ -90,8 +90,8 @@ std::vector<PlacedButton> toolbar_layout(std::uint16_t width) {
   const PlacedButton& last = full.back();
   std::vector<PlacedButton> out = std::size_t{last.x} + last.width <= width ? std::move(full) : lay_out(false);
   // A button that would end past the edge is not drawn, and neither is any after it.
-  auto past = std::find_if(out.begin(), out.end(),
-                           [&](const PlacedButton& b) { return std::size_t{b.x} + b.width > width; });
+  auto past =
+      std::find_if(out.begin(), out.end(), [&](const PlacedButton& b) { return std::size_t{b.x} + b.width > width; });
   out.erase(past, out.end());
   return out;
 }
@@ -120,8 +120,7 @@ std::vector<tui::Span> row_spans(const files::TreeEntry& e, const Theme& th, std
   if (indent > 0) spans.push_back(tui::Span{std::string(indent, ' '), on_bg({})});
   const std::string_view mark = !e.is_dir ? kFileMark : e.is_expanded ? kExpandedMark : kCollapsedMark;
   spans.push_back(tui::Span{std::string(mark), on_bg(tui::fg(th[kMutedFg]))});
-  spans.push_back(
-      tui::Span{e.name, on_bg(e.is_dir ? tui::fg(th[kAccentFg]).bold() : tui::fg(th[kFileFg]))});
+  spans.push_back(tui::Span{e.name, on_bg(e.is_dir ? tui::fg(th[kAccentFg]).bold() : tui::fg(th[kFileFg]))});
   if (e.git_status) {
     std::string marker = " ";
     utf8::append(marker, *e.git_status);
@@ -143,8 +142,7 @@ void render(const Canvas& canvas, const FilesState& files, TreeView& view, const
   const files::FileTree& tree = files.tree;
   const auto& rows = tree.entries();
   if (rows.empty() && !files.tree_edit.active) {
-    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width,
-                    tui::fg(th[kMutedFg]));
+    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th[kMutedFg]));
     return;
   }
 

@@ -27,7 +27,7 @@ namespace k = keymap::keys;
 
 // The delete prompt's answers: y confirms; n, c and Esc cancel (Shift as typed with Caps Lock).
 constexpr Chord kYes[] = {k::ch('y'), k::ch('Y'), k::ch('Y', k::kShift), k::ch('y', k::kShift)};
-constexpr Chord kNo[] = {k::key(KeyCode::Esc), k::ch('n'), k::ch('N'), k::ch('N', k::kShift),
+constexpr Chord kNo[] = {k::key(KeyCode::Esc),  k::ch('n'), k::ch('N'),           k::ch('N', k::kShift),
                          k::ch('n', k::kShift), k::ch('c'), k::ch('c', k::kShift)};
 
 // -- what the rows read --
@@ -42,7 +42,9 @@ std::optional<std::size_t> index_of(const Value& args, std::string_view key) {
 
 // A "y" answers only a prompt that has been on screen (ConfirmStamp: a later input batch and
 // its delay), so a key typed ahead or a pasted "dy" never deletes anything.
-const i18n::Text* no_ready_prompt(const FilesTab& f) { return f.delete_prompt_ready(f.ctx()) ? nullptr : &kUnavailable; }
+const i18n::Text* no_ready_prompt(const FilesTab& f) {
+  return f.delete_prompt_ready(f.ctx()) ? nullptr : &kUnavailable;
+}
 const i18n::Text* no_prompt(const FilesTab& f) { return f.tree_delete_pending ? nullptr : &kUnavailable; }
 
 // -- the delete prompt --
@@ -165,8 +167,8 @@ void render(tui::Frame& frame, FilesTab& files, const ViewContext& vc, const Bod
     file_tree_panel::render(canvas, files, files.tree_view, vc.sidebar(), areas.sidebar);
   }
   file_preview_panel::render_preview(frame, vc.theme, files.preview,
-                                     files.search_preview_target ? &*files.search_preview_target : nullptr,
-                                     areas.main, &vc.find);
+                                     files.search_preview_target ? &*files.search_preview_target : nullptr, areas.main,
+                                     &vc.find);
 }
 
 void render_context_menu(tui::Frame& frame, const FilesState& files, const ViewContext& vc) {

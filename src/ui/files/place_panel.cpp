@@ -93,7 +93,8 @@ Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, co
   if (ptr.target) {
     const std::size_t depth = rows[*ptr.target].depth;
     target_end = *ptr.target + 1;
-    while (target_end < rows.size() && target_end < win.first + win.count && rows[target_end].depth > depth) ++target_end;
+    while (target_end < rows.size() && target_end < win.first + win.count && rows[target_end].depth > depth)
+      ++target_end;
   }
   for (std::size_t i = 0; i < win.count; ++i) {
     const std::size_t index = win.first + i;
@@ -103,7 +104,7 @@ Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, co
     std::optional<tui::Color> bg;
     if (in_target) bg = th[kAccentFg];
     else if (root_target) bg = th[kSelectedBg];
-    const Style name_style = in_target ? Style{}.fg_(th[kPanelBg]).bold()
+    const Style name_style = in_target  ? Style{}.fg_(th[kPanelBg]).bold()
                              : e.is_dir ? tui::fg(th[kAccentFg]).bold()
                                         : tui::fg(th[kMutedFg]);
     const Style muted = in_target ? Style{}.fg_(th[kPanelBg]) : tui::fg(th[kMutedFg]);
@@ -131,8 +132,7 @@ bool status_line(tui::Buffer& buf, const FilesState& files, const Theme& th, tui
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
   };
-  put(i18n::t(copying ? kCopyingBadge : kPlaceBadge),
-      Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold());
+  put(i18n::t(copying ? kCopyingBadge : kPlaceBadge), Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold());
   if (copying) {
     put(i18n::copying_text(), tui::fg(th[kAccentFg]));
     put(i18n::t(kEscCancels), tui::fg(th[kAccentFg]));

@@ -160,8 +160,7 @@ void render_edit_row(tui::Buffer& buf, const TreeEditState& e, const Theme& th, 
   put(all.substr(at + len), text);
 }
 
-void render_edit_error(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line,
-                       std::size_t index) {
+void render_edit_error(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line, std::size_t index) {
   const std::vector<std::string> lines = error_lines(e, line.width);
   if (index >= lines.size()) return;
   const Style st = Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]);
@@ -176,8 +175,7 @@ bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& 
   auto put = [&](std::string_view s, const Style& st) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, s, row.right() - x, st);
   };
-  put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge),
-      Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]).bold());
+  put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge), Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]).bold());
   put(i18n::tree_delete_confirm_prompt(p->name, p->is_dir, p->permanent), Style{}.fg_(th[kPanelFg]).bold());
   return true;
 }

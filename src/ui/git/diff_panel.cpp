@@ -15,8 +15,7 @@ namespace {
 constexpr i18n::Text kStageHunk{" Stage hunk ", " 暂存块 "};
 constexpr i18n::Text kUnstageHunk{" Unstage hunk ", " 取消暂存块 "};
 constexpr i18n::Text kDiscardHunk{" Discard hunk ", " 丢弃块 "};
-constexpr i18n::Text kDiscardLinesPrompt{" Discard these changes from the working tree? ",
-                                         " 从工作区丢弃这些更改？"};
+constexpr i18n::Text kDiscardLinesPrompt{" Discard these changes from the working tree? ", " 从工作区丢弃这些更改？"};
 constexpr i18n::Text kYes{" y ", " y "};
 constexpr i18n::Text kNo{" n ", " n "};
 
@@ -64,9 +63,9 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     if (auto rows = git.marked_rows()) std::tie(marks->first, marks->last) = *rows;
     marks->selecting = git.cursor.anchor.has_value();
   }
-  const tui::Rect body = diff_view::render_diff(frame, look.theme, shown, view, area,
-                                                i18n::t(i18n::Msg::select_file_for_diff), look.focused, look.find,
-                                                marks ? &*marks : nullptr);
+  const tui::Rect body =
+      diff_view::render_diff(frame, look.theme, shown, view, area, i18n::t(i18n::Msg::select_file_for_diff),
+                             look.focused, look.find, marks ? &*marks : nullptr);
   if (!git.diff_has_lines() || body.is_empty()) return;
   tui::Buffer& buf = frame.buffer();
   const Theme& th = look.theme;
@@ -101,9 +100,9 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
   if (git.hunk_discard && body.y > area.y + 1) {
     const auto y = static_cast<std::uint16_t>(body.y - 1);
     const std::string_view q = i18n::t(kDiscardLinesPrompt);
-    const std::uint16_t start =
-        draw_buttons(buf, hits, th, body, y, {{&kYes, "git.diff.discardConfirm", kDeletedFg},
-                                              {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
+    const std::uint16_t start = draw_buttons(
+        buf, hits, th, body, y,
+        {{&kYes, "git.diff.discardConfirm", kDeletedFg}, {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
     const auto qw = static_cast<std::uint16_t>(std::min<std::size_t>(tui::str_width(q), start - body.x));
     buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, q, qw, tui::fg(th[kDeletedFg]).bold());
   }

@@ -267,10 +267,8 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_colour(entry.status))));
   const char* toggle = look.staged ? "git.unstage" : "git.stage";
-  if (look.staged)
-    r.add(std::string(kUnstageMark), style(tui::fg(colors::Red).bold()));
-  else
-    r.add(std::string(kStageMark), style(tui::fg(colors::Green).bold()));
+  if (look.staged) r.add(std::string(kUnstageMark), style(tui::fg(colors::Red).bold()));
+  else r.add(std::string(kStageMark), style(tui::fg(colors::Green).bold()));
   r.spans.back().on_click_cmd(toggle, path_arg(entry.path));
   r.add(" ", style({}));
   if (!look.staged) {
@@ -283,8 +281,7 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   return r;
 }
 
-Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
-            const SectionLook& look) {
+Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed, const SectionLook& look) {
   const Theme& th = *look.theme;
   Row r;
   r.add(std::string(2 * depth, ' '));
@@ -333,8 +330,7 @@ void RowList::push_file(const git::FileEntry& entry, std::string_view name, std:
   rows_.push_back(p);
 }
 
-void RowList::push_dir(std::string_view name, std::string_view path, std::size_t depth, bool staged,
-                       bool collapsed) {
+void RowList::push_dir(std::string_view name, std::string_view path, std::size_t depth, bool staged, bool collapsed) {
   Pending p;
   p.kind = Kind::Dir;
   p.staged = staged;
@@ -364,16 +360,14 @@ std::optional<std::size_t> RowList::file_index_of(const Pending& p) const {
 Row RowList::row(std::size_t i) const {
   const Pending& p = rows_[i];
   switch (p.kind) {
-    case Kind::Built:
-      return built_[p.index];
+    case Kind::Built: return built_[p.index];
     case Kind::File: {
       SectionLook look{&theme_, p.staged, w_, focused_};
       Row r = file_row(*p.entry, p.name, std::string(2 * std::size_t{p.depth}, ' '), p.selected, look);
       r.file_index = file_index_of(p);
       return r;
     }
-    case Kind::Dir:
-      return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&theme_, p.staged, w_});
+    case Kind::Dir: return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&theme_, p.staged, w_});
   }
   return {};
 }
@@ -526,15 +520,18 @@ void render(const Canvas& canvas, const GitState& git, ListView& view, const Pan
       pieces.push_back({span.text, span.style, clickable ? &actions[next_action++] : nullptr});
     }
     const bool hover = list_view::hovered(look.pointer, line);
-    list_view::draw_pieces(buf, canvas.hits, line, pieces, hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
+    list_view::draw_pieces(buf, canvas.hits, line, pieces,
+                           hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
     if (look.find && row.file_index && row.spans.size() > 1) {
       // The path was searched whole; the row shows its last component or its tail.
       const std::size_t fi = *row.file_index, n_staged = git.staged_files.size();
-      const auto* e = fi < n_staged ? &git.staged_files[fi]
+      const auto* e = fi < n_staged                               ? &git.staged_files[fi]
                       : fi - n_staged < git.unstaged_files.size() ? &git.unstaged_files[fi - n_staged]
-                                                                      : nullptr;
+                                                                  : nullptr;
       const tui::SpanRef drawn[] = {tui::SpanRef(row.spans[0].text), tui::SpanRef(row.spans[1].text)};
-      if (e) find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, look.theme}, FindView::GitList, fi, line, drawn, 1, e->path, find_overlay::Drawn::Tail);
+      if (e)
+        find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, look.theme}, FindView::GitList, fi, line,
+                                     drawn, 1, e->path, find_overlay::Drawn::Tail);
     }
   }
 }

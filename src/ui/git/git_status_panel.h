@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/git/git_tab.h"
 #include "app/base/hit_test.h"
 #include "app/base/theme.h"
+#include "app/git/git_tab.h"
 #include "core/value.h"
 #include "git/path_tree.h"
 #include "git/status.h"
@@ -157,8 +157,7 @@ void render_files(const GitState& git, bool staged, std::size_t first_index, Row
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
              const SectionLook& look);
 // A folder in tree view: fold mark, "name/", folder stage toggle and folder discard.
-Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed,
-            const SectionLook& look);
+Row dir_row(std::string_view name, std::string_view path, std::size_t depth, bool collapsed, const SectionLook& look);
 
 // The whole panel for a sidebar `width` columns wide: every row built. `focused`: the sidebar
 // has the keyboard focus.

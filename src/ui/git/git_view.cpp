@@ -205,12 +205,8 @@ void extend_to(GitTab& g, const Invocation& how) {
 }
 // Keys act on the selected lines or the hunk under the cursor; a header's button names its hunk.
 void stage_lines(GitTab& g, const Invocation& how) { g.act_on_diff(git::PartialAction::Stage, hunk_of(how.args)); }
-void unstage_lines(GitTab& g, const Invocation& how) {
-  g.act_on_diff(git::PartialAction::Unstage, hunk_of(how.args));
-}
-void discard_lines(GitTab& g, const Invocation& how) {
-  g.act_on_diff(git::PartialAction::Discard, hunk_of(how.args));
-}
+void unstage_lines(GitTab& g, const Invocation& how) { g.act_on_diff(git::PartialAction::Unstage, hunk_of(how.args)); }
+void discard_lines(GitTab& g, const Invocation& how) { g.act_on_diff(git::PartialAction::Discard, hunk_of(how.args)); }
 void hunk_discard_confirm(GitTab& g, const Invocation&) { g.confirm_hunk_discard(); }
 void hunk_discard_cancel(GitTab& g, const Invocation&) { g.hunk_discard.reset(); }
 

@@ -26,8 +26,8 @@ using commit_detail::Row;
 namespace colors = tui::colors;
 
 // Theme entries this panel uses.
-constexpr std::size_t kSelectionBg = 6, kHoverBg = 7, kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12,
-                      kDeletedFg = 13, kTextFg = 15, kMutedFg = 16, kAccentFg = 17;
+constexpr std::size_t kSelectionBg = 6, kHoverBg = 7, kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13,
+                      kTextFg = 15, kMutedFg = 16, kAccentFg = 17;
 
 struct Geometry {
   tui::Rect area;
@@ -88,8 +88,8 @@ tui::Style style_of(const Theme& th, const Piece& p) {
 // background, the rest in the colours of what it is, on the selection when the row is selected.
 void append_spans(const Theme& th, const Piece& p, bool selected, std::vector<tui::SpanRef>& out) {
   if (p.role == Role::Code) {
-    for (const tui::SpanRef& s : diff_view::build_sbs_body_tokens(p.text(), p.tokens, kind_fg(th, p.line),
-                                                                  kind_bg(th, p.line)))
+    for (const tui::SpanRef& s :
+         diff_view::build_sbs_body_tokens(p.text(), p.tokens, kind_fg(th, p.line), kind_bg(th, p.line)))
       out.push_back(s);
     return;
   }
@@ -177,8 +177,8 @@ void draw_pair(tui::Buffer& buf, const Theme& th, const Row& row, const Geometry
                std::optional<tui::Color> hover, const PairMarks& marks) {
   const std::uint16_t x = g.area.x;
   draw_cell(buf, th, row.pieces[0], row.pieces[1], x, y, g.half, g.left_text, g.left_hscroll, hover, marks.left);
-  if (g.half < g.area.width) buf.set_stringn(text_view::column(x, g.half), y, row.pieces[2].text(), 1,
-                                             on_bg(th[kMutedFg], hover));
+  if (g.half < g.area.width)
+    buf.set_stringn(text_view::column(x, g.half), y, row.pieces[2].text(), 1, on_bg(th[kMutedFg], hover));
   const std::size_t right_cell = g.area.width > g.half + 1 ? g.area.width - g.half - 1 : 0;
   draw_cell(buf, th, row.pieces[3], row.pieces[4], text_view::column(x, g.half + 1), y, right_cell, g.right_text,
             g.right_hscroll, hover, marks.right);

@@ -87,8 +87,8 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
   if (wide) {
     spans.push_back(Span::styled(graph_text::fit_field(row.commit.author, kAuthorField), tui::fg(th[17])));
     spans.push_back(Span::raw(" "));
-    spans.push_back(Span::styled(right_aligned(graph_text::relative_time_at(now, row.commit.time), kAgeField),
-                                 tui::fg(th[16])));
+    spans.push_back(
+        Span::styled(right_aligned(graph_text::relative_time_at(now, row.commit.time), kAgeField), tui::fg(th[16])));
     spans.push_back(Span::raw(" "));
   }
   if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
@@ -127,8 +127,10 @@ void render(const Canvas& canvas, const GraphState& graph, CommitListView& view,
   if (g.rows.empty()) {
     const RequestSlot& slot = graph.graph_slot;
     // A history that could not be read says why; one still on its way says nothing yet.
-    if (slot.error) buf.set_stringn(area.x, area.y, "  " + tui::one_line(*slot.error), area.width, tui::fg(colors::Red));
-    else if (!slot.in_flight || g.head_known) buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th[16]));
+    if (slot.error)
+      buf.set_stringn(area.x, area.y, "  " + tui::one_line(*slot.error), area.width, tui::fg(colors::Red));
+    else if (!slot.in_flight || g.head_known)
+      buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th[16]));
     return;
   }
 

@@ -38,13 +38,12 @@ tui::Style label_style(graph_text::LabelKind kind, const Theme& th);
 // The spans of list row `index` for a list `width` columns wide, with the ages computed at
 // `now` (seconds since the epoch), hovered or not; the selection in the colour that says
 // whether the list has the keyboard focus. Pure: no drawing.
-std::vector<tui::Span> build_row(const GraphState& graph, const Theme& theme, std::size_t index,
-                                 std::uint16_t width, bool hovered, std::int64_t now, bool focused = true);
+std::vector<tui::Span> build_row(const GraphState& graph, const Theme& theme, std::size_t index, std::uint16_t width,
+                                 bool hovered, std::int64_t now, bool focused = true);
 
 // Draws the visible rows (scrolling to the selection when it changed since the last draw) and
 // registers their click regions. `view` is the list's (its clamped scroll, page height and the
 // selection it followed are stored back).
-void render(const Canvas& canvas, const GraphState& graph, CommitListView& view, const PanelLook& look,
-            tui::Rect area);
+void render(const Canvas& canvas, const GraphState& graph, CommitListView& view, const PanelLook& look, tui::Rect area);
 
 }  // namespace quor::ui::git_graph_panel

@@ -228,8 +228,8 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
     // "No matches" only once the search of this very query has finished: while the query
     // waits for its pause, or its search runs, the list is not empty for want of matches.
     const bool pending = s.search_slot.in_flight || s.edited_at || s.query != s.last_query;
-    const i18n::Text& text = !s.query.empty() ? (pending ? kScanning : kNoMatches)
-                                              : (active ? kTypeToSearchContents : kPressToSearch);
+    const i18n::Text& text =
+        !s.query.empty() ? (pending ? kScanning : kNoMatches) : (active ? kTypeToSearchContents : kPressToSearch);
     palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
   }
 

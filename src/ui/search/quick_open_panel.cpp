@@ -62,8 +62,7 @@ std::uint32_t append_marked(std::vector<Span>& out, std::string_view text, std::
     run_marked = marked;
     i = utf8::next(text, i);
   }
-  if (text.size() > run_start)
-    out.push_back(Span{std::string(text.substr(run_start)), run_marked ? match : plain});
+  if (text.size() > run_start) out.push_back(Span{std::string(text.substr(run_start)), run_marked ? match : plain});
   return index;
 }
 
@@ -127,8 +126,8 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s,
                tui::Rect list) {
   if (s.matches.empty()) {
     const i18n::Text& text = s.index_slot.in_flight && s.candidates.empty() ? kIndexingFiles
-                             : s.query.empty()                               ? kTypeToSearchFiles
-                                                                             : kNoMatchingFiles;
+                             : s.query.empty()                              ? kTypeToSearchFiles
+                                                                            : kNoMatchingFiles;
     palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
     return;
   }

@@ -195,8 +195,7 @@ void hscroll(SearchTab tab, Side side, std::uint16_t, int columns) {
 }
 
 void render_overlays(tui::Frame& frame, QuickOpen& quick_open, GlobalSearch& search, const ViewContext& vc) {
-  if (quick_open.open)
-    quick_open_panel::render(frame, vc.hits, quick_open, quick_open.view, vc.theme, frame.area());
+  if (quick_open.open) quick_open_panel::render(frame, vc.hits, quick_open, quick_open.view, vc.theme, frame.area());
   // A palette has the keyboard whichever panel had it.
   const PanelLook palette{vc.theme, true, vc.pointer, &vc.find};
   if (search.open) global_search_panel::render(frame, vc.hits, search, search.view, palette, frame.area());

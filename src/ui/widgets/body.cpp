@@ -18,10 +18,9 @@ tui::Rect bordered_sidebar(tui::Buffer& buf, const Theme& theme, tui::Rect area)
 void render_no_repo(tui::Buffer& buf, const Theme& theme, tui::Rect body) {
   using i18n::Msg;
   tui::Paragraph p;
-  p.lines = {tui::Line::raw(""),
-             tui::Line::styled(std::string(i18n::t(Msg::not_a_repo)), tui::Style{}.fg_(theme[1]).bold()),
-             tui::Line::raw(""),
-             tui::Line::styled(std::string(i18n::t(Msg::not_a_repo_hint)), tui::Style{}.fg_(theme[16]))};
+  p.lines = {
+      tui::Line::raw(""), tui::Line::styled(std::string(i18n::t(Msg::not_a_repo)), tui::Style{}.fg_(theme[1]).bold()),
+      tui::Line::raw(""), tui::Line::styled(std::string(i18n::t(Msg::not_a_repo_hint)), tui::Style{}.fg_(theme[16]))};
   p.alignment = tui::Alignment::Center;
   p.block = tui::Block{};
   tui::render_paragraph(p, body, buf);

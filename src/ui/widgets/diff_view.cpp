@@ -67,9 +67,9 @@ struct NumberField {
 };
 
 struct Geometry {
-  tui::Rect body;         // rows of display lines
-  std::size_t scroll;     // first display line shown
-  std::size_t hscroll;    // columns cut from each text
+  tui::Rect body;                 // rows of display lines
+  std::size_t scroll;             // first display line shown
+  std::size_t hscroll;            // columns cut from each text
   find_overlay::DiffMarks marks;  // the in-view find's, by unified row
 };
 
@@ -137,8 +137,9 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
   for (std::string_view s : {std::string_view(" "), no.text, std::string_view(" ")})
     if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
   if (cell_w <= kCellGutter) return;
-  text_view::draw_text(buf, text_view::column(x, kCellGutter), y, build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll,
-            cell_w - kCellGutter, bg, found);
+  text_view::draw_text(buf, text_view::column(x, kCellGutter), y,
+                       build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll, cell_w - kCellGutter,
+                       bg, found);
 }
 
 void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
@@ -161,7 +162,8 @@ void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLin
       const auto right = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, false), p.right.text);
       draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll, left ? &*left : nullptr);
       if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
-      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll, right ? &*right : nullptr);
+      draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll,
+                right ? &*right : nullptr);
     }
   }
 }
@@ -195,8 +197,8 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   const std::size_t label_w = tui::str_width(label);
   const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
   const std::string shown = display_text::substitute_controls(path);
-  std::uint16_t x = buf.set_stringn(area.x, area.y, tui::truncate_to_width(shown, path_room), path_room,
-                                    tui::fg(th[kTextFg]).bold());
+  std::uint16_t x =
+      buf.set_stringn(area.x, area.y, tui::truncate_to_width(shown, path_room), path_room, tui::fg(th[kTextFg]).bold());
   buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th[kMutedFg]));
   if (area.height < 2) return 1;
   static const std::string rule = [] {
@@ -210,9 +212,8 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   return 2;
 }
 
-tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view,
-                      tui::Rect area, std::string_view empty_text, bool focused, const SearchState* find,
-                      const CursorMarks* cursor) {
+tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
+                      std::string_view empty_text, bool focused, const SearchState* find, const CursorMarks* cursor) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -232,8 +233,8 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     // Nothing of the file is shown as lines: say why, where the lines would be.
     view.height = static_cast<std::uint16_t>(inner.height - header_rows);
     if (header_rows < inner.height)
-      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff),
-                      inner.width, tui::fg(th[kMutedFg]));
+      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows),
+                      i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff), inner.width, tui::fg(th[kMutedFg]));
     return {};
   }
   Geometry g{};
@@ -279,8 +280,8 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
       const std::uint16_t y = static_cast<std::uint16_t>(g.body.y + r);
       if (row == cursor->row) buf.set_stringn(mx, y, "\u25b6", 1, tui::fg(th[kAccentFg]).bold());
       else if (row >= cursor->first && row <= cursor->last)
-        buf.set_stringn(mx, y, cursor->selecting ? "\u2503" : "\u2502",
-                        1, tui::fg(th[cursor->selecting ? kAccentFg : kMutedFg]));
+        buf.set_stringn(mx, y, cursor->selecting ? "\u2503" : "\u2502", 1,
+                        tui::fg(th[cursor->selecting ? kAccentFg : kMutedFg]));
     }
   }
   return g.body;

@@ -32,11 +32,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/base/theme.h"
-#include "app/find/find_state.h"
 #include "app/base/diff_lines.h"
 #include "app/base/highlighted_diff.h"
+#include "app/base/theme.h"
 #include "app/base/view_state.h"
+#include "app/find/find_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 #include "tui/rect.h"
@@ -58,12 +58,12 @@ using diff_lines::HunkHeader;
 using diff_lines::kUnmeasured;
 using diff_lines::Line;
 using diff_lines::Pair;
+using diff_lines::sbs_window;
 using diff_lines::SbsCell;
 using diff_lines::SbsDisplayLine;
-using diff_lines::sbs_window;
 using diff_lines::Separator;
-using diff_lines::UnifiedLine;
 using diff_lines::unified_window;
+using diff_lines::UnifiedLine;
 
 // A line cursor over the diff's display rows, drawn in the margin left of the lines: "▶" on
 // the cursor's row, a bar beside the marked rows (the hunk under the cursor, or the line

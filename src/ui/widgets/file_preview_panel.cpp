@@ -7,8 +7,8 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/diff_view.h"
+#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::file_preview_panel {
@@ -27,8 +27,8 @@ constexpr std::size_t kMatchBg = 8, kCurrentMatchBg = 9, kTextFg = 15, kMutedFg 
 void centred(tui::Buffer& buf, const Theme& th, tui::Rect area, std::string_view text) {
   const std::size_t w = tui::str_width(text);
   const std::size_t x = area.width > w ? (area.width - w) / 2 : 0;
-  buf.set_stringn(text_view::column(area.x, x), tui::Rect::sat_add(area.y, area.height / 2u), text,
-                  area.width - x, tui::fg(th[kMutedFg]));
+  buf.set_stringn(text_view::column(area.x, x), tui::Rect::sat_add(area.y, area.height / 2u), text, area.width - x,
+                  tui::fg(th[kMutedFg]));
 }
 
 }  // namespace
@@ -48,7 +48,8 @@ std::vector<tui::SpanRef> line_spans(const PreviewContent& c, std::size_t index,
 std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size_t first, std::size_t count,
                              std::size_t text_width) {
   std::size_t widest = 0;
-  for (std::size_t i = first; i < widths.size() && i - first < count; ++i) widest = std::max<std::size_t>(widest, widths[i]);
+  for (std::size_t i = first; i < widths.size() && i - first < count; ++i)
+    widest = std::max<std::size_t>(widest, widths[i]);
   return widest > text_width ? widest - text_width : 0;
 }
 
@@ -101,13 +102,12 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
     const std::vector<tui::SpanRef> spans = line_spans(c, index, th);
     if (auto sel = p.selection.range_on_line(index, c.lines[index].size())) {
       // Text selected with the mouse is drawn over everything else on its line.
-      text_view::FindOverlay overlay{{tui::ByteRange{sel->first, sel->second}}, std::nullopt, th[kSelectionBg],
-                                     th[kSelectionBg]};
+      text_view::FindOverlay overlay{
+          {tui::ByteRange{sel->first, sel->second}}, std::nullopt, th[kSelectionBg], th[kSelectionBg]};
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &overlay);
-    } else if (auto found = find_overlay::preview_line(find, th, c.lines[index], index,
-                                                       target_here && target->line == c.first_line + index
-                                                           ? &target->range
-                                                           : nullptr)) {
+    } else if (auto found = find_overlay::preview_line(
+                   find, th, c.lines[index], index,
+                   target_here && target->line == c.first_line + index ? &target->range : nullptr)) {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &*found);
     } else {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);

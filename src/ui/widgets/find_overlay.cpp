@@ -46,7 +46,8 @@ std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& th, 
   return o;
 }
 
-std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row, std::string_view text) {
+std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row,
+                                              std::string_view text) {
   if (marks.find.view != view || marks.find.matches.empty()) return std::nullopt;
   return fit(marks.find.ranges_on_row(view, row), marks.theme, text);
 }
@@ -98,7 +99,8 @@ void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width
     const bool match = current || (next < o.ranges.size() && in(at, o.ranges[next]));
     if (match)
       for (unsigned k = 0; k < g.width; ++k)
-        if (tui::Cell* cell = buf.cell(text_view::column(x, col + k), y)) restyle(*cell, current ? o.current_bg : o.match_bg, current);
+        if (tui::Cell* cell = buf.cell(text_view::column(x, col + k), y))
+          restyle(*cell, current ? o.current_bg : o.match_bg, current);
     col += g.width;
   }
 }

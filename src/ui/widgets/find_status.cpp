@@ -24,7 +24,8 @@ bool draw(tui::Buffer& buf, const SearchState& s, const Theme& th, tui::Rect row
     prompt += s.query;
     const std::uint16_t end = buf.set_stringn(row.x, row.y, prompt, row.width, tui::fg(th[kPromptFg]).bold());
     std::string counter;
-    if (s.current && *s.current < s.matches.size()) counter = i18n::search_counter(*s.current, s.matches.size(), s.wrap);
+    if (s.current && *s.current < s.matches.size())
+      counter = i18n::search_counter(*s.current, s.matches.size(), s.wrap);
     else if (s.matches.empty() && !s.query.empty()) counter = std::string(i18n::t(i18n::Msg::no_match));
     const std::size_t w = tui::str_width(counter);
     if (!counter.empty() && std::size_t{end} + w <= row.right())

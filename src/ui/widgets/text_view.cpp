@@ -41,8 +41,8 @@ void draw_text(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, const std::ve
   if (overlay && (!overlay->ranges.empty() || overlay->current)) {
     marked.reserve(spans.size());
     for (const tui::SpanRef& s : spans) marked.push_back(s.to_owned());
-    marked = tui::overlay_match_highlight(marked, overlay->ranges, overlay->current, overlay->match_bg,
-                                          overlay->current_bg);
+    marked =
+        tui::overlay_match_highlight(marked, overlay->ranges, overlay->current, overlay->match_bg, overlay->current_bg);
     visible = tui::clip_spans(std::span<const tui::Span>(marked), hscroll, width);
   } else {
     visible = tui::clip_spans(std::span<const tui::SpanRef>(spans), hscroll, width);

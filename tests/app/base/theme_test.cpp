@@ -18,8 +18,8 @@ TEST(ThemePreference, OnlyDarkOrLightChooseATheme) {
     std::optional<bool> dark;  // nullopt: the preference chooses nothing
   };
   const Case cases[] = {
-      {"dark", true}, {"light", false}, {"Dark", std::nullopt}, {"", std::nullopt}, {"blue", std::nullopt},
-      {std::nullopt, std::nullopt},
+      {"dark", true},     {"light", false},       {"Dark", std::nullopt},
+      {"", std::nullopt}, {"blue", std::nullopt}, {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     appfix::Isolated env;

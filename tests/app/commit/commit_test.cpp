@@ -145,7 +145,8 @@ struct CommitApp : CommitRepo {
     ASSERT_TRUE(appfix::settle(*app));
   }
   bool finish() {
-    return apptest::tick_until(*app, [&] { return !app->commit.running; }, 60s);
+    return apptest::tick_until(
+        *app, [&] { return !app->commit.running; }, 60s);
   }
   void type(const std::string& text) {
     app->commit.text = text;

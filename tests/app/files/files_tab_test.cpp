@@ -274,7 +274,7 @@ TEST(FilesTabMarkers, RowsCarryTheStatusOfTheNewestSnapshotAndRefreshBringsItBac
   repo.write("src/new.txt", "new\n");
   repo.git("add", "src/new.txt");
   repo.write("src/new.txt", "newer\n");  // staged (added) and modified: shows A
-  repo.remove("gone/x.txt");              // no row, but its folder is marked
+  repo.remove("gone/x.txt");             // no row, but its folder is marked
   repo.write("top.txt", "changed\n");
   appfix::ManualClock clock;
   App app(Theme::dark(), AppOptions{repo.path(), clock.fn()});

@@ -46,7 +46,8 @@ DiffLine del(std::string s, std::uint32_t o) { return {std::move(s), o, std::nul
 DiffLine add(std::string s, std::uint32_t n) { return {std::move(s), std::nullopt, n, LineKind::Added}; }
 
 CommitFileDiff file_diff(std::string path, std::vector<DiffHunk> hunks) {
-  return CommitFileDiff{path, HighlightedDiff{git::DiffContent{path, std::move(hunks)}, std::nullopt, {}, std::nullopt}};
+  return CommitFileDiff{path,
+                        HighlightedDiff{git::DiffContent{path, std::move(hunks)}, std::nullopt, {}, std::nullopt}};
 }
 
 struct Scene {
@@ -79,11 +80,10 @@ TEST(CommitDetailRows, ACommitItsMessageAndItsFiles) {
   s.show_commit("Parse octal\n\nA body line long enough to be cut at the width\n");
   s.graph().refs[oid('b')] = {git::ref_label::Head{}, git::ref_label::Branch{"main"}};
   const auto rows = build_rows(s.state, 40);
-  EXPECT_THAT(texts(rows),
-              ElementsAre("commit " + oid('b'), "Author: Ada Lovelace <ada@example.com>",
-                          "Date:   1970-01-01 00:00:00 UTC", "Refs:    HEAD   main  ", "", "    Parse octal", "    ",
-                          "    A body line long enough to be cut a…", "", "Changed files (2)  [list]  t toggle",
-                          "  M src/lexer.c", "  A tests/octal.c"));
+  EXPECT_THAT(texts(rows), ElementsAre("commit " + oid('b'), "Author: Ada Lovelace <ada@example.com>",
+                                       "Date:   1970-01-01 00:00:00 UTC", "Refs:    HEAD   main  ", "",
+                                       "    Parse octal", "    ", "    A body line long enough to be cut a…", "",
+                                       "Changed files (2)  [list]  t toggle", "  M src/lexer.c", "  A tests/octal.c"));
   // What each piece is decides its colours: the labels keep their kinds.
   ASSERT_EQ(rows[3].pieces.size(), 5u);
   EXPECT_EQ(rows[3].pieces[1].role, Role::Label);
@@ -143,8 +143,12 @@ TEST(CommitDetailRows, ARangeItsCommitsAndItsFilesOnceKnown) {
 TEST(CommitDetailRows, TheTreeViewFoldersFirstInCaseFreeOrderAndFolding) {
   Scene s;
   s.show_commit("");
-  s.detail().detail->files = {file("B.txt"),     file("a.txt", FileStatus::Added), file("docs", FileStatus::Deleted),
-                              file("docs/a.md", FileStatus::Added), file("src/b.c"), file("src/z/y.c")};
+  s.detail().detail->files = {file("B.txt"),
+                              file("a.txt", FileStatus::Added),
+                              file("docs", FileStatus::Deleted),
+                              file("docs/a.md", FileStatus::Added),
+                              file("src/b.c"),
+                              file("src/z/y.c")};
   s.detail().files_tree = true;
   auto file_rows = [&] {
     auto all = s.rows(40);
@@ -178,8 +182,8 @@ TEST(CommitDetailRows, FileRowsMarkTheShownDiffAndSelectByPath) {
   EXPECT_FALSE(plain.selected);
   EXPECT_EQ(shown.pieces[1].role, Role::Status);
   EXPECT_EQ(shown.pieces[1].status, FileStatus::Added);
-  EXPECT_EQ(shown.click, (Command{"git.selectCommitFile", Value(Value::Map{{"oid", Value(oid('b'))},
-                                                                          {"path", Value("tests/octal.c")}})}));
+  EXPECT_EQ(shown.click, (Command{"git.selectCommitFile",
+                                  Value(Value::Map{{"oid", Value(oid('b'))}, {"path", Value("tests/octal.c")}})}));
   // Cut to w − 6 columns, measured untruncated.
   const Row narrow = file_row(s.state, file("a/very/long/path/name.c"), "a/very/long/path/name.c", "  ", oid('b'), 16);
   EXPECT_EQ(narrow.text(), "  M a/very/lo…");
@@ -195,10 +199,9 @@ TEST(CommitDetailRows, DiffRowsUnifiedAndSideBySide) {
   auto rows = build_rows(s.state, 60);
   const auto all = texts(rows);
   std::vector<std::string> tail(all.begin() + 8, all.end());
-  EXPECT_THAT(tail, ElementsAre("", "src/lexer.c  [unified][compact]  m/f toggle", "",
-                                "               @@ -1,3 +1,3 @@", "     1      1    int a;",
-                                "     2         - int b;", "            2  + long b;", "               ⋯",
-                                "               @@ -9,1 +9,1 @@", "     9      9    x"));
+  EXPECT_THAT(tail, ElementsAre("", "src/lexer.c  [unified][compact]  m/f toggle", "", "               @@ -1,3 +1,3 @@",
+                                "     1      1    int a;", "     2         - int b;", "            2  + long b;",
+                                "               ⋯", "               @@ -9,1 +9,1 @@", "     9      9    x"));
   EXPECT_TRUE(rows[10].rule);
   const Row& deleted = rows[13];
   EXPECT_EQ(deleted.width, 17u + 6u);

@@ -57,42 +57,64 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
          app.graph.extend_graph_selection(-3);
          app.graph.move_graph_selection(-1);
        },
-       0, {}, {"detail " + d}},
-      {"V starts visual mode without asking anything", [](App& app) { app.graph.toggle_graph_visual_mode(); }, 0, 0, {}},
+       0,
+       {},
+       {"detail " + d}},
+      {"V starts visual mode without asking anything",
+       [](App& app) { app.graph.toggle_graph_visual_mode(); },
+       0,
+       0,
+       {}},
       {"V twice leaves visual mode and asks the commit",
        [](App& app) {
          app.graph.toggle_graph_visual_mode();
          app.graph.toggle_graph_visual_mode();
        },
-       0, {}, {"detail " + d}},
-      {"an extension asks the range, oldest first", [](App& app) { app.graph.extend_graph_selection(2); }, 2, 0,
+       0,
+       {},
+       {"detail " + d}},
+      {"an extension asks the range, oldest first",
+       [](App& app) { app.graph.extend_graph_selection(2); },
+       2,
+       0,
        {"range " + b + ".." + d}},
       {"extending back onto the anchor asks the commit",
        [](App& app) {
          app.graph.extend_graph_selection(2);
          app.graph.extend_graph_selection(-2);
        },
-       0, 0, {"detail " + d}},
+       0,
+       0,
+       {"detail " + d}},
       {"Esc leaves visual mode and asks the commit",
        [](App& app) {
          app.graph.extend_graph_selection(1);
          app.graph.clear_graph_range();
        },
-       1, {}, {"detail " + c}},
+       1,
+       {},
+       {"detail " + c}},
       {"selecting a commit in visual mode extends the range",
        [](App& app) {
          app.graph.toggle_graph_visual_mode();
          app.graph.select_graph_commit(std::string(40, 'b'));
        },
-       2, 0, {"range " + b + ".." + d}},
+       2,
+       0,
+       {"range " + b + ".." + d}},
       {"a Shift+click extends the range from the selection",
-       [](App& app) { app.graph.extend_graph_to_commit(std::string(40, 'a')); }, 3, 0, {"range " + a + ".." + d}},
+       [](App& app) { app.graph.extend_graph_to_commit(std::string(40, 'a')); },
+       3,
+       0,
+       {"range " + a + ".." + d}},
       {"focusing a commit leaves visual mode",
        [](App& app) {
          app.graph.extend_graph_selection(1);
          app.graph.focus_graph_commit(std::string(40, 'a'));
        },
-       3, {}, {"detail " + a}},
+       3,
+       {},
+       {"detail " + a}},
       {"ids of no row change nothing",
        [](App& app) {
          app.graph.select_graph_commit("");
@@ -102,7 +124,9 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
          app.graph.select_commit_file("zzz", "f0.txt");
          app.graph.select_commit_file(std::string(40, 'c'), "");
        },
-       0, {}, {}},
+       0,
+       {},
+       {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -119,9 +143,7 @@ TEST(GraphSelection, MovesExtensionsAndCommandsRequestWhatTheyShow) {
     EXPECT_EQ(s.graph().anchor, k.anchor);
     EXPECT_EQ(sent, k.sent);
     EXPECT_EQ(s.detail().range.has_value(), s.graph().range_active());
-    if (!k.sent.empty()) {
-      EXPECT_EQ(s.detail().view.scroll, 0u) << "a new commit or range starts at the top";
-    }
+    if (!k.sent.empty()) { EXPECT_EQ(s.detail().view.scroll, 0u) << "a new commit or range starts at the top"; }
   }
 }
 

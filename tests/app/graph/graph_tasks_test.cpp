@@ -116,7 +116,8 @@ TEST(GraphTasks, WholeFileDiffsAreColouredOnlyWithinThePreviewLimits) {
   gitfix::TempRepo repo;
   auto source = [](int lines, const char* changed) {
     std::string s;
-    for (int i = 0; i < lines; ++i) s += i == lines / 2 ? std::string(changed) + "\n" : "int v" + std::to_string(i) + " = 1;\n";
+    for (int i = 0; i < lines; ++i)
+      s += i == lines / 2 ? std::string(changed) + "\n" : "int v" + std::to_string(i) + " = 1;\n";
     return s;
   };
   repo.write("small.c", source(100, "int a = 1;"));

@@ -19,9 +19,8 @@ TEST(GraphText, AgesAtTheirBoundaries) {
     const char* text;
   };
   const Case cases[] = {
-      {-5, "now"},           {0, "now"},          {59, "now"},          {60, "1m"},          {3599, "59m"},
-      {3600, "1h"},          {86399, "23h"},      {86400, "1d"},        {2591999, "29d"},    {2592000, "1mo"},
-      {31535999, "12mo"},    {31536000, "1y"},
+      {-5, "now"},    {0, "now"},    {59, "now"},      {60, "1m"},       {3599, "59m"},      {3600, "1h"},
+      {86399, "23h"}, {86400, "1d"}, {2591999, "29d"}, {2592000, "1mo"}, {31535999, "12mo"}, {31536000, "1y"},
   };
   for (const Case& c : cases) EXPECT_EQ(relative_time_at(now, now - c.age), c.text) << c.age;
   // Times a repository can claim: no overflow, the future is "now".

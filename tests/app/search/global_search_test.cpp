@@ -42,11 +42,11 @@ struct Collected {
 
 Collected run_search(const std::filesystem::path& root, std::string query, CancelToken cancel, bool& truncated) {
   Collected out;
-  const result::SearchDone done =
-      tasks::run(GlobalSearchTask{root.string(), std::move(query), std::move(cancel), 9}, [&](result::SearchChunk&& chunk) {
-        EXPECT_EQ(chunk.generation, 9u);
-        out.chunks.push_back(std::move(chunk.hits));
-      });
+  const result::SearchDone done = tasks::run(GlobalSearchTask{root.string(), std::move(query), std::move(cancel), 9},
+                                             [&](result::SearchChunk&& chunk) {
+                                               EXPECT_EQ(chunk.generation, 9u);
+                                               out.chunks.push_back(std::move(chunk.hits));
+                                             });
   EXPECT_EQ(done.generation, 9u);
   EXPECT_FALSE(done.error);
   truncated = done.truncated;

@@ -105,8 +105,8 @@ TEST(QuickOpenFilter, OnlyPathsTheOneLinePreferenceHoldsExactlyAreStorable) {
     bool storable;
   };
   const Case cases[] = {
-      {"src/a b.cpp", true}, {"日本/語.txt", true}, {"a\tb", false},  {"a\nb", false}, {"a\rb", false},
-      {"bad\xff.txt", false}, {" lead", false},   {"trail ", false}, {"", false},     {"a=b", true},
+      {"src/a b.cpp", true},  {"日本/語.txt", true}, {"a\tb", false},   {"a\nb", false}, {"a\rb", false},
+      {"bad\xff.txt", false}, {" lead", false},      {"trail ", false}, {"", false},     {"a=b", true},
   };
   for (const Case& c : cases) EXPECT_EQ(quick_open::storable_path(c.path), c.storable) << c.path;
 }

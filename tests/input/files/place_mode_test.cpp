@@ -11,9 +11,9 @@
 
 #include "app/app.h"
 #include "app/files/files_tasks.h"
-#include "input/place_mode.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
+#include "input/place_mode.h"
 
 namespace quor {
 namespace {
@@ -48,26 +48,26 @@ TEST_F(DropDir, PastesOfExistingPathsAreDropsAndAnythingElseIsText) {
     std::vector<std::string> want;
   } cases[] = {
       {"'" + ab + "'", {ab}},
-      {"\"" + ab + "\" '" + c + "'", {ab, c}},  // several files on one line, quoted
+      {"\"" + ab + "\" '" + c + "'", {ab, c}},   // several files on one line, quoted
       {"'" + ab + "'\n'" + c + "'\n", {ab, c}},  // one per line, in order
       {"\r\n" + p("a\\ b.txt") + "\r\n", {ab}},  // backslash before the space, CRLF
       {ab, {ab}},                                // a name with a space, unquoted
       {"file://" + p("a%20b.txt"), {ab}},
       {"file://localhost" + p("a%20b.txt"), {ab}},
       {p("d/../c.txt"), {c}},  // normalised before naming
-      {d + "//", {d}},          // trailing slashes dropped
-      {c + "\n" + c, {c, c}},   // duplicates stay
+      {d + "//", {d}},         // trailing slashes dropped
+      {c + "\n" + c, {c, c}},  // duplicates stay
       // Not drops: the text goes on to the palettes.
       {"", {}},
-      {"c.txt", {}},                               // relative
-      {p("missing.txt"), {}},                      // does not exist
-      {c + "\nsome text", {}},                     // every line must be paths
-      {"'" + c + "' words", {}},                   // every word too
-      {"file://otherhost" + p("c.txt"), {}},       // another machine
-      {"file://" + p("c.txt") + "%00", {}},        // an escaped NUL
-      {"file://" + p("c.txt%0a"), {}},             // an escaped control character
-      {"'" + c + "\x1b[31m'", {}},                 // a raw one
-      {"/", {}},                                   // no name to copy under
+      {"c.txt", {}},                          // relative
+      {p("missing.txt"), {}},                 // does not exist
+      {c + "\nsome text", {}},                // every line must be paths
+      {"'" + c + "' words", {}},              // every word too
+      {"file://otherhost" + p("c.txt"), {}},  // another machine
+      {"file://" + p("c.txt") + "%00", {}},   // an escaped NUL
+      {"file://" + p("c.txt%0a"), {}},        // an escaped control character
+      {"'" + c + "\x1b[31m'", {}},            // a raw one
+      {"/", {}},                              // no name to copy under
   };
   for (const Case& k : cases) {
     std::vector<std::string> got;
@@ -88,7 +88,7 @@ TEST_F(DropDir, MissingPathsAreLeftOutOfADropAndNamed) {
   } cases[] = {
       {c + "\n" + gone, {c}, {gone}},
       {"'" + gone + "' '" + ab + "' '" + gone2 + "'", {ab}, {gone, gone2}},
-      {gone2 + "\n" + c, {c}, {gone2}},                     // a missing name with a space, unquoted
+      {gone2 + "\n" + c, {c}, {gone2}},  // a missing name with a space, unquoted
       {"file://" + p("gone%20two.txt") + "\n" + c, {c}, {gone2}},
       {ab + "\n" + c, {ab, c}, {}},
       // Not drops: nothing there, or not all paths.
@@ -207,8 +207,7 @@ TEST_F(PlaceApp, ADropWithMissingPathsGoesOnWithTheOthersAndSaysWhichWereLeftOut
   for (int i = 0; i < 5; ++i) paste += "\n" + (outside.path() / ("g" + std::to_string(i))).string();
   app->files.enter_place_mode(parse_dropped_paths(paste));
   const std::string g = outside.path().string() + "/g";
-  EXPECT_EQ(toast()->message,
-            "Not found, left out: \"" + g + "0\", \"" + g + "1\", \"" + g + "2\" (+2 more)");
+  EXPECT_EQ(toast()->message, "Not found, left out: \"" + g + "0\", \"" + g + "1\", \"" + g + "2\" (+2 more)");
 }
 
 TEST_F(PlaceApp, AFolderHoveredFor600msOpensOnceAndFilesDesignateTheirFolder) {
@@ -261,7 +260,8 @@ TEST_F(PlaceApp, LinksAreNotCopiedAsLinksAndTheToastCountsWhatWasLeftOut) {
   fs::create_symlink("../one.txt", outside.path() / "src/folder/one_link");
   fs::create_directory_symlink("/proc/self", outside.path() / "src/folder/proc_link");
   fs::create_symlink("one.txt", outside.path() / "src/dropped_link");
-  app->files.request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"}, repo.path() / "docs");
+  app->files.request_file_copy({outside.path() / "src/dropped_link", outside.path() / "src/folder"},
+                               repo.path() / "docs");
   ASSERT_TRUE(appfix::settle(*app));
   EXPECT_EQ(toast()->message, "Copied 2 item(s), skipped 2 link(s) or special file(s)");
   EXPECT_EQ(repo.read("docs/dropped_link"), "1\n");

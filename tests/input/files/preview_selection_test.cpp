@@ -33,7 +33,9 @@ TEST(PreviewSelectionText, CharacterClassesColumnsAndWords) {
   EXPECT_EQ(char_class(U'('), CharClass::Other);
 
   // "a中b": the wide character covers columns 1 and 2.
-  const std::string wide = "a\u4e2d" "b";
+  const std::string wide =
+      "a\u4e2d"
+      "b";
   struct Col {
     std::size_t col, byte;
   } cols[] = {{0, 0}, {1, 1}, {2, 1}, {3, 4}, {4, 5}, {99, 5}};

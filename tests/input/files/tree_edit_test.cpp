@@ -467,8 +467,7 @@ TEST(TreeDelete, AFolderSwappedForALinkWhileThePromptIsOpenLeadsNowhere) {
     w.type("y");
     w.settle();
     EXPECT_EQ(w.app->toasts.back().kind, Toast::Kind::Error);
-    EXPECT_EQ(w.last_toast().rfind(permanent ? "Delete failed: " : "Move to Trash failed: ", 0), 0u)
-        << w.last_toast();
+    EXPECT_EQ(w.last_toast().rfind(permanent ? "Delete failed: " : "Move to Trash failed: ", 0), 0u) << w.last_toast();
     EXPECT_NE(w.last_toast().find("nothing was"), std::string::npos) << w.last_toast();
     EXPECT_TRUE(fs::exists(outside / "y.txt"));
     EXPECT_TRUE(fs::exists(w.repo.path() / "b-moved" / "y.txt"));
@@ -507,7 +506,10 @@ TEST(TreeDelete, MovingTheSelectionDropsAPendingPromptSoItsYNeverLandsOnTheOldRo
   const Case cases[] = {
       {"a click on another row", [](World& w) { click_at(w, 3, line_of(w, "d.txt")); }, "d.txt"},
       {"a click below the rows", [](World& w) { click_at(w, 3, 15); }, "<none>"},
-      {"a file shown from a search", [](World& w) { w.app->show_file(FileTarget{"d.txt", std::nullopt}); },
+      {"a file shown from a search",
+       [](World& w) {
+         w.app->show_file(FileTarget{"d.txt", std::nullopt});
+       },
        "d.txt"},
   };
   for (const Case& c : cases) {
@@ -553,7 +555,7 @@ TEST(TreeDelete, ThePromptNamesTheRealPathWhenTheEntryLiesOutsideTheRoot) {
   const fs::path outside = w.env.home() / "outside";
   fs::create_directories(outside);
   std::ofstream(outside / "secret.txt") << "s\n";
-  fs::create_directory_symlink(outside, w.repo.path() / "ext");               // a folder that links out
+  fs::create_directory_symlink(outside, w.repo.path() / "ext");                // a folder that links out
   fs::create_symlink(outside / "secret.txt", w.repo.path() / "link.txt");      // the link itself goes
   fs::create_directory_symlink(w.repo.path() / "a", w.repo.path() / "inner");  // a link that stays inside
   const std::string real = (fs::canonical(outside) / "secret.txt").string();

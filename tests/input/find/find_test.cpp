@@ -104,48 +104,72 @@ TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
     std::function<void(Scene&)> check;
   };
   const std::vector<Case> cases = {
-      {"file tree", Tab::Files, false, [](Scene&) {}, "readme", {},
+      {"file tree",
+       Tab::Files,
+       false,
+       [](Scene&) {},
+       "readme",
+       {},
        [](Scene& s) {
          const auto& rows = s.app->files.tree.entries();
          ASSERT_LT(s.app->files.tree.selected(), rows.size());
          EXPECT_EQ(rows[s.app->files.tree.selected()].name, "README.md");
        }},
-      {"git list", Tab::Git, false,
+      {"git list",
+       Tab::Git,
+       false,
        [](Scene& s) {
          s.app->git.staged_files = {{"src/a.c", 0, 0, git::FileStatus::Modified}};
          s.app->git.unstaged_files = {{"docs/b.md", 0, 0, git::FileStatus::Modified},
                                       {"src/c.c", 0, 0, git::FileStatus::Modified}};
        },
-       "src/", {0, 2},
+       "src/",
+       {0, 2},
        [](Scene& s) {
          EXPECT_EQ(s.app->git.selected_file, "src/a.c");
          EXPECT_TRUE(s.app->git.selected_is_staged);
        }},
-      {"commit list", Tab::Graph, false, [](Scene& s) { s.graph({"add parser", "fix lexer", "parser: octal"}); },
-       "parser", {0, 2},
+      {"commit list",
+       Tab::Graph,
+       false,
+       [](Scene& s) {
+         s.graph({"add parser", "fix lexer", "parser: octal"});
+       },
+       "parser",
+       {0, 2},
        [](Scene& s) {
          EXPECT_EQ(s.app->graph.git_graph.selected, 0u);
          EXPECT_EQ(s.app->graph.git_graph.selected_oid, s.app->graph.git_graph.rows[0].commit.id);
        }},
-      {"preview", Tab::Files, true,
+      {"preview",
+       Tab::Files,
+       true,
        [](Scene& s) {
          std::vector<std::string> lines(100, "x");
          lines[60] = "needle";
          s.preview(lines);
          s.app->files.preview.height = 20;
        },
-       "needle", {60}, [](Scene& s) { EXPECT_EQ(s.app->files.preview.scroll, 50u); }},
-      {"diff", Tab::Git, true,
+       "needle",
+       {60},
+       [](Scene& s) { EXPECT_EQ(s.app->files.preview.scroll, 50u); }},
+      {"diff",
+       Tab::Git,
+       true,
        [](Scene& s) {
          s.app->git.highlighted_diff =
              make_diff({{{git::LineKind::Context, "alpha"}}, {{git::LineKind::Added, "beta alpha"}}});
          s.app->git.diff.height = 1;
        },
        // rows: 0 header, 1 alpha, 2 blank, 3 header, 4 "beta alpha"
-       "alpha", {1, 4}, [](Scene& s) { EXPECT_EQ(s.app->git.diff.scroll, 1u); }},
+       "alpha",
+       {1, 4},
+       [](Scene& s) { EXPECT_EQ(s.app->git.diff.scroll, 1u); }},
       // The detail's rows are searched as it would draw them, before it has ever been drawn:
       // 0 commit, 1 Author, 2 Date, 3 blank, 4 the message, 5 blank, 6 Changed files, 7 the file.
-      {"commit detail", Tab::Graph, true,
+      {"commit detail",
+       Tab::Graph,
+       true,
        [](Scene& s) {
          s.graph({"fix the parser"});
          CommitDetail d;
@@ -155,7 +179,9 @@ TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
          s.app->graph.commit_detail.detail = std::move(d);
          s.app->graph.commit_detail.view.height = 2;
        },
-       "parser", {4, 7}, [](Scene& s) { EXPECT_EQ(s.app->graph.commit_detail.view.scroll, 3u); }},
+       "parser",
+       {4, 7},
+       [](Scene& s) { EXPECT_EQ(s.app->graph.commit_detail.view.scroll, 3u); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,9 +192,7 @@ TEST(FindViews, EachViewSearchesItsRowsAndMovesToTheMatch) {
     s.app->search.begin(false);
     ASSERT_TRUE(s.app->search.taking_input);
     s.type(c.query);
-    if (!c.rows.empty()) {
-      EXPECT_EQ(s.match_rows(), c.rows);
-    }
+    if (!c.rows.empty()) { EXPECT_EQ(s.match_rows(), c.rows); }
     ASSERT_TRUE(s.app->search.current);
     c.check(s);
     s.key(KeyCode::Enter);
@@ -183,12 +207,9 @@ TEST(FindMatching, SmartCaseFoldsOnlyAsciiAndMatchesDoNotOverlap) {
     std::vector<std::pair<std::size_t, std::size_t>> found;
   };
   const Case cases[] = {
-      {"README.md", "readme", {{0, 6}}},
-      {"README.md", "Readme", {}},
-      {"Readme", "Readme", {{0, 6}}},
-      {"\xC3\x89t\xC3\xA9", "\xC3\xA9", {{3, 5}}},  // "Été" / "é": É is not folded
-      {"aaaa", "aa", {{0, 2}, {2, 4}}},
-      {"abc", "abcd", {}},
+      {"README.md", "readme", {{0, 6}}}, {"README.md", "Readme", {}},
+      {"Readme", "Readme", {{0, 6}}},    {"\xC3\x89t\xC3\xA9", "\xC3\xA9", {{3, 5}}},  // "Été" / "é": É is not folded
+      {"aaaa", "aa", {{0, 2}, {2, 4}}},  {"abc", "abcd", {}},
   };
   std::string scratch;
   for (const Case& c : cases) {
@@ -393,7 +414,10 @@ TEST(FindEnding, EscPutsEachViewBackWhereItStood) {
          s.app->git.diff.scroll = 2;
          s.app->git.diff.hscroll = 5;
        },
-       "needle", [n](const App& a) { return std::vector<std::string>{n(a.git.diff.scroll), n(a.git.diff.hscroll)}; }},
+       "needle",
+       [n](const App& a) {
+         return std::vector<std::string>{n(a.git.diff.scroll), n(a.git.diff.hscroll)};
+       }},
       {"commit detail", Tab::Graph, true,
        [](Scene& s) {
          s.graph({"fix the parser"});
@@ -475,7 +499,7 @@ TEST(FindRows, SideBySideRowOfAUnifiedRow) {
   // unified: 0 hdr, 1 x, 2 sep, 3 hdr, 4 a, 5 b, 6 c, 7 d, 8 e
   // sbs:     0 hdr, 1 x|x, 2 sep, 3 hdr, 4 a|c, 5 b|d, 6 e|e
   const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},
-                                                        {5, 5}, {6, 4}, {7, 5}, {8, 6}};
+                                                       {5, 5}, {6, 4}, {7, 5}, {8, 6}};
   for (auto [unified, sbs] : cases) EXPECT_EQ(sbs_row_of_unified(l, unified), sbs) << unified;
 }
 

@@ -107,8 +107,8 @@ TempRepo::~TempRepo() {
   if (root_.empty()) return;
   std::error_code ec;
   // Make everything writable first: git leaves read-only object files behind.
-  for (auto it = fs::recursive_directory_iterator(root_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(root_, ec);
@@ -177,17 +177,14 @@ GitRun TempRepo::run_git_in(const fs::path& dir, const std::vector<std::string>&
   }
   drain(out_pipe[0], err_pipe[0], run.out, run.err);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
 std::string TempRepo::git_args(const std::vector<std::string>& args) {
   GitRun run = run_git(args);
-  if (run.exit_code != 0) {
-    ADD_FAILURE() << describe(args) << " exited with " << run.exit_code << ":\n" << run.err;
-  }
+  if (run.exit_code != 0) { ADD_FAILURE() << describe(args) << " exited with " << run.exit_code << ":\n" << run.err; }
   return run.out;
 }
 
@@ -214,8 +211,7 @@ std::string TempRepo::read(std::string_view rel) const {
 
 bool TempRepo::exists(std::string_view rel) const {
   std::error_code ec;
-  return fs::symlink_status(repo_ / fs::path(std::string(rel)), ec).type() !=
-         fs::file_type::not_found;
+  return fs::symlink_status(repo_ / fs::path(std::string(rel)), ec).type() != fs::file_type::not_found;
 }
 
 void TempRepo::remove(std::string_view rel) {

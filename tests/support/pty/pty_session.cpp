@@ -197,11 +197,11 @@ void PtySession::feed(const char* data, std::size_t n) {
 
 void PtySession::pump(milliseconds wait) {
   if (eof_) return;
-  struct pollfd p {master_, POLLIN, 0};
+  struct pollfd p {
+    master_, POLLIN, 0
+  };
   int r;
-  do {
-    r = ::poll(&p, 1, static_cast<int>(wait.count()));
-  } while (r < 0 && errno == EINTR);
+  do { r = ::poll(&p, 1, static_cast<int>(wait.count())); } while (r < 0 && errno == EINTR);
   if (r <= 0) return;
   char buf[65536];
   for (;;) {
@@ -324,9 +324,7 @@ void PtySession::reap(bool block) {
   if (status_ || pid_ <= 0) return;
   int st = 0;
   pid_t r;
-  do {
-    r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
+  do { r = ::waitpid(pid_, &st, block ? 0 : WNOHANG); } while (r < 0 && errno == EINTR);
   if (r != pid_) return;
   ExitStatus e;
   if (WIFEXITED(st)) {
@@ -400,7 +398,7 @@ std::string ctrl(char letter) {
 std::string alt(std::string_view key) { return "\x1b" + std::string(key); }
 
 std::string fkey(int n) {
-  static const char* const kF[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~",
+  static const char* const kF[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
                                    "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
   if (n < 1 || n > 12) return {};
   return kF[n - 1];
@@ -416,9 +414,15 @@ std::string csi_u(char32_t code, int mod_bits, char32_t shifted, int event) {
   return s + "u";
 }
 
-std::string mouse_press(Button b, int col, int row, int mods) { return mouse(static_cast<int>(b) | mods, col, row, 'M'); }
-std::string mouse_release(Button b, int col, int row, int mods) { return mouse(static_cast<int>(b) | mods, col, row, 'm'); }
-std::string mouse_drag(Button b, int col, int row, int mods) { return mouse((static_cast<int>(b) | 32) | mods, col, row, 'M'); }
+std::string mouse_press(Button b, int col, int row, int mods) {
+  return mouse(static_cast<int>(b) | mods, col, row, 'M');
+}
+std::string mouse_release(Button b, int col, int row, int mods) {
+  return mouse(static_cast<int>(b) | mods, col, row, 'm');
+}
+std::string mouse_drag(Button b, int col, int row, int mods) {
+  return mouse((static_cast<int>(b) | 32) | mods, col, row, 'M');
+}
 std::string mouse_move(int col, int row, int mods) { return mouse(35 | mods, col, row, 'M'); }
 std::string mouse_click(Button b, int col, int row, int mods) {
   return mouse_press(b, col, row, mods) + mouse_release(b, col, row, mods);

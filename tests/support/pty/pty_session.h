@@ -43,7 +43,7 @@ struct Options {
   std::string program{};            // path of the executable
   std::vector<std::string> args{};  // arguments after the program name
   std::string cwd = ".";
-  std::vector<std::string> env{};   // "NAME=value": the child's whole environment
+  std::vector<std::string> env{};  // "NAME=value": the child's whole environment
   std::uint16_t cols = 100, rows = 30;
   // false: the emulator keeps its answers to queries to itself, as a terminal (or a link to
   // one) that answers none of them would.
@@ -57,7 +57,7 @@ std::vector<std::string> clean_env(const std::string& home, const std::vector<st
 struct Color {
   enum class Kind : std::uint8_t { Default, Indexed, Rgb };
   Kind kind = Kind::Default;
-  std::uint8_t index = 0;        // for Indexed
+  std::uint8_t index = 0;            // for Indexed
   std::uint8_t r = 0, g = 0, b = 0;  // for Rgb
 
   static Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {Kind::Rgb, 0, r, g, b}; }
@@ -105,8 +105,7 @@ class PtySession {
   // Pumps until pred() holds; false on timeout.
   bool wait_until(const std::function<bool()>& pred, milliseconds timeout = milliseconds(5000));
   // Pumps until the raw output from byte `from` on contains `bytes`.
-  bool wait_for_output(std::string_view bytes, milliseconds timeout = milliseconds(5000),
-                       std::size_t from = 0);
+  bool wait_for_output(std::string_view bytes, milliseconds timeout = milliseconds(5000), std::size_t from = 0);
 
   // Screen contents, rows 0-based; trailing blanks of each row removed.
   std::string row_text(int y) const;
@@ -181,9 +180,9 @@ inline constexpr std::string_view kPageDown = "\x1b[6~";
 inline constexpr std::string_view kDelete = "\x1b[3~";
 inline constexpr std::string_view kInsert = "\x1b[2~";
 
-std::string ctrl(char letter);  // Ctrl+letter: the C0 byte
+std::string ctrl(char letter);          // Ctrl+letter: the C0 byte
 std::string alt(std::string_view key);  // Esc prefix
-std::string fkey(int n);  // F1..F12
+std::string fkey(int n);                // F1..F12
 // Keyboard-enhancement form "CSI code[:shifted];mods u" with xterm modifier bits
 // (Shift 1, Alt 2, Control 4) and an optional event type (1 press, 2 repeat, 3 release).
 enum ModBits : int { kShift = 1, kAlt = 2, kCtrl = 4 };

@@ -57,10 +57,13 @@ TEST(RenderChrome, TitleAndTabBarOutsideARepository) {
 TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
   NoRepo f;
   draw(f.app, 120, 40);
-  struct Case { std::uint16_t col; std::optional<Tab> tab; } cases[] = {
-      // " 📁 Files " is 10 columns, " 🔎 Search " 11, " ⎇ Git " 7, " ⑂ Graph " 9, "│" between.
-      {0, Tab::Files}, {9, Tab::Files}, {10, std::nullopt}, {11, Tab::Search}, {21, Tab::Search},
-      {22, std::nullopt}, {23, Tab::Git}, {29, Tab::Git}, {31, Tab::Graph}, {39, Tab::Graph}, {40, std::nullopt}};
+  struct Case {
+    std::uint16_t col;
+    std::optional<Tab> tab;
+  } cases[] = {// " 📁 Files " is 10 columns, " 🔎 Search " 11, " ⎇ Git " 7, " ⑂ Graph " 9, "│" between.
+               {0, Tab::Files},   {9, Tab::Files},    {10, std::nullopt}, {11, Tab::Search},
+               {21, Tab::Search}, {22, std::nullopt}, {23, Tab::Git},     {29, Tab::Git},
+               {31, Tab::Graph},  {39, Tab::Graph},   {40, std::nullopt}};
   for (const auto& c : cases) {
     auto hit = f.app.hit_registry.hit_test(c.col, 1);
     if (!c.tab) {
@@ -83,10 +86,12 @@ TEST(RenderChrome, PlainTabLabelsWithoutIconsKeepTheirClickRegions) {
   App app(Theme::dark(), AppOptions{dir, {}});
   tui::Buffer buf = draw(app, 120, 40);
   EXPECT_EQ(buf.row_text(1).rfind(" Files │ Search │ Git │ Graph ", 0), 0u) << buf.row_text(1);
-  struct Case { std::uint16_t col; std::optional<Tab> tab; } cases[] = {
-      {0, Tab::Files}, {6, Tab::Files}, {7, std::nullopt}, {8, Tab::Search}, {15, Tab::Search},
-      {16, std::nullopt}, {17, Tab::Git}, {21, Tab::Git}, {22, std::nullopt}, {23, Tab::Graph}, {29, Tab::Graph},
-      {30, std::nullopt}};
+  struct Case {
+    std::uint16_t col;
+    std::optional<Tab> tab;
+  } cases[] = {{0, Tab::Files},    {6, Tab::Files},    {7, std::nullopt}, {8, Tab::Search},
+               {15, Tab::Search},  {16, std::nullopt}, {17, Tab::Git},    {21, Tab::Git},
+               {22, std::nullopt}, {23, Tab::Graph},   {29, Tab::Graph},  {30, std::nullopt}};
   for (const auto& c : cases) {
     auto hit = app.hit_registry.hit_test(c.col, 1);
     const auto* tab = hit ? std::get_if<click::SwitchTab>(&*hit) : nullptr;
@@ -173,8 +178,8 @@ TEST(RenderChrome, StatusLineRules) {
   NoRepo f;
   tui::Buffer idle = draw(f.app, 100, 10);
   // "  " + "" + " ", then width − 60 spaces, then the hint.
-  EXPECT_EQ(idle.row_text(9),
-            "   " + std::string(40, ' ') + " q:quit Tab:switch s:stage u:unstage r:refresh h:help " + std::string(3, ' '));
+  EXPECT_EQ(idle.row_text(9), "   " + std::string(40, ' ') + " q:quit Tab:switch s:stage u:unstage r:refresh h:help " +
+                                  std::string(3, ' '));
 
   f.app.active_tab = Tab::Git;
   f.app.git.status_slot.settle_error("could not find repository");

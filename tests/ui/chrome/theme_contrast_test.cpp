@@ -41,9 +41,9 @@ TEST(ContrastRatio, FollowsTheWcagFormula) {
     std::uint32_t a, b;
     double ratio;
   } cases[] = {
-      {0x000000, 0xffffff, 21.0}, {0xffffff, 0x000000, 21.0}, {0x777777, 0x777777, 1.0},
-      {0x777777, 0xffffff, 4.48},  // the grey that just misses 4.5 on white
-      {0x767676, 0xffffff, 4.54},  // and the one that just makes it
+      {0x000000, 0xffffff, 21.0}, {0xffffff, 0x000000, 21.0},
+      {0x777777, 0x777777, 1.0},  {0x777777, 0xffffff, 4.48},  // the grey that just misses 4.5 on white
+      {0x767676, 0xffffff, 4.54},                              // and the one that just makes it
       {0xff0000, 0xffffff, 4.00}, {0x0000ff, 0x000000, 2.44},
   };
   for (const Case& c : cases)
@@ -77,7 +77,9 @@ std::vector<Pair> drawn_pairs(const Theme& th) {
   rows.push_back(th[6]);
   rows.push_back(th[7]);
   std::vector<Pair> p;
-  auto on = [&](std::string what, Color fg, std::vector<Color> bgs) { p.push_back({std::move(what), fg, std::move(bgs)}); };
+  auto on = [&](std::string what, Color fg, std::vector<Color> bgs) {
+    p.push_back({std::move(what), fg, std::move(bgs)});
+  };
 
   // Lists of every tab: text, muted, accent, the change-status and tree marker colours.
   on("panel text on rows", th[15], rows);
@@ -122,7 +124,8 @@ std::vector<Pair> drawn_pairs(const Theme& th) {
   on("deleted sign", th[13], {th[11]});
   for (std::size_t i : {15, 16, 17}) on("colour " + std::to_string(i) + " on diff lines", th[i], {th[10], th[11]});
   using highlight::Role;
-  for (Role r : {Role::Text, Role::Comment, Role::Red, Role::Green, Role::Yellow, Role::Blue, Role::Purple, Role::Cyan}) {
+  for (Role r :
+       {Role::Text, Role::Comment, Role::Red, Role::Green, Role::Yellow, Role::Blue, Role::Purple, Role::Cyan}) {
     std::vector<Color> bgs = term;
     bgs.push_back(th[10]);
     bgs.push_back(th[11]);
@@ -190,7 +193,8 @@ TEST(ThemeContrast, GraphRowsReadWhenPlainHoveredSelectedAndInARange) {
         for (const tui::Span& sp : ui::git_graph_panel::build_row(s.state, th, row, 100, st.hovered, 0, st.focused)) {
           if (sp.text.find_first_not_of(' ') == std::string::npos) continue;
           const Color f = th.resolve(sp.style.fg.value_or(th[15]));
-          const std::vector<Color> bgs = sp.style.bg ? std::vector<Color>{th.resolve(*sp.style.bg)} : terminal_backgrounds(th);
+          const std::vector<Color> bgs =
+              sp.style.bg ? std::vector<Color>{th.resolve(*sp.style.bg)} : terminal_backgrounds(th);
           for (Color b : bgs)
             EXPECT_GE(contrast_ratio(f, b), kText) << (th.is_dark ? "dark, " : "light, ") << st.name << ", row " << row
                                                    << ": \"" << sp.text << "\" " << hex(f) << " on " << hex(b);

@@ -84,9 +84,17 @@ TEST(CommitPanel, StatesTheFooterAndMeterTell) {
   const std::string long_subject(80, 'x');
   const Case cases[] = {
       {"one file", [](CommitState& c) { c.facts.staged = 1; }, "1 file staged · on main", "14/50"},
-      {"amend, pushed", [](CommitState& c) { c.amend = true; c.facts.ahead_behind = std::pair<std::size_t, std::size_t>{0, 0}; },
+      {"amend, pushed",
+       [](CommitState& c) {
+         c.amend = true;
+         c.facts.ahead_behind = std::pair<std::size_t, std::size_t>{0, 0};
+       },
        "3 files staged · on main · amending HEAD · already pushed: a force push will be needed", "14/50"},
-      {"amend, not pushed", [](CommitState& c) { c.amend = true; c.facts.ahead_behind = std::pair<std::size_t, std::size_t>{2, 0}; },
+      {"amend, not pushed",
+       [](CommitState& c) {
+         c.amend = true;
+         c.facts.ahead_behind = std::pair<std::size_t, std::size_t>{2, 0};
+       },
        "3 files staged · on main · amending HEAD", "14/50"},
       {"merge", [](CommitState& c) { c.merging = true; }, "3 files staged · on main · concluding a merge", "14/50"},
       {"long subject", [&](CommitState& c) { c.text = long_subject + "\n"; }, "3 files staged · on main", "80/50 > 72"},

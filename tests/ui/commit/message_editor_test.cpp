@@ -68,12 +68,12 @@ TEST(MessageEditor, WrapsByDisplayWidthAndUpDownKeepTheColumn) {
     const char* after;
   };
   const Case cases[] = {
-      {"ab|cdef\nxy", KeyCode::Down, "abcdef|\nxy"},   // to the wrapped row "ef", column 2 is its end
-      {"abcdef\nx|y", KeyCode::Up, "abcde|f\nxy"},     // from the line below: the row "ef", column 1
-      {"abcd|ef", KeyCode::Up, "|abcdef"},             // the cursor on the row "ef" at column 0
-      {"a|b", KeyCode::Up, "|ab"},                     // the first row: to the start
-      {"a|b", KeyCode::Down, "ab|"},                   // the last row: to the end
-      {"中文字|\nab", KeyCode::Up, "中|文字\nab"},     // row "字" column 2 -> row "中文" column 2
+      {"ab|cdef\nxy", KeyCode::Down, "abcdef|\nxy"},  // to the wrapped row "ef", column 2 is its end
+      {"abcdef\nx|y", KeyCode::Up, "abcde|f\nxy"},    // from the line below: the row "ef", column 1
+      {"abcd|ef", KeyCode::Up, "|abcdef"},            // the cursor on the row "ef" at column 0
+      {"a|b", KeyCode::Up, "|ab"},                    // the first row: to the start
+      {"a|b", KeyCode::Down, "ab|"},                  // the last row: to the end
+      {"中文字|\nab", KeyCode::Up, "中|文字\nab"},    // row "字" column 2 -> row "中文" column 2
       {"ab\n中文字|", KeyCode::Up, "ab\n中|文字"},
   };
   for (const Case& c : cases) {

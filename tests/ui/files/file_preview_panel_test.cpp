@@ -137,7 +137,8 @@ TEST(FilePreviewPanel, ColouredTextAndASearchHitAreDrawn) {
 TEST(FilePreviewPanel, TinyAreasDrawWhatFits) {
   appfix::Isolated env;
   PreviewState p = preview_of({"one", "two"});
-  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}, {7, 3}, {8, 9}};
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1},
+                                                           {3, 2}, {3, 3}, {7, 3}, {8, 9}};
   for (auto [w, h] : sizes) {
     tui::Buffer buf = draw(p, w, h);
     EXPECT_EQ(buf.area().height, h);

@@ -127,8 +127,7 @@ TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone)
   files.tree.select(2);  // src/main.cpp
 
   const Theme th = Theme::dark();
-  auto draw = [&](std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer, bool focused,
-                  HitTestRegistry& hits) {
+  auto draw = [&](std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer, bool focused, HitTestRegistry& hits) {
     tui::Buffer buf(tui::Rect{0, 0, 30, 8});
     TreeView view;
     render(Canvas{buf, hits}, files, view, PanelLook{th, focused, pointer, nullptr}, buf.area());

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "files_scene.h"
-#include "ui/screen.h"
 #include "ui/files/context_menu_panel.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/files/tree_edit_view.h"
+#include "ui/screen.h"
 
 namespace quor::ui {
 namespace {
@@ -39,9 +39,7 @@ TEST(EditPlacement, MapsDisplayLinesToRowsAroundTheEditor) {
       auto got = tree_edit_view::line_content(line, c.p);
       const std::string s = got.row ? std::to_string(*got.row) : "E" + std::to_string(got.edit_line);
       EXPECT_EQ(s, c.want[line]) << "line " << line;
-      if (got.row && *got.row < c.rows) {
-        EXPECT_EQ(tree_edit_view::line_of_row(*got.row, c.p), line);
-      }
+      if (got.row && *got.row < c.rows) { EXPECT_EQ(tree_edit_view::line_of_row(*got.row, c.p), line); }
     }
   }
 }
@@ -57,9 +55,7 @@ struct EditScene : Scene {
     app->files.refresh_file_tree();
     settle();
   }
-  Rows tree(std::uint16_t w = 30, std::uint16_t h = 8) {
-    return screen(draw(w, h, filesfix::render_tree));
-  }
+  Rows tree(std::uint16_t w = 30, std::uint16_t h = 8) { return screen(draw(w, h, filesfix::render_tree)); }
 };
 
 TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
@@ -98,14 +94,22 @@ TEST(TreeEditView, ALongErrorWrapsOverAsManyLinesAsItNeedsAndPushesTheRowsDown) 
     Rows want;            // the error's lines
   };
   const Case cases[] = {
-      {i18n::Lang::English, {i18n::EditError::Exists, "notes-for-later.md"}, 30,
+      {i18n::Lang::English,
+       {i18n::EditError::Exists, "notes-for-later.md"},
+       30,
        {"  ✖ `notes-for-later.md`", "    already exists"}},
       // A word longer than the line is cut inside it and continues below.
-      {i18n::Lang::English, {i18n::EditError::Exists, "a-rather-long-file-name-for-this-sidebar.txt"}, 30,
+      {i18n::Lang::English,
+       {i18n::EditError::Exists, "a-rather-long-file-name-for-this-sidebar.txt"},
+       30,
        {"  ✖ `a-rather-long-file-name-", "    for-this-sidebar.txt`", "    already exists"}},
-      {i18n::Lang::English, {i18n::EditError::ForbiddenChar, {}}, 30,
+      {i18n::Lang::English,
+       {i18n::EditError::ForbiddenChar, {}},
+       30,
        {"  ✖ Name cannot contain `/`,", R"(    `\`, or control chars)"}},
-      {i18n::Lang::Chinese, {i18n::EditError::ForbiddenChar, {}}, 22,
+      {i18n::Lang::Chinese,
+       {i18n::EditError::ForbiddenChar, {}},
+       22,
        {"  ✖ 名字不能包含", R"(    `/`、`\`)", "    或控制字符"}},
       {i18n::Lang::Chinese, {i18n::EditError::Exists, "笔记.md"}, 16, {"  ✖ `笔记.md`", "    已存在"}},
       // Too narrow to indent: the text is only cut into lines.

@@ -8,13 +8,13 @@
 #include "../graph/graph_ui_scene.h"
 #include "files/files_scene.h"
 #include "ui/files/file_tree_panel.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/git/diff_panel.h"
-#include "ui/tabs.h"
-#include "ui/widgets/diff_view.h"
 #include "ui/git/git_status_panel.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
+#include "ui/tabs.h"
+#include "ui/widgets/diff_view.h"
+#include "ui/widgets/find_overlay.h"
 
 namespace quor::ui {
 namespace {
@@ -46,9 +46,7 @@ std::string marks(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std:
   return out;
 }
 
-void type(App& app, std::string_view q) {
-  app.search.paste(q);
-}
+void type(App& app, std::string_view q) { app.search.paste(q); }
 
 TEST(FindOverlayFit, RangesClampToTheDrawnTextAndRoundToCharacters) {
   const Theme th = Theme::dark();
@@ -60,9 +58,9 @@ TEST(FindOverlayFit, RangesClampToTheDrawnTextAndRoundToCharacters) {
   };
   const Case cases[] = {
       {"abcdef", 100, {1, 3}, {{1, 3}}},
-      {"abc", 100, {2, 9}, {{2, 3}}},              // past the end (a stale match)
-      {"abc", 100, {5, 9}, {}},                    // wholly past it
-      {"ab\xC3\xA9z", 100, {3, 4}, {{2, 4}}},      // inside "é": the whole character
+      {"abc", 100, {2, 9}, {{2, 3}}},          // past the end (a stale match)
+      {"abc", 100, {5, 9}, {}},                // wholly past it
+      {"ab\xC3\xA9z", 100, {3, 4}, {{2, 4}}},  // inside "é": the whole character
       {"ab\xC3\xA9z", 100, {1, 3}, {{1, 4}}},
       {"abcd\xE2\x80\xA6", 4, {2, 7}, {{2, 4}}},  // cut at "…": the ellipsis is never marked
   };
@@ -79,11 +77,11 @@ TEST(FindOverlayFit, RangesMoveOntoTheDrawnTailOfAPath) {
     std::vector<tui::ByteRange> want;
   };
   const Case cases[] = {
-      {"src/ui/find.cpp", "find.cpp", {7, 11}, {{0, 4}}},         // tree view: the last component
-      {"src/ui/find.cpp", "...find.cpp", {7, 11}, {{3, 7}}},      // list view, cut
-      {"src/ui/find.cpp", "find.cpp", {0, 3}, {}},                // before the tail: dropped
-      {"src/ui/find.cpp", "...d.cpp", {6, 11}, {{3, 4}}},         // reaching into it: cut
-      {"src/ui/find.cpp", "src/ui/find.cpp", {0, 3}, {{0, 3}}},   // drawn whole
+      {"src/ui/find.cpp", "find.cpp", {7, 11}, {{0, 4}}},        // tree view: the last component
+      {"src/ui/find.cpp", "...find.cpp", {7, 11}, {{3, 7}}},     // list view, cut
+      {"src/ui/find.cpp", "find.cpp", {0, 3}, {}},               // before the tail: dropped
+      {"src/ui/find.cpp", "...d.cpp", {6, 11}, {{3, 4}}},        // reaching into it: cut
+      {"src/ui/find.cpp", "src/ui/find.cpp", {0, 3}, {{0, 3}}},  // drawn whole
   };
   for (const Case& c : cases) {
     const RowMatches m = find_overlay::onto_tail(RowMatches{{c.range}, std::nullopt}, c.full, c.drawn);
@@ -131,7 +129,10 @@ TEST(FindOverlayDraw, GitListMarksTheTailOfACutPath) {
   app.search.begin(false);
   type(app, "target");
   ASSERT_EQ(app.search.matches.size(), 2u);
-  const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) { git_status_panel::render(Canvas{f.buffer(), a.hit_registry}, a.git, a.git.status.list, view_context(a).sidebar(), r); });
+  const auto buf = s.draw(24, 12, [](tui::Frame& f, App& a, tui::Rect r) {
+    git_status_panel::render(Canvas{f.buffer(), a.hit_registry}, a.git, a.git.status.list, view_context(a).sidebar(),
+                             r);
+  });
   const Theme& th = app.theme;
   bool saw_cut = false;
   for (std::uint16_t y = 0; y < 12; ++y) {
@@ -208,7 +209,9 @@ TEST(FindOverlayDraw, DiffMatchesLandOnTheirSideInBothLayouts) {
   ASSERT_EQ(app.search.matches.size(), 1u);
   const Theme& th = app.theme;
   auto draw = [&] {
-    return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r); });
+    return s.draw(60, 8, [](tui::Frame& f, App& a, tui::Rect r) {
+      diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r);
+    });
   };
   // Unified: the added line (the only match is the current one).
   auto buf = draw();
@@ -243,7 +246,9 @@ TEST(FindOverlayDraw, CurrentMatchStandsOutOnColouredDiffLines) {
   const Theme& th = app.theme;
   // The marks of the removed and of the added line, wherever they are drawn.
   auto both = [&] {
-    const auto buf = s.draw(80, 8, [](tui::Frame& f, App& a, tui::Rect r) { diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r); });
+    const auto buf = s.draw(80, 8, [](tui::Frame& f, App& a, tui::Rect r) {
+      diff_panel::render(f, a.git, a.git.diff, view_context(a).main(), r);
+    });
     std::string removed, added;
     for (std::uint16_t y = 0; y < 8; ++y) {
       const std::string row = buf.row_text(y);
@@ -307,11 +312,14 @@ TEST(FindOverlayDraw, CommitDetailMarksItsRowsInBothLayoutsAndWhenCut) {
   detail.detail = std::move(d);
   const std::string path = "src/lexer.c";
   detail.file_diff = CommitFileDiff{
-      path, HighlightedDiff{git::DiffContent{path, {DiffHunk{"@@ -1,2 +1,2 @@",
-                                                              {{"int octal = 0;", 1, std::nullopt, LineKind::Deleted},
-                                                               {"long octal = 0; // OCTAL", std::nullopt, 1, LineKind::Added},
-                                                               {"end", 2, 2, LineKind::Context}}}}},
-                            std::nullopt, {}, std::nullopt}};
+      path, HighlightedDiff{git::DiffContent{path,
+                                             {DiffHunk{"@@ -1,2 +1,2 @@",
+                                                       {{"int octal = 0;", 1, std::nullopt, LineKind::Deleted},
+                                                        {"long octal = 0; // OCTAL", std::nullopt, 1, LineKind::Added},
+                                                        {"end", 2, 2, LineKind::Context}}}}},
+                            std::nullopt,
+                            {},
+                            std::nullopt}};
   app.set_active_tab(Tab::Graph);
   app.focus_main = true;
   auto draw = [&](std::uint16_t w) {

@@ -56,7 +56,8 @@ TEST(DiffCursorRows, RowsStandForHunksAndLinesInBothLayouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sbs ? "side by side" : "unified");
     EXPECT_EQ(diff_cursor::row_count(layout, c.sbs), c.rows);
-    EXPECT_EQ(diff_cursor::hunk_rows(layout, d, c.sbs, 0), std::make_pair(std::size_t{0}, std::size_t{c.sbs ? 4u : 5u}));
+    EXPECT_EQ(diff_cursor::hunk_rows(layout, d, c.sbs, 0),
+              std::make_pair(std::size_t{0}, std::size_t{c.sbs ? 4u : 5u}));
     EXPECT_EQ(diff_cursor::hunk_rows(layout, d, c.sbs, 1), c.hunk1);
     EXPECT_EQ(diff_cursor::lines_on_rows(layout, d, c.sbs, c.last, c.first), c.lines);
     EXPECT_EQ(diff_cursor::hunk_of_row(layout, c.sbs, c.hunk1.first - 1), 1u) << "a separator leads its hunk";
@@ -162,9 +163,7 @@ struct Scene {
     const DiffLayout layout = d.layout ? *d.layout : layout_diff(d.diff);
     return diff_cursor::hunk_of_row(layout, app->git.diff.side_by_side, app->git.cursor.row).value_or(99);
   }
-  std::string header_under_cursor() {
-    return app->git.highlighted_diff->diff.hunks.at(hunk_under_cursor()).header;
-  }
+  std::string header_under_cursor() { return app->git.highlighted_diff->diff.hunks.at(hunk_under_cursor()).header; }
 };
 
 class DiffHunkActions : public ::testing::TestWithParam<bool> {};

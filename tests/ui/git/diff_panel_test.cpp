@@ -114,14 +114,10 @@ TEST(DiffPanelLines, TokensFollowTheirLinesAndAMismatchedListIsIgnored) {
   // One list short: drawing neighbours' colours on the wrong lines would be worse than none.
   d.highlights->back().pop_back();
   for (const auto& l : diff_view::build_unified_lines(d))
-    if (auto* line = std::get_if<diff_view::Line>(&l)) {
-      EXPECT_EQ(line->tokens, nullptr);
-    }
+    if (auto* line = std::get_if<diff_view::Line>(&l)) { EXPECT_EQ(line->tokens, nullptr); }
   d.highlights->pop_back();
   for (const auto& l : diff_view::build_sbs_lines(d))
-    if (auto* p = std::get_if<diff_view::Pair>(&l)) {
-      EXPECT_EQ(p->left.tokens, nullptr);
-    }
+    if (auto* p = std::get_if<diff_view::Pair>(&l)) { EXPECT_EQ(p->left.tokens, nullptr); }
 }
 
 // An App outside any repository with a hand-made diff installed.
@@ -174,13 +170,9 @@ TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
   tui::Buffer b = draw(60, 13);
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [unified][compact]  m/f toggle", rule(58),
                                    " @@ -1,3 +1,3 @@                 Stage hunk  Discard hunk",
-                                   "     1      1   int a;",
-                                   "     2        - int b;",
-                                   "            2 + long b;",
-                                   "               \u22ef",
-                                   " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
-                                   "    10     10   x",
-                                   "           11 + y", "", "", ""));
+                                   "     1      1   int a;", "     2        - int b;", "            2 + long b;",
+                                   "               \u22ef", " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
+                                   "    10     10   x", "           11 + y", "", "", ""));
   EXPECT_EQ(app.git.diff.height, 11);
 
   // Header: path bold in text colour, label and rule muted.
@@ -197,8 +189,8 @@ TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
     int y;
     tui::Color bg, sign_fg;
   };
-  for (auto [y, bg, sign_fg] : {Expect{3, tui::Color::reset(), th[15]}, Expect{4, th[11], th[13]},
-                                Expect{5, th[10], th[12]}}) {
+  for (auto [y, bg, sign_fg] :
+       {Expect{3, tui::Color::reset(), th[15]}, Expect{4, th[11], th[13]}, Expect{5, th[10], th[12]}}) {
     SCOPED_TRACE(y);
     EXPECT_EQ(at(b, 6, y).fg, th[16]) << "gutter";
     EXPECT_EQ(at(b, 1, y).bg, bg) << "gutter background";
@@ -215,10 +207,10 @@ TEST_F(DiffPanelDraw, TokensKeepTheirLookOnTheLineBackground) {
   keyword.underline_color = tui::Color::rgb(1, 2, 3);
   tui::Style with_bg = tui::fg(name);
   with_bg.bg = tui::Color::rgb(9, 9, 9);  // a token's own background is never shown
-  tui::Style plain;                        // a line the highlighter gave up on
+  tui::Style plain;                       // a line the highlighter gave up on
   HighlightedDiff d = make_diff({DiffHunk{"@@", {add("long b;", 1), ctx("x", 1, 2)}}});
-  d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(highlight::TokenLine{
-                                     {keyword, "long"}, {with_bg, " b"}, {tui::Style{}, ";"}}),
+  d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(
+                                     highlight::TokenLine{{keyword, "long"}, {with_bg, " b"}, {tui::Style{}, ";"}}),
                                  std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{plain, "x"}})}};
   app.git.highlighted_diff = d;
   for (bool sbs : {false, true}) {
@@ -250,12 +242,9 @@ TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
   };
   EXPECT_THAT(rows(b), ElementsAre("src/a.cpp  [split][compact]  m/f toggle", rule(58),
                                    " @@ -1,3 +1,3 @@                 Stage hunk  Discard hunk",
-                                   cells("     1 int a;", "     1 int a;"),
-                                   cells("     2 int b;", "     2 long b;"),
-                                   "        \u22ef",
-                                   " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
-                                   cells("    10 x", "    10 x"),
-                                   cells("", "    11 y"), "", ""));
+                                   cells("     1 int a;", "     1 int a;"), cells("     2 int b;", "     2 long b;"),
+                                   "        \u22ef", " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
+                                   cells("    10 x", "    10 x"), cells("", "    11 y"), "", ""));
   EXPECT_EQ(at(b, 1, 4).bg, th[11]);
   EXPECT_EQ(at(b, 28, 4).bg, th[11]);
   EXPECT_EQ(at(b, 29, 4).bg, tui::Color::reset());
@@ -295,7 +284,7 @@ TEST_F(DiffPanelDraw, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleT
   app.git.highlighted_diff = make_diff({DiffHunk{"@@", lines}});
   app.git.diff.scroll = 1000;
   app.git.diff.hscroll = std::numeric_limits<std::size_t>::max();  // what End asks for
-  tui::Buffer b = draw(60, 12);                                // body 10 rows, text 42 columns
+  tui::Buffer b = draw(60, 12);                                    // body 10 rows, text 42 columns
   EXPECT_EQ(app.git.diff.height, 10);
   EXPECT_EQ(app.git.diff.scroll, 31u - 10u);
   EXPECT_EQ(app.git.diff.hscroll, 103u - 42u);
@@ -314,8 +303,8 @@ TEST_F(DiffPanelDraw, ScrollClampsToTheEndAndHorizontalScrollToTheWidestVisibleT
   app.git.diff.hscroll = 500;
   b = draw(60, 5);  // left text 21, right text 22
   EXPECT_EQ(app.git.diff.hscroll, 30u - 21u);
-  EXPECT_EQ(row(b, 3), std::string(5, ' ') + "1 " + std::string(21, 'l') + "\u2502" + std::string(5, ' ') +
-                           "1 " + std::string(16, 'r'));
+  EXPECT_EQ(row(b, 3), std::string(5, ' ') + "1 " + std::string(21, 'l') + "\u2502" + std::string(5, ' ') + "1 " +
+                           std::string(16, 'r'));
 
   // Widths measured on the worker are the ones the clamp uses (the text is not walked again).
   app.git.diff.side_by_side = false;
@@ -334,11 +323,11 @@ TEST_F(DiffPanelDraw, NarrowPanelsDropTheTextFirst) {
     std::string row;
   };
   const std::vector<Case> cases = {
-      {false, 17, std::string(12, ' ') + "1 +"},    // inner 15: gutter and sign only
-      {false, 18, std::string(12, ' ') + "1 +"},    // inner 16: the text would start at the edge
-      {false, 19, std::string(12, ' ') + "1 + h"},  // inner 17: one column of text
-      {true, 17, std::string(7, ' ') + "\u2502     1"},     // cells of 7: number only
-      {true, 19, std::string(8, ' ') + "\u2502     1 h"},   // cells of 8: one column of text
+      {false, 17, std::string(12, ' ') + "1 +"},           // inner 15: gutter and sign only
+      {false, 18, std::string(12, ' ') + "1 +"},           // inner 16: the text would start at the edge
+      {false, 19, std::string(12, ' ') + "1 + h"},         // inner 17: one column of text
+      {true, 17, std::string(7, ' ') + "\u2502     1"},    // cells of 7: number only
+      {true, 19, std::string(8, ' ') + "\u2502     1 h"},  // cells of 8: one column of text
       {false, 3, " "},
       {true, 3, "\u2502"},
   };
@@ -365,8 +354,8 @@ TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
   };
   // A cut inside a wide character drops it whole (the next one starts at the left edge); one
   // that does not fit at the right leaves a blank column.
-  for (const auto& c : {Case{0, "日 "}, Case{1, "本 "}, Case{2, "本 "}, Case{3, "語a"}, Case{4, "語a"},
-                        Case{5, "abc"}, Case{6, "abc"}}) {
+  for (const auto& c : {Case{0, "日 "}, Case{1, "本 "}, Case{2, "本 "}, Case{3, "語a"}, Case{4, "語a"}, Case{5, "abc"},
+                        Case{6, "abc"}}) {
     app.git.diff.hscroll = c.hscroll;
     tui::Buffer b = draw(21, 4);  // inner 19: text 3 columns wide, at most 6 columns in
     EXPECT_EQ(app.git.diff.hscroll, c.hscroll);
@@ -378,8 +367,8 @@ TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
 TEST_F(DiffPanelDraw, ControlBytesInLinesNeverReachTheScreen) {
   const std::string hostile = "ok\x1b]52;c;ZXZpbA==\x07\x1b[2J\r";
   HighlightedDiff d = make_diff({DiffHunk{"@@ \x1b[31mred", {add(hostile, 1), del(hostile, 1)}}}, "a\x1b[H.cpp");
-  d.highlights = DiffHighlights{{std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{tui::Style{}, hostile}}),
-                                 nullptr}};
+  d.highlights = DiffHighlights{
+      {std::make_shared<const highlight::TokenLine>(highlight::TokenLine{{tui::Style{}, hostile}}), nullptr}};
   for (bool sbs : {false, true}) {
     app.git.highlighted_diff = d;
     app.git.diff.side_by_side = sbs;

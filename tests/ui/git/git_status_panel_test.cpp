@@ -166,9 +166,8 @@ TEST(GitStatusPanelText, TruncateInPlaceCountsColumns) {
     std::string out;
   };
   const Case cases[] = {
-      {"abc", 0, ""},      {"abc", 3, "abc"},   {"abcd", 3, "ab…"}, {"xy", 1, "…"},
-      {"x", 1, "x"},       {"日本語", 2, "…"},   {"日本語", 3, "日…"}, {"日本語", 6, "日本語"},
-      {"", 4, ""},
+      {"abc", 0, ""},     {"abc", 3, "abc"},    {"abcd", 3, "ab…"},      {"xy", 1, "…"}, {"x", 1, "x"},
+      {"日本語", 2, "…"}, {"日本語", 3, "日…"}, {"日本語", 6, "日本語"}, {"", 4, ""},
   };
   for (const Case& c : cases) {
     std::string s = c.in;
@@ -188,12 +187,12 @@ TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
   const Case cases[] = {
       {"src/main.cpp", 12, 0, 0, "src/main.cpp"},
       {"src/main.cpp", 11, 0, 0, "...main.cpp"},
-      {"src/main.cpp", 14, 1, 0, "...main.cpp"},      // " +1" takes 3
-      {"src/main.cpp", 20, 10, 200, "...main.cpp"},   // " +10" and " -200" take 9
-      {"docs/日本語.md", 8, 0, 0, "...語.md"},         // columns: a wide character takes two
-      {"docs/日本語.md", 9, 0, 0, "...語.md"},         // half a character never shows
+      {"src/main.cpp", 14, 1, 0, "...main.cpp"},     // " +1" takes 3
+      {"src/main.cpp", 20, 10, 200, "...main.cpp"},  // " +10" and " -200" take 9
+      {"docs/日本語.md", 8, 0, 0, "...語.md"},       // columns: a wide character takes two
+      {"docs/日本語.md", 9, 0, 0, "...語.md"},       // half a character never shows
       {"abcdef", 3, 0, 0, "..."},
-      {"abcdef", 2, 0, 0, ".."},                        // too narrow for the dots
+      {"abcdef", 2, 0, 0, ".."},  // too narrow for the dots
       {"abcdef", 0, 5, 0, ""},
   };
   Theme theme = Theme::dark();
@@ -240,8 +239,8 @@ TEST(GitStatusPanel, NoChangesShowsEmptyChangesSectionOnly) {
   tui::Buffer buf = s.draw(40, 10);
   EXPECT_EQ(screen(buf), (Rows{"View: list", "", "⌄ Changes  0", "  (no files)"}));
   EXPECT_EQ(buf.cell(0, 0)->fg, app.theme[16]);
-  EXPECT_EQ(buf.cell(11, 2)->fg, colors::Blue);        // the count
-  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[16]);        // (no files)
+  EXPECT_EQ(buf.cell(11, 2)->fg, colors::Blue);  // the count
+  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[16]);  // (no files)
 }
 
 TEST(GitStatusPanel, StagedOnly) {
@@ -263,7 +262,7 @@ TEST(GitStatusPanel, StagedOnly) {
   // The last button ends at the right edge.
   EXPECT_EQ(buf.row_text(2), "⌄ Staged changes  1      Unstage all  Discard all ");
   EXPECT_EQ(buf.cell(49, 2)->fg, colors::Red);
-  EXPECT_EQ(buf.cell(18, 2)->fg, colors::Green);       // staged count
+  EXPECT_EQ(buf.cell(18, 2)->fg, colors::Green);  // staged count
   EXPECT_TRUE(tui::has(buf.cell(2, 2)->modifier, tui::Modifier::Bold));
   // Letters and the toggle.
   EXPECT_EQ(buf.cell(col_of(buf, 3, "+2"), 3)->fg, colors::Green);
@@ -368,8 +367,8 @@ TEST(GitStatusPanel, FoldedSectionsHideTheirRows) {
   App& app = s.open();
   app.git.status.staged_collapsed = true;
   app.git.status.unstaged_collapsed = true;
-  EXPECT_EQ(screen(s.draw(50, 10)), (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all",
-                                          "", "› Changes  0"}));
+  EXPECT_EQ(screen(s.draw(50, 10)),
+            (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all", "", "› Changes  0"}));
 }
 
 TEST(GitStatusPanel, LongNamesShowTheirTailAndSmallWidthsDoNotBreak) {
@@ -407,8 +406,8 @@ TEST(GitStatusPanel, NamesThatAreNotUtf8AreShownSafelyAndActedOnByTheirBytes) {
   App& app = s.open();
   app.git.status.tree_mode = true;
   tui::Buffer buf = s.draw(40, 8);
-  EXPECT_EQ(screen(buf), (Rows{"View: tree", "", "⌄ Changes  2     Stage all  Discard all",
-                                "  ⌄ new\uFFFD/ + ↺", "    v.txt +1 U + ↺", "  u\uFFFD.txt +1 U + ↺"}));
+  EXPECT_EQ(screen(buf), (Rows{"View: tree", "", "⌄ Changes  2     Stage all  Discard all", "  ⌄ new\uFFFD/ + ↺",
+                               "    v.txt +1 U + ↺", "  u\uFFFD.txt +1 U + ↺"}));
   const std::uint16_t y = row_of(buf, "u\uFFFD.txt");
   click::Command stage = command_at(app, col_of(buf, y, "+ ↺"), y);
   EXPECT_EQ(stage.command.id, "git.stage");
@@ -525,13 +524,28 @@ TEST(GitStatusPanelPush, NoticesAndPrompts) {
       {"even", AB{{0, 0}}, false, false, false, false, {}},
       {"no upstream", std::nullopt, false, false, false, false, {}},
       {"dirty tree", AB{{1, 0}}, false, false, false, true, {}},
-      {"push prompt", AB{{2, 0}}, true, false, false, false,
+      {"push prompt",
+       AB{{2, 0}},
+       true,
+       false,
+       false,
+       false,
        {"  Push 2 commits to remote?", "   Confirm push    Cancel   (y / Esc)", ""}},
-      {"push prompt, count unknown", std::nullopt, true, false, false, false,
+      {"push prompt, count unknown",
+       std::nullopt,
+       true,
+       false,
+       false,
+       false,
        {"  Push to remote?", "   Confirm push    Cancel   (y / Esc)", ""}},
-      {"force prompt wins", AB{{2, 3}}, true, true, false, false,
-       {"  ⚠ Force push?(overwrites remote, uses --force-with-lease)",
-        "   Confirm force push    Cancel   (y / Esc)", ""}},
+      {"force prompt wins",
+       AB{{2, 3}},
+       true,
+       true,
+       false,
+       false,
+       {"  ⚠ Force push?(overwrites remote, uses --force-with-lease)", "   Confirm force push    Cancel   (y / Esc)",
+        ""}},
       {"pushing", AB{{1, 0}}, false, false, true, false, {"  ⋯ Pushing…", ""}},
   };
   for (const Case& c : cases) {
@@ -733,17 +747,35 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
       {"staged title", 4, 2, {"git.toggleStaged", {}}, std::nullopt},
       {"staged filler", 21, 2, {"git.toggleStaged", {}}, std::nullopt},
       {"unstage all", col_of(b, 2, "Unstage"), 2, {"git.unstageAll", {}}, std::nullopt},
-      {"discard all staged", col_of(b, 2, "Discard"), 2,
-       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})}, std::nullopt},
+      {"discard all staged",
+       col_of(b, 2, "Discard"),
+       2,
+       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})},
+       std::nullopt},
       {"staged name", 3, 3, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
-      {"staged indent", 0, 3, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
+      {"staged indent",
+       0,
+       3,
+       {"git.selectFile", path_staged("s.txt", true)},
+       Command{"git.unstage", path_args("s.txt")}},
       {"minus", col_of(b, 3, "−"), 3, {"git.unstage", path_args("s.txt")}, Command{"git.unstage", path_args("s.txt")}},
       {"stage all", col_of(b, 5, "Stage"), 5, {"git.stageAll", {}}, std::nullopt},
-      {"discard all", col_of(b, 5, "Discard"), 5,
-       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})}, std::nullopt},
-      {"unstaged name", 3, 6, {"git.selectFile", path_staged("u.txt", false)}, Command{"git.stage", path_args("u.txt")}},
+      {"discard all",
+       col_of(b, 5, "Discard"),
+       5,
+       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})},
+       std::nullopt},
+      {"unstaged name",
+       3,
+       6,
+       {"git.selectFile", path_staged("u.txt", false)},
+       Command{"git.stage", path_args("u.txt")}},
       {"plus", col_of(b, 6, "+ "), 6, {"git.stage", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
-      {"discard", col_of(b, 6, "↺"), 6, {"git.discardPrompt", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
+      {"discard",
+       col_of(b, 6, "↺"),
+       6,
+       {"git.discardPrompt", path_args("u.txt")},
+       Command{"git.stage", path_args("u.txt")}},
   };
   for (const Case& c : cases) {
     click::Command got = command_at(d.app, c.x, c.y);
@@ -830,12 +862,18 @@ TEST(GitStatusPanelCommands, StateCommands) {
   };
   const Case cases[] = {
       {"git.selectFile", path_staged("a.txt", true),
-       [](App& a) { a.git.status.discard = discard::File{"x"}; a.git.selected_file = "x"; },
+       [](App& a) {
+         a.git.status.discard = discard::File{"x"};
+         a.git.selected_file = "x";
+       },
        "sel=a.txt(s) discard=- dirs= list"},
       {"git.selectFile", {}, nothing, "sel=(u) discard=- dirs= list"},
       {"git.toggleDir", path_staged("src", true), nothing, "sel=-(u) discard=- dirs=s:src, list"},
       {"git.toggleDir", path_args("src"), nothing, "sel=-(u) discard=- dirs=u:src, list"},
-      {"git.toggleDir", path_staged("src", true), [](App& a) { a.git.status.collapsed_dirs = {"s:src", "u:src"}; },
+      {"git.toggleDir", path_staged("src", true),
+       [](App& a) {
+         a.git.status.collapsed_dirs = {"s:src", "u:src"};
+       },
        "sel=-(u) discard=- dirs=u:src, list"},
       {"git.toggleDir", {}, nothing, base},
       {"git.toggleStaged", {}, nothing, base + " S-folded"},
@@ -852,11 +890,22 @@ TEST(GitStatusPanelCommands, StateCommands) {
       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), nothing, base},  // empty section
       {"git.discardCancel", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
       {"git.discardConfirm", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
-      {"git.pushPrompt", {}, [](App& a) { a.git.status.force_push_confirm = true; a.git.status.push_error = "e"; },
+      {"git.pushPrompt",
+       {},
+       [](App& a) {
+         a.git.status.force_push_confirm = true;
+         a.git.status.push_error = "e";
+       },
        base + " push?"},
       {"git.pushPrompt", {}, [](App& a) { a.git.pushing = true; }, base},
       {"git.forcePushPrompt", {}, [](App& a) { a.git.status.push_confirm = true; }, base + " force?"},
-      {"git.forcePushPrompt", {}, [](App& a) { a.git.pushing = true; a.git.status.push_error = "e"; }, base + " err=e"},
+      {"git.forcePushPrompt",
+       {},
+       [](App& a) {
+         a.git.pushing = true;
+         a.git.status.push_error = "e";
+       },
+       base + " err=e"},
       {"git.pushConfirm", {}, prompts, base + " force? err=boom"},
       {"git.forcePushConfirm", {}, prompts, base + " push? err=boom"},
       {"git.pushCancel", {}, prompts, base + " force? err=boom"},
@@ -930,42 +979,63 @@ TEST(GitStatusPanelCommands, RepositoryCommands) {
   };
   const Case cases[] = {
       {"stage a path", none, {{"git.stage", path_args("a.txt")}}, "a.txt\nn.txt\n", nullptr},
-      {"stage the selection", select("a.txt", false), {{"git.stage", {}}}, "a.txt\nn.txt\n",
+      {"stage the selection",
+       select("a.txt", false),
+       {{"git.stage", {}}},
+       "a.txt\nn.txt\n",
        [](Worktree& w) { EXPECT_TRUE(w.app->git.selected_is_staged); }},
       {"stage: a staged selection is not staged again", select("n.txt", true), {{"git.stage", {}}}, "n.txt\n", nullptr},
       {"unstage a path", none, {{"git.unstage", path_args("n.txt")}}, "", nullptr},
-      {"unstage the selection", select("n.txt", true), {{"git.unstage", {}}}, "",
+      {"unstage the selection",
+       select("n.txt", true),
+       {{"git.unstage", {}}},
+       "",
        [](Worktree& w) { EXPECT_FALSE(w.app->git.selected_is_staged); }},
       {"unstage: an unstaged selection is left", select("a.txt", false), {{"git.unstage", {}}}, "n.txt\n", nullptr},
       {"stage all", none, {{"git.stageAll", {}}}, "a.txt\ndir/x.txt\ndir/y.txt\nn.txt\nu.txt\n", nullptr},
       {"unstage all", none, {{"git.unstageAll", {}}}, "", nullptr},
       {"stage a folder", none, {{"git.stageFolder", path_args("dir")}}, "dir/x.txt\ndir/y.txt\nn.txt\n", nullptr},
       {"stage a folder without a path", none, {{"git.stageFolder", path_args("")}}, "n.txt\n", nullptr},
-      {"unstage a folder", none, {{"git.stageAll", {}}, {"git.unstageFolder", path_args("dir")}},
-       "a.txt\nn.txt\nu.txt\n", nullptr},
-      {"discard a file", none, {{"git.discardPrompt", path_args("a.txt")}, {"git.discardConfirm", {}}}, "n.txt\n",
+      {"unstage a folder",
+       none,
+       {{"git.stageAll", {}}, {"git.unstageFolder", path_args("dir")}},
+       "a.txt\nn.txt\nu.txt\n",
+       nullptr},
+      {"discard a file",
+       none,
+       {{"git.discardPrompt", path_args("a.txt")}, {"git.discardConfirm", {}}},
+       "n.txt\n",
        [](Worktree& w) {
          EXPECT_EQ(w.repo.read("a.txt"), "one\n");
          EXPECT_EQ(w.repo.read("dir/x.txt"), "changed\n");
          EXPECT_FALSE(w.app->git.selected_file);
        }},
-      {"discard cancelled", none, {{"git.discardPrompt", path_args("a.txt")}, {"git.discardCancel", {}}}, "n.txt\n",
+      {"discard cancelled",
+       none,
+       {{"git.discardPrompt", path_args("a.txt")}, {"git.discardCancel", {}}},
+       "n.txt\n",
        [](Worktree& w) { EXPECT_EQ(w.repo.read("a.txt"), "changed\n"); }},
-      {"discard a folder", none,
-       {{"git.discardFolderPrompt", path_staged("dir", false)}, {"git.discardConfirm", {}}}, "n.txt\n",
+      {"discard a folder",
+       none,
+       {{"git.discardFolderPrompt", path_staged("dir", false)}, {"git.discardConfirm", {}}},
+       "n.txt\n",
        [](Worktree& w) {
          EXPECT_EQ(w.repo.read("dir/x.txt"), "x\n");
          EXPECT_EQ(w.repo.read("a.txt"), "changed\n");
        }},
-      {"discard all changes", none,
-       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})}, {"git.discardConfirm", {}}}, "n.txt\n",
+      {"discard all changes",
+       none,
+       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})}, {"git.discardConfirm", {}}},
+       "n.txt\n",
        [](Worktree& w) {
          EXPECT_EQ(w.repo.read("a.txt"), "one\n");
          EXPECT_FALSE(w.repo.exists("u.txt"));
          EXPECT_TRUE(w.repo.exists("n.txt"));
        }},
-      {"discard all staged", none,
-       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})}, {"git.discardConfirm", {}}}, "",
+      {"discard all staged",
+       none,
+       {{"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})}, {"git.discardConfirm", {}}},
+       "",
        [](Worktree& w) { EXPECT_FALSE(w.repo.exists("n.txt")); }},
   };
   for (const Case& c : cases) {
@@ -1014,22 +1084,55 @@ TEST(GitStatusPanelKeys, StateKeys) {
     a.git.status.push_error = "e";
   };
   const Case cases[] = {
-      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "u.txt"; }, true, "sel=u.txt(u) discard=file:u.txt dirs= list"},
-      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "s.txt"; a.git.selected_is_staged = true; }, true,
-       "sel=s.txt(s) discard=- dirs= list"},
-      {Key::Discard, [&](App& a) { lists(a); a.git.selected_file = "gone.txt"; }, true, "sel=gone.txt(u) discard=- dirs= list"},
+      {Key::Discard,
+       [&](App& a) {
+         lists(a);
+         a.git.selected_file = "u.txt";
+       },
+       true, "sel=u.txt(u) discard=file:u.txt dirs= list"},
+      {Key::Discard,
+       [&](App& a) {
+         lists(a);
+         a.git.selected_file = "s.txt";
+         a.git.selected_is_staged = true;
+       },
+       true, "sel=s.txt(s) discard=- dirs= list"},
+      {Key::Discard,
+       [&](App& a) {
+         lists(a);
+         a.git.selected_file = "gone.txt";
+       },
+       true, "sel=gone.txt(u) discard=- dirs= list"},
       {Key::Discard, [](App&) {}, true, base},
       {Key::No, [](App&) {}, false, base},
       {Key::No, all_open, true, base + " push? force? err=e"},
-      {Key::Escape, [&](App& a) { all_open(a); a.git.status.discard.reset(); }, true, base + " push? err=e"},
-      {Key::No, [](App& a) { a.git.status.push_confirm = true; a.git.status.push_error = "e"; }, true, base + " err=e"},
+      {Key::Escape,
+       [&](App& a) {
+         all_open(a);
+         a.git.status.discard.reset();
+       },
+       true, base + " push? err=e"},
+      {Key::No,
+       [](App& a) {
+         a.git.status.push_confirm = true;
+         a.git.status.push_error = "e";
+       },
+       true, base + " err=e"},
       {Key::Escape, [](App& a) { a.git.status.push_error = "e"; }, true, base},
       {Key::Yes, [](App&) {}, false, base},
       {Key::Yes, [](App& a) { a.git.status.push_error = "e"; }, false, base + " err=e"},
-      {Key::Yes, [](App& a) { a.git.status.discard = discard::File{"u.txt"}; a.git.status.push_confirm = true; }, true,
-       base + " push?"},
-      {Key::Yes, [](App& a) { a.git.status.force_push_confirm = true; a.git.status.push_confirm = true; }, true,
-       base + " push?"},
+      {Key::Yes,
+       [](App& a) {
+         a.git.status.discard = discard::File{"u.txt"};
+         a.git.status.push_confirm = true;
+       },
+       true, base + " push?"},
+      {Key::Yes,
+       [](App& a) {
+         a.git.status.force_push_confirm = true;
+         a.git.status.push_confirm = true;
+       },
+       true, base + " push?"},
       {Key::Yes, [](App& a) { a.git.status.push_confirm = true; }, true, base},
       {Key::Stage, [](App&) {}, true, base},
       {Key::Unstage, [](App&) {}, true, base},

@@ -12,6 +12,9 @@
 namespace quor::ui::commit_detail_panel {
 namespace {
 
+using commit_detail::Piece;
+using commit_detail::Role;
+using commit_detail::Row;
 using git::DiffHunk;
 using git::DiffLine;
 using git::FileEntry;
@@ -22,9 +25,6 @@ using graphui::GraphUiScene;
 using graphui::oid;
 using graphui::rtrim;
 using ::testing::ElementsAre;
-using commit_detail::Piece;
-using commit_detail::Role;
-using commit_detail::Row;
 namespace colors = tui::colors;
 
 FileEntry file(std::string path, FileStatus s = FileStatus::Modified) { return FileEntry{std::move(path), 0, 0, s}; }
@@ -33,7 +33,8 @@ DiffLine del(std::string s, std::uint32_t o) { return {std::move(s), o, std::nul
 DiffLine add(std::string s, std::uint32_t n) { return {std::move(s), std::nullopt, n, LineKind::Added}; }
 
 CommitFileDiff file_diff(std::string path, std::vector<DiffHunk> hunks) {
-  return CommitFileDiff{path, HighlightedDiff{git::DiffContent{path, std::move(hunks)}, std::nullopt, {}, std::nullopt}};
+  return CommitFileDiff{path,
+                        HighlightedDiff{git::DiffContent{path, std::move(hunks)}, std::nullopt, {}, std::nullopt}};
 }
 
 // Commit "b" selected and its detail held, with two files.
@@ -49,8 +50,8 @@ void show_commit(GraphUiScene& s, std::string message) {
 TEST(CommitDetailRows, FindMatchesOfASideBySideRowSplitBySide) {
   Row row;
   row.pair = true;
-  for (std::string t : {std::string("     1 "), std::string("abc"), std::string("│"), std::string("     2 "),
-                        std::string("xyz")})
+  for (std::string t :
+       {std::string("     1 "), std::string("abc"), std::string("│"), std::string("     2 "), std::string("xyz")})
     row.pieces.push_back(Piece::own(t, Role::Plain));
   // "     1 abc│     2 xyz": left text at bytes 7..10, "│" 10..13, right text at 20..23.
   const SbsRanges r = split_sbs_matches(row, {{7, 9}, {8, 15}, {5, 8}, {20, 23}, {21, 22}});

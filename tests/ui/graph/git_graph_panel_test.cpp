@@ -50,7 +50,8 @@ TEST(GraphList, AuthorAndAgeAppearFromSixtyColumns) {
   // The summary's budget: width − 40 from 60 columns, width − 14 below, never negative.
   s.set_history({commit('a', std::string(100, 's'), kNow)});
   s.graph().refs.clear();
-  EXPECT_EQ(tui::str_width(span_with(build_row(s.state, s.theme, 0, 60, false, kNow), std::string(19, 's') + "…").text), 20u);
+  EXPECT_EQ(tui::str_width(span_with(build_row(s.state, s.theme, 0, 60, false, kNow), std::string(19, 's') + "…").text),
+            20u);
   EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 20, false, kNow)), "● aaaaaaa sssss…");
   EXPECT_EQ(text_of(build_row(s.state, s.theme, 0, 5, false, kNow)), "● aaaaaaa ");
 
@@ -116,7 +117,9 @@ TEST(GraphList, ClickRegionsStayInsideTheListAndShiftExtends) {
   s.set_history({commit('b', std::string(200, 'x')), commit('a', "Root")});
   for (std::uint16_t w : {0, 1, 5, 12, 20, 60}) {
     SCOPED_TRACE(w);
-    s.draw(w + 10, 5, [&](const Canvas& c, tui::Rect) { render(c, s.state, s.graph().view, s.look(), tui::Rect{3, 1, w, 3}); });
+    s.draw(w + 10, 5, [&](const Canvas& c, tui::Rect) {
+      render(c, s.state, s.graph().view, s.look(), tui::Rect{3, 1, w, 3});
+    });
     for (const Region& r : s.hits.regions()) {
       EXPECT_GE(r.x, 3);
       EXPECT_LE(r.x + r.width, 3 + w);
@@ -135,7 +138,8 @@ TEST(GraphList, ClickRegionsStayInsideTheListAndShiftExtends) {
 TEST(GraphList, EmptyFailedAndHostileHistories) {
   GraphUiScene s;
   auto draw = [&] {
-    return screen(s.draw(40, 3, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); }));
+    return screen(
+        s.draw(40, 3, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); }));
   };
   s.set_history({});
   EXPECT_THAT(draw(), ElementsAre("  (no commits)"));

@@ -73,19 +73,31 @@ TEST(GraphKeys, TheListMovesOrExtendsAndTheDetailScrolls) {
   const std::vector<Case> cases = {
       {"j and Down move", Side::Sidebar, {ch('j'), key(KeyCode::Down)}, 2, {}, 0},
       {"k at the top stays", Side::Sidebar, {ch('k')}, 0, {}, 0},
-      {"Ctrl+N moves, Ctrl+Up does nothing", Side::Sidebar, {ch('n', Mods::Control), key(KeyCode::Up, Mods::Control)},
-       1, {}, 0},
+      {"Ctrl+N moves, Ctrl+Up does nothing",
+       Side::Sidebar,
+       {ch('n', Mods::Control), key(KeyCode::Up, Mods::Control)},
+       1,
+       {},
+       0},
       {"Shift+Down extends", Side::Sidebar, {key(KeyCode::Down, Mods::Shift)}, 1, 0, 0},
       {"in visual mode a plain move extends", Side::Sidebar, {ch('V'), ch('j'), ch('j')}, 2, 0, 0},
-      {"in visual mode the arrows extend", Side::Sidebar, {ch('V'), key(KeyCode::Down), key(KeyCode::Down),
-       key(KeyCode::Up)}, 1, 0, 0},
+      {"in visual mode the arrows extend",
+       Side::Sidebar,
+       {ch('V'), key(KeyCode::Down), key(KeyCode::Down), key(KeyCode::Up)},
+       1,
+       0,
+       0},
       {"in visual mode PageDown extends by ten, clamped", Side::Sidebar, {ch('V'), key(KeyCode::PageDown)}, 4, 0, 0},
       {"PageDown moves ten rows, clamped", Side::Sidebar, {key(KeyCode::PageDown)}, 4, {}, 0},
       {"V twice leaves visual mode", Side::Sidebar, {ch('V'), ch('V')}, 0, {}, 0},
       {"Esc leaves visual mode", Side::Sidebar, {ch('V'), ch('j'), key(KeyCode::Esc)}, 1, {}, 0},
       {"the detail scrolls by lines and pages", Side::Main, {ch('j'), key(KeyCode::PageDown), ch('k')}, 0, {}, 20},
-      {"Shift+arrows scroll the detail", Side::Main, {key(KeyCode::Down, Mods::Shift), key(KeyCode::Down, Mods::Shift)},
-       0, {}, 2},
+      {"Shift+arrows scroll the detail",
+       Side::Main,
+       {key(KeyCode::Down, Mods::Shift), key(KeyCode::Down, Mods::Shift)},
+       0,
+       {},
+       2},
       {"the detail never scrolls above the top", Side::Main, {key(KeyCode::PageUp), ch('k')}, 0, {}, 0},
       {"V and Esc do nothing in the detail", Side::Main, {ch('V'), key(KeyCode::Esc)}, 0, {}, 0},
   };
@@ -121,7 +133,8 @@ TEST(GraphKeys, TogglesRefreshAndSidewaysKeys) {
   EXPECT_EQ(s.detail().view.sbs_right_hscroll, 0u);
   s.detail().side_by_side = false;
   s.press(key(KeyCode::End), Side::Main);
-  EXPECT_GE(s.detail().view.unified_hscroll, std::numeric_limits<std::uint32_t>::max()) << "past any line: the panel clamps it";
+  EXPECT_GE(s.detail().view.unified_hscroll, std::numeric_limits<std::uint32_t>::max())
+      << "past any line: the panel clamps it";
   EXPECT_EQ(s.press(ch('x')), Ran::No);
 }
 
@@ -172,16 +185,14 @@ TEST(GraphActions, TheHelpRowsOfTheTabAreItsRows) {
       EXPECT_TRUE(keymap::names(*e, c)) << a.id << " " << keymap::chord_names(c)[0];
     }
   }
-  for (Binding b : {Binding::Up, Binding::Down, Binding::PageUp, Binding::PageDown, Binding::HScroll,
-                    Binding::HScrollFast, Binding::VisualMode, Binding::RangeBy1, Binding::RangeBy10,
-                    Binding::VisualClick, Binding::ExitVisual, Binding::ShiftExtend, Binding::ShiftClick,
-                    Binding::LineEnds, Binding::ToggleLayout, Binding::ToggleMode, Binding::ToggleTree,
-                    Binding::Refresh})
+  for (Binding b :
+       {Binding::Up, Binding::Down, Binding::PageUp, Binding::PageDown, Binding::HScroll, Binding::HScrollFast,
+        Binding::VisualMode, Binding::RangeBy1, Binding::RangeBy10, Binding::VisualClick, Binding::ExitVisual,
+        Binding::ShiftExtend, Binding::ShiftClick, Binding::LineEnds, Binding::ToggleLayout, Binding::ToggleMode,
+        Binding::ToggleTree, Binding::Refresh})
     EXPECT_TRUE(listed.count(b)) << static_cast<int>(b);
   for (const ActionInfo& a : actions()) {
-    if (a.help == Binding::ShiftClick || a.help == Binding::VisualClick) {
-      EXPECT_TRUE(a.keys.empty()) << a.id;
-    }
+    if (a.help == Binding::ShiftClick || a.help == Binding::VisualClick) { EXPECT_TRUE(a.keys.empty()) << a.id; }
   }
 }
 

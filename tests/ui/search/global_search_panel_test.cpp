@@ -145,9 +145,10 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
 
   // In the palette a press on a hit only picks it: its own commands.
   const PanelLook look{th, true, std::nullopt, nullptr};
-  const searchfix::Drawn in_palette = searchfix::draw_alone(70, 7, [&](tui::Frame& f, HitTestRegistry& hits, tui::Rect r) {
-    render_body(f, hits, b.g, b.view, look, r, true, Place::Palette);
-  });
+  const searchfix::Drawn in_palette =
+      searchfix::draw_alone(70, 7, [&](tui::Frame& f, HitTestRegistry& hits, tui::Rect r) {
+        render_body(f, hits, b.g, b.view, look, r, true, Place::Palette);
+      });
   EXPECT_EQ(searchfix::command_id_at(in_palette.hits, 10, 2), "globalSearch.pickHit");
 }
 
@@ -220,7 +221,9 @@ struct PaletteScene {
                   Place::Palette);
     });
   }
-  void mouse(const term::MouseEvent& ev) { global_search_panel::mouse(app->global_search, ev, app->hit_registry, app->mouse); }
+  void mouse(const term::MouseEvent& ev) {
+    global_search_panel::mouse(app->global_search, ev, app->hit_registry, app->mouse);
+  }
 };
 
 TEST(GlobalSearchPalette, DrawnCentredWithItsTitle) {

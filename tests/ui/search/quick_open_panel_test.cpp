@@ -24,9 +24,8 @@ TEST(QuickOpenGeometry, ThePopUpIsClampedCentredAndNeverLeavesTheScreen) {
     tui::Rect want;
   };
   const Case cases[] = {
-      {30, 20, {2, 2, 26, 16}},   {200, 50, {59, 13, 82, 24}}, {100, 10, {9, 1, 82, 8}},
-      {22, 9, {1, 0, 20, 8}},      {10, 5, {0, 0, 10, 5}},      {3, 2, {0, 0, 3, 2}},
-      {0, 0, {0, 0, 0, 0}},
+      {30, 20, {2, 2, 26, 16}}, {200, 50, {59, 13, 82, 24}}, {100, 10, {9, 1, 82, 8}}, {22, 9, {1, 0, 20, 8}},
+      {10, 5, {0, 0, 10, 5}},   {3, 2, {0, 0, 3, 2}},        {0, 0, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const tui::Rect got = geometry(tui::Rect{0, 0, c.w, c.h});
@@ -43,7 +42,8 @@ std::string joined(const std::vector<tui::Span>& spans) {
 TEST(QuickOpenRows, NameColumnFolderAndMarkedCharacters) {
   const Theme th = Theme::dark();
   // inner width 30: a name column of 20, the folder after it and two spaces.
-  EXPECT_EQ(joined(row_spans("src/a.c", {}, 30, false, th)), " a.c" + std::string(19, ' ') + "src/" + std::string(3, ' '));
+  EXPECT_EQ(joined(row_spans("src/a.c", {}, 30, false, th)),
+            " a.c" + std::string(19, ' ') + "src/" + std::string(3, ' '));
   const std::string wide = "very_long_name_wider_than_it.txt";
   EXPECT_EQ(joined(row_spans("d/" + wide, {}, 30, false, th)), " " + wide + "  d/")
       << "a name wider than its column is followed by exactly two spaces";
@@ -58,9 +58,7 @@ TEST(QuickOpenRows, NameColumnFolderAndMarkedCharacters) {
   }
   EXPECT_EQ(marked, "ca");
   for (const auto& s : row_spans("ab/cd", std::vector<std::uint32_t>{4}, 30, false, th)) {
-    if (s.text == "d") {
-      EXPECT_EQ(s.style.bg, th[8]);
-    }
+    if (s.text == "d") { EXPECT_EQ(s.style.bg, th[8]); }
   }
 }
 
@@ -77,7 +75,9 @@ struct Palette {
     EXPECT_TRUE(searchfix::drain_until(*app, [&] { return !app->quick_open.index_slot.in_flight; }));
   }
   palette::KeyOutcome key(KeyEvent k) { return quick_open_panel::key(app->quick_open, k); }
-  void mouse(const term::MouseEvent& ev) { quick_open_panel::mouse(app->quick_open, ev, app->hit_registry, app->mouse); }
+  void mouse(const term::MouseEvent& ev) {
+    quick_open_panel::mouse(app->quick_open, ev, app->hit_registry, app->mouse);
+  }
   void type(std::string_view text) {
     for (char c : text) key(KeyEvent::character(static_cast<unsigned char>(c)));
   }
@@ -132,8 +132,8 @@ TEST(QuickOpenPanel, RecentFilesTitleAndTheIndexBeingBuilt) {
   s.index_slot.issue();
   PaletteView view;
   const Theme th = Theme::dark();
-  const auto drawn =
-      searchfix::draw_alone(50, 12, [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
+  const auto drawn = searchfix::draw_alone(
+      50, 12, [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
   const Rows rows = screen(drawn.buf);
   EXPECT_EQ(rows[2], "  ┌ Quick Open · recent ───────────────────────┐");
   EXPECT_EQ(rows[5], "  │ Indexing files…                            │");
@@ -151,8 +151,8 @@ TEST(QuickOpenPanel, RowsOfAHandBuiltStateFollowTheSelectionAndNameThemselves) {
   PaletteView view;
   const Theme th = Theme::dark();
   auto draw = [&] {
-    return searchfix::draw_alone(
-        50, 12, [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
+    return searchfix::draw_alone(50, 12,
+                                 [&](tui::Frame& f, HitTestRegistry& h, tui::Rect r) { render(f, h, s, view, th, r); });
   };
   auto drawn = draw();
   Rows rows = screen(drawn.buf);

@@ -129,8 +129,8 @@ inline term::MouseEvent press(std::uint16_t x, std::uint16_t y) {
   return term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}};
 }
 inline term::MouseEvent wheel(bool down, std::uint16_t x, std::uint16_t y) {
-  return term::MouseEvent{down ? term::MouseKind::ScrollDown : term::MouseKind::ScrollUp, term::MouseButton::None, x, y,
-                          {}};
+  return term::MouseEvent{
+      down ? term::MouseKind::ScrollDown : term::MouseKind::ScrollUp, term::MouseButton::None, x, y, {}};
 }
 
 }  // namespace quor::ui::searchfix

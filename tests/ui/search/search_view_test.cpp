@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "search_scene.h"
-#include "ui/screen.h"
 #include "tui/width.h"
+#include "ui/screen.h"
 #include "ui/tabs.h"
 
 namespace quor::ui::search_view {
