@@ -79,6 +79,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   argv_s.push_back(command.program);
   argv_s.insert(argv_s.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_s.size() + 1);
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -91,8 +92,9 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
     }
     if (!replaced) env_s.emplace_back(kv);
   }
-  for (const auto& [k, v] : command.env) env_s.push_back(k + "=" + v);
+  for (const auto& [k, v] : command.env) env_s.push_back(std::string(k).append("=").append(v));
   std::vector<char*> envp;
+  envp.reserve(env_s.size() + 1);
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string cwd = command.cwd.string();

@@ -169,14 +169,16 @@ bool line_paths(std::string_view line, const PathExists& path_exists, DroppedPat
   // nothing: the whole line may be the one path.
   auto one = word_path(line_as_one(line));
   if (one && path_exists(*one)) {
-    found.assign(1, std::move(*one));
+    found.clear();
+    found.push_back(std::move(*one));
     lost.clear();
     return keep();
   }
   if (all_paths) return keep();
   if (!one) return false;
   found.clear();
-  lost.assign(1, std::move(*one));
+  lost.clear();
+  lost.push_back(std::move(*one));
   return keep();
 }
 

@@ -22,8 +22,8 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
 #define QUOR_SHA1_W(i) (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
 #define QUOR_SHA1_R(a, b, c, d, e, f, k, wi) \
   do {                                       \
-    e += rol(a, 5) + (f) + (k) + (wi);       \
-    b = rol(b, 30);                          \
+    (e) += rol(a, 5) + (f) + (k) + (wi);     \
+    (b) = rol(b, 30);                        \
   } while (0)
 #define QUOR_SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define QUOR_SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))

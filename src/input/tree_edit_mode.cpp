@@ -12,7 +12,6 @@ namespace {
 
 using term::KeyCode;
 using term::KeyEvent;
-using term::Mods;
 using term::MouseButton;
 using term::MouseEvent;
 using term::MouseKind;

@@ -17,10 +17,10 @@ using CancelToken = std::shared_ptr<std::atomic<bool>>;
 // error text. A reply that must say more about a failure (which file operation failed) gets it
 // from a `describe_failure(const Task&, Reply&)` overload found next to the task's `run`.
 template <class Task>
-typename Task::Reply failure_for(const Task& t, std::string message) {
+typename Task::Reply failure_for(const Task& t, const std::string& message) {
   typename Task::Reply reply{};
   reply.generation = t.generation;
-  reply.error = std::move(message);
+  reply.error = message;
   if constexpr (requires { describe_failure(t, reply); }) describe_failure(t, reply);
   return reply;
 }

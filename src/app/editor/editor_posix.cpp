@@ -52,6 +52,7 @@ Result<void> run(const EditorCommand& command, const std::filesystem::path& path
   words.insert(words.end(), command.args.begin(), command.args.end());
   words.push_back(editor_path_argument(path));
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/base/diff_lines.h"
+#include "app/base/find_target.h"
 #include "app/base/hit_test.h"
 #include "app/graph/graph_tab.h"
 #include "app/graph/graph_text.h"
@@ -155,7 +156,6 @@ Row file_row(const GraphState& state, const git::FileEntry& file, std::string_vi
 
 // The rows' texts as the find searches them, in order, planned for `width` (kUnlimited: nothing
 // cut); `emit` returns false to stop. Returns the number of rows.
-using RowEmit = std::function<bool(std::size_t row, std::string_view text)>;
 std::size_t for_each_row(const GraphState& state, std::size_t width, const RowEmit& emit);
 
 }  // namespace quor::commit_detail

@@ -103,7 +103,7 @@ std::vector<std::string> chord_names(const Chord& c) {
   // An upper-case letter names itself; Shift is how it was typed.
   bool upper_letter = c.code == KeyCode::Char && c.ch >= 'A' && c.ch <= 'Z';
   if (c.mods.has(Mods::Shift) && c.code != KeyCode::BackTab && !upper_letter) prefix += "Shift+";
-  auto add = [&](std::string base) { names.push_back(prefix + base); };
+  auto add = [&](const std::string& base) { names.push_back(prefix + base); };
   auto upper = [](char32_t x) { return std::string(1, static_cast<char>(x - 'a' + 'A')); };
   switch (c.code) {
     case KeyCode::Char:

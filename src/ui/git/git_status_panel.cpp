@@ -158,37 +158,6 @@ void discard_prompt(const GitState& git, const Theme& th, std::size_t w, RowList
 
 }  // namespace
 
-RowSpan& RowSpan::on_click_cmd(std::string id, Value args) {
-  on_click = Command{std::move(id), std::move(args)};
-  return *this;
-}
-
-RowSpan& RowSpan::on_double_click_cmd(std::string id, Value args) {
-  on_double_click = Command{std::move(id), std::move(args)};
-  return *this;
-}
-
-Row& Row::on_click_cmd(std::string id, Value args) {
-  on_click = Command{std::move(id), std::move(args)};
-  return *this;
-}
-
-Row& Row::on_double_click_cmd(std::string id, Value args) {
-  on_double_click = Command{std::move(id), std::move(args)};
-  return *this;
-}
-
-Row& Row::add(std::string text, tui::Style style) {
-  spans.push_back(RowSpan{std::move(text), style, std::nullopt, std::nullopt});
-  return *this;
-}
-
-Row Row::blank() {
-  Row r;
-  r.add("");
-  return r;
-}
-
 void truncate_in_place(std::string& text, std::size_t limit) {
   if (limit == 0) {
     text.clear();
@@ -364,7 +333,7 @@ Row RowList::row(std::size_t i) const {
     case Kind::File: {
       SectionLook look{&theme_, p.staged, w_, focused_};
       Row r = file_row(*p.entry, p.name, std::string(2 * std::size_t{p.depth}, ' '), p.selected, look);
-      r.file_index = file_index_of(p);
+      r.item = file_index_of(p);
       return r;
     }
     case Kind::Dir: return dir_row(p.name, p.path, p.depth, p.collapsed, SectionLook{&theme_, p.staged, w_});
@@ -500,31 +469,14 @@ void render(const Canvas& canvas, const GitState& git, ListView& view, const Pan
   RowList rows = plan_rows(git, look.theme, area.width, look.focused);
   const list_view::Window win = list_view::place(view, rows.size(), area.height, rows.selected_row());
   tui::Buffer& buf = canvas.buf;
-  std::vector<ClickAction> actions;
-  std::vector<list_view::Piece> pieces;
   for (std::size_t i = 0; i < win.count; ++i) {
     const Row row = rows.row(win.first + i);
     const tui::Rect line{area.x, static_cast<std::uint16_t>(area.y + i), area.width, 1};
-    // Actions first, pieces after: the pieces point into `actions`, which must not move.
-    actions.clear();
-    actions.reserve(row.spans.size());
-    for (const RowSpan& span : row.spans) {
-      const std::optional<Command>& single = span.on_click ? span.on_click : row.on_click;
-      const std::optional<Command>& dbl = span.on_double_click ? span.on_double_click : row.on_double_click;
-      if (single || dbl) actions.emplace_back(click::Command{single.value_or(Command{}), dbl});
-    }
-    pieces.clear();
-    std::size_t next_action = 0;
-    for (const RowSpan& span : row.spans) {
-      const bool clickable = span.on_click || row.on_click || span.on_double_click || row.on_double_click;
-      pieces.push_back({span.text, span.style, clickable ? &actions[next_action++] : nullptr});
-    }
     const bool hover = list_view::hovered(look.pointer, line);
-    list_view::draw_pieces(buf, canvas.hits, line, pieces,
-                           hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
-    if (look.find && row.file_index && row.spans.size() > 1) {
+    list_view::draw_row(buf, canvas.hits, line, row, hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
+    if (look.find && row.item && row.spans.size() > 1) {
       // The path was searched whole; the row shows its last component or its tail.
-      const std::size_t fi = *row.file_index, n_staged = git.staged_files.size();
+      const std::size_t fi = *row.item, n_staged = git.staged_files.size();
       const auto* e = fi < n_staged                               ? &git.staged_files[fi]
                       : fi - n_staged < git.unstaged_files.size() ? &git.unstaged_files[fi - n_staged]
                                                                   : nullptr;

@@ -43,33 +43,14 @@
 #include "tui/style.h"
 #include "tui/terminal.h"
 #include "ui/base/panel.h"
+#include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_status_panel {
 
-struct RowSpan {
-  std::string text;
-  tui::Style style;
-  std::optional<Command> on_click, on_double_click;
-
-  RowSpan& on_click_cmd(std::string id, Value args = {});
-  RowSpan& on_double_click_cmd(std::string id, Value args = {});
-};
-
-// One display line of the panel.
-struct Row {
-  // File rows only: the position in staged_files followed by unstaged_files (the row number
-  // in-view find uses for this view).
-  std::optional<std::size_t> file_index;
-  std::vector<RowSpan> spans;
-  // Used where a span has no command of its own.
-  std::optional<Command> on_click, on_double_click;
-
-  Row& on_click_cmd(std::string id, Value args = {});
-  Row& on_double_click_cmd(std::string id, Value args = {});
-  Row& add(std::string text, tui::Style style = {});
-  // One empty span and no commands.
-  static Row blank();
-};
+// The panel's lines are the shared list's clickable rows; a file row's `item` is its position
+// in staged_files followed by unstaged_files (the row number in-view find uses for this view).
+using RowSpan = list_view::Span;
+using Row = list_view::Row;
 
 // A button at the right edge of a section header.
 struct HeaderAction {

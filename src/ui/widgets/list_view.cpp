@@ -18,21 +18,55 @@ Window place(ListView& view, std::size_t rows, std::uint16_t height, std::option
   return Window{view.scroll, std::min<std::size_t>(height, rows - view.scroll)};
 }
 
-void draw_pieces(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, std::span<const Piece> pieces,
-                 std::optional<tui::Color> hover) {
+Span& Span::on_click_cmd(std::string id, Value args) {
+  on_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Span& Span::on_double_click_cmd(std::string id, Value args) {
+  on_double_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::on_click_cmd(std::string id, Value args) {
+  on_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::on_double_click_cmd(std::string id, Value args) {
+  on_double_click = Command{std::move(id), std::move(args)};
+  return *this;
+}
+
+Row& Row::add(std::string text, tui::Style style) {
+  spans.push_back(Span{std::move(text), style, std::nullopt, std::nullopt});
+  return *this;
+}
+
+Row Row::blank() {
+  Row r;
+  r.add("");
+  return r;
+}
+
+void draw_row(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, const Row& row,
+              std::optional<tui::Color> hover) {
   if (line.is_empty()) return;
   std::uint32_t x = line.x;
   const std::uint32_t right = line.right();
-  for (const Piece& p : pieces) {
+  for (const Span& span : row.spans) {
     if (x >= right) break;
     const std::size_t room = right - x;
-    const std::size_t width = std::min(tui::str_width(p.text), room);
-    tui::Style style = p.style;
+    const std::size_t text_width = tui::str_width(span.text);
+    tui::Style style = span.style;
     if (hover && !style.bg) style.bg = *hover;
-    buf.set_stringn(static_cast<std::uint16_t>(x), line.y, p.text, room, style);
-    if (p.action && width > 0)
-      hits.add(static_cast<std::uint16_t>(x), line.y, static_cast<std::uint16_t>(width), 1, *p.action);
-    x += static_cast<std::uint32_t>(tui::str_width(p.text));
+    buf.set_stringn(static_cast<std::uint16_t>(x), line.y, span.text, room, style);
+    const std::optional<Command>& single = span.on_click ? span.on_click : row.on_click;
+    const std::optional<Command>& dbl = span.on_double_click ? span.on_double_click : row.on_double_click;
+    const auto shown = static_cast<std::uint16_t>(std::min(text_width, room));
+    if ((single || dbl) && shown > 0)
+      hits.add(static_cast<std::uint16_t>(x), line.y, shown, 1, click::Command{single.value_or(Command{}), dbl});
+    x += static_cast<std::uint32_t>(text_width);
   }
 }
 

@@ -1,6 +1,6 @@
 // The shared virtual list: the window of a long list of rows that one frame shows, with the
-// scroll clamp, keeping the keyboard cursor in view, hover, and rows drawn as pieces that
-// register their own click regions.
+// scroll clamp, keeping the keyboard cursor in view, hover, and clickable rows: spans of styled
+// text that register their own click regions.
 //
 // Rows are never all built: a panel asks `place` for the window of a list of `count` rows,
 // then builds and draws only the rows inside it. The view state (`ListView`) lives in the
@@ -8,7 +8,7 @@
 //
 //   ListView& v = app.git.status_list;               // scroll, height, follow flag
 //   auto win = list_view::place(v, rows.size(), area.height, cursor_row);
-//   for (i in win) draw_pieces(buf, app.hit_registry, line_rect(area, i - win.first), pieces(i), hover);
+//   for (i in win) draw_row(buf, app.hit_registry, line_rect(area, i - win.first), row(i), hover);
 //
 // Moving the cursor with keys sets `follow_cursor`; the next `place` scrolls the least
 // needed to show the cursor row and clears the flag. The wheel moves `scroll` alone, so a
@@ -18,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "app/base/hit_test.h"
 #include "app/base/view_state.h"
+#include "core/value.h"
 #include "tui/buffer.h"
 #include "tui/rect.h"
 #include "tui/style.h"
@@ -42,18 +44,37 @@ struct Window {
 // records the height. Returns the visible window.
 Window place(ListView& view, std::size_t rows, std::uint16_t height, std::optional<std::size_t> cursor);
 
-// One piece of a row: a text in a style, and what a click on it does (none: inert).
-struct Piece {
-  std::string_view text;
+// A span of a row: a text in a style, and what a click or a double click on it does.
+struct Span {
+  std::string text;
   tui::Style style;
-  const ClickAction* action = nullptr;
+  std::optional<Command> on_click, on_double_click;
+
+  Span& on_click_cmd(std::string id, Value args = {});
+  Span& on_double_click_cmd(std::string id, Value args = {});
 };
 
-// Draws the pieces left to right on one line of `area` (clipped at its right edge) and
-// registers a click region per piece that has an action. With `hover`, pieces without a
-// background of their own get it.
-void draw_pieces(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, std::span<const Piece> pieces,
-                 std::optional<tui::Color> hover = std::nullopt);
+// One clickable line of a list: spans left to right; the row's own commands apply where a span
+// has none (a click anywhere on a file's row selects it, its stage mark stages it).
+struct Row {
+  std::vector<Span> spans;
+  std::optional<Command> on_click, on_double_click;
+  // The item of the list's model the row shows, where rows and items differ (a list with
+  // section headers and folders): the row number the in-view find knows the item by.
+  std::optional<std::size_t> item;
+
+  Row& on_click_cmd(std::string id, Value args = {});
+  Row& on_double_click_cmd(std::string id, Value args = {});
+  Row& add(std::string text, tui::Style style = {});
+  // One empty span and no commands.
+  static Row blank();
+};
+
+// Draws the row's spans left to right on one line of `area` (clipped at its right edge) and
+// registers a click region per span that has a command of its own or from the row. With
+// `hover`, spans without a background of their own get it.
+void draw_row(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, const Row& row,
+              std::optional<tui::Color> hover = std::nullopt);
 
 // Whether the pointer is on the given line of the list.
 bool hovered(std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer, tui::Rect line);

@@ -306,11 +306,11 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
   EXPECT_NE(buf.cell(2, 3)->bg, sel);
   EXPECT_EQ(buf.cell(2, 6)->bg, sel);
 
-  // file_index: staged first, then unstaged.
+  // item: staged first, then unstaged.
   std::vector<Row> rows = build_rows(app, 50);
   std::vector<std::size_t> indices;
   for (const Row& r : rows)
-    if (r.file_index) indices.push_back(*r.file_index);
+    if (r.item) indices.push_back(*r.item);
   EXPECT_EQ(indices, (std::vector<std::size_t>{0, 1, 2}));
 }
 
@@ -342,11 +342,11 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
   EXPECT_EQ(buf.cell(col_of(buf, 3, "src/"), 3)->fg, app.theme[15]);
   EXPECT_TRUE(tui::has(buf.cell(col_of(buf, 3, "src/"), 3)->modifier, tui::Modifier::Bold));
 
-  // Folder rows have no file_index; file rows keep their position in the sorted lists
+  // Folder rows have no item; file rows keep their position in the sorted lists
   // (staged README 0, src/z.txt 1; unstaged src/b.txt 2, src/ui/a.txt 3), not the tree order.
   std::vector<std::optional<std::size_t>> indices;
   for (const Row& r : build_rows(app, 50))
-    if (r.file_index || (r.on_click && r.on_click->id == "git.toggleDir")) indices.push_back(r.file_index);
+    if (r.item || (r.on_click && r.on_click->id == "git.toggleDir")) indices.push_back(r.item);
   EXPECT_EQ(indices, (std::vector<std::optional<std::size_t>>{std::nullopt, 0, std::nullopt, std::nullopt, 3, 2}));
 
   // Opening the staged src shows its file; the unstaged src is unaffected by either key.
@@ -701,7 +701,7 @@ TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
   struct Case {
     const char* name;
     std::vector<std::string> paths;
-    std::vector<std::pair<std::string, std::size_t>> rows;  // name -> file_index, in tree order
+    std::vector<std::pair<std::string, std::size_t>> rows;  // name -> item, in tree order
   };
   const Case cases[] = {
       {"sorted", {"a/x", "a/y", "b"}, {{"x", 1}, {"y", 2}, {"b", 3}}},
@@ -716,7 +716,7 @@ TEST(GitStatusPanelDraw, TreeRowsKeepTheirListPositionWhateverTheListOrder) {
     d.app.git.status.tree_mode = true;
     std::vector<std::pair<std::string, std::size_t>> got;
     for (const Row& r : build_rows(d.app, 40))
-      if (r.file_index && *r.file_index > 0) got.emplace_back(r.spans.at(1).text, *r.file_index);
+      if (r.item && *r.item > 0) got.emplace_back(r.spans.at(1).text, *r.item);
     EXPECT_EQ(got, c.rows) << c.name;
   }
 }
