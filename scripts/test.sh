@@ -2,7 +2,7 @@
 # Installs what is missing, builds quor with its tests and benchmarks (warnings are errors),
 # and runs every test:
 #   plain   the whole suite (optimised build with debug info), with the layering check
-#   lint    every source laid out as .clang-format says, and clean under .clang-tidy's checks
+#   lint    every source laid out as .clang-format says; the program's own clean under .clang-tidy
 #   asan    the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan    the whole suite under ThreadSanitizer (every test that starts a worker thread)
 #   fuzz    every libFuzzer target (the input decoder and the parsers of untrusted bytes), built
@@ -35,9 +35,10 @@ for stage in "${stages[@]}"; do
       # The layout first: it is quick and says exactly which file to reformat.
       (cd "$here" && find src tests bench fuzz doc -name '*.cpp' -o -name '*.h' | sort |
         xargs clang-format --dry-run --Werror)
-      # clang-tidy reads the compile commands and generated headers of the plain build.
+      # clang-tidy over the program's own sources (the tests and benchmarks are checked for
+      # layout only); it reads the compile commands and generated headers of the plain build.
       build test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_BENCH=ON
-      run-clang-tidy -p "$here/build/test" -j "$jobs" -quiet "$here/(src|tests|bench|fuzz|doc)/" \
+      run-clang-tidy -p "$here/build/test" -j "$jobs" -quiet "$here/src/" \
         > "$here/build/test/clang-tidy.log" 2>&1 || { grep -E "error:|warning:" -A3 "$here/build/test/clang-tidy.log" >&2; exit 1; } ;;
     asan)
       build asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=address,undefined

@@ -282,7 +282,7 @@ int start(std::span<const std::string_view> args) {
 // The terminal is restored inside run(). The process then ends at once, without waiting for the
 // worker threads: they may be inside libgit2 or the highlighter, whose static state the usual
 // exit would tear down under them.
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = start(args);
   // Settings changed in this run are stored by a background writer: let it finish.
@@ -293,4 +293,9 @@ int main(int argc, char** argv) {
   // Ended by SIGTERM, SIGHUP or SIGINT: the parent learns so.
   if (const int sig = term::stop_signal()) term::end_by_signal(sig);
   std::_Exit(status);
-}
+} catch (const std::exception& e) {
+  // Only what runs around the interface can get here (the interface restores the terminal
+  // and reports its own failures): say what it was and fail.
+  std::fprintf(stderr, "quor: %s\n", e.what());
+  return 1;
+} catch (...) { return 1; }

@@ -30,7 +30,7 @@ App::Start App::discover(const std::filesystem::path& start_dir) {
   return s;
 }
 
-App::App(Theme theme_in, AppOptions options)
+App::App(Theme theme_in, const AppOptions& options)
     : theme(theme_in),
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
       ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark}, toasts, *this),
@@ -64,7 +64,7 @@ bool App::tick() {
 
 namespace {
 template <class>
-inline constexpr bool kNoApply = false;
+[[maybe_unused]] inline constexpr bool kNoApply = false;
 }  // namespace
 
 bool App::drain_task_results() {
@@ -73,7 +73,7 @@ bool App::drain_task_results() {
     // Each result goes to the feature that asked for it; a result no feature applies does
     // not compile.
     std::visit(
-        [this](auto&& result) {
+        [this](auto& result) {  // the variant is ours to move from
           using R = std::decay_t<decltype(result)>;
           if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
           else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
@@ -84,7 +84,7 @@ bool App::drain_task_results() {
           else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
           else static_assert(kNoApply<R>, "a worker result without an apply");
         },
-        std::move(*r));
+        *r);
     applied = true;
   }
   return applied;

@@ -60,7 +60,7 @@ struct BodyLayout {
 
 class App final : public Host {
  public:
-  explicit App(Theme theme, AppOptions options = {});
+  explicit App(Theme theme, const AppOptions& options = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

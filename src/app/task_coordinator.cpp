@@ -105,7 +105,7 @@ void start_worker(const std::shared_ptr<TaskCoordinator::WorkerGroup>& group, co
                   Sender<WorkerResult> out, Body body) {
   group->add();  // counted from here, so that a wait never misses a starting thread
   try {
-    std::thread thread([group, name, rx = std::move(rx), out = std::move(out), body]() mutable {
+    std::thread thread([group = group, name, rx = std::move(rx), out = std::move(out), body]() mutable {
       thread_local LiveWorker live(std::move(group));  // now `live` takes the count down at exit
       set_current_thread_name(name);
       while (auto task = rx.recv()) body(*task, out);

@@ -251,7 +251,8 @@ Fail fill_dir(Job& job, sys::Fd src, const struct stat& sst, int ddir, const std
       } else if (::mkdirat(dst.get(), n, 0700) != 0) {
         f = Fail{errno, {}, {}};
       } else {
-        f = fill_dir(job, std::move(cfd), cst, dst.get(), child, rel.empty() ? child : rel + "/" + child);
+        f = fill_dir(job, std::move(cfd), cst, dst.get(), child,
+                     rel.empty() ? child : std::string(rel).append("/").append(child));
       }
     } else if (type == DT_REG) {
       f = copy_file_at(job, sfd, n, dst.get(), child, nullptr);

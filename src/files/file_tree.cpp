@@ -144,7 +144,8 @@ class Walker {
 // The key of `dir` relative to `root` when it lies under it component by component, else the
 // key of `dir` itself.
 std::string relative_key(const std::filesystem::path& root, const std::filesystem::path& dir) {
-  const std::string r = path_key(root.native()), d = path_key(dir.native());
+  const std::string r = path_key(root.native());
+  std::string d = path_key(dir.native());
   if (r.empty()) return d;  // "." or ""
   if (d == r) return {};
   if (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/') { return d.substr(r.size() + 1); }

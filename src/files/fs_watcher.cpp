@@ -188,7 +188,7 @@ std::optional<GitDirs> find_git_dirs(const std::string& root) {
   return dirs;
 }
 
-void run(fs::path root_path, Sender<Signal> signals, std::shared_ptr<Control> control, Options options) {
+void run(const fs::path& root_path, Sender<Signal> signals, std::shared_ptr<Control> control, const Options& options) {
   set_current_thread_name("quor-fs-watcher");
   struct StoppedOnExit {
     Control& c;
@@ -326,7 +326,7 @@ std::optional<Signal> FsWatcher::take_signals() {
   return all;
 }
 
-FsWatcher spawn(fs::path root, Options options) {
+FsWatcher spawn(const fs::path& root, const Options& options) {
   auto [tx, rx] = make_channel<Signal>();
   FsWatcher w;
   w.rx_ = std::move(rx);
@@ -338,7 +338,7 @@ FsWatcher spawn(fs::path root, Options options) {
   }
   w.control_ = std::make_shared<Control>(std::move(*wakeup));
   try {
-    w.thread_ = std::thread(run, std::move(root), std::move(tx), w.control_, std::move(options));
+    w.thread_ = std::thread(run, root, std::move(tx), w.control_, options);
   } catch (const std::system_error&) {
     w.control_->set_state(State::Stopped);  // no thread: the receiver never yields
   }

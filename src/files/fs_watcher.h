@@ -119,7 +119,7 @@ class FsWatcher {
   void stop();
 
  private:
-  friend FsWatcher spawn(std::filesystem::path root, Options options);
+  friend FsWatcher spawn(const std::filesystem::path& root, const Options& options);
   Receiver<Signal> rx_;
   std::shared_ptr<Control> control_;
   std::thread thread_;
@@ -127,7 +127,7 @@ class FsWatcher {
 
 // Starts the thread "quor-fs-watcher" on `root`. When the thread cannot be started, the
 // returned watcher simply never signals.
-FsWatcher spawn(std::filesystem::path root, Options options = {});
+FsWatcher spawn(const std::filesystem::path& root, const Options& options = {});
 
 // The thread body. Returns when stopped, when the receiving end is gone, when the notifier
 // cannot be made or the root cannot be watched (reported once), or after one last signal when

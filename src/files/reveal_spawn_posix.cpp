@@ -18,6 +18,7 @@ Result<void> spawn_detached(const std::vector<std::string>& words) {
   if (words.empty()) return Error{"nothing to run"};
   std::vector<std::string> copy = words;
   std::vector<char*> argv;
+  argv.reserve(copy.size() + 1);
   for (std::string& w : copy) argv.push_back(w.data());
   argv.push_back(nullptr);
 

@@ -195,7 +195,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     if (file->kind != worktree::Kind::File && !conflicted) return std::optional<DiffContent>();
     if (file->too_large) return std::optional<DiffContent>(too_large(path));
     if (!conflicted) {
-      if (std::memchr(file->data.data(), '\0', file->data.size())) {
+      if (std::find(file->data.begin(), file->data.end(), '\0') != file->data.end()) {
         DiffContent out{path, {}};
         out.binary = true;
         return std::optional<DiffContent>(std::move(out));

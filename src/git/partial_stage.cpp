@@ -35,7 +35,8 @@ std::optional<PartialOutcome> unsuitable(const Side& s) {
   if (s.mode == GIT_FILEMODE_LINK || s.mode == GIT_FILEMODE_COMMIT) return PartialOutcome::WholeFileOnly;
   if (s.bytes.size() > kMaxCountedBytes) return PartialOutcome::TooLarge;
   // git's own test: a NUL among the first 8000 bytes makes a file binary.
-  if (std::memchr(s.bytes.data(), '\0', std::min<std::size_t>(s.bytes.size(), 8000))) { return PartialOutcome::Binary; }
+  const auto head = s.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(s.bytes.size(), 8000));
+  if (std::find(s.bytes.begin(), head, '\0') != head) return PartialOutcome::Binary;
   return std::nullopt;
 }
 

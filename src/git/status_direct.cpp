@@ -76,7 +76,7 @@ class StagedComparison {
         c.new_id = ie->oid;
       }
       c.gitlink = (he && (he->mode & kTypeMask) == kGitlink) || (ie && (ie->mode & kTypeMask) == kGitlink);
-      out.push_back(std::move(c));
+      out.push_back(c);
     };
     while (i < entries.size() || h < head_.size()) {
       // Next stage-0 index entry outside the skipped folders.
@@ -144,6 +144,7 @@ void detect_renames(git_repository* repo, const std::optional<RawOid>& head, std
                                        [](const StagedChange& c) { return c.status == FileStatus::Deleted; });
   if (!head || !any_added || !any_deleted) return;
   std::vector<char*> ptrs;
+  ptrs.reserve(changes.size());
   for (auto& c : changes) ptrs.push_back(const_cast<char*>(c.path.data()));  // NUL-terminated
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);

@@ -192,7 +192,8 @@ std::pair<std::filesystem::path, std::optional<std::size_t>> FilesTab::resolve_c
     return {std::move(full), row};
   }
   std::filesystem::path parent = full.parent_path();
-  return {parent.empty() ? root : std::move(parent), row};
+  if (parent.empty()) return {root, row};
+  return {std::move(parent), row};
 }
 
 void FilesTab::commit_tree_edit() {

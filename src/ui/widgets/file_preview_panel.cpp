@@ -21,7 +21,7 @@ namespace {
 
 // Theme entries this panel uses.
 constexpr std::size_t kSelectionBg = 6;
-constexpr std::size_t kMatchBg = 8, kCurrentMatchBg = 9, kTextFg = 15, kMutedFg = 16;
+constexpr std::size_t kTextFg = 15, kMutedFg = 16;
 
 // `text` in the muted colour, centred on the middle line of `area`.
 void centred(tui::Buffer& buf, const Theme& th, tui::Rect area, std::string_view text) {
