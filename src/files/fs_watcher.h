@@ -132,7 +132,8 @@ FsWatcher spawn(const std::filesystem::path& root, const Options& options = {});
 // The thread body. Returns when stopped, when the receiving end is gone, when the notifier
 // cannot be made or the root cannot be watched (reported once), or after one last signal when
 // the root was deleted or moved.
-void run(std::filesystem::path root, Sender<Signal> tx, std::shared_ptr<Control> control, Options options);
+void run(const std::filesystem::path& root, Sender<Signal> tx, std::shared_ptr<Control> control,
+         const Options& options);
 
 // Lines the watcher kept for the user, each ending with a newline, for printing once the
 // terminal is restored. Thread-safe.
