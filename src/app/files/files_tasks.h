@@ -45,7 +45,7 @@ std::vector<std::uint32_t> measure_preview(PreviewContent& c);
 // The bytes of a line window: room for the widest terminal and some scrolling either side of
 // the columns shown, small enough that a frame of cut lines (each drawn from its window's
 // start) stays cheap to draw and holds at most a few megabytes.
-inline constexpr std::size_t kLineWindowBytes = 16 * 1024;
+inline constexpr std::size_t kLineWindowBytes = std::size_t{16} * 1024;
 }  // namespace tasks
 
 }  // namespace quor
