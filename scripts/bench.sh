@@ -44,7 +44,9 @@ for group in "${groups[@]}"; do
       "$here/bench/stage_vs_git.sh" "$b/staging_bench" "$gen" "$scratch/stage" 5 ;;
     hunk)
       echo "==> one hunk of a 10,000-line file staged, against git apply --cached"
-      "$b/partial_stage_bench" --benchmark_min_time=0.2 ;;
+      "$b/partial_stage_bench" --benchmark_min_time=0.2
+      echo "==> the UI thread's steps while a hunk of a 50,000-line file is staged, against the same steps idle"
+      "$b/hunk_stage_ui_bench" ;;
     commit)
       echo "==> a commit of 1,000 staged files to the refreshed Git tab, against git commit"
       "$here/bench/commit_vs_git.sh" "$b/commit_bench" "$gen" "$scratch/commit" 7 ;;

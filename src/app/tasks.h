@@ -29,10 +29,11 @@
 
 namespace quor {
 
-using WorkerResult = std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                                  result::IndexChanged, result::LinesChanged, result::GraphLoaded,
-                                  result::CommitDetailLoaded, result::CommitFileDiffLoaded, result::RangeFilesLoaded,
-                                  result::RangeFileDiffLoaded, result::SearchChunk, result::SearchDone,
-                                  result::QuickOpenIndexBuilt, result::CopyDone, result::FsMutationDone>;
+using WorkerResult =
+    std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
+                 result::IndexChanged, result::LinesChanged, result::GraphLoaded, result::CommitDetailLoaded,
+                 result::CommitFileDiffLoaded, result::RangeFilesLoaded, result::RangeFileDiffLoaded,
+                 result::SearchChunk, result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone,
+                 result::FsMutationDone, result::LineWindowLoaded>;
 
 }  // namespace quor

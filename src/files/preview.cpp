@@ -29,8 +29,9 @@ std::size_t whole_chars(std::string_view s) {
 // Splits a stream of bytes into cleaned lines, remembering where it must stop.
 class LineSplitter {
  public:
-  LineSplitter(const PreviewLimits& limits, std::vector<std::string>& lines, std::vector<std::uint64_t>& offsets)
-      : limits_(limits), lines_(lines), offsets_(offsets) {}
+  LineSplitter(const PreviewLimits& limits, std::vector<std::string>& lines, std::vector<std::uint64_t>& offsets,
+               std::vector<CutLine>& cuts)
+      : limits_(limits), lines_(lines), offsets_(offsets), cuts_(cuts) {}
 
   bool full() const { return lines_.size() >= limits_.max_lines; }
 
@@ -61,13 +62,15 @@ class LineSplitter {
       raw_.resize(whole_chars(raw_));
       cut_ = true;
     }
-    finish_line(false);
+    finish_line(false, stopped);
   }
 
  private:
   void append(std::string_view piece) {
     if (piece.empty()) return;
     pending_ = true;
+    seen_ += piece.size();
+    last_ = piece.back();
     if (cut_) return;
     const std::size_t room = limits_.max_line_bytes - std::min(limits_.max_line_bytes, raw_.size());
     if (piece.size() <= room) {
@@ -79,22 +82,32 @@ class LineSplitter {
     cut_ = true;
   }
 
-  void finish_line(bool terminated) {
+  void finish_line(bool terminated, bool stopped = false) {
     std::string_view text = raw_;
     // "\r\n" ends a line like "\n"; a lone CR stays and is shown as a picture.
     if (terminated && !cut_ && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string line = display_text::clean_line(text, limits_.tab_width);
-    if (cut_) line.append(kCutMark);
+    if (cut_) {
+      line.append(kCutMark);
+      CutLine cut{lines_.size(), raw_.size(), std::nullopt};
+      if (!stopped) cut.length = seen_ - (terminated && last_ == '\r' ? 1 : 0);
+      cuts_.push_back(cut);
+    }
     lines_.push_back(std::move(line));
     offsets_.push_back(line_start_);
     raw_.clear();
     cut_ = false;
     pending_ = false;
+    seen_ = 0;
+    last_ = 0;
   }
 
   const PreviewLimits& limits_;
   std::vector<std::string>& lines_;
   std::vector<std::uint64_t>& offsets_;
+  std::vector<CutLine>& cuts_;
+  std::uint64_t seen_ = 0;        // the current line's bytes so far, past the cut too
+  char last_ = 0;                 // its last byte
   std::uint64_t pos_ = 0;         // the file offset of the next byte fed
   std::uint64_t line_start_ = 0;  // the file offset of the current line's first byte
   std::string raw_;               // the current line's bytes so far
@@ -161,6 +174,8 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root, const std
     for (std::size_t i = 0; i < n; ++i) kept_bytes -= c.lines[i].size();
     c.lines.erase(c.lines.begin(), c.lines.begin() + static_cast<std::ptrdiff_t>(n));
     c.line_offsets.erase(c.line_offsets.begin(), c.line_offsets.begin() + static_cast<std::ptrdiff_t>(n));
+    std::erase_if(c.cut_lines, [n](const CutLine& cut) { return cut.line < n; });
+    for (CutLine& cut : c.cut_lines) cut.line -= n;
     c.first_line += n;
     counted -= n;
   };
@@ -178,7 +193,7 @@ Result<PreviewContent> load_preview(const std::filesystem::path& root, const std
     return arrived;
   };
 
-  LineSplitter split(limits, c.lines, c.line_offsets);
+  LineSplitter split(limits, c.lines, c.line_offsets, c.cut_lines);
   std::string_view view(buf.data(), have);
   for (;;) {
     const std::size_t used = split.feed(view);
@@ -286,6 +301,82 @@ SelectedBytes read_selected_bytes(const std::filesystem::path& full_path, const 
   if (!got) return fault(CopyFault::Unreadable);
   if (*got != out.bytes.size()) return fault(CopyFault::Changed);
   return out;
+}
+
+Result<LineWindow> read_line_window(const std::filesystem::path& full_path, const LineWindowRequest& req,
+                                    std::size_t max_bytes, std::size_t tab_width) {
+  LineWindow w;
+  auto file = PreviewFile::open(full_path);
+  if (!file) return file.error();
+  if (file->size() != req.file_size || file->modified_ns() != req.modified_ns) {
+    w.changed = true;
+    return w;
+  }
+  const CutLine& cut = req.cut;
+  std::uint64_t from = req.from;
+  const std::uint64_t start = req.line_start;
+  const std::uint64_t line_room = file->size() > start ? file->size() - start : 0;
+  std::optional<std::uint64_t> length = cut.length;
+  // The raw length of a line whose end lies at `nl` (the offset of its "\n" in the line).
+  auto ended_at = [&](std::uint64_t nl) -> Result<std::uint64_t> {
+    if (nl == 0) return nl;
+    char before = 0;
+    auto got = file->read_at(start + nl - 1, &before, 1);
+    if (!got) return got.error();
+    return before == '\r' ? nl - 1 : nl;
+  };
+
+  // Does the line end before `from`? Only the stretch not yet known is scanned, a piece at a time.
+  std::uint64_t clear_to = std::max(req.clear_to, cut.kept);
+  std::string chunk(kChunk, '\0');
+  while (!length && clear_to < from) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), from - clear_to));
+    auto got = file->read_at(start + clear_to, chunk.data(), want);
+    if (!got) return got.error();
+    if (const void* nl = std::memchr(chunk.data(), '\n', *got)) {
+      auto len = ended_at(clear_to + static_cast<std::uint64_t>(static_cast<const char*>(nl) - chunk.data()));
+      if (!len) return len.error();
+      length = *len;
+    } else if (*got < want) {
+      length = clear_to + *got;  // the file ends inside the line
+    }
+    clear_to += *got;
+  }
+  if (length) {
+    // A window that would start past the line's end shows the end instead.
+    const std::uint64_t back = max_bytes - max_bytes / 4;
+    if (from >= *length) from = *length > back ? *length - back : 0;
+    from = std::max(from, std::min(cut.kept, *length));
+  }
+
+  // The window itself, a few bytes longer to finish its last character.
+  std::string bytes(max_bytes + 4, '\0');
+  auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), line_room > from ? line_room - from : 0));
+  if (length) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *length > from ? *length - from : 0));
+  auto got = file->read_at(start + from, bytes.data(), want);
+  if (!got) return got.error();
+  bytes.resize(*got);
+  std::size_t skip = 0;  // continuation bytes of a character begun before `from`
+  while (skip < 3 && skip < bytes.size() && (static_cast<unsigned char>(bytes[skip]) & 0xC0) == 0x80) ++skip;
+  if (const std::size_t nl = bytes.find('\n'); !length && nl != std::string::npos) {
+    auto len = ended_at(from + nl);
+    if (!len) return len.error();
+    length = *len;
+  } else if (!length && *got < bytes.size()) {
+    length = from + *got;  // the end of the file
+  }
+  std::size_t end = bytes.size();
+  if (length) end = static_cast<std::size_t>(std::min<std::uint64_t>(end, *length > from ? *length - from : 0));
+  const bool reaches_end = length && from + end == *length && end <= max_bytes + skip;
+  if (!reaches_end) end = std::min(end, max_bytes + skip);
+  std::string_view text(bytes.data() + skip, end > skip ? end - skip : 0);
+  if (!reaches_end) text = text.substr(0, whole_chars(text));
+  w.from = from + skip;
+  w.to = w.from + text.size();
+  w.text = display_text::clean_line(text, tab_width);
+  w.line_length = length;
+  w.clear_to = length ? *length : std::max(clear_to, w.to);
+  return w;
 }
 
 }  // namespace quor::files

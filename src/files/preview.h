@@ -39,6 +39,15 @@
 
 namespace quor::files {
 
+// A line the preview cut short (at max_line_bytes, or where the read stopped): how much of it
+// `lines` holds, and how long it is, so that the view can scroll on past the cut and read the
+// rest on demand (read_line_window).
+struct CutLine {
+  std::size_t line = 0;                 // its index in `lines`
+  std::uint64_t kept = 0;               // raw bytes of it behind the cleaned text (before the "…")
+  std::optional<std::uint64_t> length;  // its raw bytes, terminator excluded, when the read saw its end
+};
+
 struct PreviewContent {
   std::string file_path;                    // the requested relative path as text (invalid bytes as U+FFFD)
   std::vector<std::string> lines;           // cleaned, without terminators; at most kMaxLines
@@ -47,6 +56,7 @@ struct PreviewContent {
   bool truncated = false;                   // more of the file follows the lines
   std::uint64_t first_line = 0;             // the file's line (0-based) that lines[0] is
   std::vector<std::uint64_t> line_offsets;  // where each of `lines` starts in the file
+  std::vector<CutLine> cut_lines;           // by line, ascending
   // The file as it was read: a copy from a file that changed since would not be what is shown.
   std::uint64_t file_size = 0;
   std::int64_t modified_ns = 0;
@@ -100,5 +110,33 @@ struct SelectedBytes {
 // never more than `max_bytes` of them.
 SelectedBytes read_selected_bytes(const std::filesystem::path& full_path, const PreviewContent& c, LineRange r,
                                   std::size_t max_bytes, std::size_t tab_width = display_text::kDefaultTabWidth);
+
+// A piece of a cut line past the preview's cut, for drawing it scrolled sideways: a window of
+// raw bytes read from the file on demand, so a line of any length costs the window's size.
+struct LineWindow {
+  std::uint64_t from = 0;                    // raw offset in the line of the window's first byte (a character's start)
+  std::uint64_t to = 0;                      // just after its last byte
+  std::string text;                          // cleaned as the preview's lines are (tabs from the window's start)
+  std::optional<std::uint64_t> line_length;  // the line's raw length, when the window reached its end
+  std::uint64_t clear_to = 0;                // the line runs on at least this far (no line end before it)
+  bool changed = false;                      // the file is not the one `c` was read from: nothing read
+};
+
+// Which window of which cut line, in the file a preview was read from.
+struct LineWindowRequest {
+  std::uint64_t file_size = 0;  // the preview's stamp of the file
+  std::int64_t modified_ns = 0;
+  std::uint64_t line_start = 0;  // the line's offset in the file
+  CutLine cut;                   // what the preview (or an earlier window) knows of the line
+  std::uint64_t clear_to = 0;    // the line is known to run at least this far
+  std::uint64_t from = 0;        // where the window should start, a raw offset in the line
+};
+
+// The window of about `max_bytes` of the line starting near `from` (moved forward to a
+// character's start, and back when the line ends before `from`: the window then holds the
+// line's end). The bytes between `clear_to` and `from` are scanned for the line's end a piece
+// at a time, so memory stays bounded whatever the line's length.
+Result<LineWindow> read_line_window(const std::filesystem::path& full_path, const LineWindowRequest& req,
+                                    std::size_t max_bytes, std::size_t tab_width = display_text::kDefaultTabWidth);
 
 }  // namespace quor::files

@@ -1,15 +1,10 @@
 #include "git/partial_stage.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "core/utf8.h"
@@ -26,7 +21,8 @@ namespace {
 struct Side {
   bool exists = false;
   std::string bytes;
-  std::uint32_t mode = 0;  // git's file mode (0100644, 0100755, 0120000, 0160000)
+  std::uint32_t mode = 0;                    // git's file mode (0100644, 0100755, 0120000, 0160000)
+  std::optional<worktree::FileStamp> stamp;  // the working file's, as it was read
 };
 
 // Why a side cannot take part, checked before anything else is looked at.
@@ -131,6 +127,7 @@ Result<Sides> read_sides(git_repository* repo, git_index* index, const std::stri
     case worktree::Kind::File:
     case worktree::Kind::Symlink: {
       s.work.exists = true;
+      s.work.stamp = file->stamp;
       s.work.mode = file->kind == worktree::Kind::Symlink
                         ? std::uint32_t{GIT_FILEMODE_LINK}
                         : work_mode(wd, path).value_or(std::uint32_t{GIT_FILEMODE_BLOB});
@@ -306,57 +303,6 @@ Result<void> write_index(git_repository* repo, git_index* index) {
   return {};
 }
 
-// Replaces the working file's contents at once: the new bytes go to a temporary file beside it,
-// which then takes its name, so a reader (an editor, a build) sees the old file or the new one,
-// never a half-written one. The file keeps its permission bits; a file that was deleted comes
-// back with the index's mode. Never through a symbolic link.
-Result<void> write_work_file(const std::string& wd, const std::string& path, const std::string& bytes,
-                             std::uint32_t mode) {
-  auto p = worktree::probe(wd, path);
-  const std::string shown = utf8::replace_invalid(path);
-  if (p.kind == worktree::Kind::BeyondLink) return Error{"'" + shown + "' is beyond a symbolic link"};
-  if (p.kind != worktree::Kind::File && p.kind != worktree::Kind::Missing) {
-    return Error{"'" + shown + "' is not a regular file"};
-  }
-  const std::string full = wd + path;
-  mode_t perm = mode == GIT_FILEMODE_BLOB_EXECUTABLE ? 0755 : 0644;
-  if (p.kind == worktree::Kind::File) {
-    struct stat st {};
-    if (::lstat(full.c_str(), &st) == 0) perm = st.st_mode & 07777;
-  } else {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
-  }
-  const std::filesystem::path target(full);
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".quor-XXXXXX")).string();
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return Error{"cannot write '" + shown + "': " + worktree::error_text(errno)};
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
-  };
-  if (::fchmod(fd, perm) < 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) < 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
-  }
-  if (::rename(tmp.c_str(), full.c_str()) < 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return Error{"cannot write '" + shown + "': " + worktree::error_text(err)};
-  }
-  return {};
-}
-
 bool any_change_picked(const PartialRequest& req) {
   for (const LineRef& r : req.lines) {
     if (r.hunk < req.shown.hunks.size() && r.line < req.shown.hunks[r.hunk].lines.size() &&
@@ -414,13 +360,16 @@ Result<PartialOutcome> apply_partial(GitRepo& repo, const PartialRequest& req) {
     const char* wd = git_repository_workdir(r);
     if (!wd) return Error{"no workdir"};
     if (vanish) {
+      if (worktree::stamp_at(wd, req.path, /*follow_leaf=*/false) != new_side.stamp) return PartialOutcome::Stale;
       auto removed = worktree::remove_file(wd, req.path);
       if (!removed) return removed.error();
       return PartialOutcome::Done;
     }
     const std::uint32_t mode = new_side.exists ? new_side.mode : old_side.mode;
-    if (auto w = write_work_file(wd, req.path, *result, mode); !w) return w.error();
-    return PartialOutcome::Done;
+    auto written = worktree::replace_file(wd, req.path, *result, new_side.exists ? new_side.stamp : std::nullopt,
+                                          mode == GIT_FILEMODE_BLOB_EXECUTABLE);
+    if (!written) return Error{utf8::replace_invalid(written.error().message)};
+    return *written ? PartialOutcome::Done : PartialOutcome::Stale;
   }
 
   if (vanish) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -58,19 +59,6 @@ void remove_empty_folders(const std::string& root, const std::string& dir);
 // that writing `rel` afterwards stays inside `root`. The link's target is not touched.
 Result<void> make_parents_real(const std::string& root, const std::string& rel);
 
-// Up to `max_bytes` of the file at `rel` under `root`, walked as `probe` walks it (a path
-// beyond a link is Missing). A link at `rel` gives its target text, as git stores a link,
-// unless `follow_leaf`: then the file it points to is read when that is a regular file.
-// Anything else that is not a regular file (FIFO, device) reads as empty, without blocking.
-struct CappedRead {
-  Kind kind = Kind::Missing;  // what `rel` is (File when a followed link led to a file)
-  std::string data;
-  std::uint64_t size = 0;  // the size of what was to be read
-  bool too_large = false;  // size > max_bytes: data is empty
-};
-Result<CappedRead> read_capped(const std::string& root, const std::string& rel, std::size_t max_bytes,
-                               bool follow_leaf);
-
 // What identifies one version of a file on disk: if none of it changed, neither did the file
 // (the test git applies to working-tree files).
 struct FileStamp {
@@ -79,6 +67,20 @@ struct FileStamp {
   std::uint32_t mode = 0, uid = 0, gid = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+// Up to `max_bytes` of the file at `rel` under `root`, walked as `probe` walks it (a path
+// beyond a link is Missing). A link at `rel` gives its target text, as git stores a link,
+// unless `follow_leaf`: then the file it points to is read when that is a regular file.
+// Anything else that is not a regular file (FIFO, device) reads as empty, without blocking.
+struct CappedRead {
+  Kind kind = Kind::Missing;  // what `rel` is (File when a followed link led to a file)
+  std::string data;
+  std::uint64_t size = 0;          // the size of what was to be read
+  bool too_large = false;          // size > max_bytes: data is empty
+  std::optional<FileStamp> stamp;  // of the regular file read (not of a link's text)
+};
+Result<CappedRead> read_capped(const std::string& root, const std::string& rel, std::size_t max_bytes,
+                               bool follow_leaf);
 
 // The stamp of `rel` under `root` (walked as `probe` walks it; the leaf followed when
 // `follow_leaf`); absent when it cannot be reached.
@@ -94,6 +96,17 @@ struct WholeFile {
   FileStamp stamp;
 };
 Result<std::optional<WholeFile>> read_whole(const std::string& path);
+
+// Replaces the regular file at `rel` under `root` by `bytes` at once: they go to a temporary
+// file beside it, which then takes its name, so a reader (an editor, a build) sees the old file
+// or the new one, never a half-written one. The file keeps its permission bits; a missing file is
+// made (with its missing folders) as 0755 when `executable`, else 0644. Never through a symbolic
+// link. `expected` is the file as it was read before the bytes were worked out (absent: there
+// was none); when the file on disk no longer matches it, nothing is written and the answer is
+// false, so that a change made meanwhile is never overwritten. Errors: a link among the parents
+// or at `rel`, anything there that is not a regular file, and the system's refusals.
+Result<bool> replace_file(const std::string& root, const std::string& rel, std::string_view bytes,
+                          const std::optional<FileStamp>& expected, bool executable);
 
 // The system's text for an errno value ("Permission denied").
 std::string error_text(int err);

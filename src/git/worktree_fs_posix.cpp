@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,11 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
@@ -260,6 +267,7 @@ Result<CappedRead> read_capped(const std::string& root, const std::string& rel, 
   }
   out.kind = Kind::File;
   out.size = static_cast<std::uint64_t>(st.st_size);
+  out.stamp = stamp_of(st);
   if (out.size > max_bytes) {
     out.too_large = true;
     return out;
@@ -285,6 +293,85 @@ Result<CappedRead> read_capped(const std::string& root, const std::string& rel, 
   out.data.resize(have);
   out.size = have;
   return out;
+}
+
+Result<bool> replace_file(const std::string& root, const std::string& rel, std::string_view bytes,
+                          const std::optional<FileStamp>& expected, bool executable) {
+  auto parts = split(rel);
+  if (parts.empty()) return Error{"cannot write the working directory"};
+  auto failed = [&](int err) { return Error{"cannot write '" + rel + "': " + error_text(err)}; };
+  Fd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return failed(errno);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const char* name = parts[i].c_str();
+    struct stat st {};
+    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return failed(errno);
+      if (expected) return false;  // the file went with its folder
+      if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return failed(errno);
+    } else if (S_ISLNK(st.st_mode)) {
+      return Error{"'" + rel + "' is beyond a symbolic link"};
+    } else if (!S_ISDIR(st.st_mode)) {
+      return failed(ENOTDIR);
+    }
+    Fd next(::openat(dir.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next)
+      return errno == ELOOP || errno == ENOTDIR ? Error{"'" + rel + "' is beyond a symbolic link"} : failed(errno);
+    dir = std::move(next);
+  }
+  const char* leaf = parts.back().c_str();
+  // Whether the file on disk is still the one the bytes were worked out from; the permission
+  // bits the new file takes.
+  auto check = [&](mode_t& perm) -> Result<bool> {
+    struct stat st {};
+    if (::fstatat(dir.get(), leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return failed(errno);
+      perm = executable ? 0755 : 0644;
+      return !expected;
+    }
+    if (!S_ISREG(st.st_mode)) return Error{"'" + rel + "' is not a regular file"};
+    perm = st.st_mode & 07777;
+    return expected && stamp_of(st) == *expected;
+  };
+  mode_t perm = 0644;
+  auto same = check(perm);
+  if (!same || !*same) return same;
+
+  static std::atomic<unsigned> serial{0};
+  std::string tmp;
+  Fd out;
+  for (int attempt = 0; !out && attempt < 100; ++attempt) {
+    const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    tmp = "." + parts.back() + ".quor-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
+          std::to_string(tick % 1000000);
+    out = Fd(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out && errno != EEXIST) return failed(errno);
+  }
+  if (!out) return failed(EEXIST);
+  auto discard_tmp = [&](int err) -> Error {
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    return failed(err);
+  };
+  // fchmod, not the open's mode: the umask must not take bits the file had.
+  if (::fchmod(out.get(), perm) != 0) return discard_tmp(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return discard_tmp(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(out.release()) != 0) return discard_tmp(errno);
+  // Looked at again just before the rename: a save made while the bytes were written wins.
+  mode_t again = perm;
+  auto still = check(again);
+  if (!still || !*still || again != perm) {
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    if (!still) return still;
+    return false;
+  }
+  if (::renameat(dir.get(), tmp.c_str(), dir.get(), leaf) != 0) return discard_tmp(errno);
+  return true;
 }
 
 }  // namespace quor::git::worktree

@@ -105,12 +105,23 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
   if (!press) {
     switch (ev.kind) {
       case MouseKind::Up:
-        if (ev.button == MouseButton::Left) app.mouse.sidebar_resizing = false;
+        if (ev.button == MouseButton::Left) {
+          app.mouse.sidebar_resizing = false;
+          app.mouse.drag_extension.reset();
+        }
         return;
       case MouseKind::Drag:
-        if (ev.button == MouseButton::Left && app.mouse.sidebar_resizing && width > 0) {
+        if (ev.button != MouseButton::Left) return;
+        if (app.mouse.sidebar_resizing && width > 0) {
           std::uint32_t pct = std::uint32_t{ev.column} * 100 / width;
           app.sidebar_percent = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(pct, 10, 80));
+        } else if (app.mouse.drag_extension) {
+          auto over = app.hit_registry.hit_test(ev.column, ev.row);
+          const auto* c = over ? std::get_if<click::Command>(&*over) : nullptr;
+          if (c && c->drag_extends && c->shift_click && *c->shift_click != *app.mouse.drag_extension) {
+            app.mouse.drag_extension = *c->shift_click;
+            handle_action(app, click::Command{*c->shift_click, std::nullopt});
+          }
         }
         return;
       case MouseKind::ScrollDown:
@@ -137,6 +148,9 @@ void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> w
 
   const bool is_double = app.mouse.record_click(std::make_pair(ev.column, ev.row), app.now());
   auto action = app.hit_registry.hit_test(ev.column, ev.row);
+  const auto* pressed = action ? std::get_if<click::Command>(&*action) : nullptr;
+  app.mouse.drag_extension.reset();
+  if (pressed && pressed->drag_extends && pressed->shift_click) app.mouse.drag_extension = *pressed->shift_click;
   if (!action) return;
   if (is_double) {
     if (auto* c = std::get_if<click::Command>(&*action); c && c->double_click) {

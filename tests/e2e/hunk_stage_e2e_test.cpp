@@ -139,6 +139,59 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
   EXPECT_NE(read_file(repo.path() / "f.txt").find("fifteen"), std::string::npos) << "the other hunks stay";
 }
 
+// A press on a diff line and a drag to another select the lines between (the terminal sends
+// the drag as SGR motion with the button held); s after the release stages just those.
+TEST_P(HunkEndToEnd, ADragSelectsLinesToStage) {
+  const bool side_by_side = GetParam();
+  gitfix::TempRepo repo;
+  repo.write("f.txt", numbered(1, 30));
+  repo.commit_all("base");
+  repo.write("f.txt", changed());
+  std::string error;
+  auto s = pty::PtySession::start({.program = QUOR_BINARY,
+                                   .cwd = repo.path().string(),
+                                   .env = pty::clean_env((repo.root() / "home").string()),
+                                   .cols = 160,
+                                   .rows = 50},
+                                  &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_TRUE(s->wait_for_text("f.txt", kDeadline)) << s->screen_text();
+  s->send("3");
+  ASSERT_TRUE(s->wait_for_text("Discard all", kDeadline)) << s->screen_text();
+  s->send("j");
+  ASSERT_TRUE(s->wait_for_text("new-a", kDeadline)) << s->screen_text();
+  if (side_by_side) {
+    s->send("m");
+    ASSERT_TRUE(s->wait_for_text("[split]", kDeadline)) << s->screen_text();
+  }
+  // The cell of `text` in the diff (right of the sidebar), counted in cells.
+  auto cell_of = [&](std::string_view text) -> std::pair<int, int> {
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 40; x + static_cast<int>(text.size()) <= 160; ++x) {
+        std::string here;
+        for (int i = 0; i < static_cast<int>(text.size()); ++i) here += s->cell(x + i, y).text;
+        if (here == text) return {x, y};
+      }
+    }
+    ADD_FAILURE() << "no " << text << " in\n" << s->screen_text();
+    return {0, 0};
+  };
+  // Unified: from -l15 to +new-a; side by side: from (l15|new-a) to (|new-b).
+  const auto from = cell_of("l15");
+  const auto to = cell_of(side_by_side ? "new-b" : "new-a");
+  s->send(pty::keys::mouse_press(pty::keys::Button::Left, from.first, from.second));
+  s->send(pty::keys::mouse_drag(pty::keys::Button::Left, to.first, to.second));
+  s->send(pty::keys::mouse_release(pty::keys::Button::Left, to.first, to.second));
+  s->send("s");
+  auto index = [&] { return repo.run_git({"show", ":f.txt"}).out; };
+  ASSERT_TRUE(s->wait_until([&] { return index().find("new-a\n") != std::string::npos; }, kDeadline))
+      << s->screen_text();
+  EXPECT_EQ(index().find("l15\n"), std::string::npos);
+  EXPECT_EQ(index().find("fifteen"), std::string::npos);
+  EXPECT_EQ(index().find("new-b") != std::string::npos, side_by_side);
+  EXPECT_EQ(index().find("two\n"), std::string::npos) << "nothing of the other hunks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, HunkEndToEnd, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SideBySide" : "Unified"; });
 

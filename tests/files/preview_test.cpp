@@ -133,6 +133,61 @@ TEST(Preview, LongLinesAreCutOnACharacterBoundary) {
   EXPECT_THAT(p.lines, ElementsAre("01234\u2026", "next", "\xC3\xA9\xC3\xA9\u2026"));
 }
 
+// A line of 100,000 bytes ("abc…" with a two-byte "é" at 50,000 and "THE-END" last, CRLF):
+// the preview keeps its first 16 KiB and says how long it is; windows past the cut are read
+// from the file, wherever the line is known to end or not.
+TEST(PreviewLongLine, WindowsPastTheCutComeFromTheFile) {
+  TempRepo r;
+  std::string line(100'000, ' ');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
+  line.replace(50'000, 2, "\xC3\xA9");
+  line.replace(line.size() - 7, 7, "THE-END");
+  r.write("long.txt", "short\n" + line + "\r\nafter\n");
+  const PreviewContent p = must_load(r, "long.txt");
+  ASSERT_EQ(p.lines.size(), 3u);
+  ASSERT_EQ(p.cut_lines.size(), 1u);
+  const CutLine cut = p.cut_lines[0];
+  EXPECT_EQ(cut.line, 1u);
+  EXPECT_EQ(cut.kept, 16'384u);
+  EXPECT_EQ(cut.length, 100'000u) << "the read went past the cut to the line's end";
+
+  struct Case {
+    const char* name;
+    bool length_known;
+    std::uint64_t from;
+    std::uint64_t want_from, want_to;  // the window's raw range in the line
+  } cases[] = {
+      {"middle", true, 30'000, 30'000, 31'000},
+      {"inside a character: its next one", false, 50'001, 50'002, 51'002},
+      {"near the end", false, 99'500, 99'500, 100'000},
+      {"past the end, length known", true, 400'000, 99'250, 100'000},
+      {"past the end, found by scanning", false, 400'000, 99'250, 100'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineWindowRequest req{p.file_size, p.modified_ns, p.line_offsets[1], cut, 0, c.from};
+    if (!c.length_known) req.cut.length.reset();
+    auto w = read_line_window(r.path() / "long.txt", req, 1000);
+    ASSERT_TRUE(w) << w.error().message;
+    EXPECT_FALSE(w->changed);
+    EXPECT_EQ(w->from, c.want_from);
+    EXPECT_EQ(w->to, c.want_to);
+    // ASCII but the "é", which is one character: the cleaned text is the raw bytes.
+    EXPECT_EQ(w->text, line.substr(c.want_from, c.want_to - c.want_from));
+    if (c.want_to == 100'000) {
+      EXPECT_EQ(w->line_length, 100'000u) << "the CR of the line end is not the line's";
+    }
+    EXPECT_GE(w->clear_to, c.want_to);
+  }
+
+  r.write("long.txt", "short\n" + line + "\nchanged\n");
+  auto w = read_line_window(r.path() / "long.txt",
+                            LineWindowRequest{p.file_size, p.modified_ns, p.line_offsets[1], cut, 0, 30'000}, 1000);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->changed);
+  EXPECT_TRUE(w->text.empty());
+}
+
 TEST(Preview, HugeFileStopsAtTheByteCap) {
   TempRepo r;
   // 5,000 short lines, then a gigabyte of holes (zeros that take no disk space).

@@ -34,6 +34,9 @@ struct Command {
   quor::Command command;
   std::optional<quor::Command> double_click;
   std::optional<quor::Command> shift_click = std::nullopt;  // run instead of `command` with Shift held
+  // A press here then a drag runs the `shift_click` of each region crossed that has this too
+  // (a drag over diff rows selects them as Shift+clicks would).
+  bool drag_extends = false;
 };
 }  // namespace click
 

@@ -9,11 +9,15 @@
 #include <utility>
 
 #include "app/base/clock.h"
+#include "app/base/hit_test.h"
 
 namespace quor {
 
 struct MouseMemory {
   bool sidebar_resizing = false;
+  // The left button went down on a region that extends by dragging (click::Command's
+  // drag_extends): the extension last run, so that moving within one region runs it once.
+  std::optional<Command> drag_extension;
   std::optional<std::pair<std::uint16_t, std::uint16_t>> last_click_cell;
   std::optional<Instant> last_click_at;
   std::optional<std::pair<std::uint16_t, std::uint16_t>> pos;  // the cell under the pointer

@@ -26,6 +26,8 @@ using files::TreeEntry;
 // its syntax colouring (done by the preview task after the read).
 struct PreviewContent : files::PreviewContent {
   std::optional<std::vector<highlight::TokenLine>> highlighted;  // one per line, or absent
+  // Per entry of cut_lines: the columns its kept text takes, before the "…".
+  std::vector<std::uint32_t> cut_columns = {};
 };
 
 namespace result {
@@ -42,6 +44,14 @@ struct PreviewLoaded {
   // file to preview, as it does with nothing selected.
   std::optional<PreviewContent> content;
   std::vector<std::uint32_t> widths;  // display width of every line of content
+};
+struct LineWindowLoaded {
+  Generation generation = 0;
+  std::optional<std::string> error;
+  std::filesystem::path path;    // the preview's file
+  std::uint64_t first_line = 0;  // the preview's first line, with `line` naming the line
+  std::size_t line = 0;
+  files::LineWindow window;
 };
 struct CopyDone {
   Generation generation = 0;
@@ -69,6 +79,16 @@ struct LoadPreview {
   Generation generation;
   bool dark;
   std::optional<std::uint64_t> around = {};  // a line the preview must hold (a search hit's)
+};
+// A piece of a cut line of the preview, read when the view is scrolled past the cut.
+struct LoadLineWindow {
+  using Reply = result::LineWindowLoaded;
+  std::filesystem::path root;
+  std::filesystem::path path;  // relative to root
+  std::uint64_t first_line = 0;
+  std::size_t line = 0;
+  files::LineWindowRequest request;
+  Generation generation;
 };
 struct CopySources {
   using Reply = result::CopyDone;
@@ -113,7 +133,7 @@ struct HardDelete {
 // The files worker's queue. Copies go to a queue and a worker of their own (CopyTask), so that
 // a long copy never holds up the listings, previews and file operations queued here.
 using FilesTask = std::variant<task::BuildTree, task::LoadPreview, task::CreateFile, task::CreateFolder, task::Rename,
-                               task::Trash, task::HardDelete>;
+                               task::Trash, task::HardDelete, task::LoadLineWindow>;
 using CopyTask = task::CopySources;
 
 }  // namespace quor

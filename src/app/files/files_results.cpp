@@ -1,11 +1,14 @@
 // The Files tab on the UI thread's side of the workers: installing tree listings and
 // previews, the tab's periodic work, and the outcome of copies.
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "app/base/activity.h"
 #include "app/base/settle.h"
 #include "app/files/files_tab.h"
 #include "core/i18n.h"
+#include "tui/width.h"
 
 namespace quor {
 
@@ -60,6 +63,7 @@ void FilesTab::apply(result::PreviewLoaded&& r) {
   p.content = std::move(r.content);
   p.widths = std::move(r.widths);
   p.path = std::move(r.path);
+  p.windows.clear();  // read from the file as it was
   if (!same_file) p.reset_view();
   else if (p.content) clamp_selection(p.selection, p.content->lines);
   const auto& target = search_preview_target;
@@ -68,6 +72,58 @@ void FilesTab::apply(result::PreviewLoaded&& r) {
     const std::size_t half = p.height / 2;
     p.scroll = p.height < 2 ? line : (line > half ? line - half : 0);
   }
+}
+
+void FilesTab::apply(result::LineWindowLoaded&& r) {
+  PreviewState& p = preview;
+  p.window_in_flight = false;
+  if (!p.content || r.path != p.path || r.first_line != p.content->first_line || r.error) return;
+  if (r.window.changed) {
+    preview_slot.stale = true;  // the file changed since it was shown: read it again
+    return;
+  }
+  const PreviewContent& c = *p.content;
+  std::size_t k = 0;
+  while (k < c.cut_lines.size() && c.cut_lines[k].line != r.line) ++k;
+  if (k == c.cut_lines.size() || k >= c.cut_columns.size() || r.line >= p.widths.size()) return;
+  const files::CutLine& cut = c.cut_lines[k];
+  std::erase_if(p.windows, [&](const PreviewState::LineWindow& w) {
+    if (w.line != r.line) return false;
+    r.window.clear_to = std::max(r.window.clear_to, w.piece.clear_to);  // what is known stays known
+    if (!r.window.line_length) r.window.line_length = w.piece.line_length;
+    return true;
+  });
+  // Once the line's end is seen its width is exact: the window's last character ends it.
+  if (r.window.line_length && r.window.to >= *r.window.line_length) {
+    const std::uint64_t start = c.cut_columns[k] + (r.window.from - std::min(r.window.from, cut.kept));
+    p.widths[r.line] = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(start + tui::str_width(r.window.text), std::numeric_limits<std::uint32_t>::max()));
+  } else if (r.window.line_length) {
+    const std::uint64_t tail = *r.window.line_length - std::min(*r.window.line_length, cut.kept);
+    p.widths[r.line] = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(c.cut_columns[k] + tail, std::numeric_limits<std::uint32_t>::max()));
+  }
+  p.windows.push_back({r.line, std::move(r.window)});
+}
+
+void FilesTab::request_line_window() {
+  PreviewState& p = preview;
+  // Windows of lines no longer drawn go; the frame's wants say which are.
+  if (p.window_in_flight || !p.content || p.windows_wanted.empty()) return;
+  const PreviewContent& c = *p.content;
+  const auto [line, from] = p.windows_wanted.front();
+  p.windows_wanted.erase(p.windows_wanted.begin());
+  const files::CutLine* cut = nullptr;
+  for (const files::CutLine& k : c.cut_lines)
+    if (k.line == line) cut = &k;
+  if (!cut || line >= c.line_offsets.size()) return;
+  files::LineWindowRequest req{c.file_size, c.modified_ns, c.line_offsets[line], *cut, 0, from};
+  if (const auto* known = p.window_of(line)) {
+    req.clear_to = known->piece.clear_to;
+    if (!req.cut.length) req.cut.length = known->piece.line_length;
+  }
+  p.window_in_flight = true;
+  tx_->send(task::LoadLineWindow{ctx_->root(), p.path, c.first_line, line, req, preview_slot.generation});
 }
 
 void FilesTab::apply(result::CopyDone&& r) {
@@ -86,6 +142,7 @@ void FilesTab::init() { tree = files::FileTree(ctx_->root()); }
 
 void FilesTab::every_tick(Instant t) {
   place_tick(t);
+  request_line_window();
   if (file_tree_slot.idle_and_stale() && (!file_tree_slot.error || t >= tree_retry_at)) refresh_file_tree();
 }
 

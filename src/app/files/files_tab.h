@@ -56,7 +56,22 @@ struct PreviewState {
   std::optional<tui::Rect> text_area;
   // Text selected with the mouse (app/files/preview_selection.h).
   PreviewSelection selection;
+  // Pieces of cut lines past the cut, read from the file while the view is scrolled past it:
+  // at most one per line, and only for the lines the panel last drew.
+  struct LineWindow {
+    std::size_t line = 0;
+    files::LineWindow piece;
+  };
+  std::vector<LineWindow> windows;
+  // Written by the panel each frame: the windows it lacks, as (line, raw offset in the line).
+  std::vector<std::pair<std::size_t, std::uint64_t>> windows_wanted;
+  bool window_in_flight = false;
 
+  const LineWindow* window_of(std::size_t line) const {
+    for (const LineWindow& w : windows)
+      if (w.line == line) return &w;
+    return nullptr;
+  }
   // The view starts again at the top left (another file), without a selection.
   void reset_view() {
     scroll = 0;
@@ -212,6 +227,7 @@ class FilesTab : public FilesState {
   // Results of the files and copy workers.
   void apply(result::TreeLoaded&& r);
   void apply(result::PreviewLoaded&& r);
+  void apply(result::LineWindowLoaded&& r);
   void apply(result::CopyDone&& r);
   void apply(result::FsMutationDone&& r);
 
@@ -233,6 +249,8 @@ class FilesTab : public FilesState {
   const Context& ctx() const { return *ctx_; }
 
  private:
+  // Asks for the first window of a cut line the panel lacks, one at a time.
+  void request_line_window();
   // Opens or closes the selected folder and lists the tree again with it still selected.
   void toggle_selected_folder();
   // Any file operation in flight: warns and returns true.

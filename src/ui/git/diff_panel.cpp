@@ -74,12 +74,13 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
   const bool sbs = view.side_by_side;
   const std::size_t rows = diff_cursor::row_count(layout, sbs);
 
-  // Every line row moves the cursor; the hunk buttons registered after them win on their cells.
+  // Every line row moves the cursor, and a drag from one selects the lines it crosses; the
+  // hunk buttons registered after them win on their cells.
   for (std::uint16_t r = 0; r < body.height && view.scroll + r < rows; ++r) {
     const std::size_t row = view.scroll + r;
     hits.add(body.x, static_cast<std::uint16_t>(body.y + r), body.width, 1,
              click::Command{Command{"git.diff.cursorTo", row_arg(row)}, std::nullopt,
-                            Command{"git.diff.extendTo", row_arg(row)}});
+                            Command{"git.diff.extendTo", row_arg(row)}, /*drag_extends=*/true});
   }
   for (std::uint16_t r = 0; r < body.height && view.scroll + r < rows; ++r) {
     const std::size_t row = view.scroll + r;

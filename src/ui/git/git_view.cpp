@@ -189,8 +189,8 @@ void hunk_next(GitTab& g, const Invocation&) { g.diff_hunk_step(1); }
 void hunk_previous(GitTab& g, const Invocation&) { g.diff_hunk_step(-1); }
 void line_selection(GitTab& g, const Invocation&) { g.toggle_line_selection(); }
 void end_line_selection(GitTab& g, const Invocation&) { g.cursor.anchor.reset(); }
-// A click on a line puts the cursor there (the diff takes the focus); with Shift, the line
-// selection runs from the cursor to it.
+// A click on a line puts the cursor there (the diff takes the focus); with Shift, or dragged
+// to from the line pressed, the line selection runs from the cursor to it.
 void cursor_to(GitTab& g, const Invocation& how) {
   if (auto row = row_of(how.args)) {
     g.ctx().host().focus_main_panel();

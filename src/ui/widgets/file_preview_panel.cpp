@@ -53,6 +53,37 @@ std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size
   return widest > text_width ? widest - text_width : 0;
 }
 
+namespace {
+
+// A cut line scrolled past its cut: from the cut on, a column stands for a raw byte of the
+// line, and the window read from the file around the columns shown is drawn from the column
+// of its first byte. Without that window yet, the panel asks for it and the row ends at the cut.
+void draw_past_cut(tui::Buffer& buf, const Theme& th, PreviewState& p, const files::CutLine& cut, std::size_t cut_col,
+                   std::uint16_t text_x, std::uint16_t y, std::size_t text_w) {
+  const std::size_t shown_to = p.hscroll + text_w;
+  if (shown_to <= cut_col) return;
+  const std::uint64_t need_from = cut.kept + (std::max(p.hscroll, cut_col) - cut_col);
+  const std::uint64_t need_to = cut.kept + (shown_to - cut_col);
+  const PreviewState::LineWindow* w = p.window_of(cut.line);
+  const bool covers = w && w->piece.from <= need_from &&
+                      (w->piece.to >= need_to || (w->piece.line_length && w->piece.to >= *w->piece.line_length));
+  if (!covers) {
+    // Room before the columns shown too, so scrolling back a little needs no new read.
+    const std::uint64_t margin = tasks::kLineWindowBytes / 4;
+    p.windows_wanted.emplace_back(cut.line,
+                                  std::max<std::uint64_t>(cut.kept, need_from > margin ? need_from - margin : 0));
+    if (!w) return;
+  }
+  const std::size_t start_col = cut_col + static_cast<std::size_t>(w->piece.from - std::min(w->piece.from, cut.kept));
+  const std::size_t skip = p.hscroll > start_col ? p.hscroll - start_col : 0;  // window columns left of the view
+  const std::size_t at = start_col > p.hscroll ? start_col - p.hscroll : 0;    // view columns before the window
+  if (at >= text_w) return;
+  const std::vector<tui::SpanRef> spans{tui::SpanRef{w->piece.text, tui::fg(th[kTextFg])}};
+  text_view::draw_text(buf, text_view::column(text_x, at), y, spans, skip, text_w - at, std::nullopt);
+}
+
+}  // namespace
+
 void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const SearchPreviewTarget* target,
                     tui::Rect area, const SearchState* find) {
   tui::Buffer& buf = frame.buffer();
@@ -93,6 +124,11 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
 
   const bool target_here = target && target->path == c.file_path;
   const tui::Style muted = tui::fg(th[kMutedFg]);
+  p.windows_wanted.clear();
+  std::erase_if(p.windows,
+                [&](const PreviewState::LineWindow& w) { return w.line < first || w.line >= first + count; });
+  const bool cuts_measured = c.cut_columns.size() == c.cut_lines.size();
+  std::size_t next_cut = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t index = first + i;
     const std::uint16_t y = tui::Rect::sat_add(body.y, static_cast<std::uint32_t>(i));
@@ -111,6 +147,10 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &*found);
     } else {
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt);
+    }
+    while (next_cut < c.cut_lines.size() && c.cut_lines[next_cut].line < index) ++next_cut;
+    if (cuts_measured && next_cut < c.cut_lines.size() && c.cut_lines[next_cut].line == index) {
+      draw_past_cut(buf, th, p, c.cut_lines[next_cut], c.cut_columns[next_cut], text_x, y, text_w);
     }
   }
 }

@@ -95,7 +95,7 @@ inline bool any_in_flight(const App& a) {
                                &a.graph.graph_slot, &a.graph.commit_detail_slot, &a.graph.commit_file_diff_slot,
                                &a.global_search.search_slot, &a.files.copy_slot, &a.files.mutation_slot})
     if (s->in_flight) return true;
-  return a.git.pushing || a.git.index_changes_pending > 0 || a.commit.running;
+  return a.git.pushing || a.git.index_changes_pending > 0 || a.commit.running || a.files.preview.window_in_flight;
 }
 
 // Ticks until no request is in flight (and no push runs), or the timeout passes.

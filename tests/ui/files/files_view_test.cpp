@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "app/files/files_tasks.h"
 #include "files_scene.h"
 #include "ui/screen.h"
 #include "ui/tabs.h"
@@ -136,6 +137,49 @@ TEST(FilesTabKeys, WithThePreviewFocusedTheKeysAndTheWheelScrollIt) {
   }
   EXPECT_TRUE(handle_key(KeyEvent::function(2), app));
   EXPECT_TRUE(app.files.tree_edit.active);
+}
+
+// A line of 100,000 bytes scrolls to its end, past the 16 KiB the preview keeps: the columns
+// past the cut come from windows read from the file, and only those are held.
+TEST(FilesTabKeys, ALongLineScrollsToItsEnd) {
+  Scene s;
+  std::string line(100'000, ' ');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
+  line.replace(line.size() - 7, 7, "THE-END");
+  s.repo.write("long.txt", "first\n" + line + "\nlast\n");
+  s.repo.commit_all("first");
+  App& app = s.open();
+  handle_key(KeyEvent::character('j'), app);
+  s.settle();
+  ASSERT_EQ(previewed(app), "long.txt");
+  app.focus_main = true;
+  // The row of the long line, from the preview's first text column, as drawn now.
+  auto shown = [&] {
+    const tui::Buffer buf = s.draw(120, 20, [](tui::Frame& f, App& a, tui::Rect) { quor::ui::render(f, a, {}); });
+    s.settle();  // the windows the frame asked for
+    const tui::Buffer again = s.draw(120, 20, [](tui::Frame& f, App& a, tui::Rect) { quor::ui::render(f, a, {}); });
+    const tui::Rect text = *app.files.preview.text_area;
+    std::string row;
+    for (std::uint16_t x = text.x; x < text.x + text.width; ++x) row += again.cell(x, text.y + 1)->symbol;
+    return row;
+  };
+  (void)shown();
+  const std::size_t width = app.files.preview.text_area->width;
+
+  handle_key(KeyEvent::key(KeyCode::End), app);
+  EXPECT_EQ(filesfix::rtrim(shown()), line.substr(line.size() - width)) << "the last characters, at the right edge";
+  EXPECT_EQ(app.files.preview.hscroll, line.size() - width);
+
+  // Anywhere past the cut, a column is a byte of the line.
+  app.files.preview.hscroll = 60'000;
+  EXPECT_EQ(shown(), line.substr(60'000, width));
+  handle_key(KeyEvent::key(KeyCode::Left), app);
+  EXPECT_EQ(shown(), line.substr(59'999, width));
+
+  // Bounded: the preview holds the first 16 KiB and one window of the line.
+  EXPECT_LE(app.files.preview.content->lines[1].size(), 16'384u + 3);
+  ASSERT_EQ(app.files.preview.windows.size(), 1u);
+  EXPECT_LE(app.files.preview.windows[0].piece.text.size(), tasks::kLineWindowBytes + 4);
 }
 
 TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
