@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commit/commit_texts.h"
 #include "app/editor/editor.h"
 #include "core/command_line.h"
 #include "core/overload.h"
@@ -227,6 +228,12 @@ int run() {
           app.files.load_preview();
           // The message the editor left is committed.
           if (std::exchange(app.commit.editor_pending, false)) app.commit.commit_from_editor();
+        }
+        // A signed commit runs with the terminal, which a passphrase prompt may need.
+        if (auto request = std::exchange(app.commit.terminal_commit, std::nullopt)) {
+          auto ran = editor::run_on_terminal(editor_terminal, commit::command(*request, true),
+                                             i18n::t(commit_text::kSigningNotice), !app.select_mode);
+          app.commit.finish(commit::outcome_of(ran, request->workdir));
         }
       }
       if (app.should_quit) break;

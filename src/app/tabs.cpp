@@ -28,6 +28,12 @@ std::optional<std::string> search_activity(const App& a) {
   return describe_slot(a.files.preview_slot, "preview");
 }
 
+// A commit running says so before the Git tab's reloads do.
+std::optional<std::string> git_activity(const App& a) {
+  if (auto committing = a.commit.activity()) return committing;
+  return a.git.activity();
+}
+
 constexpr TabBehavior kTabs[] = {
     {Tab::Files, [](App& a) { a.files.init(); }, [](App& a, Instant t) { a.files.every_tick(t); },
      [](App& a, Instant t) {
@@ -41,9 +47,8 @@ constexpr TabBehavior kTabs[] = {
      // The main panel is the Files tab's preview, whose target that row gives.
      FindView::None, FindView::Preview, nullptr},
     {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },
-     [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
-     [](const App& a) { return a.git.activity(); }, FindView::GitList, FindView::Diff,
-     [](App& a, FindView v) { return a.git.find_target(v); }},
+     [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); }, git_activity,
+     FindView::GitList, FindView::Diff, [](App& a, FindView v) { return a.git.find_target(v); }},
     {Tab::Graph, [](App& a) { a.graph.init(); }, [](App& a, Instant t) { a.graph.every_tick(t); },
      [](App& a, Instant t) { a.graph.tick(t, a.watcher.healthy()); }, [](App& a) { a.graph.on_enter(); },
      [](const App& a) { return a.graph.activity(); }, FindView::CommitList, FindView::CommitDetail,

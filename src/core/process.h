@@ -29,6 +29,10 @@ struct ProcessSpec {
   std::filesystem::path cwd;                             // empty: the current directory
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the inherited environment
   bool new_session = false;                              // setsid(): no controlling terminal, its own process group
+  // Standard input stays the caller's (the user's terminal) and SIGINT, SIGQUIT and SIGPIPE
+  // have their default actions in the child, for a program run in the foreground while the
+  // caller ignores the terminal's signals (a passphrase prompt, Ctrl+C ending it).
+  bool on_terminal = false;
   std::optional<std::chrono::milliseconds> timeout;
   // Set from another thread to end the program early, as a timeout does (its group with it
   // when it has a session of its own). Must outlive the call.

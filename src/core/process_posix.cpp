@@ -111,7 +111,19 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   if (pid == 0) {
     // Child: only async-signal-safe calls from here on.
     if (command.new_session) ::setsid();
-    ::dup2(null_fd.fd, 0);
+    if (command.on_terminal) {
+      // An ignored signal stays ignored across exec: the caller ignores these while the child
+      // has the terminal.
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigemptyset(&dfl.sa_mask);
+      for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &dfl, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    } else {
+      ::dup2(null_fd.fd, 0);
+    }
     ::dup2(out_w.fd, 1);
     ::dup2(err_w.fd, 2);
     int e = 0;

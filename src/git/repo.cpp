@@ -259,6 +259,16 @@ std::optional<std::string> GitRepo::head_message() const {
   return std::string(message ? message : "");
 }
 
+std::optional<bool> GitRepo::config_bool(const char* name) const {
+  git_config* config = nullptr;
+  if (!repo_ || git_repository_config_snapshot(&config, repo_) != 0) return std::nullopt;
+  int value = 0;
+  const int err = git_config_get_bool(&value, config, name);
+  git_config_free(config);
+  if (err != 0) return std::nullopt;
+  return value != 0;
+}
+
 std::optional<fs::path> GitRepo::workdir() const {
   const char* wd = repo_ ? git_repository_workdir(repo_) : nullptr;
   if (!wd) return std::nullopt;

@@ -78,6 +78,9 @@ class GitRepo {
   std::filesystem::path git_dir() const;
   // The raw message of the commit HEAD resolves to; absent without one.
   std::optional<std::string> head_message() const;
+  // A boolean setting as git reads it (local, global, system); absent when unset or not a
+  // boolean.
+  std::optional<bool> config_bool(const char* name) const;
 
   // ---- staging (staging.cpp) ----
   // Each call reads the index once and writes it once. Every path is checked first; a path

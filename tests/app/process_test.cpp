@@ -1,4 +1,5 @@
 // run_process: the runner behind pushing. Real programs (sh, printf, env) in temp dirs.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,28 @@ TEST(RunProcess, RunsInItsDirectoryWithItsEnvironmentAndNoInput) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->exit_status, 0);
   EXPECT_EQ(r->out, "set|" + dir.path().string() + "|1\n") << "stdin at end of file, HOME replaced once";
+}
+
+// A program given the terminal runs while its caller ignores Ctrl+C (so that Ctrl+C is the
+// program's): an ignored signal would stay ignored across exec, and Ctrl+C could not end it.
+TEST(RunProcess, OnTheTerminalTheProgramGetsTheSignalsItsCallerIgnores) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &before);
+  ProcessSpec command;
+  command.program = "sh";
+  command.args = {"-c", "kill -INT $$; echo survived"};
+  auto plain = run_process(command);
+  command.on_terminal = true;
+  auto on_terminal = run_process(command);
+  ::sigaction(SIGINT, &before, nullptr);
+  ASSERT_TRUE(plain) << plain.error().message;
+  ASSERT_TRUE(on_terminal) << on_terminal.error().message;
+  EXPECT_EQ(plain->out, "survived\n") << "off the terminal the caller's dispositions are kept";
+  EXPECT_EQ(on_terminal->exit_status, -1) << on_terminal->out;
+  EXPECT_EQ(on_terminal->out, "");
 }
 
 TEST(RunProcess, ExitStatusAndSignals) {

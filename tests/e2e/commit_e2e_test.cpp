@@ -1,6 +1,7 @@
 // Committing in the real binary through a pty: the panel opened with c on the Git tab, the
-// message typed, Ctrl+S; hooks passing and failing, amend, an empty message, the editor route
-// and a draft that outlives the program. Each commit is compared with
+// message typed, Ctrl+S; hooks passing and failing, amend, an empty message, the editor route,
+// a draft that outlives the program, a signed commit given the terminal for its passphrase and
+// a commit concluding a merge. Each commit is compared with
 // `git log -1 --format=%B%n%an%n%P`.
 #include <gtest/gtest.h>
 
@@ -144,6 +145,91 @@ TEST_F(CommitE2e, ADraftSurvivesARestart) {
   open_panel();
   ASSERT_TRUE(s->wait_for_text("second line", kWait)) << s->screen_text();
   EXPECT_TRUE(s->wait_for_text("Half written", kWait)) << s->screen_text();
+}
+
+TEST_F(CommitE2e, ADraftTypedJustBeforeQuittingIsOnDiskAfterwards) {
+  start();
+  open_panel();
+  // Ctrl+C quits straight from the open panel, long before the typing pause would save.
+  s->send("Typed and gone\x03");
+  ASSERT_TRUE(s->wait_exit(kWait));
+  s.reset();
+  EXPECT_EQ(read_file(repo.path() / ".git/quor/COMMIT_DRAFT"), "Typed and gone");
+
+  start();
+  open_panel();
+  EXPECT_TRUE(s->wait_for_text("Typed and gone", kWait)) << s->screen_text();
+}
+
+TEST_F(CommitE2e, ASignedCommitAsksForThePassphraseOnTheTerminalAndTheInterfaceComesBack) {
+  // A stand-in for gpg: the passphrase is read from the terminal, as a pinentry would, and the
+  // signature is what git checks for (a SIG_CREATED status line, an armoured block).
+  repo.write("../gpg.sh",
+             "#!/bin/sh\n"
+             "printf 'Passphrase: ' > /dev/tty\n"
+             "read -r pass < /dev/tty || exit 2\n"
+             "printf '%s\\n' \"$pass\" > \"$(dirname \"$0\")/passphrase\"\n"
+             "cat > /dev/null\n"
+             "printf '[GNUPG:] BEGIN_SIGNING\\n[GNUPG:] SIG_CREATED D 1 8 00 1700000000 FAKE\\n' >&2\n"
+             "printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nZmFrZQ==\\n-----END PGP SIGNATURE-----\\n'\n");
+  fs::permissions(repo.root() / "gpg.sh", fs::perms::owner_all);
+  repo.git("config", "commit.gpgsign", "true");
+  repo.git("config", "gpg.program", (repo.root() / "gpg.sh").string());
+  start();
+  open_panel();
+  type("Signed work");
+  s->send("\x13");
+  ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait)) << s->screen_text();
+  EXPECT_FALSE(s->alt_screen()) << "the interface is suspended while git has the terminal";
+  EXPECT_FALSE(s->raw_mode());
+  s->send("open sesame\r");
+  ASSERT_TRUE(committed("Signed work")) << s->screen_text();
+  EXPECT_EQ(read_file(repo.root() / "passphrase"), "open sesame\n");
+  EXPECT_EQ(last_commit(), "Signed work\n\nQuor Test\n" + first + "\n");
+  EXPECT_NE(repo.git("cat-file", "commit", "HEAD").find("gpgsig -----BEGIN PGP SIGNATURE-----"), std::string::npos);
+  // Back in the interface, redrawn, with git's answer read as for any commit.
+  ASSERT_TRUE(s->wait_for_text("Committed ", kWait)) << s->screen_text();
+  EXPECT_TRUE(s->alt_screen());
+  EXPECT_TRUE(s->raw_mode());
+
+  // A signing failure is git's words in the panel, the message kept.
+  repo.write("a.txt", "three\n");
+  repo.git("add", "a.txt");
+  s->send("r");
+  ASSERT_TRUE(s->wait_for_text("Staged", kWait)) << s->screen_text();
+  open_panel();
+  type("Not signed");
+  s->send("\x13");
+  ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait, s->raw_output().size())) << s->screen_text();
+  s->send("\x04");  // end of input: the stand-in gives up
+  ASSERT_TRUE(s->wait_for_text("gpg failed to sign the data", kWait)) << s->screen_text();
+  EXPECT_EQ(repo.git("log", "-1", "--format=%s"), "Signed work\n");
+  EXPECT_TRUE(s->wait_for_text("Not signed", kWait)) << s->screen_text();
+}
+
+TEST_F(CommitE2e, ACommitDuringAMergeConcludesItWithMergeMsg) {
+  repo.commit_all("main change");
+  const std::string main_head = repo.rev_parse("HEAD");
+  repo.git("checkout", "-q", "-b", "side", first);
+  repo.write("a.txt", "side\n");
+  repo.commit_all("side change");
+  const std::string side_head = repo.rev_parse("HEAD");
+  repo.git("checkout", "-q", "main");
+  repo.run_git({"merge", "side"});  // conflicts in a.txt
+  ASSERT_TRUE(fs::exists(repo.path() / ".git/MERGE_HEAD"));
+  repo.write("a.txt", "both\n");
+  repo.git("add", "a.txt");
+
+  start();
+  open_panel();
+  ASSERT_TRUE(s->wait_for_text("Merge branch 'side'", kWait)) << s->screen_text();
+  EXPECT_TRUE(s->wait_for_text("concluding a merge", kWait)) << s->screen_text();
+  std::this_thread::sleep_for(300ms);  // Ctrl+S in an input batch of its own
+  s->send("\x13");
+  ASSERT_TRUE(committed("Merge branch 'side'")) << s->screen_text();
+  EXPECT_EQ(repo.git("log", "-1", "--format=%P"), main_head + " " + side_head + "\n");
+  EXPECT_EQ(repo.git("show", "HEAD:a.txt"), "both\n");
+  EXPECT_FALSE(fs::exists(repo.path() / ".git/MERGE_HEAD"));
 }
 
 }  // namespace

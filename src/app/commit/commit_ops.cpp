@@ -70,8 +70,7 @@ void CommitTab::save_draft() {
   draft_dirty_ = false;
   if (git_dir_.empty()) return;
   // While amending, the panel shows HEAD's message; the draft is the message put aside.
-  if (auto err = commit::write_draft(git_dir_, amend ? draft_before_amend : text))
-    ctx_->toast(text_of(commit_text::kDraftUnsaved) + *err, Toast::Kind::Warning);
+  draft_writer_.post(git_dir_, amend ? draft_before_amend : text);
 }
 
 void CommitTab::toggle_amend() {
@@ -121,8 +120,6 @@ void CommitTab::start(std::string message, bool with_amend) {
   failure.reset();
   failure_scroll = 0;
   cancel_flag_ = false;
-  auto [tx, rx] = make_channel<commit::Outcome>(1);
-  rx_.emplace(std::move(rx));
   running = true;
   started = ctx_->now();
   running_seconds = 0;
@@ -130,7 +127,20 @@ void CommitTab::start(std::string message, bool with_amend) {
   request.workdir = ctx_->root();
   request.message_file = git_dir_ / "quor" / "COMMIT_MSG";
   request.amend = with_amend;
+  if (commit::signs_commits(request.workdir)) {
+    // Signing may ask for a passphrase: the commit waits for the terminal.
+    commit::Outcome outcome;
+    if (auto err = commit::write_file(request.message_file, message)) {
+      outcome.output = *err;
+      finish(std::move(outcome));
+      return;
+    }
+    terminal_commit = std::move(request);
+    return;
+  }
   request.cancel = &cancel_flag_;
+  auto [tx, rx] = make_channel<commit::Outcome>(1);
+  rx_.emplace(std::move(rx));
   try {
     worker_ = std::thread([request = std::move(request), message = std::move(message), tx = std::move(tx)] {
       // Nothing may escape this thread: an exception here would end the whole program.
@@ -190,6 +200,8 @@ void CommitTab::commit_from_editor() {
 bool CommitTab::every_tick(Instant now) {
   bool changed = poll();
   if (draft_dirty_ && now - edited_at_ >= kDraftDelay) save_draft();
+  if (auto err = draft_writer_.take_error())
+    ctx_->toast(text_of(commit_text::kDraftUnsaved) + *err, Toast::Kind::Warning);
   if (running) {
     const long long secs = std::chrono::duration_cast<std::chrono::seconds>(now - started).count();
     changed |= secs != running_seconds;
@@ -204,17 +216,24 @@ bool CommitTab::poll() {
   auto outcome = rx_->try_recv(status);
   if (status == TryRecv::Empty) return false;
   rx_.reset();
-  running = false;
   join();
   if (!outcome) {
+    running = false;
     ctx_->toast(text_of(commit_text::kWorkerLost), Toast::Kind::Error);
     return true;
   }
+  finish(std::move(*outcome));
+  return true;
+}
+
+void CommitTab::finish(commit::Outcome outcome) {
+  running = false;
+  terminal_commit.reset();
   using Kind = commit::Outcome::Kind;
-  switch (outcome->kind) {
+  switch (outcome.kind) {
     case Kind::Done: {
-      std::string toast = text_of(commit_text::kCommitted) + outcome->short_id;
-      if (!outcome->subject.empty()) toast += " " + outcome->subject;
+      std::string toast = text_of(commit_text::kCommitted) + outcome.short_id;
+      if (!outcome.subject.empty()) toast += " " + outcome.subject;
       ctx_->toast(std::move(toast), Toast::Kind::Info);
       if (amend) {
         text = std::move(draft_before_amend);
@@ -230,20 +249,19 @@ bool CommitTab::poll() {
       save_draft();
       break;
     }
-    case Kind::Failed: failure = std::move(outcome->output); break;
-    case Kind::TimedOut: failure = text_of(commit_text::kTimedOut) + "\n" + outcome->output; break;
+    case Kind::Failed: failure = std::move(outcome.output); break;
+    case Kind::TimedOut: failure = text_of(commit_text::kTimedOut) + "\n" + outcome.output; break;
     case Kind::Cancelled: ctx_->toast(text_of(commit_text::kCancelled), Toast::Kind::Info); break;
   }
   if (failure) ctx_->toast(text_of(commit_text::kCommitFailed) + commit::subject_of(*failure), Toast::Kind::Error);
   // Whatever happened, hooks may have changed the index and HEAD may have moved.
   ctx_->host().refresh_status();
   ctx_->host().history_changed();
-  return true;
 }
 
 std::optional<std::string> CommitTab::activity() const {
   if (!running) return std::nullopt;
-  return text_of(commit_text::kCommitting);
+  return text_of(commit_text::kCommitting) + std::to_string(running_seconds) + "s";
 }
 
 }  // namespace quor

@@ -1,6 +1,9 @@
 #include "app/commit/commit_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -116,28 +119,42 @@ std::optional<std::string> merge_message(const fs::path& git_dir) {
   return read_file(git_dir / "MERGE_MSG");
 }
 
-Outcome run(const Request& request) {
-  using namespace std::chrono_literals;
-  ProcessSpec command;
-  command.program = "git";
-  command.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
-  if (request.amend) command.args.push_back("--amend");
-  command.cwd = request.workdir;
+bool signs_commits(const fs::path& workdir) {
+  auto repo = git::open_repo(workdir);
+  return repo && repo->config_bool("commit.gpgsign").value_or(false);
+}
+
+ProcessSpec command(const Request& request, bool on_terminal) {
+  ProcessSpec spec;
+  spec.program = "git";
+  spec.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
+  if (request.amend) spec.args.push_back("--amend");
+  spec.cwd = request.workdir;
   // Nothing may wait for an answer that cannot come: no editor, no credential prompt.
-  command.env = {{"GIT_EDITOR", "true"}, {"GIT_TERMINAL_PROMPT", "0"}};
-  command.new_session = true;
-  command.timeout = request.timeout;
-  command.cancel = request.cancel;
+  spec.env = {{"GIT_EDITOR", "true"}, {"GIT_TERMINAL_PROMPT", "0"}};
+  if (on_terminal) {
+    spec.on_terminal = true;
+    const char* tty = ::isatty(STDIN_FILENO) == 1 ? ::ttyname(STDIN_FILENO) : nullptr;
+    if (tty && !std::getenv("GPG_TTY")) spec.env.emplace_back("GPG_TTY", tty);
+  } else {
+    spec.new_session = true;
+    spec.timeout = request.timeout;
+    spec.cancel = request.cancel;
+  }
+  return spec;
+}
+
+Outcome outcome_of(const Result<ProcessOutput>& ran, const fs::path& workdir) {
   Outcome outcome;
-  auto r = run_process(command);
-  if (!r) {
-    outcome.output = "failed to run git: " + r.error().message;
+  if (!ran) {
+    outcome.output = "failed to run git: " + ran.error().message;
     return outcome;
   }
-  outcome.output = both_streams(*r);
-  if (r->cancelled) outcome.kind = Outcome::Kind::Cancelled;
-  else if (r->timed_out) outcome.kind = Outcome::Kind::TimedOut;
-  else if (r->exit_status != 0) outcome.kind = Outcome::Kind::Failed;
+  const ProcessOutput& r = *ran;
+  outcome.output = both_streams(r);
+  if (r.cancelled) outcome.kind = Outcome::Kind::Cancelled;
+  else if (r.timed_out) outcome.kind = Outcome::Kind::TimedOut;
+  else if (r.exit_status != 0) outcome.kind = Outcome::Kind::Failed;
   else outcome.kind = Outcome::Kind::Done;
   if (outcome.kind != Outcome::Kind::Done) {
     if (outcome.output.empty()) outcome.output = "git commit failed";
@@ -145,7 +162,7 @@ Outcome run(const Request& request) {
   }
 
   // What was committed, read back through the library like every other read of the repository.
-  if (auto repo = git::open_repo(request.workdir)) {
+  if (auto repo = git::open_repo(workdir)) {
     if (auto id = repo->head_oid()) outcome.short_id = id->substr(0, 7);
     if (auto message = repo->head_message()) {
       std::string_view text = whitespace::trim(*message);
@@ -154,5 +171,7 @@ Outcome run(const Request& request) {
   }
   return outcome;
 }
+
+Outcome run(const Request& request) { return outcome_of(run_process(command(request, false)), request.workdir); }
 
 }  // namespace quor::commit

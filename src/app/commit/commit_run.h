@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/process.h"
+#include "core/result.h"
+
 namespace quor::commit {
 
 // Nothing is left of the message once comment lines ('#' first) and blank space are dropped.
@@ -54,7 +57,19 @@ struct Outcome {
   std::string subject;
 };
 
-// Runs `git commit -F <file> --cleanup=strip [--amend]` in the working directory and waits.
+// Whether git signs the commits it makes here (commit.gpgsign): signing may ask for a
+// passphrase, so such a commit runs in the foreground with the terminal.
+bool signs_commits(const std::filesystem::path& workdir);
+
+// `git commit -F <file> --cleanup=strip [--amend]` in the working directory. Off the terminal
+// (`on_terminal` false): its own session, the time limit and the cancel flag. On it: the
+// caller's process group, with GPG_TTY naming the terminal when the user has not set it, so a
+// passphrase prompt finds the terminal.
+ProcessSpec command(const Request& request, bool on_terminal);
+// What git's run says: its kind and words, and on success what was committed, read back from
+// the repository.
+Outcome outcome_of(const Result<ProcessOutput>& ran, const std::filesystem::path& workdir);
+// Runs the command off the terminal and waits.
 Outcome run(const Request& request);
 
 }  // namespace quor::commit

@@ -3,7 +3,7 @@
 // and `git commit` run off the UI thread. The panel (ui/commit) draws a `const CommitState&`.
 //
 //   c            open_panel    draft loaded (or MERGE_MSG during a merge)
-//   typing       edited        draft written a moment later
+//   typing       edited        draft written a moment later, on the draft writer's thread
 //   Ctrl+S       commit        refusals first; then a thread runs git (commit_run.h)
 //   git done     every_tick    success: toast, draft gone, status and history read again
 //                              failure: git's words kept for the panel, draft kept
@@ -21,6 +21,7 @@
 #include "app/base/clock.h"
 #include "app/base/context.h"
 #include "app/commit/commit_run.h"
+#include "app/commit/draft_writer.h"
 #include "core/channel.h"
 
 namespace quor {
@@ -49,6 +50,9 @@ struct CommitState {
   bool editor_pending = false;
 
   bool running = false;
+  // A commit git signs waits here for the event loop, which runs it with the terminal handed
+  // over (a passphrase may be asked for) and gives the outcome to finish().
+  std::optional<commit::Request> terminal_commit;
   Instant started{};
   long long running_seconds = 0;  // whole seconds since `started`, as last drawn
   // git's words after a failed commit, shown until the next attempt or close.
@@ -85,6 +89,9 @@ class CommitTab : public CommitState {
   std::optional<std::filesystem::path> prepare_editor_message();
   void commit_from_editor();
 
+  // The outcome of the commit run on the terminal.
+  void finish(commit::Outcome outcome);
+
   void on_status(CommitFacts facts);
   // True when the panel should be drawn again: an outcome arrived, or a second passed while
   // a commit runs (the time so far is shown).
@@ -97,6 +104,8 @@ class CommitTab : public CommitState {
 
   // Waits for a running commit's thread to end (tests; App's end).
   void join();
+  // Waits until the draft saved so far is on disk (tests).
+  void flush_draft() { draft_writer_.flush(); }
 
  private:
   void start(std::string message, bool amend);
@@ -111,6 +120,8 @@ class CommitTab : public CommitState {
   std::thread worker_;
   std::atomic<bool> cancel_flag_{false};
   std::optional<Receiver<commit::Outcome>> rx_;
+  // Ends with the feature, writing what the destructor handed it.
+  commit::DraftWriter draft_writer_;
 };
 
 }  // namespace quor

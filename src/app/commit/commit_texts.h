@@ -44,5 +44,7 @@ inline constexpr Text kWorkerLost{"Commit worker crashed, please retry", "提交
 inline constexpr Text kDraftUnsaved{"The commit draft could not be saved: ", "无法保存提交草稿: "};
 inline constexpr Text kEditorLeftEmpty{"The editor left an empty message: nothing committed",
                                        "编辑器留下的说明为空：未提交"};
+inline constexpr Text kSigningNotice{"quor: git commit is signing the commit and may ask for your passphrase…\n",
+                                     "quor: git commit 正在签名提交，可能会要求输入密码…\n"};
 
 }  // namespace quor::commit_text

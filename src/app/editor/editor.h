@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/process.h"
 #include "core/result.h"
 #include "core/toast.h"
 #include "term/output.h"
@@ -57,6 +58,15 @@ struct Terminal {
 // restore error; the editor's exit status is not looked at.
 Result<void> launch(Terminal& terminal, const EditorCommand& command, const std::filesystem::path& path,
                     bool mouse_capture);
+
+// The same hand-off for a program that may need the terminal for a moment (a passphrase
+// prompt): `notice` is written on the main screen first, then the program runs in the
+// foreground with the terminal as its input, its output captured for the caller. Ctrl+C and
+// Ctrl+\ belong to it, as for the editor; there is no time limit, the user being there to end
+// it. The interface comes back whatever happened; an error only when the terminal could not be
+// handed over or the program not started.
+Result<ProcessOutput> run_on_terminal(Terminal& terminal, ProcessSpec command, std::string_view notice,
+                                      bool mouse_capture);
 
 }  // namespace editor
 

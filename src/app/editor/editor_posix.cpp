@@ -93,4 +93,23 @@ Result<void> launch(Terminal& terminal, const EditorCommand& command, const std:
   return restored;
 }
 
+Result<ProcessOutput> run_on_terminal(Terminal& terminal, ProcessSpec command, std::string_view notice,
+                                      bool mouse_capture) {
+  const tui::Handoff handoff{terminal.out, terminal.screen, terminal.keyboard_flags_pushed};
+  Result<void> suspended = tui::leave_modes(handoff);
+  Result<ProcessOutput> ran = Error{"the terminal could not be handed over"};
+  if (suspended) {
+    (void)terminal.out.write(notice);
+    (void)terminal.out.flush();
+    command.new_session = false;
+    command.on_terminal = true;
+    EditorSignals signals;
+    ran = run_process(command);
+  }
+  // What the program did counts more than a failed restore, which the next frame meets again.
+  (void)tui::enter_modes(handoff, mouse_capture);
+  if (!suspended) return suspended.error();
+  return ran;
+}
+
 }  // namespace quor::editor

@@ -428,13 +428,22 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
     h.actions = {
-        {std::string(t(Msg::commit_button)), "commit.open", {}, colors::Cyan, true},
         {std::string(t(Msg::unstage_all)), "git.unstageAll", {}, colors::Red},
         {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
          colors::Red},
     };
     h.width = width;
     rows.push(section_header(th, h));
+    // Committing has a row of its own: beside the header's buttons it would not fit the
+    // sidebar's usual width, in either language. Folding the section keeps it.
+    {
+      Row r;
+      r.add("  ");
+      r.add(std::string(t(Msg::commit_button)), tui::fg(colors::Cyan).bold());
+      r.add("  c", tui::fg(th[16]));
+      r.on_click_cmd("commit.open");
+      rows.push(std::move(r));
+    }
     if (!gs.staged_collapsed) render_files(git, true, 0, rows);
     push_blank(rows);
   }

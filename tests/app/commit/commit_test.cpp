@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/commit/commit_run.h"
+#include "app/commit/draft_writer.h"
 #include "app_test_support.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
@@ -123,6 +124,46 @@ TEST_F(CommitRepo, ACancelledCommitEndsItsHooksAndCommitsNothing) {
   EXPECT_EQ(repo.rev_parse("HEAD"), first);
 }
 
+// Signing is git's setting, as git reads it: only then does the commit need the terminal.
+TEST_F(CommitRepo, CommitsAreSignedWhenGitIsSetToSignThem) {
+  struct Case {
+    const char* value;  // null: unset
+    bool signs;
+  };
+  const Case cases[] = {{nullptr, false}, {"true", true}, {"yes", true}, {"false", false}, {"not a boolean", false}};
+  for (const Case& c : cases) {
+    if (c.value) repo.git("config", "commit.gpgsign", c.value);
+    else repo.run_git({"config", "--unset", "commit.gpgsign"});
+    EXPECT_EQ(commit::signs_commits(repo.path()), c.signs) << (c.value ? c.value : "unset");
+  }
+  EXPECT_FALSE(commit::signs_commits(repo.root() / "nowhere"));
+}
+
+// The draft writer: the newest text wins, flush waits for the disk, the end writes what is left.
+TEST(CommitDraft, TheWriterKeepsTheNewestTextAndWritesItBeforeItGoes) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  const fs::path git_dir = dir.path() / ".git";
+  {
+    commit::DraftWriter writer;
+    for (int i = 0; i < 50; ++i) writer.post(git_dir, "draft " + std::to_string(i));
+    writer.flush();
+    EXPECT_EQ(commit::read_draft(git_dir), "draft 49");
+    writer.post(git_dir, "");
+    writer.flush();
+    EXPECT_FALSE(fs::exists(commit::draft_path(git_dir)));
+    writer.post(git_dir, "last words");
+  }
+  EXPECT_EQ(commit::read_draft(git_dir), "last words");
+
+  // A git folder that cannot hold the draft (a file where its folder goes): the reason comes back.
+  dir.write("blocked/quor", "not a folder");
+  commit::DraftWriter writer;
+  writer.post(dir.path() / "blocked", "lost");
+  writer.flush();
+  EXPECT_TRUE(writer.take_error());
+  EXPECT_FALSE(writer.take_error()) << "reported once";
+}
+
 TEST(CommitDraft, KeptInTheGitFolderAndGoneWhenEmpty) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   const fs::path git_dir = dir.path() / ".git";
@@ -166,18 +207,24 @@ TEST_F(CommitApp, ACommitClearsTheDraftReportsAndReloadsStatusAndHistory) {
   type("Make it two\n\nThe body.\n");
   clock.advance(1s);
   app->tick();
+  app->commit.flush_draft();
   EXPECT_EQ(commit::read_draft(app->commit.git_dir()), "Make it two\n\nThe body.\n") << "written after typing";
 
   app->graph.graph_slot.stale = false;
+  app->set_active_tab(Tab::Git);
   app->commit.commit();
   EXPECT_TRUE(app->commit.running);
+  // Nothing is drained between the start and here: the status line says a commit runs.
+  EXPECT_EQ(app->activity_message(), "Committing… (hooks running) 0s");
   ASSERT_TRUE(finish());
+  EXPECT_NE(app->activity_message(), "Committing… (hooks running) 0s");
   EXPECT_EQ(last_commit(repo), "Make it two\n\nThe body.\n\nQuor Test\n" + first + "\n");
   const std::string id = repo.git("rev-parse", "--short", "HEAD");
   EXPECT_EQ(last_toast(), "Committed " + id.substr(0, id.size() - 1) + " Make it two");
   EXPECT_EQ(app->commit.text, "");
   EXPECT_FALSE(app->commit.open);
   EXPECT_FALSE(app->commit.failure);
+  app->commit.flush_draft();
   EXPECT_FALSE(fs::exists(commit::draft_path(app->commit.git_dir())));
   EXPECT_TRUE(app->graph.graph_slot.stale);
   ASSERT_TRUE(appfix::settle(*app));
@@ -200,6 +247,7 @@ TEST_F(CommitApp, AFailingHookKeepsTheDraftAndShowsGitsWords) {
   EXPECT_TRUE(app->commit.open);
   EXPECT_EQ(repo.rev_parse("HEAD"), first);
   app->commit.close_panel();
+  app->commit.flush_draft();
   EXPECT_EQ(commit::read_draft(app->commit.git_dir()), "Try it\n");
 }
 
@@ -289,6 +337,7 @@ TEST_F(CommitApp, AmendTakesHeadsMessageWarnsWhenPushedAndGivesTheDraftBack) {
   EXPECT_EQ(last_commit(repo), "first, reworded\n\nQuor Test\n\n");
   EXPECT_FALSE(app->commit.amend);
   EXPECT_EQ(app->commit.text, "My draft\n") << "the draft put aside comes back";
+  app->commit.flush_draft();
   EXPECT_EQ(commit::read_draft(app->commit.git_dir()), "My draft\n");
 }
 

@@ -10,9 +10,11 @@
 #include "appfix/app_fixture.h"
 #include "core/prefs.h"
 #include "gitfix/git_fixture.h"
+#include "input/modes.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
 #include "ui/git/git_view.h"
+#include "ui/screen.h"
 #include "ui/tabs.h"
 
 namespace quor::ui::git_status_panel {
@@ -249,11 +251,12 @@ TEST(GitStatusPanel, StagedOnly) {
   s.repo.write("new.txt", "1\n2\n");
   s.repo.git("add", "new.txt");
   App& app = s.open();
-  tui::Buffer buf = s.draw(50, 10);
+  tui::Buffer buf = s.draw(50, 11);
   EXPECT_EQ(screen(buf), (Rows{
                              "View: list",
                              "",
                              "⌄ Staged changes  1      Unstage all  Discard all",
+                             "  Commit  c",
                              "  new.txt +2 A −",
                              "",
                              "⌄ Changes  0",
@@ -264,11 +267,14 @@ TEST(GitStatusPanel, StagedOnly) {
   EXPECT_EQ(buf.cell(49, 2)->fg, colors::Red);
   EXPECT_EQ(buf.cell(18, 2)->fg, colors::Green);  // staged count
   EXPECT_TRUE(tui::has(buf.cell(2, 2)->modifier, tui::Modifier::Bold));
+  // The commit row, under the header whatever its width.
+  EXPECT_EQ(buf.cell(2, 3)->fg, colors::Cyan);
+  EXPECT_TRUE(tui::has(buf.cell(2, 3)->modifier, tui::Modifier::Bold));
   // Letters and the toggle.
-  EXPECT_EQ(buf.cell(col_of(buf, 3, "+2"), 3)->fg, colors::Green);
-  EXPECT_EQ(buf.cell(col_of(buf, 3, "A"), 3)->fg, colors::Green);
-  EXPECT_EQ(buf.cell(col_of(buf, 3, "−"), 3)->fg, colors::Red);
-  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[15]);
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "+2"), 4)->fg, colors::Green);
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "A"), 4)->fg, colors::Green);
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "−"), 4)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(2, 4)->fg, app.theme[15]);
 }
 
 TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
@@ -281,11 +287,12 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
   App& app = s.open();
   app.git.selected_file = "a.txt";
   app.git.selected_is_staged = true;
-  tui::Buffer buf = s.draw(50, 12);
+  tui::Buffer buf = s.draw(50, 13);
   EXPECT_EQ(screen(buf), (Rows{
                              "View: list",
                              "",
                              "⌄ Staged changes  1      Unstage all  Discard all",
+                             "  Commit  c",
                              "  a.txt +1 M −",
                              "",
                              "⌄ Changes  2" + std::string(15, ' ') + "Stage all  Discard all",
@@ -293,18 +300,18 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
                              "  gone.txt +1 U + ↺",
                          }));
   const Color sel = app.theme[6];
-  for (std::uint16_t x = 0; x < 15; ++x) EXPECT_EQ(buf.cell(x, 3)->bg, sel) << x;
-  EXPECT_EQ(buf.cell(15, 3)->bg, Color::reset());  // the row's spans only
-  for (std::uint16_t x = 0; x < 19; ++x) EXPECT_NE(buf.cell(x, 6)->bg, sel) << x;
-  EXPECT_EQ(buf.cell(col_of(buf, 6, "M"), 6)->fg, colors::Yellow);
-  EXPECT_EQ(buf.cell(col_of(buf, 6, "-1"), 6)->fg, colors::Red);
-  EXPECT_EQ(buf.cell(col_of(buf, 6, "↺"), 6)->fg, colors::Red);
+  for (std::uint16_t x = 0; x < 15; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, sel) << x;
+  EXPECT_EQ(buf.cell(15, 4)->bg, Color::reset());  // the row's spans only
+  for (std::uint16_t x = 0; x < 19; ++x) EXPECT_NE(buf.cell(x, 7)->bg, sel) << x;
+  EXPECT_EQ(buf.cell(col_of(buf, 7, "M"), 7)->fg, colors::Yellow);
+  EXPECT_EQ(buf.cell(col_of(buf, 7, "-1"), 7)->fg, colors::Red);
+  EXPECT_EQ(buf.cell(col_of(buf, 7, "↺"), 7)->fg, colors::Red);
 
   // The unstaged entry selected instead.
   app.git.selected_is_staged = false;
-  buf = s.draw(50, 12);
-  EXPECT_NE(buf.cell(2, 3)->bg, sel);
-  EXPECT_EQ(buf.cell(2, 6)->bg, sel);
+  buf = s.draw(50, 13);
+  EXPECT_NE(buf.cell(2, 4)->bg, sel);
+  EXPECT_EQ(buf.cell(2, 7)->bg, sel);
 
   // item: staged first, then unstaged.
   std::vector<Row> rows = build_rows(app, 50);
@@ -330,6 +337,7 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
                              "View: tree",
                              "",
                              "⌄ Staged changes  2      Unstage all  Discard all",
+                             "  Commit  c",
                              "  › src/ − ↺",
                              "  README +1 A −",
                              "",
@@ -339,8 +347,8 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
                              "      a.txt +1 U + ↺",
                              "    b.txt +2 U + ↺",
                          }));
-  EXPECT_EQ(buf.cell(col_of(buf, 3, "src/"), 3)->fg, app.theme[15]);
-  EXPECT_TRUE(tui::has(buf.cell(col_of(buf, 3, "src/"), 3)->modifier, tui::Modifier::Bold));
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "src/"), 4)->fg, app.theme[15]);
+  EXPECT_TRUE(tui::has(buf.cell(col_of(buf, 4, "src/"), 4)->modifier, tui::Modifier::Bold));
 
   // Folder rows have no item; file rows keep their position in the sorted lists
   // (staged README 0, src/z.txt 1; unstaged src/b.txt 2, src/ui/a.txt 3), not the tree order.
@@ -351,12 +359,12 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
 
   // Opening the staged src shows its file; the unstaged src is unaffected by either key.
   ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", true)));
-  EXPECT_EQ(screen(s.draw(50, 16)).at(4), "    z.txt +1 A −");
+  EXPECT_EQ(screen(s.draw(50, 16)).at(5), "    z.txt +1 A −");
   ASSERT_TRUE(handle_command(app, "git.toggleDir", path_staged("src", false)));
   EXPECT_EQ(app.git.status.collapsed_dirs, (std::set<std::string>{"u:src"}));
   Rows rows = screen(s.draw(50, 16));
-  EXPECT_EQ(rows.at(8), "  › src/ + ↺");
-  EXPECT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows.at(9), "  › src/ + ↺");
+  EXPECT_EQ(rows.size(), 10u);
 }
 
 TEST(GitStatusPanel, FoldedSectionsHideTheirRows) {
@@ -367,8 +375,8 @@ TEST(GitStatusPanel, FoldedSectionsHideTheirRows) {
   App& app = s.open();
   app.git.status.staged_collapsed = true;
   app.git.status.unstaged_collapsed = true;
-  EXPECT_EQ(screen(s.draw(50, 10)),
-            (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all", "", "› Changes  0"}));
+  EXPECT_EQ(screen(s.draw(50, 10)), (Rows{"View: list", "", "› Staged changes  1      Unstage all  Discard all",
+                                          "  Commit  c", "", "› Changes  0"}));
 }
 
 TEST(GitStatusPanel, LongNamesShowTheirTailAndSmallWidthsDoNotBreak) {
@@ -478,7 +486,8 @@ TEST(GitStatusPanel, ChineseLabels) {
                              "",
                              "视图: 列表",
                              "",
-                             "⌄ 暂存的更改  1" + std::string(10, ' ') + "提交  取消全部  全部撤回",
+                             "⌄ 暂存的更改  1" + std::string(16, ' ') + "取消全部  全部撤回",
+                             "  提交  c",
                              "  a.txt +1 A −",
                              "",
                              "⌄ 更改  0",
@@ -488,6 +497,34 @@ TEST(GitStatusPanel, ChineseLabels) {
   EXPECT_EQ(buf.cell(49, 5)->fg, colors::Red);
   EXPECT_EQ(buf.cell(49, 5)->symbol, " ");
   EXPECT_EQ(buf.cell(47, 5)->symbol, "回");
+}
+
+// The whole frame at a 120-column terminal's sidebar (its usual width): the Commit row shows
+// under the staged header in both languages, and a click on it opens the commit panel.
+TEST(GitStatusPanel, TheCommitRowShowsAtTheUsualSidebarWidthAndOpensThePanel) {
+  for (i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+    SCOPED_TRACE(lang == i18n::Lang::English ? "English" : "Chinese");
+    Scene s(lang);
+    s.committed();
+    s.repo.write("a.txt", "1\n");
+    s.repo.git("add", "a.txt");
+    App& app = s.open();
+    app.set_active_tab(Tab::Git);
+    tui::Buffer buf(tui::Rect{0, 0, 120, 40});
+    tui::Frame frame(buf);
+    ui::render(frame, app, {});
+    std::optional<std::uint16_t> header;
+    for (std::uint16_t y = 0; y < 40 && !header; ++y)
+      if (buf.row_text(y).find(i18n::t(i18n::Msg::staged_changes)) != std::string::npos) header = y;
+    ASSERT_TRUE(header) << screen(buf).size();
+    const auto y = static_cast<std::uint16_t>(*header + 1);
+    const std::uint16_t x = col_of(buf, y, i18n::t(i18n::Msg::commit_button));
+    EXPECT_LT(x, 120 * app.sidebar_percent / 100) << "in the sidebar: " << buf.row_text(y);
+    EXPECT_EQ(buf.cell(x, y)->fg, colors::Cyan);
+    next_user_input(app);
+    input::handle_event(term::Event{term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}}}, app);
+    EXPECT_TRUE(app.commit.open);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -730,6 +767,7 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
                       "View: list",
                       "",
                       "⌄ Staged changes  1      Unstage all  Discard all",
+                      "  Commit  c",
                       "  s.txt +1 A −",
                       "",
                       "⌄ Changes  1" + std::string(15, ' ') + "Stage all  Discard all",
@@ -752,28 +790,30 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
        2,
        {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}})},
        std::nullopt},
-      {"staged name", 3, 3, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
+      {"commit", 3, 3, {"commit.open", {}}, std::nullopt},
+      {"commit key hint", 9, 3, {"commit.open", {}}, std::nullopt},
+      {"staged name", 3, 4, {"git.selectFile", path_staged("s.txt", true)}, Command{"git.unstage", path_args("s.txt")}},
       {"staged indent",
        0,
-       3,
+       4,
        {"git.selectFile", path_staged("s.txt", true)},
        Command{"git.unstage", path_args("s.txt")}},
-      {"minus", col_of(b, 3, "−"), 3, {"git.unstage", path_args("s.txt")}, Command{"git.unstage", path_args("s.txt")}},
-      {"stage all", col_of(b, 5, "Stage"), 5, {"git.stageAll", {}}, std::nullopt},
+      {"minus", col_of(b, 4, "−"), 4, {"git.unstage", path_args("s.txt")}, Command{"git.unstage", path_args("s.txt")}},
+      {"stage all", col_of(b, 6, "Stage"), 6, {"git.stageAll", {}}, std::nullopt},
       {"discard all",
-       col_of(b, 5, "Discard"),
-       5,
+       col_of(b, 6, "Discard"),
+       6,
        {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(false)}})},
        std::nullopt},
       {"unstaged name",
        3,
-       6,
+       7,
        {"git.selectFile", path_staged("u.txt", false)},
        Command{"git.stage", path_args("u.txt")}},
-      {"plus", col_of(b, 6, "+ "), 6, {"git.stage", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
+      {"plus", col_of(b, 7, "+ "), 7, {"git.stage", path_args("u.txt")}, Command{"git.stage", path_args("u.txt")}},
       {"discard",
-       col_of(b, 6, "↺"),
-       6,
+       col_of(b, 7, "↺"),
+       7,
        {"git.discardPrompt", path_args("u.txt")},
        Command{"git.stage", path_args("u.txt")}},
   };
@@ -783,7 +823,7 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
     EXPECT_EQ(got.double_click, c.dbl) << c.what;
   }
   // Blank rows, the space after the last span and rows past the list are inert.
-  for (auto [x, y] : {std::pair<int, int>{0, 1}, {0, 4}, {20, 6}, {0, 8}})
+  for (auto [x, y] : {std::pair<int, int>{0, 1}, {0, 5}, {20, 7}, {0, 9}})
     EXPECT_FALSE(d.app.hit_registry.hit_test(std::uint16_t(x), std::uint16_t(y))) << x << "," << y;
 
   // Tree view: folder rows.
@@ -791,13 +831,13 @@ TEST(GitStatusPanelDraw, ClickRegionsCarrySingleAndDoubleCommands) {
   d.app.git.unstaged_files = {{"dir/u.txt", 1, 0, git::FileStatus::Untracked}};
   d.app.git.rebuild_trees();  // as a status reply would
   rows = d.draw(50, 12);
-  ASSERT_EQ(rows.at(6), "  ⌄ dir/ + ↺");
-  EXPECT_EQ(command_at(d.app, 2, 6).command, (Command{"git.toggleDir", path_staged("dir", false)}));
-  EXPECT_EQ(command_at(d.app, col_of(d.last, 6, "+"), 6).command, (Command{"git.stageFolder", path_args("dir")}));
-  EXPECT_EQ(command_at(d.app, col_of(d.last, 6, "↺"), 6).command,
+  ASSERT_EQ(rows.at(7), "  ⌄ dir/ + ↺");
+  EXPECT_EQ(command_at(d.app, 2, 7).command, (Command{"git.toggleDir", path_staged("dir", false)}));
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 7, "+"), 7).command, (Command{"git.stageFolder", path_args("dir")}));
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 7, "↺"), 7).command,
             (Command{"git.discardFolderPrompt", path_staged("dir", false)}));
-  EXPECT_FALSE(command_at(d.app, 2, 6).double_click);
-  EXPECT_EQ(command_at(d.app, col_of(d.last, 3, "−"), 3).command, (Command{"git.unstage", path_args("s.txt")}));
+  EXPECT_FALSE(command_at(d.app, 2, 7).double_click);
+  EXPECT_EQ(command_at(d.app, col_of(d.last, 4, "−"), 4).command, (Command{"git.unstage", path_args("s.txt")}));
 
   // Regions never reach past the area, whatever the row's length.
   tui::Buffer buf(tui::Rect{0, 0, 40, 12});
