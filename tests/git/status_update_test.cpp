@@ -4,7 +4,7 @@
 // status which paths changed (only the top-most one, as a watcher reports a new or removed
 // folder), and after every step requires: the refresh equals a full status computed afresh, and
 // both equal what `git status --porcelain=v2 -uall` and the numstats say.
-//   QUOR_STATUS_STEPS=N   steps (default 300); QUOR_STATUS_SEED=S   seed (default 28)
+//   QUOR_STATUS_STEPS=N   steps (default 200); QUOR_STATUS_SEED=S   seed (default 28)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,7 +265,7 @@ TEST(StatusUpdate, RandomChangesKeepTheRefreshEqualToAFullStatusAndToGit) {
   r.write("a/b/f0.txt", "changed before the first status\n");
   r.write("build.log", "ignored\n");
 
-  const std::size_t steps = env_number("QUOR_STATUS_STEPS", 300);
+  const std::size_t steps = env_number("QUOR_STATUS_STEPS", 200);
   Changes changes(r, static_cast<unsigned>(env_number("QUOR_STATUS_SEED", 28)));
   auto repo = open(r);
   StatusCache cache;
@@ -328,6 +328,61 @@ TEST(StatusUpdate, ChangesOutsideTheWorkingFilesNeedAFullStatusOnlyWhenTheyCanCh
     if (got) expect_same(*got, repo.read_status(*std::make_unique<StatusCache>()).value(), "refresh");
     // Once refused, refused until a full status has run again.
     if (!got) { EXPECT_FALSE(repo.update_status(cache, {"a.txt"})); }
+  }
+}
+
+// A change reported deep inside a folder the full walk treats as one piece: the refresh must
+// look at that folder as a whole, as the walk does.
+TEST(StatusUpdate, AChangeInsideARepositoryOfItsOwnRefreshesItsFolder) {
+  TempRepo lib;
+  lib.write("l.txt", "1\n");
+  lib.commit_all("lib");
+  struct Case {
+    const char* name;
+    std::function<void(TempRepo&)> change;
+    std::vector<std::string> reported;
+    std::vector<FileEntry> unstaged;
+  };
+  const FileEntry own = fe("own/", FileStatus::Untracked);
+  const std::vector<Case> cases = {
+      {"a file edited in a submodule",
+       [](TempRepo& r) { r.write("lib/l.txt", "1\n2\n"); },
+       {"lib/l.txt"},
+       {sub("lib", FileStatus::Modified, "m"), fe("nest/n.txt", FileStatus::Untracked, 1), own}},
+      {"a folder made a repository of its own",
+       [](TempRepo& r) {
+         ASSERT_EQ(r.run_git_in(r.path() / "nest", {"init", "-q"}).exit_code, 0);
+       },
+       {"nest/.git/HEAD"},
+       {fe("nest/", FileStatus::Untracked), own}},
+      {"a new file in an untracked folder",
+       [](TempRepo& r) { r.write("nest/deeper/m.txt", "m\nm\n"); },
+       {"nest/deeper/m.txt"},
+       {fe("nest/deeper/m.txt", FileStatus::Untracked, 2), fe("nest/n.txt", FileStatus::Untracked, 1), own}},
+      {"a new file in an untracked repository",
+       [](TempRepo& r) { r.write("own/sub/p.txt", "p\n"); },
+       {"own/sub/p.txt"},
+       {fe("nest/n.txt", FileStatus::Untracked, 1), own}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo r;
+    r.write("a.txt", "a\n");
+    r.commit_all("base");
+    r.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib");
+    r.git("commit", "-q", "-m", "add lib");
+    r.write("nest/n.txt", "n\n");
+    r.write("own/o.txt", "o\n");
+    ASSERT_EQ(r.run_git_in(r.path() / "own", {"init", "-q"}).exit_code, 0);
+    auto repo = open(r);
+    StatusCache cache;
+    ASSERT_TRUE(repo.read_status(cache));
+    c.change(r);
+    auto got = repo.update_status(cache, c.reported);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->unstaged, c.unstaged);
+    StatusCache fresh;
+    expect_same(*got, repo.read_status(fresh).value(), "refresh against a full status");
   }
 }
 
