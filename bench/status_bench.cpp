@@ -156,7 +156,8 @@ int run_changes(const std::string& root, int runs) {
     return 1;
   }
   // 100 tracked C files the prepared copy leaves unchanged (it edits the first 60).
-  std::vector<std::string> files = lines_of_command("git -C '" + root + "' ls-files -- '*.c' | sed -n '201,300p'");
+  std::vector<std::string> files =
+      lines_of_command("git -C '" + root + "' -c core.quotePath=false ls-files -- '*.c' | sed -n '201,300p'");
   if (files.size() != 100) {
     std::fprintf(stderr, "need 100 tracked .c files\n");
     return 1;
@@ -210,7 +211,8 @@ int run_changes(const std::string& root, int runs) {
   }
   for (std::size_t i = 0; i < files.size(); ++i) std::ofstream(root + "/" + files[i], std::ios::binary) << originals[i];
   if (!ok || !same) {
-    std::fprintf(stderr, "a refresh failed or differed from a full status\n");
+    std::fprintf(stderr, "%s\n",
+                 !ok ? "a refresh was refused or missed a saved file" : "a refresh differed from a full status");
     return 1;
   }
   std::printf("medians of %d runs, %zu unstaged entries listed:\n", runs, listed);
