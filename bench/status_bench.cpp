@@ -162,15 +162,14 @@ int run_changes(const std::string& root, int runs) {
     std::fprintf(stderr, "need 100 tracked .c files\n");
     return 1;
   }
+  const std::string dir = root + "/";
   std::vector<std::string> originals;
   for (const auto& f : files) {
-    std::ifstream in(root + "/" + f, std::ios::binary);
+    std::ifstream in(dir + f, std::ios::binary);
     originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   int serial = 0;
-  auto save = [&](const std::string& f) {
-    std::ofstream(root + "/" + f, std::ios::app) << "int saved_" << ++serial << ";\n";
-  };
+  auto save = [&](const std::string& f) { std::ofstream(dir + f, std::ios::app) << "int saved_" << ++serial << ";\n"; };
 
   StatusCache cache;
   std::vector<double> full_wall, full_cpu, one_wall, one_cpu, burst_wall, burst_cpu, git_wall;
@@ -209,7 +208,7 @@ int run_changes(const std::string& root, int runs) {
   for (int r = 0; r < runs && ok; ++r) {
     git_wall.push_back(timed([&] { ok = std::system(git.c_str()) == 0; }).first);
   }
-  for (std::size_t i = 0; i < files.size(); ++i) std::ofstream(root + "/" + files[i], std::ios::binary) << originals[i];
+  for (std::size_t i = 0; i < files.size(); ++i) std::ofstream(dir + files[i], std::ios::binary) << originals[i];
   if (!ok || !same) {
     std::fprintf(stderr, "%s\n",
                  !ok ? "a refresh was refused or missed a saved file" : "a refresh differed from a full status");
