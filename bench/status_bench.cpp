@@ -9,15 +9,25 @@
 //                               the refresh of an idle Git tab: one status every INTERVAL
 //                               seconds (default 2) with a kept StatusCache, for SECONDS;
 //                               prints the CPU time used and its share of one core.
+//   status_bench --changes REPO [RUNS]
+//                               a refresh told which files changed, against a full status and
+//                               `git status --porcelain -uall` in the same run: one saved file,
+//                               then 100 files saved in one burst (RUNS times each, default 15;
+//                               medians of wall and CPU time). The files get a line appended and
+//                               are put back afterwards.
 //   status_bench [gbench flags] in-process benchmarks; the status ones need QUOR_BENCH_REPO
 //                               (a working tree, e.g. the prepared synthetic repository).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +120,110 @@ int run_idle(const char* root, double seconds, double interval) {
   return 0;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Wall and CPU milliseconds of `f`.
+template <class F>
+std::pair<double, double> timed(F&& f) {
+  const double cpu0 = cpu_seconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+          1000 * (cpu_seconds() - cpu0)};
+}
+
+std::vector<std::string> lines_of_command(const std::string& command) {
+  std::vector<std::string> out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    out.push_back(std::move(line));
+  }
+  ::pclose(p);
+  return out;
+}
+
+int run_changes(const std::string& root, int runs) {
+  auto repo = open_repo(root);
+  if (!repo) {
+    std::fprintf(stderr, "open_repo: %s\n", repo.error().message.c_str());
+    return 1;
+  }
+  // 100 tracked C files the prepared copy leaves unchanged (it edits the first 60).
+  std::vector<std::string> files =
+      lines_of_command("git -C '" + root + "' -c core.quotePath=false ls-files -- '*.c' | sed -n '201,300p'");
+  if (files.size() != 100) {
+    std::fprintf(stderr, "need 100 tracked .c files\n");
+    return 1;
+  }
+  const std::string dir = root + "/";
+  std::vector<std::string> originals;
+  for (const auto& f : files) {
+    std::ifstream in(dir + f, std::ios::binary);
+    originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  int serial = 0;
+  auto save = [&](const std::string& f) { std::ofstream(dir + f, std::ios::app) << "int saved_" << ++serial << ";\n"; };
+
+  StatusCache cache;
+  std::vector<double> full_wall, full_cpu, one_wall, one_cpu, burst_wall, burst_cpu, git_wall;
+  bool ok = true;
+  for (int r = 0; r < runs && ok; ++r) {
+    auto full = timed([&] { ok = ok && repo->read_status(cache); });
+    full_wall.push_back(full.first);
+    full_cpu.push_back(full.second);
+  }
+  std::size_t listed = 0;
+  for (int r = 0; r < runs && ok; ++r) {
+    const std::string& f = files[static_cast<std::size_t>(r) % files.size()];
+    save(f);
+    std::optional<StatusLists> lists;
+    auto t = timed([&] { lists = repo->update_status(cache, {f}); });
+    ok = lists && find_entry(lists->unstaged, f);
+    if (lists) listed = lists->unstaged.size();
+    one_wall.push_back(t.first);
+    one_cpu.push_back(t.second);
+  }
+  for (int r = 0; r < runs && ok; ++r) {
+    for (const auto& f : files) save(f);
+    std::optional<StatusLists> lists;
+    auto t = timed([&] { lists = repo->update_status(cache, files); });
+    ok = lists.has_value();
+    for (const auto& f : files) ok = ok && find_entry(lists->unstaged, f);
+    burst_wall.push_back(t.first);
+    burst_cpu.push_back(t.second);
+  }
+  // The refreshed lists must be those of a full status.
+  StatusCache fresh;
+  auto kept = repo->update_status(cache, {});
+  auto full = repo->read_status(fresh);
+  const bool same = ok && kept && full && kept->staged == full->staged && kept->unstaged == full->unstaged;
+  const std::string git = "git -C '" + root + "' status --porcelain -uall > /dev/null";
+  for (int r = 0; r < runs && ok; ++r) {
+    git_wall.push_back(timed([&] { ok = std::system(git.c_str()) == 0; }).first);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) std::ofstream(dir + files[i], std::ios::binary) << originals[i];
+  if (!ok || !same) {
+    std::fprintf(stderr, "%s\n",
+                 !ok ? "a refresh was refused or missed a saved file" : "a refresh differed from a full status");
+    return 1;
+  }
+  std::printf("medians of %d runs, %zu unstaged entries listed:\n", runs, listed);
+  std::printf("  full status, kept cache:        %8.2f ms wall %8.2f ms cpu\n", median(full_wall), median(full_cpu));
+  std::printf("  one saved file, refresh:        %8.2f ms wall %8.2f ms cpu   (target <= 20 ms)\n", median(one_wall),
+              median(one_cpu));
+  std::printf("  100 files in a burst, refresh:  %8.2f ms wall %8.2f ms cpu   (target <= 50 ms)\n", median(burst_wall),
+              median(burst_cpu));
+  std::printf("  git status --porcelain -uall:   %8.2f ms wall (whole process)\n", median(git_wall));
+  return 0;
+}
+
 const char* bench_repo() { return std::getenv("QUOR_BENCH_REPO"); }
 
 void BM_StatusSnapshot(benchmark::State& state) {
@@ -177,6 +291,9 @@ int main(int argc, char** argv) {
   }
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--idle") == 0) {
     return run_idle(argv[2], std::atof(argv[3]), argc == 5 ? std::atof(argv[4]) : 2.0);
+  }
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--changes") == 0) {
+    return run_changes(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

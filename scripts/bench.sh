@@ -7,6 +7,7 @@
 #   QUOR_SYNTH_REPO=DIR ...          use an existing synthetic repository instead of making one
 #   QUOR_SYNTH_SCRIPT=FILE ...       the generator (default: ../shared/bench/make_synthetic_repo.sh)
 #   QUOR_SOAK_MINUTES=N ...          length of the status soak (default 10)
+#   QUOR_STATUS_STEPS=N ...          steps of the random-change status check (default 3000)
 #
 # Groups: status stage program graph walk fuzzy search tree watcher fileops soak inprocess
 set -euo pipefail
@@ -38,6 +39,10 @@ for group in "${groups[@]}"; do
     status)
       echo "==> one status refresh against git status + git diff --numstat + git diff --cached --numstat"
       "$here/bench/status_vs_git.sh" "$b/status_bench" "$synth" "$work" 7
+      echo "==> a refresh told which files changed, against a full status and git status --porcelain -uall"
+      "$b/status_bench" --changes "$work" 15
+      echo "==> random changes, every refresh against a full status and git (a longer run than the suite's)"
+      QUOR_STATUS_STEPS=${QUOR_STATUS_STEPS:-3000} "$build/tests/git/quor_git_tests" --gtest_filter='StatusUpdate.Random*'
       QUOR_BENCH_REPO=$work "$b/status_bench" ;;
     stage)
       echo "==> stage all of 1,000 paths against git add"

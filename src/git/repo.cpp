@@ -295,6 +295,11 @@ Result<StatusLists> GitRepo::read_status(StatusCache& cache) const {
   return detail::status_with_libgit2(repo_, cache);
 }
 
+std::optional<StatusLists> GitRepo::update_status(StatusCache& cache, const std::vector<std::string>& changed) const {
+  if (!repo_) return std::nullopt;
+  return detail::status_update(repo_, cache, changed);
+}
+
 StatusLists GitRepo::get_status() const {
   StatusCache cache;
   auto lists = read_status(cache);

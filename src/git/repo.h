@@ -60,6 +60,12 @@ class GitRepo {
   // computation learnt to the next (see status_cache.h). Errors: the index cannot be read or is
   // damaged, HEAD cannot be resolved although it exists.
   Result<StatusLists> read_status(StatusCache& cache) const;
+  // After read_status with the same cache: the lists again once the working-tree paths in
+  // `changed` (relative, "/" separated, as a file watcher reports them) changed, at the cost of
+  // those paths only; the same value read_status would give. Absent when only a full status can
+  // tell (nothing kept, index, HEAD, references, ignore rules or configuration changed, a path
+  // could not be read): call read_status then.
+  std::optional<StatusLists> update_status(StatusCache& cache, const std::vector<std::string>& changed) const;
   // read_status with a fresh cache, errors giving empty lists.
   StatusLists get_status() const;
   // HEAD's short name ("main"; "HEAD" when detached), or "(detached)" when HEAD cannot be

@@ -16,6 +16,7 @@
 #include "git/status.h"
 #include "git/status_cache.h"
 #include "git/worktree_fs.h"
+#include "git/worktree_scan.h"
 
 struct git_repository;
 struct git_odb;
@@ -111,6 +112,28 @@ struct StatusCache::Impl {
     std::uint64_t round = 0;
   };
   std::unordered_map<std::string, FileCounts> files;
+
+  // What the last direct status saw, so that a refresh told which paths changed re-examines
+  // only those (status_update). Valid while the index file and HEAD's tree are the ones it was
+  // computed from; anything else that could change many paths at once (ignore or attribute
+  // rules, configuration, references) makes the caller run a full status instead.
+  //
+  // Per path it holds the index entry compared (`tracked`, in index order); the stat data seen
+  // and the content ids and counts derived from them live in `hashed` and `files` above, keyed
+  // by stamp; the kind of change and the counts are the entries of `lists`. Whether a folder
+  // holds only untracked files is not stored: it is whether any index name lies below it, one
+  // binary search in `tracked`.
+  struct Kept {
+    std::shared_ptr<const IndexFile> index;  // holds the paths of `tracked` and `conflicts`
+    std::optional<RawOid> head;
+    scan::Options options;
+    bool attributes = false;
+    std::vector<scan::Tracked> tracked;
+    std::vector<std::pair<std::string_view, const IndexEntry*>> conflicts;  // path, stage 2 entry
+    std::vector<std::string> links;                                         // untracked symbolic links listed (sorted)
+    StatusLists lists;
+  };
+  std::optional<Kept> kept;
 };
 
 // Line counting for the status lists, through the cache. `odb` and `repo` belong to the calling

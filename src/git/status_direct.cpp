@@ -290,9 +290,7 @@ IndexNames index_names(const IndexFile& index) {
   return out;
 }
 
-// Unstaged: one walk over the working tree.
-scan::Outcome walk_worktree(const std::string& workdir, const CoreConfig& core, const IndexFile& index,
-                            const std::vector<scan::Tracked>& tracked) {
+scan::Options scan_options(const CoreConfig& core, const IndexFile& index) {
   scan::Options options;
   options.trust_ctime = core.trust_ctime;
   options.check_stat = core.check_stat;
@@ -300,7 +298,7 @@ scan::Outcome walk_worktree(const std::string& workdir, const CoreConfig& core, 
   options.racy_s = index.stamp().mtime_s;
   options.racy_ns = index.stamp().mtime_ns;
   options.threads = scan_threads();
-  return scan::scan_worktree(workdir, tracked, options);
+  return options;
 }
 
 // Attribute files anywhere make contents go through libgit2's filters and drivers.
@@ -324,6 +322,9 @@ struct Lister {
   LineCounter& counter;
   bool attributes;
   StatusLists& out;
+  // Untracked symbolic links listed: their counts are those of what they point at, so they
+  // are looked at again on every refresh, whatever changed.
+  std::vector<std::string> links{};
 };
 
 void list_staged(Lister& l) {
@@ -426,10 +427,13 @@ void list_untracked(Lister& l, std::vector<scan::Candidate> pending) {
       for (auto& d : *listed) {
         if (d.name == ".git") continue;
         if (d.kind == worktree::Kind::Directory) pending.push_back({c.path + d.name + "/", true});
-        else if (d.kind != worktree::Kind::Other) pending.push_back({c.path + d.name, false});
+        else if (d.kind != worktree::Kind::Other) {
+          pending.push_back({c.path + d.name, false, d.kind == worktree::Kind::Symlink});
+        }
       }
       continue;
     }
+    if (c.link) l.links.push_back(c.path);
     Counts n = l.counter.untracked(c.path);
     l.out.unstaged.push_back(FileEntry{std::move(c.path), n.added, 0, FileStatus::Untracked});
   }
@@ -447,6 +451,7 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
 
   StatusCache::Impl& cache = cache_handle.impl();
   cache.begin(git_repository_path(repo));
+  cache.kept.reset();
   auto index = current_index(repo, cache);
   if (!index) return index.error();
   if (!(*index)->supported()) return std::optional<StatusLists>();
@@ -455,7 +460,8 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
   if (auto ok = compare_staged(repo, cache, *index, *head); !ok) return ok.error();
 
   IndexNames names = index_names(**index);
-  scan::Outcome walked = walk_worktree(workdir, core, **index, names.tracked);
+  const scan::Options options = scan_options(core, **index);
+  scan::Outcome walked = scan::scan_worktree(workdir, names.tracked, options);
   out.warnings = std::move(walked.warnings);
   const bool attributes = attributes_apply(repo, core, names.tracked, walked.untracked);
   LineCounter counter(repo, cache, workdir, attributes);
@@ -467,7 +473,197 @@ Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCac
 
   cache.end();
   finish_lists(out);
+  std::sort(lister.links.begin(), lister.links.end());
+  cache.kept = StatusCache::Impl::Kept{
+      *index, *head, options, attributes, std::move(names.tracked), std::move(names.conflicts), std::move(lister.links),
+      out};
   return std::optional<StatusLists>(std::move(out));
+}
+
+// ---- a refresh of the changed paths only ---------------------------------------------------
+
+namespace {
+
+using Kept = StatusCache::Impl::Kept;
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::vector<scan::Tracked>::const_iterator first_at_or_after(const std::vector<scan::Tracked>& tracked,
+                                                             std::string_view path) {
+  return std::lower_bound(tracked.begin(), tracked.end(), path,
+                          [](const scan::Tracked& t, std::string_view p) { return t.path < p; });
+}
+
+const scan::Tracked* tracked_at(const std::vector<scan::Tracked>& tracked, std::string_view path) {
+  auto it = first_at_or_after(tracked, path);
+  return it != tracked.end() && it->path == path ? &*it : nullptr;
+}
+
+// Whether the index has a name below `folder` ("a/b/").
+bool tracked_below(const std::vector<scan::Tracked>& tracked, std::string_view folder) {
+  auto it = first_at_or_after(tracked, folder);
+  return it != tracked.end() && starts_with(it->path, folder);
+}
+
+// The index's names at `path` and below it: the two runs are apart in index order, since
+// "a-b" and "a.c" sort between "a" and "a/".
+std::vector<scan::Tracked> tracked_within(const std::vector<scan::Tracked>& tracked, const std::string& path) {
+  std::vector<scan::Tracked> out;
+  if (const scan::Tracked* t = tracked_at(tracked, path)) out.push_back(*t);
+  const std::string folder = path + "/";
+  for (auto it = first_at_or_after(tracked, folder); it != tracked.end() && starts_with(it->path, folder); ++it) {
+    out.push_back(*it);
+  }
+  return out;
+}
+
+// Where a changed path sends a refresh.
+struct Reach {
+  enum Kind { Nothing, Full, Path } kind = Nothing;
+  std::string path;  // for Path: what to re-examine, with everything below it
+};
+
+// A path inside the repository's own folder: objects and logs change no list; anything else
+// (index, HEAD, references, configuration, exclude file) may change many.
+Reach reach_in_gitdir(const std::vector<std::string_view>& parts) {
+  if (parts.size() < 2) return {Reach::Full, {}};
+  const std::string_view top = parts[1], last = parts.back();
+  const bool harmless = top == "objects" || top == "logs" || top == "COMMIT_EDITMSG" || top == "FETCH_HEAD" ||
+                        top == "ORIG_HEAD" || (last.size() > 5 && last.substr(last.size() - 5) == ".lock");
+  return {harmless ? Reach::Nothing : Reach::Full, {}};
+}
+
+// What to re-examine for the changed `raw`: the path itself, or the folder the full walk would
+// treat as one piece (a submodule, an untracked nested repository, an ignored untracked folder).
+Reach reach_of(git_repository* repo, const std::string& workdir, const Kept& kept, std::string_view raw) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= raw.size();) {
+    std::size_t end = raw.find('/', start);
+    if (end == std::string_view::npos) end = raw.size();
+    std::string_view part = raw.substr(start, end - start);
+    if (part == "." || part == "..") return {Reach::Full, {}};
+    if (!part.empty()) parts.push_back(part);
+    start = end + 1;
+  }
+  if (parts.empty()) return {Reach::Full, {}};
+  if (parts[0] == ".git") return reach_in_gitdir(parts);
+  // Inside a nested repository's own folder: that repository's folder changed.
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i] == ".git") {
+      parts.resize(i);
+      break;
+    }
+  }
+  const std::string_view name = parts.back();
+  if (name == ".gitignore" || name == ".gitattributes" || name == ".gitmodules") return {Reach::Full, {}};
+
+  std::string prefix;
+  bool untracked = false;  // below a folder the index has no name in
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    prefix += parts[i];
+    if (!untracked) {
+      const scan::Tracked* t = tracked_at(kept.tracked, prefix);
+      if (t && t->entry && (t->entry->mode & kTypeMask) == kGitlink) return {Reach::Path, prefix};
+      untracked = !tracked_below(kept.tracked, prefix + "/");
+    }
+    if (untracked) {
+      // The walk lists an untracked folder from its top, stopping at an ignored one or at a
+      // repository of its own.
+      if (ignored(repo, prefix + "/")) return {Reach::Path, prefix};
+      auto git = worktree::probe(workdir, prefix + "/.git");
+      if (git.kind == worktree::Kind::Directory || git.kind == worktree::Kind::File) return {Reach::Path, prefix};
+    }
+    prefix += '/';
+  }
+  prefix += name;
+  return {Reach::Path, std::move(prefix)};
+}
+
+// Whether `path` is one of `roots` or lies below one.
+bool within(const std::vector<std::string>& roots, std::string_view path) {
+  for (std::size_t end = path.size();;) {
+    std::string_view head = path.substr(0, end);
+    if (std::binary_search(roots.begin(), roots.end(), head, std::less<>())) return true;
+    end = head.rfind('/');
+    if (end == std::string_view::npos) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<StatusLists> status_update(git_repository* repo, StatusCache& cache_handle,
+                                         const std::vector<std::string>& changed) {
+  StatusCache::Impl& cache = cache_handle.impl();
+  const char* wd_raw = git_repository_workdir(repo);
+  if (!cache.kept || !wd_raw || cache.gitdir != git_repository_path(repo)) return std::nullopt;
+  auto give_up = [&] {
+    cache.kept.reset();
+    return std::optional<StatusLists>();
+  };
+  Kept& kept = *cache.kept;
+  // Warnings name paths that cannot be matched up with the changed ones.
+  if (!kept.lists.warnings.empty()) return give_up();
+  const auto index_now = worktree::stamp_file(cache.gitdir + "index");
+  if (index_now.has_value() != kept.index->exists() || (index_now && *index_now != kept.index->stamp())) {
+    return give_up();
+  }
+  auto head = head_tree_id(repo);
+  if (!head || *head != kept.head) return give_up();
+
+  const std::string workdir = wd_raw;
+  std::vector<std::string> roots;
+  for (const std::string& path : changed) {
+    Reach r = reach_of(repo, workdir, kept, path);
+    if (r.kind == Reach::Full) return give_up();
+    if (r.kind == Reach::Path) roots.push_back(std::move(r.path));
+  }
+  for (const std::string& link : kept.links) roots.push_back(link);
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  // A root below another is covered by it.
+  std::vector<std::string> top;
+  for (const std::string& r : roots) {
+    const auto slash = r.rfind('/');
+    if (slash == std::string::npos || !within(roots, std::string_view(r).substr(0, slash))) top.push_back(r);
+  }
+  if (top.empty()) return kept.lists;
+
+  StatusLists fresh;
+  LineCounter counter(repo, cache, workdir, kept.attributes);
+  Lister lister{repo, workdir, cache, counter, kept.attributes, fresh};
+  for (const std::string& root : top) {
+    std::vector<scan::Tracked> tracked = tracked_within(kept.tracked, root);
+    std::vector<std::pair<std::string_view, const IndexEntry*>> conflicts;
+    for (const scan::Tracked& t : tracked) {
+      if (t.entry) continue;
+      auto it = std::lower_bound(kept.conflicts.begin(), kept.conflicts.end(), t.path,
+                                 [](const auto& c, std::string_view p) { return c.first < p; });
+      if (it != kept.conflicts.end() && it->first == t.path) conflicts.push_back(*it);
+    }
+    scan::Outcome walked = scan::scan_path(workdir, root, tracked, kept.options);
+    if (!walked.warnings.empty()) return give_up();
+    list_changed(lister, tracked, walked.changed);
+    list_conflicts(lister, conflicts);
+    list_untracked(lister, std::move(walked.untracked));
+  }
+  if (!fresh.warnings.empty()) return give_up();
+
+  auto& unstaged = kept.lists.unstaged;
+  unstaged.erase(std::remove_if(unstaged.begin(), unstaged.end(),
+                                [&](const FileEntry& e) {
+                                  std::string_view p = e.path;
+                                  if (!p.empty() && p.back() == '/') p.remove_suffix(1);  // a nested repository
+                                  return within(top, p);
+                                }),
+                 unstaged.end());
+  for (FileEntry& e : fresh.unstaged) unstaged.push_back(std::move(e));
+  finish_lists(kept.lists);
+  kept.links.erase(
+      std::remove_if(kept.links.begin(), kept.links.end(), [&](const std::string& link) { return within(top, link); }),
+      kept.links.end());
+  for (std::string& link : lister.links) kept.links.push_back(std::move(link));
+  std::sort(kept.links.begin(), kept.links.end());
+  return kept.lists;
 }
 
 }  // namespace quor::git::detail

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "git/index_file.h"
@@ -56,6 +57,19 @@ std::optional<SubmoduleState> submodule_state(const std::string& workdir, const 
 void finish_lists(StatusLists& lists);
 
 Result<std::optional<StatusLists>> status_direct(git_repository* repo, StatusCache& cache);
+
+// The lists again after the working-tree paths in `changed` (relative to the working
+// directory, "/" separated; a folder stands for everything below it) changed, re-examining
+// only those, from what the last status_direct with `cache` kept: the same value a full status
+// would give. Absent when the kept state cannot answer, and the caller must run a full status:
+// none kept (or the libgit2 status made it), the index file or HEAD's tree changed, a path
+// names an ignore, attributes or submodules file, or a part of the repository's own folder
+// other than objects and logs (references, configuration, exclude file), or something could
+// not be read. Folders are widened as the full walk sees them: a change inside a submodule or
+// an untracked nested repository re-examines its folder, one inside an ignored untracked
+// folder that folder.
+std::optional<StatusLists> status_update(git_repository* repo, StatusCache& cache,
+                                         const std::vector<std::string>& changed);
 Result<StatusLists> status_with_libgit2(git_repository* repo, StatusCache& cache);
 
 }  // namespace quor::git::detail

@@ -63,6 +63,7 @@ struct Changed {
 struct Candidate {
   std::string path;  // folders end with "/"
   bool folder = false;
+  bool link = false;  // a symbolic link (its counts follow it)
 };
 
 struct Outcome {
@@ -74,6 +75,13 @@ struct Outcome {
 // `root` is the working directory with a trailing "/"; `tracked` is sorted by path as in the
 // index.
 Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked, const Options& options);
+
+// The same for one path and what lies below it, for a refresh that looks only at what changed:
+// `tracked` holds exactly the index's names equal to `path` or below `path` + "/"; of the
+// folder holding `path` only that name is considered. A missing parent folder, or one that is
+// a file or a link (or lies beyond one), makes every entry Deleted, as the whole walk would.
+Outcome scan_path(const std::string& root, std::string_view path, const std::vector<Tracked>& tracked,
+                  const Options& options);
 
 // The entries of folder `rel` ("" or ending in "/"), for listing untracked folders.
 struct DirEntry {

@@ -106,8 +106,10 @@ class Scanner {
   Scanner(const std::string& root, const std::vector<Tracked>& tracked, const Options& o)
       : root_(root), tracked_(tracked), o_(o) {}
 
-  Outcome run() {
-    queue_.push_back(Task{"", 0, static_cast<std::uint32_t>(tracked_.size())});
+  // Walks from the folder `prefix` ("" or "a/b/"); with `only` set, that folder's other names
+  // are left alone.
+  Outcome run(std::string prefix = "", std::string only = "") {
+    queue_.push_back(Task{std::move(prefix), 0, static_cast<std::uint32_t>(tracked_.size()), std::move(only)});
     unsigned n = std::max(1u, o_.threads);
     if (tracked_.size() < 4096) n = 1;  // a thread costs more than a small tree
     std::vector<Outcome> outs(n);
@@ -135,6 +137,7 @@ class Scanner {
   struct Task {
     std::string prefix;  // "" or "a/b/"
     std::uint32_t lo, hi;
+    std::string only{};  // when set, the one name of this folder to look at
   };
 
   void work(Outcome& out) {
@@ -288,7 +291,7 @@ class Scanner {
       i = j;
     }
     for (Name& n : names) {
-      if (n.matched || n.name == ".git") continue;
+      if (n.matched || n.name == ".git" || (!t.only.empty() && n.name != t.only)) continue;
       unsigned char type = n.type;
       if (type == DT_UNKNOWN) {
         struct stat st {};
@@ -298,7 +301,7 @@ class Scanner {
       if (type == DT_DIR) {
         out.untracked.push_back(Candidate{t.prefix + n.name + "/", true});
       } else if (type == DT_REG || type == DT_LNK) {
-        out.untracked.push_back(Candidate{t.prefix + n.name, false});
+        out.untracked.push_back(Candidate{t.prefix + n.name, false, type == DT_LNK});
       }
       // FIFOs, sockets and devices are never listed, as git does not list them.
     }
@@ -318,6 +321,32 @@ class Scanner {
 
 Outcome scan_worktree(const std::string& root, const std::vector<Tracked>& tracked, const Options& options) {
   return Scanner(root, tracked, options).run();
+}
+
+Outcome scan_path(const std::string& root, std::string_view path, const std::vector<Tracked>& tracked,
+                  const Options& options) {
+  const auto slash = path.rfind('/');
+  std::string parent = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+  std::string leaf(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (!parent.empty()) {
+    const auto p = worktree::probe(root, parent.substr(0, parent.size() - 1));
+    if (p.kind == worktree::Kind::Unreadable) {
+      Outcome out;
+      out.warnings.push_back("could not open directory '" + utf8::replace_invalid(parent) +
+                             "': " + worktree::error_text(p.error));
+      return out;
+    }
+    if (p.kind != worktree::Kind::Directory) {
+      // Gone, or no longer a folder of the working tree: nothing below it is there.
+      Outcome out;
+      for (std::uint32_t i = 0; i < tracked.size(); ++i) {
+        const IndexEntry* e = tracked[i].entry;
+        if (e && !e->skip_worktree() && !e->assume_valid()) out.changed.push_back(Changed{i, Change::Deleted, {}});
+      }
+      return out;
+    }
+  }
+  return Scanner(root, tracked, options).run(std::move(parent), std::move(leaf));
 }
 
 Result<std::vector<DirEntry>> list_folder(const std::string& root, const std::string& rel) {
