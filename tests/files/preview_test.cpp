@@ -174,9 +174,7 @@ TEST(PreviewLongLine, WindowsPastTheCutComeFromTheFile) {
     EXPECT_EQ(w->to, c.want_to);
     // ASCII but the "é", which is one character: the cleaned text is the raw bytes.
     EXPECT_EQ(w->text, line.substr(c.want_from, c.want_to - c.want_from));
-    if (c.want_to == 100'000) {
-      EXPECT_EQ(w->line_length, 100'000u) << "the CR of the line end is not the line's";
-    }
+    if (c.want_to == 100'000) { EXPECT_EQ(w->line_length, 100'000u) << "the CR of the line end is not the line's"; }
     EXPECT_GE(w->clear_to, c.want_to);
   }
 
