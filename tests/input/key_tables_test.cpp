@@ -171,6 +171,9 @@ struct World {
   // Back to no mode, no prompt, nothing typed.
   void calm() {
     App& a = *app;
+    // The last row's work (a stage, an unstage, a load) ends before the next row's set-up
+    // touches the repository: a late unstage would undo the `git add` a set-up just made.
+    EXPECT_TRUE(appfix::settle(a)) << "a row's work did not finish";
     a.should_quit = false;
     a.show_help = false;
     a.select_mode = false;
