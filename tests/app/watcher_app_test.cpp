@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/git/git_tasks.h"
 #include "app_test_support.h"
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
@@ -148,6 +149,7 @@ TEST(AppWatcher, AMinuteOnTheGitTabBringsAFullStatusForWhatTheWatcherMissed) {
   ASSERT_TRUE(appfix::settle(app));
 
   const std::size_t full = app.git.statuses_full;
+  const std::size_t differences = tasks::status_check_differences();
   const Generation asked = app.git.status_slot.generation;
   clock.advance(kStatusCheckPeriod / 2);
   app.tick();
@@ -157,6 +159,11 @@ TEST(AppWatcher, AMinuteOnTheGitTabBringsAFullStatusForWhatTheWatcherMissed) {
     return counted(app.git.unstaged_files) == Paths{"a.txt +1 -1", "kept.log +1 -0"};
   })) << testing::PrintToString(counted(app.git.unstaged_files));
   EXPECT_EQ(app.git.statuses_full, full + 1);
+#ifndef NDEBUG
+  EXPECT_EQ(tasks::status_check_differences(), differences + 1) << "the kept state missed kept.log";
+#else
+  EXPECT_EQ(tasks::status_check_differences(), differences) << "only debug builds compare";
+#endif
 }
 
 // The Graph tab asks nothing while the repository's history stays as it is (with thousands of

@@ -1,6 +1,7 @@
 #include "app/git/git_tasks.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "files/fs_watcher.h"
 #include "git/partial_stage.h"
@@ -32,8 +33,11 @@ constexpr bool kCompareChecks = true;
 
 // The kept state must always equal a full status; a difference is a fault in the update
 // (or a change the watcher missed), and the full result is the one installed.
+std::atomic<std::size_t> check_differences{0};
+
 void report_difference(const git::StatusLists& kept, const git::StatusSnapshot& full) {
   if (kept.staged == full.staged && kept.unstaged == full.unstaged && kept.warnings == full.warnings) return;
+  check_differences.fetch_add(1, std::memory_order_relaxed);
   auto first_difference = [](const std::vector<git::FileEntry>& a, const std::vector<git::FileEntry>& b) {
     auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return i != a.end() ? i->path : j != b.end() ? j->path : std::string();
@@ -63,6 +67,8 @@ void describe_failure(const ChangeLines& t, result::LinesChanged& r) { r.action 
 }  // namespace quor::task
 
 namespace quor::tasks {
+
+std::size_t status_check_differences() { return check_differences.load(std::memory_order_relaxed); }
 
 result::StatusLoaded run(const task::LoadStatus& t) {
   auto repo = git::open_repo(t.root);
