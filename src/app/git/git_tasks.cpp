@@ -31,10 +31,10 @@ constexpr bool kCompareChecks = false;
 constexpr bool kCompareChecks = true;
 #endif
 
-// The kept state must always equal a full status; a difference is a fault in the update
-// (or a change the watcher missed), and the full result is the one installed.
 std::atomic<std::size_t> check_differences{0};
 
+// The kept state must always equal a full status; a difference is a fault in the update
+// (or a change the watcher missed), and the full result is the one installed.
 void report_difference(const git::StatusLists& kept, const git::StatusSnapshot& full) {
   if (kept.staged == full.staged && kept.unstaged == full.unstaged && kept.warnings == full.warnings) return;
   check_differences.fetch_add(1, std::memory_order_relaxed);
