@@ -17,7 +17,8 @@ void refresh_status_for_markers(App& app, Instant t) {
   const bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
   const bool periodic = !app.watcher.healthy() && t >= g.status_due;
   if (retry || periodic) {
-    g.refresh_status();
+    if (periodic) g.status_full = true;
+    g.request_status();
     g.status_due = t + 2s;
   }
 }

@@ -10,7 +10,10 @@ void absorb_fs_signals(App& app) {
     app.files.preview_slot.stale = true;
     app.quick_open.mark_stale();
   }
-  // Either kind can change what the status lists and the selected diff show.
+  // Either kind can change what the status lists and the selected diff show. The status looks
+  // again at just the paths named, unless git's own files changed (every entry may compare
+  // differently against a new index or HEAD) or the watcher could not name them all.
+  app.git.note_changes(signal->paths, signal->git_state || signal->overflow || signal->paths.empty());
   app.git.status_slot.stale = true;
   app.git.diff_slot.stale = true;
   if (signal->history) app.graph.mark_stale();

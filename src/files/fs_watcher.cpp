@@ -74,7 +74,10 @@ struct Outcome {
 Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const CountsFn& counts,
                  bool git_dir_has_packed_refs) {
   Outcome o;
-  if (batch.overflow) o.signal = Signal{true, true, true};
+  if (batch.overflow) {
+    o.signal.git_state = o.signal.history = true;
+    o.signal.set_overflow();
+  }
   const auto history = [&o] { o.signal.git_state = o.signal.history = true; };
   for (std::size_t t : batch.gone) {
     if (roles[t] == Role::WorkTree) {
@@ -88,9 +91,10 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
     switch (roles[c.tree]) {
       case Role::WorkTree:
         if (c.path == ".gitignore") o.reload = true;
-        if (o.signal.worktree || is_under(c.path, ".git")) break;
+        if (o.signal.overflow || is_under(c.path, ".git")) break;
         // An event in the root's own entry (its attributes) has no path to decide on.
-        if (c.path.empty() || !counts || counts(c.path, c.is_dir)) o.signal.worktree = true;
+        if (c.path.empty()) o.signal.set_overflow();
+        else if (!counts || counts(c.path, c.is_dir)) o.signal.add_path(c.path);
         break;
       case Role::GitDir:
         if (c.path == "index.lock") o.lock_event = true;
@@ -118,6 +122,38 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
 
 }  // namespace
 
+void Signal::merge(const Signal& o) {
+  worktree = worktree || o.worktree;
+  git_state = git_state || o.git_state;
+  history = history || o.history;
+  if (o.overflow) set_overflow();
+  if (overflow) return;
+  paths.insert(paths.end(), o.paths.begin(), o.paths.end());
+  // A build rewriting the same few files adds the same paths again and again: repeats are
+  // dropped once they pile up, so only distinct paths reach the cap.
+  if (paths.size() > 2 * kMaxPaths) tidy();
+}
+
+void Signal::add_path(std::string_view rel) {
+  worktree = true;
+  if (overflow) return;
+  paths.emplace_back(rel);
+  if (paths.size() > 2 * kMaxPaths) tidy();
+}
+
+void Signal::set_overflow() {
+  worktree = true;
+  overflow = true;
+  paths = {};
+}
+
+void Signal::tidy() {
+  if (overflow) return;
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  if (paths.size() > kMaxPaths) set_overflow();
+}
+
 void Debounce::change(const Signal& s, Instant now) {
   if (!s.any()) return;
   pending_.merge(s);
@@ -141,7 +177,11 @@ std::optional<Signal> Debounce::take_due(Instant now) {
   return take_all();
 }
 
-Signal Debounce::take_all() { return std::exchange(pending_, Signal{}); }
+Signal Debounce::take_all() {
+  Signal s = std::exchange(pending_, Signal{});
+  s.tidy();
+  return s;
+}
 
 bool is_under(std::string_view path, std::string_view dir) {
   if (dir.empty()) return true;
@@ -276,7 +316,7 @@ void run(const fs::path& root_path, Sender<Signal> signals, std::shared_ptr<Cont
       if (o.root_gone) {
         debounce.change(o.signal, now);
         Signal last = debounce.take_all();
-        last.worktree = true;
+        last.set_overflow();
         tx.send(last);
         return;
       }
@@ -323,6 +363,7 @@ std::optional<Signal> FsWatcher::take_signals() {
     if (!all) all = Signal{};
     all->merge(*s);
   }
+  if (all) all->tidy();
   return all;
 }
 

@@ -4,6 +4,10 @@
 //   watcher thread                                   UI thread (every tick)
 //   DirWatcher events ─► counts? ─► pending ─300 ms quiet─► Signal ─► try_recv all, refresh
 //
+// Each signal names the working-tree paths that changed during its quiet period (up to
+// kMaxPaths), so the status can re-examine only those; when events were lost or too many
+// paths changed it says so instead (Signal::overflow).
+//
 // What counts: a path below the root that is not inside root/.git (compared by components, so
 // ".gitignore", ".github/" and ".gitmodules" are not inside it) and that the ignore decision
 // keeps (the root .gitignore and .git/info/exclude only). Only counting events restart the
@@ -45,16 +49,30 @@
 
 namespace quor::fs_watcher {
 
+// The most distinct working-tree paths one signal names. Past it (a checkout, a build) the
+// signal only says that anything may have changed: re-examining that many paths one by one
+// costs more than one walk of the tree.
+inline constexpr std::size_t kMaxPaths = 4096;
+
 struct Signal {
   bool worktree = false;   // something in the working tree that counts
   bool git_state = false;  // the index, HEAD, a ref or the exclude file
   bool history = false;    // HEAD, a ref, the shallow boundary or the grafts (also git_state)
+  // With `worktree`: the paths that changed, relative to the root and '/'-separated; a folder
+  // stands for everything below it. Sorted and without repeats once taken from the watcher.
+  std::vector<std::string> paths;
+  // `paths` cannot be trusted: events were lost, more than kMaxPaths paths changed, or a change
+  // had no path of its own. Anything in the working tree may have changed; `paths` is empty.
+  bool overflow = false;
+
   bool any() const { return worktree || git_state; }
-  void merge(const Signal& o) {
-    worktree = worktree || o.worktree;
-    git_state = git_state || o.git_state;
-    history = history || o.history;
-  }
+  void merge(const Signal& o);
+  // Records a changed working-tree path (and sets `worktree`).
+  void add_path(std::string_view rel);
+  // Everything in the working tree may have changed.
+  void set_overflow();
+  // Sorts `paths`, drops repeats and applies the cap.
+  void tidy();
 };
 
 // Whether a path below the root counts (`rel` relative to the root, '/'-separated; `is_dir`

@@ -310,10 +310,14 @@ StatusLists GitRepo::get_status() const {
 Result<StatusSnapshot> read_status_snapshot(const GitRepo& repo, StatusCache& cache) {
   auto lists = repo.read_status(cache);
   if (!lists) return lists.error();
+  return status_snapshot_of(repo, std::move(*lists));
+}
+
+StatusSnapshot status_snapshot_of(const GitRepo& repo, StatusLists lists) {
   StatusSnapshot snap;
-  snap.staged = std::move(lists->staged);
-  snap.unstaged = std::move(lists->unstaged);
-  snap.warnings = std::move(lists->warnings);
+  snap.staged = std::move(lists.staged);
+  snap.unstaged = std::move(lists.unstaged);
+  snap.warnings = std::move(lists.warnings);
   snap.ahead_behind = repo.ahead_behind();
   snap.branch = repo.branch_name();
   return snap;

@@ -211,6 +211,8 @@ Result<GitRepo> open_repo(const std::filesystem::path& root, OdbKeeper& keeper);
 // What the status task computes, in its order: the lists (read_status), ahead_behind,
 // branch_name. An error is that of read_status.
 Result<StatusSnapshot> read_status_snapshot(const GitRepo& repo, StatusCache& cache);
+// The snapshot of lists already computed (by update_status): ahead_behind and branch_name added.
+StatusSnapshot status_snapshot_of(const GitRepo& repo, StatusLists lists);
 // The same with a fresh cache, an error giving empty lists.
 StatusSnapshot compute_status_snapshot(const GitRepo& repo);
 

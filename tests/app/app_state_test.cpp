@@ -159,6 +159,52 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
   }
 }
 
+// A status request carries the paths the watcher named since the previous one. When a request
+// fails, even one already superseded (the newer does not carry its paths), they are lost, and
+// the next request looks at everything; so does one past the cap.
+TEST(AppResults, StatusRequestsCarryTheNamedPathsAndAFailureMakesTheNextFull) {
+  for (bool superseded : {false, true}) {
+    SCOPED_TRACE(superseded ? "the failed request was superseded" : "the newest request failed");
+    TappedApp t;
+    App& app = *t.app;
+    app.git.note_changes({"a.txt"}, false);
+    app.git.note_changes({"b.txt"}, false);
+    app.git.request_status();
+    if (superseded) {
+      app.git.note_changes({"c.txt"}, false);
+      app.git.request_status();
+    }
+    auto sent = t.tap->git_tasks();
+    ASSERT_EQ(sent.size(), superseded ? 2u : 1u);
+    EXPECT_EQ(apptest::as_status(sent[0])->changed, (Paths{"a.txt", "b.txt"}));
+    if (superseded) {
+      EXPECT_EQ(apptest::as_status(sent[1])->changed, Paths{"c.txt"});
+      // The newer one, run here where the start-up status left its kept state.
+      WorkerResult newer = tasks::run_git_task(sent[1]);
+      ASSERT_TRUE(std::get<result::StatusLoaded>(newer).incremental);
+      t.tap->reply(std::move(newer));
+    }
+    t.tap->reply(result::StatusLoaded{apptest::as_status(sent[0])->generation, "cannot open", {}});
+    app.drain_task_results();
+    EXPECT_TRUE(app.git.status_slot.stale);
+    app.git.note_changes({"d.txt"}, false);
+    app.git.request_status();
+    sent = t.tap->git_tasks();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(apptest::as_status(sent[0])->changed.empty()) << "the lost paths were not looked at again";
+  }
+
+  TappedApp t;
+  App& app = *t.app;
+  Paths many;
+  for (int i = 0; i < 5000; ++i) many.push_back("f" + std::to_string(i));
+  app.git.note_changes(many, false);
+  app.git.request_status();
+  auto sent = t.tap->git_tasks();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(apptest::as_status(sent[0])->changed.empty());
+}
+
 TEST(AppResults, AStatusErrorIsShownKeepsTheListsAndIsAskedAgainAfterTheRetryTime) {
   TappedApp t;
   App& app = *t.app;

@@ -67,9 +67,11 @@ Signal through_sentinel(FsWatcher& w, TempRepo& r, bool git) {
   sentinel(r, git);
   Signal all;
   while (std::optional<Signal> s = next_signal(w)) {
-    all.worktree = all.worktree || s->worktree;
-    all.git_state = all.git_state || s->git_state;
-    if (git ? s->git_state : s->worktree) return all;
+    all.merge(*s);
+    if (git ? s->git_state : s->worktree) {
+      all.tidy();
+      return all;
+    }
   }
   ADD_FAILURE() << "the sentinel's signal never came";
   return all;
@@ -91,26 +93,30 @@ TEST(FsWatcherThread, EachChangeThatCountsGivesAWorkingTreeSignal) {
   r.commit_all("base");
   FsWatcher w = started(r.path());
 
+  // `paths`: what the signal must name (a folder that appears is named itself, what was
+  // written into it before its watch existed is implied).
   struct Case {
     const char* what;
     std::function<void()> act;
+    std::vector<std::string> paths;
   } cases[] = {
-      {"create", [&] { r.write("new.txt", "n"); }},
-      {"modify", [&] { r.write("a.txt", "b"); }},
-      {"rename", [&] { fs::rename(r.path() / "new.txt", r.path() / "renamed.txt"); }},
-      {"delete", [&] { r.remove("gone.txt"); }},
-      {"folder with a file", [&] { r.write("fresh/inner/f.txt", "f"); }},
-      {"inside a folder made after the start", [&] { r.write("fresh/inner/g.txt", "g"); }},
+      {"create", [&] { r.write("new.txt", "n"); }, {"new.txt"}},
+      {"modify", [&] { r.write("a.txt", "b"); }, {"a.txt"}},
+      {"rename", [&] { fs::rename(r.path() / "new.txt", r.path() / "renamed.txt"); }, {"new.txt", "renamed.txt"}},
+      {"delete", [&] { r.remove("gone.txt"); }, {"gone.txt"}},
+      {"folder with a file", [&] { r.write("fresh/inner/f.txt", "f"); }, {"fresh"}},
+      {"inside a folder made after the start", [&] { r.write("fresh/inner/g.txt", "g"); }, {"fresh/inner/g.txt"}},
       {"folder moved in",
        [&] {
          fs::create_directories(r.root() / "outside/deep");
          fs::rename(r.root() / "outside", r.path() / "moved_in");
-       }},
-      {"inside the moved-in folder", [&] { r.write("moved_in/deep/h.txt", "h"); }},
-      {"folder moved out", [&] { fs::rename(r.path() / "dir/leaving", r.root() / "left"); }},
-      {".gitignore edited", [&] { r.write(".gitignore", "build/\n*.o\n"); }},
-      {"near .git but not in it", [&] { r.write(".github/workflows/ci.yml", "on: push"); }},
-      {"listed only by a sub-folder's .gitignore", [&] { r.write("sub/x.tmp", "t"); }},
+       },
+       {"moved_in"}},
+      {"inside the moved-in folder", [&] { r.write("moved_in/deep/h.txt", "h"); }, {"moved_in/deep/h.txt"}},
+      {"folder moved out", [&] { fs::rename(r.path() / "dir/leaving", r.root() / "left"); }, {"dir/leaving"}},
+      {".gitignore edited", [&] { r.write(".gitignore", "build/\n*.o\n"); }, {".gitignore"}},
+      {"near .git but not in it", [&] { r.write(".github/workflows/ci.yml", "on: push"); }, {".github"}},
+      {"listed only by a sub-folder's .gitignore", [&] { r.write("sub/x.tmp", "t"); }, {"sub/x.tmp"}},
   };
   for (const Case& c : cases) {
     c.act();
@@ -120,7 +126,12 @@ TEST(FsWatcherThread, EachChangeThatCountsGivesAWorkingTreeSignal) {
     EXPECT_FALSE(s->git_state) << c.what;
     // The rest of the change's events (they may span more than one quiet period) goes
     // before the next case.
-    through_sentinel(w, r, /*git=*/true);
+    Signal all = *s;
+    all.merge(through_sentinel(w, r, /*git=*/true));
+    all.tidy();
+    EXPECT_FALSE(all.overflow) << c.what;
+    EXPECT_THAT(all.paths, testing::IsSupersetOf(c.paths)) << c.what;
+    EXPECT_THAT(all.paths, testing::Each(testing::Not(testing::StartsWith(".git/")))) << c.what;
   }
   std::ofstream(r.root() / "left/later.txt") << "gone from the tree";
   EXPECT_FALSE(through_sentinel(w, r, /*git=*/true).worktree) << "a write in the folder moved out";
@@ -305,6 +316,7 @@ TEST(FsWatcherThread, OverflowCountsAsAChangeOfEverythingAndEveryFolderIsWatched
     auto s = next_signal(w);
     if (!s) break;
     everything = s->worktree && s->git_state;
+    if (everything) { EXPECT_TRUE(s->overflow && s->paths.empty()) << "lost events cannot be named"; }
   }
   ASSERT_TRUE(everything) << "no signal for the overflow";
   through_sentinel(w, r, /*git=*/false);

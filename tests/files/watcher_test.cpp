@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -250,8 +251,15 @@ using gitfix::TempRepo;
 
 // --- the quiet period, on a hand-moved clock ----------------------------------------------
 
-constexpr Signal kTree{true, false};
-constexpr Signal kGit{false, true};
+Signal kinds(bool worktree, bool git_state, bool history = false) {
+  Signal s;
+  s.worktree = worktree;
+  s.git_state = git_state;
+  s.history = history;
+  return s;
+}
+const Signal kTree = kinds(true, false);
+const Signal kGit = kinds(false, true);
 const Debounce::Instant t0{};
 Debounce::Instant at(std::chrono::milliseconds ms) { return t0 + ms; }
 
@@ -298,16 +306,50 @@ TEST(FsWatcherDebounce, KindsMergeAndOnlyChangesMakeSomethingPending) {
 
   d.change(kTree, at(0ms));
   d.change(kGit, at(100ms));
-  EXPECT_TRUE(same(d.take_due(at(400ms)), Signal{true, true}));
+  EXPECT_TRUE(same(d.take_due(at(400ms)), kinds(true, true)));
   d.change(kGit, at(500ms));
   EXPECT_TRUE(same(d.take_all(), kGit)) << "taken whether due or not (the root went away)";
   EXPECT_FALSE(d.due());
 
   // A history change (a reference, HEAD) survives merging with later index or tree changes.
-  d.change(Signal{false, true, true}, at(1000ms));
+  d.change(kinds(false, true, true), at(1000ms));
   d.change(kGit, at(1100ms));
   d.change(kTree, at(1200ms));
-  EXPECT_TRUE(same(d.take_due(at(1500ms)), Signal{true, true, true}));
+  EXPECT_TRUE(same(d.take_due(at(1500ms)), kinds(true, true, true)));
+}
+
+// The paths of a quiet period reach the status without repeats; past the cap, or once events
+// were lost, the signal says only that anything may have changed, and no later path undoes it.
+TEST(FsWatcherDebounce, PathsMergeWithoutRepeatsUpToTheCap) {
+  auto named = [](std::size_t first, std::size_t count) {
+    Signal s;
+    for (std::size_t i = first; i < first + count; ++i) s.add_path("f" + std::to_string(i));
+    return s;
+  };
+  Signal lost;
+  lost.set_overflow();
+  struct Case {
+    const char* what;
+    std::vector<Signal> changes;
+    bool overflow;
+    std::size_t paths;
+  } cases[] = {
+      {"repeats", {named(0, 3), named(1, 3), named(0, 1)}, false, 4},
+      {"one path rewritten by a long build", std::vector<Signal>(5 * kMaxPaths, named(7, 1)), false, 1},
+      {"exactly the cap", {named(0, kMaxPaths / 2), named(kMaxPaths / 2, kMaxPaths / 2)}, false, kMaxPaths},
+      {"one past the cap", {named(0, kMaxPaths), named(kMaxPaths, 1)}, true, 0},
+      {"far past the cap in one signal", {named(0, 3 * kMaxPaths)}, true, 0},
+      {"lost events, then a path", {named(0, 2), lost, named(5, 1)}, true, 0},
+  };
+  for (const Case& c : cases) {
+    Debounce d(300ms, 5000ms);
+    for (const Signal& s : c.changes) d.change(s, at(0ms));
+    const Signal got = d.take_all();
+    EXPECT_TRUE(got.worktree) << c.what;
+    EXPECT_EQ(got.overflow, c.overflow) << c.what;
+    EXPECT_EQ(got.paths.size(), c.paths) << c.what;
+    EXPECT_TRUE(std::is_sorted(got.paths.begin(), got.paths.end())) << c.what;
+  }
 }
 
 // While git holds its index lock the signal waits for git to finish (its end starts the quiet

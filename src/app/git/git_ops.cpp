@@ -69,9 +69,37 @@ void GitTab::navigate_files(int step) {
 }
 
 void GitTab::refresh_status() {
+  status_full = true;
+  request_status();
+}
+
+void GitTab::note_changes(const std::vector<std::string>& paths, bool full) {
+  // Beyond this many paths one walk of the tree costs less than looking at each.
+  constexpr std::size_t kMaxChanged = 4096;
+  if (!full && !status_full) {
+    status_changed.insert(status_changed.end(), paths.begin(), paths.end());
+    if (status_changed.size() > kMaxChanged) {
+      std::sort(status_changed.begin(), status_changed.end());
+      status_changed.erase(std::unique(status_changed.begin(), status_changed.end()), status_changed.end());
+      full = status_changed.size() > kMaxChanged;
+    }
+  }
+  if (full) {
+    status_full = true;
+    status_changed = {};
+  }
+}
+
+void GitTab::request_status(bool check) {
   if (!ctx_->has_repo()) return;
-  Generation g = status_slot.issue();
-  tx_->send(task::LoadStatus{ctx_->root().string(), g});
+  task::LoadStatus t{ctx_->root().string(), status_slot.issue()};
+  // After a full refresh the kept state knows nothing of what changed: nothing to compare.
+  t.check = check && !status_full;
+  if (!status_full) t.changed = std::move(status_changed);
+  if (status_full || check) status_check_due = ctx_->now() + kStatusCheckPeriod;
+  status_changed = {};
+  status_full = false;
+  tx_->send(std::move(t));
 }
 
 void GitTab::load_diff() {

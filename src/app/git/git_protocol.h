@@ -22,6 +22,8 @@ struct StatusLoaded {
   Generation generation = 0;
   std::optional<std::string> error;
   git::StatusSnapshot snapshot;
+  // Brought up to date from the changed paths alone, rather than by a full status.
+  bool incremental = false;
 };
 struct DiffLoaded {
   Generation generation = 0;
@@ -52,6 +54,13 @@ struct LoadStatus {
   using Reply = result::StatusLoaded;
   std::string root;
   Generation generation;
+  // The working-tree paths that changed since the last status (relative, '/'-separated; a
+  // folder stands for everything below it): only they are looked at again, unless the kept
+  // state cannot answer. Empty: a full status.
+  std::vector<std::string> changed = {};
+  // The periodic full status that catches what the watcher cannot see; a debug build also
+  // compares it with the kept state (`changed` applied) and logs a difference.
+  bool check = false;
 };
 // A change of the index and the working tree: every path in one go (one index write, one
 // checkout), on the worker so a thousand files never freeze the interface.

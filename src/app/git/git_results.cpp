@@ -65,8 +65,18 @@ void GitTab::install_status(git::StatusSnapshot snapshot) {
 
 void GitTab::apply(result::StatusLoaded&& r) {
   GitState& g = *this;
-  if (settle(g.status_slot, r)) install_status(std::move(r.snapshot));
-  else if (g.status_slot.accepts(r.generation)) g.status_retry_at = ctx_->now() + kErrorRetry;
+  if (r.error) {
+    // The paths it was to look at again are lost with it, even when it was superseded (the
+    // newer request does not carry them): the next status looks at everything.
+    g.status_full = true;
+    g.status_slot.stale = true;
+  }
+  if (settle(g.status_slot, r)) {
+    ++(r.incremental ? g.statuses_incremental : g.statuses_full);
+    install_status(std::move(r.snapshot));
+  } else if (g.status_slot.accepts(r.generation)) {
+    g.status_retry_at = ctx_->now() + kErrorRetry;
+  }
 }
 
 void GitTab::apply(result::IndexChanged&& r) {
@@ -119,8 +129,11 @@ void GitTab::tick(Instant t, bool watcher_healthy) {
     // tree, and the index, HEAD and refs for what other terminals do), so the periodic
     // refresh would only redo the same work: an idle Git tab then costs nothing.
     const bool periodic = !watcher_healthy && t >= g.status_due;
-    if ((periodic || retry) && !g.status_slot.in_flight) {
-      refresh_status();
+    // Once a minute a full status all the same, for what the watcher cannot see.
+    const bool check = watcher_healthy && t >= g.status_check_due;
+    if ((periodic || retry || check) && !g.status_slot.in_flight) {
+      if (periodic) g.status_full = true;
+      request_status(check);
       g.status_due = t + 2s;
     }
   } else if (g.status_slot.idle_and_stale()) {

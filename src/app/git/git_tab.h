@@ -130,6 +130,17 @@ struct GitState {
   RequestSlot status_slot;  // "git"
   RequestSlot diff_slot;    // "diff"
   Instant status_due{};
+  // What the next status request looks at: the working-tree paths the watcher named since the
+  // last one, or everything (`status_full`: at the start, after git's own files changed, when
+  // the watcher lost count, after a failure).
+  std::vector<std::string> status_changed;
+  bool status_full = true;
+  // The next full status on a visible Git tab: a safety net for what the watcher cannot see
+  // (the global excludes file, a tracked file under an ignored folder).
+  Instant status_check_due{};
+  // Statuses installed, by how they were computed.
+  std::size_t statuses_full = 0;
+  std::size_t statuses_incremental = 0;
   // Earliest time a status or diff request that failed is asked again by the tick.
   Instant status_retry_at{};
   Instant diff_retry_at{};
@@ -143,6 +154,9 @@ struct GitState {
   std::vector<std::string> reported_warnings;
 };
 
+// How often a visible Git tab runs a full status although the watcher saw nothing.
+inline constexpr std::chrono::seconds kStatusCheckPeriod{60};
+
 class GitTab : public GitState {
  public:
   // `tx`: the git worker's queue (owned by the task coordinator, which outlives the tab).
@@ -151,7 +165,12 @@ class GitTab : public GitState {
   // Selection and refresh.
   void select_file(std::string path, bool staged);
   void navigate_files(int step);
+  // A full status.
   void refresh_status();
+  // The watcher's news for the next status: `paths` changed, or (`full`) anything may have.
+  void note_changes(const std::vector<std::string>& paths, bool full);
+  // A status of what changed since the last (see note_changes); `check`: the periodic one.
+  void request_status(bool check = false);
   // Diff.
   void load_diff();
   void toggle_diff_mode();

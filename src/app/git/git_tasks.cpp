@@ -1,7 +1,9 @@
 #include "app/git/git_tasks.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "files/fs_watcher.h"
 #include "git/partial_stage.h"
 #include "git/repo.h"
 #include "git/status_cache.h"
@@ -23,6 +25,30 @@ git::StatusCache& status_cache_for(const std::string& root) {
   return cache;
 }
 
+#ifdef NDEBUG
+constexpr bool kCompareChecks = false;
+#else
+constexpr bool kCompareChecks = true;
+#endif
+
+std::atomic<std::size_t> check_differences{0};
+
+// The kept state must always equal a full status; a difference is a fault in the update
+// (or a change the watcher missed), and the full result is the one installed.
+void report_difference(const git::StatusLists& kept, const git::StatusSnapshot& full) {
+  if (kept.staged == full.staged && kept.unstaged == full.unstaged && kept.warnings == full.warnings) return;
+  check_differences.fetch_add(1, std::memory_order_relaxed);
+  auto first_difference = [](const std::vector<git::FileEntry>& a, const std::vector<git::FileEntry>& b) {
+    auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return i != a.end() ? i->path : j != b.end() ? j->path : std::string();
+  };
+  const bool staged = kept.staged != full.staged;
+  fs_watcher::report_message(
+      "[quor] status check: the kept " + std::string(staged ? "staged" : "unstaged") +
+      " list differs from a full status at '" +
+      first_difference(staged ? kept.staged : kept.unstaged, staged ? full.staged : full.unstaged) + "'");
+}
+
 }  // namespace
 
 result::LinesChanged run(const task::ChangeLines& t) {
@@ -42,11 +68,22 @@ void describe_failure(const ChangeLines& t, result::LinesChanged& r) { r.action 
 
 namespace quor::tasks {
 
+std::size_t status_check_differences() { return check_differences.load(std::memory_order_relaxed); }
+
 result::StatusLoaded run(const task::LoadStatus& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
-  auto snapshot = git::read_status_snapshot(*repo, status_cache_for(t.root));
+  git::StatusCache& cache = status_cache_for(t.root);
+  // The kept state answers for the changed paths unless the index, HEAD, an ignore rule or
+  // the repository's own files changed (then it refuses, and everything is looked at).
+  std::optional<git::StatusLists> kept;
+  if (t.check ? kCompareChecks : !t.changed.empty()) kept = repo->update_status(cache, t.changed);
+  if (kept && !t.check) {
+    return result::StatusLoaded{t.generation, std::nullopt, git::status_snapshot_of(*repo, std::move(*kept)), true};
+  }
+  auto snapshot = git::read_status_snapshot(*repo, cache);
   if (!snapshot) return failure_for(t, snapshot.error().message);
+  if (kept) report_difference(*kept, *snapshot);
   return result::StatusLoaded{t.generation, std::nullopt, std::move(*snapshot)};
 }
 

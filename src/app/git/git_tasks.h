@@ -1,6 +1,7 @@
 // The git worker's computations: one `run` per task, callable without threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,9 @@ void describe_failure(const ChangeLines& t, result::LinesChanged& r);
 namespace quor::tasks {
 
 result::StatusLoaded run(const task::LoadStatus& t);
+// How many periodic full statuses found the kept state different (debug builds compare them;
+// others count nothing).
+std::size_t status_check_differences();
 result::DiffLoaded run(const task::LoadDiff& t);
 result::IndexChanged run(const task::ChangeIndex& t);
 result::LinesChanged run(const task::ChangeLines& t);
