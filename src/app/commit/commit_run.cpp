@@ -125,23 +125,23 @@ bool signs_commits(const fs::path& workdir) {
 }
 
 ProcessSpec command(const Request& request, bool on_terminal) {
-  ProcessSpec spec;
-  spec.program = "git";
-  spec.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
-  if (request.amend) spec.args.push_back("--amend");
-  spec.cwd = request.workdir;
+  ProcessSpec run;
+  run.program = "git";
+  run.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
+  if (request.amend) run.args.push_back("--amend");
+  run.cwd = request.workdir;
   // Nothing may wait for an answer that cannot come: no editor, no credential prompt.
-  spec.env = {{"GIT_EDITOR", "true"}, {"GIT_TERMINAL_PROMPT", "0"}};
+  run.env = {{"GIT_EDITOR", "true"}, {"GIT_TERMINAL_PROMPT", "0"}};
   if (on_terminal) {
-    spec.on_terminal = true;
+    run.on_terminal = true;
     const char* tty = ::isatty(STDIN_FILENO) == 1 ? ::ttyname(STDIN_FILENO) : nullptr;
-    if (tty && !std::getenv("GPG_TTY")) spec.env.emplace_back("GPG_TTY", tty);
+    if (tty && !std::getenv("GPG_TTY")) run.env.emplace_back("GPG_TTY", tty);
   } else {
-    spec.new_session = true;
-    spec.timeout = request.timeout;
-    spec.cancel = request.cancel;
+    run.new_session = true;
+    run.timeout = request.timeout;
+    run.cancel = request.cancel;
   }
-  return spec;
+  return run;
 }
 
 Outcome outcome_of(const Result<ProcessOutput>& ran, const fs::path& workdir) {
