@@ -6,6 +6,7 @@
 
 #include "app/files/files_tab.h"
 #include "core/i18n.h"
+#include "core/input_edit.h"
 #include "core/utf8.h"
 #include "files/preview.h"
 #include "tui/width.h"
@@ -46,17 +47,9 @@ std::optional<std::pair<std::size_t, std::size_t>> PreviewSelection::range_on_li
 }
 
 CharClass char_class(char32_t c) {
-  if (c == U'_') return CharClass::Word;
-  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  switch (cat) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO: return CharClass::Word;
+  // Words are what the line editors' word motions take as words.
+  if (input_edit::is_word_char(c)) return CharClass::Word;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_ZS:
     case UTF8PROC_CATEGORY_ZL:
     case UTF8PROC_CATEGORY_ZP: return CharClass::Space;
