@@ -313,3 +313,45 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
 }
 
 }  // namespace quor::git
+
+// Placeholders with the final interface: each walks from the start. The cache, the quick first
+// screen and a search over the raw commit objects replace them.
+namespace quor::git {
+
+Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::size_t limit,
+                                                      const HistoryOptions& /*history*/) const {
+  const std::size_t end = limit > SIZE_MAX - skip ? SIZE_MAX : skip + limit;
+  auto all = list_commits(end);
+  if (!all) return all;
+  if (skip >= all->size()) return std::vector<CommitInfo>{};
+  all->erase(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(skip));
+  return all;
+}
+
+Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) const { return list_commits(limit); }
+
+bool GitRepo::history_order_ready(const HistoryOptions& /*history*/) const { return true; }
+
+Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const HistoryOptions& /*history*/,
+                                            const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const {
+  auto all = list_commits(SIZE_MAX);
+  if (!all) return all.error();
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  const std::string needle = lower(query.text);
+  std::vector<HistoryHit> hits;
+  for (std::size_t i = 0; i < all->size(); ++i) {
+    const CommitInfo& c = (*all)[i];
+    if (needle.empty()) break;
+    if (starts_with(c.id, needle) || lower(c.summary).find(needle) != std::string::npos ||
+        lower(c.author).find(needle) != std::string::npos || lower(c.email).find(needle) != std::string::npos)
+      hits.push_back(HistoryHit{i, c});
+  }
+  if (!hits.empty()) on_hits(std::move(hits));
+  return all->size();
+}
+
+}  // namespace quor::git

@@ -19,7 +19,9 @@
 //           "9c01…" -> [RemoteBranch "origin/main"]
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <variant>
@@ -66,6 +68,24 @@ using RefLabel = std::variant<ref_label::Head, ref_label::Branch, ref_label::Rem
 // Commit id -> its labels, in reference iteration order with Head first. A commit without
 // labels has no entry.
 using RefMap = std::map<std::string, std::vector<RefLabel>>;
+
+// Where the history walk may keep what it learned (per-commit parents, times and generation
+// numbers) between runs. An empty `cache_dir` keeps nothing.
+struct HistoryOptions {
+  std::filesystem::path cache_dir;
+};
+
+// A whole-history search: `text` is matched case-folded against the message and the author's
+// name and e-mail, and as a prefix of the id.
+struct HistoryQuery {
+  std::string text;
+};
+
+// One commit a history search found, with its position in the exact order.
+struct HistoryHit {
+  std::size_t index = 0;
+  CommitInfo commit;
+};
 
 // Converts one commit. Text that is not valid UTF-8 becomes empty.
 CommitInfo commit_to_info(git_commit* commit);

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -137,6 +138,23 @@ class GitRepo {
   // the error is a walk that failed before yielding any commit (a failure later ends the walk
   // and keeps what it had).
   Result<std::vector<CommitInfo>> list_commits(std::size_t limit) const;
+  // The same order from position `skip` on: commits [skip, skip + limit). With `history.cache_dir`
+  // set, what a walk learns is kept there (see HistoryOptions) so later walks are incremental.
+  Result<std::vector<CommitInfo>> list_commits(std::size_t skip, std::size_t limit,
+                                               const HistoryOptions& history) const;
+  // A first screen for when the exact order would need a long walk: up to `limit` commits
+  // newest first by commit time, reading about as many commits as it yields. Equal to the
+  // exact order unless commit times go backwards along the history.
+  Result<std::vector<CommitInfo>> list_commits_quick(std::size_t limit) const;
+  // Whether list_commits' first page is cheap here (a commit-graph file or the cache covers the
+  // history); when not, a caller shows list_commits_quick first.
+  bool history_order_ready(const HistoryOptions& history) const;
+  // Every commit whose message or author (name or e-mail) contains `query.text` (case folded),
+  // or whose id starts with it, in list_commits' order. Hits are handed to `on_hits` in batches
+  // as they are found; the search stops when it returns false. Gives the number of commits
+  // searched.
+  Result<std::size_t> search_history(const HistoryQuery& query, const HistoryOptions& history,
+                                     const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const;
   // Labels per commit id. Never fails: references that cannot be used are skipped.
   RefMap list_refs() const;
   // What the history shown depends on besides HEAD: `refs` (from list_refs) and the shallow
