@@ -112,6 +112,13 @@ void App::refresh_status() {
 
 void App::history_changed() { graph.mark_stale(); }
 
+void App::git_state_changed() {
+  if (!has_repo()) return;
+  // Without the watcher nothing would tell of working files a hook changed.
+  if (watcher.healthy()) git.refresh_git_state();
+  else git.refresh_status();
+}
+
 void App::show_file(FileTarget target) {
   set_active_tab(Tab::Files);
   files.show_file(std::move(target));

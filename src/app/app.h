@@ -89,6 +89,7 @@ class App final : public Host {
   void focus_sidebar() override { focus_main = false; }
 
   void refresh_status() override;
+  void git_state_changed() override;
   bool is_shown(Tab tab) const override { return tab == active_tab; }
   FindView focused_find_view() const override;
   std::unique_ptr<FindTarget> find_target(FindView view) override;

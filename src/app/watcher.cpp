@@ -11,9 +11,10 @@ void absorb_fs_signals(App& app) {
     app.quick_open.mark_stale();
   }
   // Either kind can change what the status lists and the selected diff show. The status looks
-  // again at just the paths named, unless git's own files changed (every entry may compare
-  // differently against a new index or HEAD) or the watcher could not name them all.
-  app.git.note_changes(signal->paths, signal->git_state || signal->overflow || signal->paths.empty());
+  // again at just the paths named (a new index or HEAD is checked by the kept state itself),
+  // unless the ignore rules changed or the watcher could not name the paths.
+  app.git.note_changes(signal->paths,
+                       signal->ignore_rules || signal->overflow || (signal->worktree && signal->paths.empty()));
   app.git.status_slot.stale = true;
   app.git.diff_slot.stale = true;
   if (signal->history) app.graph.mark_stale();

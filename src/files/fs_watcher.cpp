@@ -111,7 +111,7 @@ Outcome classify(const WatchBatch& batch, const std::vector<Role>& roles, const 
       case Role::Info:
         if (c.path == "exclude") {
           o.reload = true;
-          o.signal.git_state = true;  // what is untracked may have changed
+          o.signal.git_state = o.signal.ignore_rules = true;  // what is untracked may have changed
         }
         if (c.path == "grafts") history();
         break;
@@ -126,6 +126,7 @@ void Signal::merge(const Signal& o) {
   worktree = worktree || o.worktree;
   git_state = git_state || o.git_state;
   history = history || o.history;
+  ignore_rules = ignore_rules || o.ignore_rules;
   if (o.overflow) set_overflow();
   if (overflow) return;
   paths.insert(paths.end(), o.paths.begin(), o.paths.end());

@@ -55,9 +55,10 @@ namespace quor::fs_watcher {
 inline constexpr std::size_t kMaxPaths = 4096;
 
 struct Signal {
-  bool worktree = false;   // something in the working tree that counts
-  bool git_state = false;  // the index, HEAD, a ref or the exclude file
-  bool history = false;    // HEAD, a ref, the shallow boundary or the grafts (also git_state)
+  bool worktree = false;      // something in the working tree that counts
+  bool git_state = false;     // the index, HEAD, a ref or the exclude file
+  bool history = false;       // HEAD, a ref, the shallow boundary or the grafts (also git_state)
+  bool ignore_rules = false;  // the exclude file (also git_state): what is untracked may differ anywhere
   // With `worktree`: the paths that changed, relative to the root and '/'-separated; a folder
   // stands for everything below it. Sorted and without repeats once taken from the watcher.
   std::vector<std::string> paths;

@@ -523,14 +523,60 @@ struct Reach {
   std::string path;  // for Path: what to re-examine, with everything below it
 };
 
-// A path inside the repository's own folder: objects and logs change no list; anything else
-// (index, HEAD, references, configuration, exclude file) may change many.
+// A path inside the repository's own folder. Objects and logs change no list; the index, HEAD
+// and references are compared with what the kept state was computed from on every refresh
+// anyway (see adopt_index); anything else (configuration, the exclude file) may change many.
 Reach reach_in_gitdir(const std::vector<std::string_view>& parts) {
   if (parts.size() < 2) return {Reach::Full, {}};
   const std::string_view top = parts[1], last = parts.back();
   const bool harmless = top == "objects" || top == "logs" || top == "COMMIT_EDITMSG" || top == "FETCH_HEAD" ||
-                        top == "ORIG_HEAD" || (last.size() > 5 && last.substr(last.size() - 5) == ".lock");
+                        top == "ORIG_HEAD" || top == "index" || top == "HEAD" || top == "refs" ||
+                        top == "packed-refs" || (last.size() > 5 && last.substr(last.size() - 5) == ".lock");
   return {harmless ? Reach::Nothing : Reach::Full, {}};
+}
+
+// Whether two indexes name the same contents: the same entries in the same order, each with the
+// same path, mode, id, stage and flags. Stat data may differ (a commit or a refresh rewrites
+// them for files it found unchanged).
+bool same_entries(const IndexFile& a, const IndexFile& b) {
+  if (a.exists() != b.exists() || a.entries().size() != b.entries().size()) return false;
+  for (std::size_t i = 0; i < a.entries().size(); ++i) {
+    const IndexEntry &x = a.entries()[i], &y = b.entries()[i];
+    if (x.mode != y.mode || x.oid != y.oid || x.flags != y.flags || x.extended_flags != y.extended_flags ||
+        a.path(x) != b.path(y))
+      return false;
+  }
+  return true;
+}
+
+// The index was rewritten or HEAD moved since the kept state was computed (a commit, an amend,
+// a soft reset, a refresh of the index's stat data). When every index entry still names the same
+// contents, the working-tree side of the kept lists stands: it depends on the index only through
+// those contents. Only the staged side is compared again, which the cache-tree extension a commit
+// leaves behind makes cheap. False when the index's contents changed: a full status is needed.
+bool adopt_index(git_repository* repo, StatusCache::Impl& cache, Kept& kept, const std::optional<RawOid>& head) {
+  auto index = current_index(repo, cache);
+  if (!index || !(*index)->supported()) return false;
+  if (*index != kept.index && !same_entries(*kept.index, **index)) return false;
+  if (!compare_staged(repo, cache, *index, head)) return false;
+
+  const std::string workdir = git_repository_workdir(repo);
+  StatusLists staged;
+  LineCounter counter(repo, cache, workdir, kept.attributes);
+  Lister lister{repo, workdir, cache, counter, kept.attributes, staged};
+  list_staged(lister);
+  if (!staged.warnings.empty()) return false;
+
+  IndexNames names = index_names(**index);
+  kept.tracked = std::move(names.tracked);
+  kept.conflicts = std::move(names.conflicts);
+  kept.options.racy_s = (*index)->stamp().mtime_s;
+  kept.options.racy_ns = (*index)->stamp().mtime_ns;
+  kept.index = *index;
+  kept.head = head;
+  kept.lists.staged = std::move(staged.staged);
+  finish_lists(kept.lists);
+  return true;
 }
 
 // What to re-examine for the changed `raw`: the path itself, or the folder the full walk would
@@ -604,11 +650,11 @@ std::optional<StatusLists> status_update(git_repository* repo, StatusCache& cach
   // Warnings name paths that cannot be matched up with the changed ones.
   if (!kept.lists.warnings.empty()) return give_up();
   const auto index_now = worktree::stamp_file(cache.gitdir + "index");
-  if (index_now.has_value() != kept.index->exists() || (index_now && *index_now != kept.index->stamp())) {
-    return give_up();
-  }
+  const bool index_moved =
+      index_now.has_value() != kept.index->exists() || (index_now && *index_now != kept.index->stamp());
   auto head = head_tree_id(repo);
-  if (!head || *head != kept.head) return give_up();
+  if (!head) return give_up();
+  if ((index_moved || *head != kept.head) && !adopt_index(repo, cache, kept, *head)) return give_up();
 
   const std::string workdir = wd_raw;
   std::vector<std::string> roots;

@@ -107,6 +107,12 @@ TEST(AppWatcher, NamedChangesRefreshOnlyThosePathsAndTheRestInFull) {
        {"a.txt +1 -0"},
        {"dir/b.txt +0 -2", "new/c.txt +2 -0"},
        true},
+      // A new index with the same contents and a new HEAD: the working files' side is kept.
+      {"a commit in another terminal",
+       [&] { repo.git("commit", "-qm", "second"); },
+       {},
+       {"dir/b.txt +0 -2", "new/c.txt +2 -0"},
+       false},
   };
   for (const Step& s : steps) {
     const std::size_t full = app.git.statuses_full, incremental = app.git.statuses_incremental;

@@ -257,7 +257,10 @@ TEST(FsWatcherThread, AnExcludeFileEditReloadsTheRules) {
   FsWatcher w = started(r.path());
   const auto loosen = [&](const char* what, const std::function<void()>& edit, const char* write) {
     edit();
-    ASSERT_TRUE(next_signal(w)) << what;
+    auto changed = next_signal(w);
+    ASSERT_TRUE(changed) << what;
+    // The exclude file is no working-tree path: the signal itself says every status entry may differ.
+    if (std::string_view(what) == "exclude file") { EXPECT_TRUE(changed->ignore_rules); }
     through_sentinel(w, r, /*git=*/true);  // the rules are reloaded by now
     r.write(write, "now counted");
     auto s = next_signal(w);

@@ -270,26 +270,24 @@ TEST(StatusUpdate, RandomChangesKeepTheRefreshEqualToAFullStatusAndToGit) {
   auto repo = open(r);
   StatusCache cache;
   ASSERT_TRUE(repo.read_status(cache));
-  std::size_t answered = 0, expected_full = 0;
   for (std::size_t step = 0; step < steps; ++step) {
     std::string what;
     bool staged = false;
     const std::vector<std::string> changed = changes.step(what, staged);
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-    const bool must_be_full = staged || (changed.size() == 1 && changed[0] == ".gitignore");
-    expected_full += must_be_full;
+    const bool ignore_rules = changed.size() == 1 && changed[0] == ".gitignore";
     std::optional<StatusLists> got = repo.update_status(cache, changed);
-    if (must_be_full) { EXPECT_FALSE(got) << "a change of the index or of ignore rules needs a full status"; }
-    if (got) ++answered;
-    else got = repo.read_status(cache).value();
+    // Ignore rules need a full status; so does staging, unless every index entry kept its
+    // contents (a file staged as it already was). Changes of working files alone never do.
+    if (ignore_rules) { EXPECT_FALSE(got) << "a change of ignore rules needs a full status"; }
+    if (!got && !staged && !ignore_rules) ADD_FAILURE() << "a change of working files needs no full status";
+    if (!got) got = repo.read_status(cache).value();
     StatusCache fresh;
     const StatusLists full = repo.read_status(fresh).value();
     expect_same(*got, full, "refresh against a full status");
     expect_same(full, git_lists(r), "full status against git");
     if (::testing::Test::HasFailure()) break;
   }
-  // Everything but index and ignore changes was answered from the kept state.
-  EXPECT_EQ(answered + expected_full, steps);
 }
 
 // What must make the caller run a full status, and what must not.
@@ -302,8 +300,27 @@ TEST(StatusUpdate, ChangesOutsideTheWorkingFilesNeedAFullStatusOnlyWhenTheyCanCh
   };
   const std::vector<Case> cases = {
       {"the index", [](TempRepo& r) { r.git("add", "a.txt"); }, {"a.txt"}, true},
-      {"HEAD", [](TempRepo& r) { r.commit_all("next"); }, {"a.txt"}, true},
-      {"a reference", [](TempRepo& r) { r.git("branch", "other"); }, {".git/refs/heads/other"}, true},
+      {"HEAD and the index", [](TempRepo& r) { r.commit_all("next"); }, {"a.txt"}, true},
+      // The index rewritten with the same contents, or HEAD moved: answered from the kept
+      // working-tree side, the staged side compared again.
+      {"a commit of what was staged", [](TempRepo& r) { r.git("commit", "-q", "-m", "next"); }, {".git/index"}, false},
+      {"an amend", [](TempRepo& r) { r.git("commit", "-q", "--amend", "-m", "again"); }, {".git/HEAD"}, false},
+      {"HEAD moved, the index kept",
+       [](TempRepo& r) {
+         const std::string empty_tree = r.git("hash-object", "-t", "tree", "-w", "/dev/null");
+         const std::string root = r.git("commit-tree", empty_tree.substr(0, 40), "-m", "empty");
+         r.git("update-ref", "HEAD", root.substr(0, 40));
+       },
+       {".git/refs/heads/main"},
+       false},
+      {"the index's stat data refreshed",
+       [](TempRepo& r) {
+         r.write("c.txt", "c\n");  // same contents, new times
+         r.git("update-index", "-q", "--refresh");
+       },
+       {"c.txt"},
+       false},
+      {"a reference", [](TempRepo& r) { r.git("branch", "other"); }, {".git/refs/heads/other"}, false},
       {"the exclude file", [](TempRepo& r) { r.write(".git/info/exclude", "u.txt\n"); }, {".git/info/exclude"}, true},
       {"the configuration", [](TempRepo& r) { r.git("config", "core.filemode", "false"); }, {".git/config"}, true},
       {"an ignore file", [](TempRepo& r) { r.write("sub/.gitignore", "*\n"); }, {"sub/.gitignore"}, true},
@@ -316,9 +333,12 @@ TEST(StatusUpdate, ChangesOutsideTheWorkingFilesNeedAFullStatusOnlyWhenTheyCanCh
     SCOPED_TRACE(c.name);
     TempRepo r;
     r.write("a.txt", "a\n");
+    r.write("c.txt", "c\n");
     r.write("sub/s.txt", "s\n");
     r.commit_all("base");
     r.write("a.txt", "a\nb\n");
+    r.write("sub/s.txt", "s\nt\n");
+    r.git("add", "sub/s.txt");
     auto repo = open(r);
     StatusCache cache;
     ASSERT_TRUE(repo.read_status(cache));

@@ -77,6 +77,9 @@ class Host {
   virtual void focus_sidebar() = 0;
   // The working-tree status is read again, in a repository (the Files tab's markers follow it).
   virtual void refresh_status() = 0;
+  // Git's own files changed (a commit): the status reads the index and HEAD again and keeps
+  // what it knows of the working files when it can.
+  virtual void git_state_changed() = 0;
   // Whether `tab` is the one on screen (a key held for later must not run on another tab).
   virtual bool is_shown(Tab tab) const = 0;
   // The view the in-view find searches from the focused panel (None: no find there), and the

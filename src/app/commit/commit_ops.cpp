@@ -254,8 +254,9 @@ void CommitTab::finish(commit::Outcome outcome) {
     case Kind::Cancelled: ctx_->toast(text_of(commit_text::kCancelled), Toast::Kind::Info); break;
   }
   if (failure) ctx_->toast(text_of(commit_text::kCommitFailed) + commit::subject_of(*failure), Toast::Kind::Error);
-  // Whatever happened, hooks may have changed the index and HEAD may have moved.
-  ctx_->host().refresh_status();
+  // Whatever happened, hooks may have changed the index and HEAD may have moved; working files
+  // a hook changed come from the watcher.
+  ctx_->host().git_state_changed();
   ctx_->host().history_changed();
 }
 

@@ -73,6 +73,8 @@ void GitTab::refresh_status() {
   request_status();
 }
 
+void GitTab::refresh_git_state() { request_status(); }
+
 void GitTab::note_changes(const std::vector<std::string>& paths, bool full) {
   // Beyond this many paths one walk of the tree costs less than looking at each.
   constexpr std::size_t kMaxChanged = 4096;
@@ -95,6 +97,7 @@ void GitTab::request_status(bool check) {
   task::LoadStatus t{ctx_->root().string(), status_slot.issue()};
   // After a full refresh the kept state knows nothing of what changed: nothing to compare.
   t.check = check && !status_full;
+  t.full = status_full;
   if (!status_full) t.changed = std::move(status_changed);
   if (status_full || check) status_check_due = ctx_->now() + kStatusCheckPeriod;
   status_changed = {};

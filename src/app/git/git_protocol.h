@@ -55,9 +55,11 @@ struct LoadStatus {
   std::string root;
   Generation generation;
   // The working-tree paths that changed since the last status (relative, '/'-separated; a
-  // folder stands for everything below it): only they are looked at again, unless the kept
-  // state cannot answer. Empty: a full status.
+  // folder stands for everything below it): only they are looked at again, together with the
+  // index and HEAD, unless the kept state cannot answer.
   std::vector<std::string> changed = {};
+  // Everything is looked at (`changed` is ignored).
+  bool full = true;
   // The periodic full status that catches what the watcher cannot see; a debug build also
   // compares it with the kept state (`changed` applied) and logs a difference.
   bool check = false;

@@ -167,6 +167,9 @@ class GitTab : public GitState {
   void navigate_files(int step);
   // A full status.
   void refresh_status();
+  // Git's own files changed (a commit, its hooks): the index and HEAD are read again, and the
+  // working-tree side is kept when the index names the same contents.
+  void refresh_git_state();
   // The watcher's news for the next status: `paths` changed, or (`full`) anything may have.
   void note_changes(const std::vector<std::string>& paths, bool full);
   // A status of what changed since the last (see note_changes); `check`: the periodic one.

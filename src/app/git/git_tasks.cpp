@@ -74,10 +74,10 @@ result::StatusLoaded run(const task::LoadStatus& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
   git::StatusCache& cache = status_cache_for(t.root);
-  // The kept state answers for the changed paths unless the index, HEAD, an ignore rule or
-  // the repository's own files changed (then it refuses, and everything is looked at).
+  // The kept state answers for the changed paths unless the index's contents, an ignore rule
+  // or the repository's configuration changed (then it refuses, and everything is looked at).
   std::optional<git::StatusLists> kept;
-  if (t.check ? kCompareChecks : !t.changed.empty()) kept = repo->update_status(cache, t.changed);
+  if (t.check ? kCompareChecks : !t.full) kept = repo->update_status(cache, t.changed);
   if (kept && !t.check) {
     return result::StatusLoaded{t.generation, std::nullopt, git::status_snapshot_of(*repo, std::move(*kept)), true};
   }
