@@ -9,8 +9,9 @@
 #   WORK_DIR      where the repository goes (created if missing, reused if prepared)
 #   RUNS          timed runs of each side (default 7)
 #
-# Before every timed run the last commit is undone with `git reset -q --soft HEAD~1`, so the
-# same 1,000 changes are staged again and both sides commit the same thing. Ours also prints
+# Before every timed run HEAD is put back on the commit before the benchmark's own with
+# `git reset -q --soft BASE`, so the same 1,000 changes are staged again and both sides commit
+# the same thing; BASE is recorded once, so a run stopped half-way leaves nothing to undo twice. Ours also prints
 # the longest tick of the interface during the commit (the UI thread must never wait for git).
 # FILES=100000 changes the repository's size. Needs awk, sort, /usr/bin/time.
 set -eu
@@ -22,6 +23,7 @@ RUNS=${4:-7}
 FILES=${FILES:-100000}
 export LC_ALL=C GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
 export GIT_AUTHOR_NAME=Bench GIT_AUTHOR_EMAIL=bench@quor.invalid GIT_COMMITTER_NAME=Bench GIT_COMMITTER_EMAIL=bench@quor.invalid
+[ -x "$BENCH" ] || { echo "no benchmark executable at $BENCH" >&2; exit 2; }
 BENCH=$(cd "$(dirname "$BENCH")" && pwd)/$(basename "$BENCH")
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -37,27 +39,32 @@ if [ ! -f "$WORK/.prepared-$FILES" ]; then
     printf 'appended by the benchmark\n' >> "$f"
   done < ../modified.list
   git add --pathspec-from-file=../modified.list
+  git rev-parse HEAD > ../base
   git commit -q -m "benchmark base"  # undone before every run
   cd - > /dev/null
   : > "$WORK/.prepared-$FILES"
 fi
 
 cd "$WORK/repo"
+if [ ! -f "$WORK/base" ]; then  # prepared before the base was recorded
+  case $(git log -1 --format=%s) in "benchmark base" | "Benchmark commit") git rev-parse HEAD~1 ;; *) git rev-parse HEAD ;; esac > "$WORK/base"
+fi
+base=$(cat "$WORK/base")
 printf 'Benchmark commit\n\nOne thousand files.\n' > "$WORK/msg"
 echo "repository: $(git ls-files | wc -l) tracked files"
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ours=$(mktemp) theirs=$(mktemp) ticks=$(mktemp)
-git reset -q --soft HEAD~1 && git commit -q -F "$WORK/msg"  # warm-up, both sides
-git reset -q --soft HEAD~1 && "$BENCH" . "$WORK/msg" > /dev/null
+git reset -q --soft "$base" && git commit -q -F "$WORK/msg"  # warm-up, both sides
+git reset -q --soft "$base" && "$BENCH" . "$WORK/msg" > /dev/null
 r=0
 while [ "$r" -lt "$RUNS" ]; do
-  git reset -q --soft HEAD~1
+  git reset -q --soft "$base"
   "$BENCH" . "$WORK/msg" > "$WORK/out"
   read -r secs tick before after < "$WORK/out"
   echo "$secs" >> "$ours"
   echo "$tick" >> "$ticks"
   [ "$before" -eq 1000 ] && [ "$after" -eq 0 ] || { echo "ours staged $before, left $after" >&2; exit 1; }
-  git reset -q --soft HEAD~1
+  git reset -q --soft "$base"
   /usr/bin/time -f '%e' -a -o "$theirs" git commit -q -F "$WORK/msg"
   r=$((r + 1))
 done

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,7 +150,15 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
 
   ProcessOutput result;
   for (Fd* f : {&out_r, &err_r}) ::fcntl(f->fd, F_SETFL, ::fcntl(f->fd, F_GETFL) | O_NONBLOCK);
-  pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+    // The child's end wakes the poll at once through a pidfd where the kernel has them (its pipes
+    // may close before it can be reaped, or stay open in a process it started); otherwise the
+    // short polls below notice it.
+#ifdef SYS_pidfd_open
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  Fd pidfd;
+#endif
+  pollfd fds[3] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   char buf[8192];
   // Reads what is there now; false once both pipes have closed.
@@ -178,7 +187,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   Clock::time_point term_sent_at{};
   while (!exited) {
     // Short polls: the child's end is noticed by its pid, whatever holds its pipes.
-    ::poll(fds, 2, 50);
+    ::poll(fds, 3, 50);
     drain();
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno != EINTR)) {

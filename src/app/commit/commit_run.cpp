@@ -127,7 +127,9 @@ bool signs_commits(const fs::path& workdir) {
 ProcessSpec command(const Request& request, bool on_terminal) {
   ProcessSpec run;
   run.program = "git";
-  run.args = {"commit", "-F", request.message_file.string(), "--cleanup=strip"};
+  // -q: git's summary of the new commit costs a diff of the whole commit, and the panel says what
+  // was committed from the commit itself; hooks and failures still speak.
+  run.args = {"commit", "-q", "-F", request.message_file.string(), "--cleanup=strip"};
   if (request.amend) run.args.push_back("--amend");
   run.cwd = request.workdir;
   // Nothing may wait for an answer that cannot come: no editor, no credential prompt.
