@@ -41,6 +41,11 @@ for group in "${groups[@]}"; do
       "$here/bench/status_vs_git.sh" "$b/status_bench" "$synth" "$work" 7
       echo "==> a refresh told which files changed, against a full status and git status --porcelain -uall"
       "$b/status_bench" --changes "$work" 15
+      echo "==> the same in the program, through its watcher, to the lists installed"
+      "$b/status_program_bench" --edits "$work" 9
+      echo "==> a checkout of a branch differing in 10,000 files, against git status --porcelain -uall"
+      [[ -d "$scratch/checkout/.git" ]] || git clone -q "$synth" "$scratch/checkout"
+      "$b/status_program_bench" --checkout "$scratch/checkout" 3
       echo "==> random changes, every refresh against a full status and git (a longer run than the suite's)"
       QUOR_STATUS_STEPS=${QUOR_STATUS_STEPS:-3000} "$build/tests/git/quor_git_tests" --gtest_filter='StatusUpdate.Random*'
       QUOR_BENCH_REPO=$work "$b/status_bench" ;;
