@@ -15,6 +15,7 @@
 #include "core/process.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
+#include "files/fs_watcher.h"
 
 namespace quor {
 
@@ -76,8 +77,9 @@ void GitTab::refresh_status() {
 void GitTab::refresh_git_state() { request_status(); }
 
 void GitTab::note_changes(const std::vector<std::string>& paths, bool full) {
-  // Beyond this many paths one walk of the tree costs less than looking at each.
-  constexpr std::size_t kMaxChanged = 4096;
+  // Beyond as many paths as one watcher signal names, one walk of the tree costs less than
+  // looking at each.
+  constexpr std::size_t kMaxChanged = fs_watcher::kMaxPaths;
   if (!full && !status_full) {
     status_changed.insert(status_changed.end(), paths.begin(), paths.end());
     if (status_changed.size() > kMaxChanged) {
