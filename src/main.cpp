@@ -21,6 +21,7 @@
 #include "core/command_line.h"
 #include "core/overload.h"
 #include "core/prefs.h"
+#include "core/quote.h"
 #include "files/fs_watcher.h"
 #include "git/libgit.h"
 #include "input/key_tables.h"
@@ -303,6 +304,7 @@ int main(int argc, char** argv) try {
 } catch (const std::exception& e) {
   // Only what runs around the interface can get here (the interface restores the terminal
   // and reports its own failures): say what it was and fail.
-  std::fprintf(stderr, "quor: %s\n", e.what());
+  // Its words may carry a file's name: nothing in them may act on the terminal.
+  std::fprintf(stderr, "quor: %s\n", quote::escaped(e.what()).c_str());
   return 1;
 } catch (...) { return 1; }

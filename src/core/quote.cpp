@@ -16,14 +16,22 @@ bool is_unsafe(char32_t c) {
          p->category == UTF8PROC_CATEGORY_ZP;
 }
 
-std::string quoted(std::string_view raw) {
+namespace {
+
+std::string escape(std::string_view raw, bool in_quotes) {
   const std::string text = utf8::replace_invalid(raw);
-  std::string out = "\"";
+  std::string out = in_quotes ? "\"" : "";
   out.reserve(text.size() + 2);
   utf8::for_each(text, [&](char32_t cp, std::size_t at, std::size_t len) {
     switch (cp) {
-      case '"': out += "\\\""; return;
-      case '\\': out += "\\\\"; return;
+      case '"':
+        if (!in_quotes) break;
+        out += "\\\"";
+        return;
+      case '\\':
+        if (!in_quotes) break;
+        out += "\\\\";
+        return;
       case '\n': out += "\\n"; return;
       case '\r': out += "\\r"; return;
       case '\t': out += "\\t"; return;
@@ -38,8 +46,14 @@ std::string quoted(std::string_view raw) {
       out.append(text, at, len);
     }
   });
-  out += '"';
+  if (in_quotes) out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string quoted(std::string_view text) { return escape(text, true); }
+
+std::string escaped(std::string_view text) { return escape(text, false); }
 
 }  // namespace quor::quote

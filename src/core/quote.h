@@ -20,5 +20,8 @@ bool is_unsafe(char32_t c);
 // `text` in double quotes: backslash before quotes and backslashes, \n \r \t \0 by name,
 // every other unsafe character as \u{hex}.
 std::string quoted(std::string_view text);
+// The same escapes without the quotes, for a message that is text of its own (an exception's
+// words): quotes and backslashes stay as they are.
+std::string escaped(std::string_view text);
 
 }  // namespace quor::quote

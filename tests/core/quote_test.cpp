@@ -23,7 +23,16 @@ TEST(Quote, WhatWouldActOnATerminalOrTheLineIsEscaped) {
       {"\xff\x9b", "\"\uFFFD\uFFFD\""},                              // invalid bytes are never passed on as they are
       {"中文 é ü \u00A0 🙂", "\"中文 é ü \u00A0 🙂\""},  // printable text stays
   };
-  for (const Case& c : cases) EXPECT_EQ(quote::quoted(c.text), c.want) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(quote::quoted(c.text), c.want) << c.text;
+    // Without the quotes, quotes and backslashes stay; everything else is escaped alike.
+    std::string bare = c.want.substr(1, c.want.size() - 2);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\\\"", "\""}, {"\\\\", "\\"}}) {
+      for (auto at = bare.find(from); at != std::string::npos; at = bare.find(from, at + to.size()))
+        bare.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(quote::escaped(c.text), bare) << c.text;
+  }
 }
 
 }  // namespace
