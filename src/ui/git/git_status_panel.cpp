@@ -427,11 +427,17 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     h.count = git.staged_files.size();
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
-    h.actions = {
-        {std::string(t(Msg::unstage_all)), "git.unstageAll", {}, colors::Red},
-        {std::string(t(Msg::discard_all)), "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
-         colors::Red},
-    };
+    const std::string unstage_all(t(Msg::unstage_all)), discard_all(t(Msg::discard_all));
+    const HeaderAction discard{discard_all, "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
+                               colors::Red};
+    // At the sidebar's usual width both buttons do not fit beside the title and the count: the
+    // discard then moves to the commit row below rather than both being cut.
+    const std::size_t header_width = tui::str_width(kOpenMark) + tui::str_width(h.title) + 2 +
+                                     std::to_string(h.count).size() + tui::str_width(unstage_all) + 2 +
+                                     tui::str_width(discard_all) + 2;
+    const bool discard_below = header_width > width;
+    h.actions = {{unstage_all, "git.unstageAll", {}, colors::Red}};
+    if (!discard_below) h.actions.push_back(discard);
     h.width = width;
     rows.push(section_header(th, h));
     // Committing has a row of its own: beside the header's buttons it would not fit the
@@ -442,6 +448,15 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
       r.add(std::string(t(Msg::commit_button)), tui::fg(colors::Cyan).bold());
       r.add("  c", tui::fg(th[16]));
       r.on_click_cmd("commit.open");
+      if (discard_below) {
+        std::size_t used = 0;
+        for (const RowSpan& sp : r.spans) used += tui::str_width(sp.text);
+        const std::size_t button = tui::str_width(discard_all) + 2;
+        if (used + button < width) r.add(std::string(width - used - button, ' '));
+        RowSpan b{" " + discard_all + " ", tui::fg(discard.color).bold(), std::nullopt, std::nullopt};
+        b.on_click_cmd(discard.command, discard.args);
+        r.spans.push_back(std::move(b));
+      }
       rows.push(std::move(r));
     }
     if (!gs.staged_collapsed) render_files(git, true, 0, rows);

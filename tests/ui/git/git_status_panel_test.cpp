@@ -275,6 +275,14 @@ TEST(GitStatusPanel, StagedOnly) {
   EXPECT_EQ(buf.cell(col_of(buf, 4, "A"), 4)->fg, colors::Green);
   EXPECT_EQ(buf.cell(col_of(buf, 4, "−"), 4)->fg, colors::Red);
   EXPECT_EQ(buf.cell(2, 4)->fg, app.theme[15]);
+
+  // At the sidebar's usual width the header keeps one whole button and the discard moves to
+  // the commit row, still a button (it has no key of its own).
+  buf = s.draw(40, 11);
+  EXPECT_EQ(buf.row_text(2), "⌄ Staged changes  1         Unstage all ");
+  EXPECT_EQ(buf.row_text(3), "  Commit  c                 Discard all ");
+  EXPECT_EQ(command_at(app, 34, 3).command.id, "git.discardAllPrompt");
+  EXPECT_EQ(command_at(app, 3, 3).command.id, "commit.open");
 }
 
 TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
