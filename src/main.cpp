@@ -170,7 +170,16 @@ int run() {
         }
         input_handled = true;  // the screen is drawn whole at once
       }
-      const bool results_applied = app.tick();
+      bool results_applied = app.tick();
+      // A signed commit runs with the terminal, which a passphrase prompt may need; the commit's
+      // thread tells so from the repository's configuration.
+      if (auto request = std::exchange(app.commit.terminal_commit, std::nullopt)) {
+        editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
+        auto ran = editor::run_on_terminal(editor_terminal, commit::command(*request, true),
+                                           i18n::t(commit_text::kSigningNotice), !app.select_mode);
+        app.commit.finish(commit::outcome_of(ran, request->workdir));
+        results_applied = true;
+      }
       if (input_handled || results_applied || ++idle_ticks >= kIdleTicksPerDraw) {
         idle_ticks = 0;
         // Named colours go out as the theme's 24-bit values: the terminal's own palette
@@ -229,12 +238,6 @@ int run() {
           app.files.load_preview();
           // The message the editor left is committed.
           if (std::exchange(app.commit.editor_pending, false)) app.commit.commit_from_editor();
-        }
-        // A signed commit runs with the terminal, which a passphrase prompt may need.
-        if (auto request = std::exchange(app.commit.terminal_commit, std::nullopt)) {
-          auto ran = editor::run_on_terminal(editor_terminal, commit::command(*request, true),
-                                             i18n::t(commit_text::kSigningNotice), !app.select_mode);
-          app.commit.finish(commit::outcome_of(ran, request->workdir));
         }
       }
       if (app.should_quit) break;

@@ -127,17 +127,8 @@ void CommitTab::start(std::string message, bool with_amend) {
   request.workdir = ctx_->root();
   request.message_file = git_dir_ / "quor" / "COMMIT_MSG";
   request.amend = with_amend;
-  if (commit::signs_commits(request.workdir)) {
-    // Signing may ask for a passphrase: the commit waits for the terminal.
-    commit::Outcome outcome;
-    if (auto err = commit::write_file(request.message_file, message)) {
-      outcome.output = *err;
-      finish(std::move(outcome));
-      return;
-    }
-    terminal_commit = std::move(request);
-    return;
-  }
+  // Kept for a commit that must run with the terminal (the thread says so).
+  pending_ = request;
   request.cancel = &cancel_flag_;
   auto [tx, rx] = make_channel<commit::Outcome>(1);
   rx_.emplace(std::move(rx));
@@ -146,7 +137,10 @@ void CommitTab::start(std::string message, bool with_amend) {
       // Nothing may escape this thread: an exception here would end the whole program.
       commit::Outcome outcome;
       try {
+        // Signing may ask for a passphrase: such a commit waits for the terminal. Reading the
+        // configuration opens the repository, which is no step for the UI thread.
         if (auto err = commit::write_file(request.message_file, message)) outcome.output = *err;
+        else if (commit::signs_commits(request.workdir)) outcome.kind = commit::Outcome::Kind::OnTerminal;
         else outcome = commit::run(request);
       } catch (const std::exception& e) { outcome.output = std::string("commit failed: ") + e.what(); } catch (...) {
         outcome.output = "commit failed";
@@ -227,9 +221,15 @@ bool CommitTab::poll() {
 }
 
 void CommitTab::finish(commit::Outcome outcome) {
+  using Kind = commit::Outcome::Kind;
+  if (outcome.kind == Kind::OnTerminal && pending_) {
+    // Still running: the loop hands it the terminal between frames.
+    terminal_commit = std::exchange(pending_, std::nullopt);
+    return;
+  }
   running = false;
   terminal_commit.reset();
-  using Kind = commit::Outcome::Kind;
+  pending_.reset();
   switch (outcome.kind) {
     case Kind::Done: {
       std::string toast = text_of(commit_text::kCommitted) + outcome.short_id;
@@ -251,6 +251,7 @@ void CommitTab::finish(commit::Outcome outcome) {
     }
     case Kind::Failed: failure = std::move(outcome.output); break;
     case Kind::TimedOut: failure = text_of(commit_text::kTimedOut) + "\n" + outcome.output; break;
+    case Kind::OnTerminal: failure = "git commit failed"; break;  // no request to run: not reached
     case Kind::Cancelled: ctx_->toast(text_of(commit_text::kCancelled), Toast::Kind::Info); break;
   }
   if (failure) ctx_->toast(text_of(commit_text::kCommitFailed) + commit::subject_of(*failure), Toast::Kind::Error);

@@ -49,7 +49,8 @@ struct Request {
 };
 
 struct Outcome {
-  enum class Kind : std::uint8_t { Done, Failed, TimedOut, Cancelled };
+  // OnTerminal: nothing ran; git signs commits here and the commit must run with the terminal.
+  enum class Kind : std::uint8_t { Done, Failed, TimedOut, Cancelled, OnTerminal };
   Kind kind = Kind::Failed;
   // git's own words (standard error, then standard output), trimmed; on success as well.
   std::string output;

@@ -120,6 +120,7 @@ class CommitTab : public CommitState {
   std::thread worker_;
   std::atomic<bool> cancel_flag_{false};
   std::optional<Receiver<commit::Outcome>> rx_;
+  std::optional<commit::Request> pending_;  // the running commit's request
   // Ends with the feature, writing what the destructor handed it.
   commit::DraftWriter draft_writer_;
 };
