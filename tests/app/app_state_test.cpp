@@ -146,13 +146,15 @@ TEST(AppResults, OfTwoStatusRequestsOnlyTheNewerReplyIsInstalled) {
     t.repo.write("b.txt", "new\n");
     WorkerResult newer = tasks::run_git_task(sent[1]);
 
-    t.tap->reply(newer_first ? std::move(newer) : std::move(older));
+    WorkerResult& first = newer_first ? newer : older;
+    WorkerResult& second = newer_first ? older : newer;
+    t.tap->reply(std::move(first));
     app.drain_task_results();
     if (!newer_first) {
       EXPECT_EQ(paths_of(app.git.unstaged_files), Paths{"a.txt"}) << "the older reply is dropped";
       EXPECT_TRUE(app.git.status_slot.in_flight);
     }
-    t.tap->reply(newer_first ? std::move(older) : std::move(newer));
+    t.tap->reply(std::move(second));
     app.drain_task_results();
     EXPECT_EQ(paths_of(app.git.unstaged_files), (Paths{"a.txt", "b.txt"}));
     EXPECT_FALSE(app.git.status_slot.in_flight);

@@ -77,8 +77,8 @@ Signal through_sentinel(FsWatcher& w, TempRepo& r, bool git) {
   return all;
 }
 
-FsWatcher started(const fs::path& root, Options o = fast()) {
-  FsWatcher w = spawn(root, std::move(o));
+FsWatcher started(const fs::path& root, const Options& o = fast()) {
+  FsWatcher w = spawn(root, o);
   EXPECT_TRUE(eventually([&] { return w.healthy(); })) << "never healthy: " << root;
   return w;
 }

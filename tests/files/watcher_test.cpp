@@ -217,7 +217,7 @@ TEST(DirWatcher, RootThatCannotBeWatchedIsAnErrorAndTakesNoIndex) {
   ASSERT_TRUE(wake.ok());
   auto dw = DirWatcher::create(*wake);
   ASSERT_TRUE(dw.ok());
-  for (auto bad : {t.path() / "missing", t.path() / "file.txt"}) {
+  for (const auto& bad : {t.path() / "missing", t.path() / "file.txt"}) {
     EXPECT_FALSE(dw->add_tree({bad.string(), true, {}}).ok()) << bad;
   }
   ASSERT_TRUE(dw->add_tree({t.path().string(), true, {}}).ok());
