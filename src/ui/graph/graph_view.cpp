@@ -11,6 +11,7 @@
 #include "core/i18n.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
+#include "ui/graph/history_search_panel.h"
 #include "ui/widgets/body.h"
 #include "ui/widgets/tab_keys.h"
 
@@ -51,6 +52,15 @@ void extend_by_page(GraphTab& g, const Invocation& how) { g.extend_graph_selecti
 void visual(GraphTab& g, const Invocation&) { g.toggle_graph_visual_mode(); }
 void exit_visual(GraphTab& g, const Invocation&) { g.clear_graph_range(); }
 void refresh(GraphTab& g, const Invocation&) { g.reload_graph(); }
+// Home / g: the newest commit; End / G: the last loaded one (which asks for the next page).
+void list_ends(GraphTab& g, const Invocation& how) {
+  if (!how.key) return;
+  const bool first = how.key->code == KeyCode::Home || (how.key->code == KeyCode::Char && how.key->ch == U'g');
+  if (first) g.select_first_row();
+  else g.select_last_row();
+}
+void load_all(GraphTab& g, const Invocation&) { g.load_all_history(); }
+void history_search(GraphTab& g, const Invocation&) { g.open_history_search(); }
 
 // A click on a row selects its commit (extends the range in visual mode); with Shift, the range
 // is extended to it; a range's commit in the detail is selected alone.
@@ -124,6 +134,7 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.extend", Binding::ShiftExtend, k::kShiftExtend, kSide, nullptr, extend_by_key},
     {"git.graph.visualMode", Binding::VisualMode, k::kVisual, kSide, nullptr, visual},
     {"git.graph.exitVisual", Binding::ExitVisual, k::kEsc, kSide, nullptr, exit_visual},
+    {"git.graph.listEnds", Binding::ListEnds, k::kListEnds, kSide, nullptr, list_ends},
     // The detail.
     {"git.graph.detail.up", Binding::Up, k::kUp, kMain, nullptr, detail_up},
     {"git.graph.detail.down", Binding::Down, k::kDown, kMain, nullptr, detail_down},
@@ -135,6 +146,8 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.detail.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, detail_line_ends},
     // Either panel.
     {"git.graph.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
+    {"git.graph.loadAll", Binding::LoadAll, k::kLoadAll, kBoth, nullptr, load_all},
+    {"git.graph.historySearch", Binding::HistorySearch, k::kHistorySearch, kBoth, nullptr, history_search},
     {"git.graph.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.graph.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
     // t and a click on the files' heading.
@@ -153,6 +166,11 @@ auto warn_of(GraphTab& g) {
 }
 
 }  // namespace
+
+void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc) {
+  if (graph.history_search.open)
+    history_search_panel::render(frame, vc.hits, graph.history_search, vc.theme, frame.area());
+}
 
 void render(tui::Frame& frame, GraphTab& graph, const ViewContext& vc, const BodyAreas& areas) {
   const Canvas canvas{frame.buffer(), vc.hits};

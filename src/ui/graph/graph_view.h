@@ -21,6 +21,8 @@
 namespace quor::ui::graph_view {
 
 void render(tui::Frame& frame, GraphTab& graph, const ViewContext& vc, const BodyAreas& areas);
+// The history search palette, over the whole frame while it is open.
+void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc);
 Ran key(GraphTab& graph, const term::KeyEvent& key, Side side);
 Ran command(GraphTab& graph, std::string_view id, const Value& args, Side side);
 std::span<const ActionInfo> actions();
