@@ -17,6 +17,7 @@
 #include "app/git/git_tasks.h"
 #include "app/graph/graph_tasks.h"
 #include "app/search/search_tasks.h"
+#include "core/memory.h"
 #include "core/thread_name.h"
 
 namespace quor {
@@ -194,6 +195,12 @@ TaskCoordinator::TaskCoordinator() {
       group, "quor-graph-worker", std::move(rrx), otx, [](const GraphTask& t, const Sender<WorkerResult>& out) {
         const auto partial = [&out](WorkerResult&& r) { out.send(std::move(r)); };
         out.send(run_guarded(t, [&partial](const GraphTask& task) { return tasks::run_graph_task(task, partial); }));
+        // A list load, a page or a search can walk the whole history: its working set is
+        // given back rather than kept by this thread for the rest of the session.
+        if (!std::holds_alternative<task::LoadCommitDetail>(t) &&
+            !std::holds_alternative<task::LoadCommitFileDiff>(t) && !std::holds_alternative<task::LoadRangeFiles>(t) &&
+            !std::holds_alternative<task::LoadRangeFileDiff>(t))
+          memory::release_free_memory();
       });
   start_worker(group, "quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/graph/graph_tab.h"
+#include "core/memory.h"
 
 namespace quor {
 
@@ -128,6 +129,7 @@ void GraphTab::drop_pages() {
   git::LaneLayout lanes;
   (void)lanes.add(std::move(kept));
   g.lanes = std::move(lanes);
+  memory::release_free_memory();
 }
 
 }  // namespace quor

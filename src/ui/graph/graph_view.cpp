@@ -165,6 +165,24 @@ auto warn_of(GraphTab& g) {
   return [&g](const i18n::Text& why) { g.ctx().toast(std::string(i18n::t(why)), Toast::Kind::Warning); };
 }
 
+constexpr i18n::Text kLoadingMore{" loading more commits… ", " 正在载入更多提交… "};
+constexpr i18n::Text kLoaded{" loaded", " 已载入"};
+
+// While a page is on its way (or "load all" goes on): what is happening and how many commits
+// are loaded so far.
+bool loading_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tui::Rect row) {
+  const GitGraphState& g = graph.git_graph;
+  if (!graph.page_slot.in_flight && !(g.load_all && !g.complete)) return false;
+  std::uint16_t x = row.x;
+  auto put = [&](std::string_view text, tui::Style s) {
+    if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
+  };
+  put(i18n::t(kLoadingMore), tui::fg(th[0]).bg_(th[17]).bold());
+  put(" " + std::to_string(g.rows.size()), tui::fg(th[17]));
+  put(i18n::t(kLoaded), tui::fg(th[17]));
+  return true;
+}
+
 }  // namespace
 
 void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc) {
@@ -217,7 +235,7 @@ void hscroll(GraphTab& graph, Side side, std::uint16_t column, int columns, tui:
 
 bool status_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tui::Rect row) {
   const GitGraphState& g = graph.git_graph;
-  if (!g.anchor) return false;
+  if (!g.anchor) return loading_line(buf, graph, th, row);
   const std::size_t n = (*g.anchor > g.selected ? *g.anchor - g.selected : g.selected - *g.anchor) + 1;
   std::uint16_t x = row.x;
   auto put = [&](std::string_view text, tui::Style s) {

@@ -32,7 +32,8 @@ void scroll(GraphTab& graph, Side side, int lines);
 // Sideways over the detail, whose main panel was drawn in `main_panel`: side by side, the half
 // under the pointer's column.
 void hscroll(GraphTab& graph, Side side, std::uint16_t column, int columns, tui::Rect main_panel);
-// The RANGE badge while visual mode is on (row: the whole status line); false otherwise.
+// The RANGE badge while visual mode is on, else what is loading while more commits are on
+// their way (row: the whole status line); false otherwise.
 bool status_line(tui::Buffer& buf, const GraphState& graph, const Theme& theme, tui::Rect row);
 
 }  // namespace quor::ui::graph_view
