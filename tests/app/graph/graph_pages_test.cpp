@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "app/graph/graph_tasks.h"
 #include "git/repo.h"
@@ -195,6 +197,50 @@ TEST(GraphPages, TheQuickFirstScreenIsFollowedByTheExactOrderKeepingTheSelection
   EXPECT_EQ(s.graph().selected, 3u);
   EXPECT_EQ(s.graph().view.list.scroll, 2u) << "the window moves with the selection";
   EXPECT_THAT(s.sent(), IsEmpty()) << "the same commit: its detail is not asked again";
+}
+
+// The history cache directory the program was given travels with every request that walks
+// the history; none is given in the tests, so they write nothing under the user's home.
+TEST(GraphPages, TheHistoryCacheDirectoryTravelsWithTheWalks) {
+  GraphScene s;
+  s.repo.fast_import(gitfix::tangled_history(600));
+  const std::filesystem::path cache = s.repo.root() / "cache";
+  s.app = std::make_unique<App>(
+      Theme::dark(),
+      AppOptions{.start_dir = s.repo.path(), .clock = s.clock.fn(), .watch = false, .history_cache = cache});
+  s.tap = std::make_unique<apptest::WorkerTap>(*s.app);
+  s.app->set_active_tab(Tab::Graph);
+  s.app->tick();
+  auto load = s.take();
+  ASSERT_THAT(describe(load), ElementsAre("graph"));
+  EXPECT_EQ(std::get<task::LoadGraph>(load[0]).history.cache_dir, cache);
+  s.answer(load);
+  s.take();
+  s.app->graph.select_last_row();
+  auto page = s.take();
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(std::get<task::LoadGraphPage>(page[1]).history.cache_dir, cache);
+  s.app->graph.open_history_search();
+  s.app->graph.history_search.query = "commit";
+  s.app->graph.history_query_edited();
+  s.clock.advance(1s);
+  s.app->tick();
+  bool searched = false;
+  for (const auto& t : s.take())
+    if (const auto* q = std::get_if<task::SearchHistory>(&t)) {
+      searched = true;
+      EXPECT_EQ(q->history.cache_dir, cache);
+    }
+  EXPECT_TRUE(searched);
+
+  GraphScene plain;
+  plain.commits(1);
+  plain.open();
+  plain.app->set_active_tab(Tab::Graph);
+  plain.app->tick();
+  auto first = plain.take();
+  ASSERT_THAT(describe(first), ElementsAre("graph"));
+  EXPECT_TRUE(std::get<task::LoadGraph>(first[0]).history.cache_dir.empty());
 }
 
 }  // namespace
