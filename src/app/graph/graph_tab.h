@@ -43,9 +43,9 @@
 #include "app/base/clock.h"
 #include "app/base/context.h"
 #include "app/base/find_target.h"
+#include "app/base/palette_view.h"
 #include "app/base/view_state.h"
 #include "app/graph/graph_protocol.h"
-#include "app/search/palette_view.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
 

@@ -10,7 +10,6 @@
 #include "tui/width.h"
 #include "ui/base/actions.h"
 #include "ui/base/line_input.h"
-#include "ui/search/quick_open_panel.h"
 
 namespace quor::ui::history_search_panel {
 
@@ -32,6 +31,13 @@ constexpr i18n::Text kSearchingFooter{"searching… · ", "搜索中… · "};
 
 constexpr std::size_t kBorder = 5, kSelectedBg = 6, kText = 15, kMuted = 16, kAccent = 17;
 constexpr std::size_t kAuthorColumn = 16;
+
+// The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen (the
+// same box as quick open's).
+std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
+  const std::uint16_t wanted = std::clamp<std::uint16_t>(screen > 4 ? screen - 4 : 0, lo, hi);
+  return std::min(wanted, screen);
+}
 
 std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
@@ -130,7 +136,7 @@ std::vector<Span> row_spans(const git::HistoryHit& hit, std::size_t width, bool 
 
 void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, const Theme& th, tui::Rect screen) {
   tui::Buffer& buf = frame.buffer();
-  const tui::Rect area = quick_open_panel::geometry(screen);
+  const tui::Rect area = screen.centered(fit(screen.width, 20, 82), fit(screen.height, 8, 24));
   s.view.rect = area;
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();

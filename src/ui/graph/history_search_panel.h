@@ -26,7 +26,7 @@
 #include "tui/rect.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
-#include "ui/search/palette.h"
+#include "ui/widgets/palette.h"
 
 namespace quor::ui::history_search_panel {
 
