@@ -94,6 +94,7 @@ TEST(BuildGraph, JoinAndSplitCellsPointAtTheNode) {
 
 TEST(BuildGraph, ManyParallelBranchesShareOneRootAndLanesAreTrimmedAfter) {
   std::vector<CommitInfo> commits;
+  commits.reserve(11);
   for (int i = 0; i < 9; ++i) commits.push_back(C("tip" + std::to_string(i), {"root"}));
   commits.push_back(C("root"));
   commits.push_back(C("after"));  // unrelated root below: back to one lane

@@ -34,6 +34,7 @@ std::vector<GraphRow> whole_layout(const gitfix::TempRepo& repo, std::size_t n) 
 
 std::vector<std::string> ids_of(const std::vector<GraphRow>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const auto& r : rows) out.push_back(r.commit.id);
   return out;
 }
