@@ -150,7 +150,10 @@ int run() {
   int status = 0;
   {
     tui::Terminal terminal(*out);
-    App app(theme, AppOptions{.start_dir = ".", .clock = {}, .watch = true});
+    App app(theme, AppOptions{.start_dir = ".",
+                              .clock = {},
+                              .watch = true,
+                              .history_cache = prefs::history_cache_dir().value_or(std::filesystem::path())});
     std::string error_what, error;
     // The loop ticks every 16 ms, but draws at that rate only while something happens: after
     // input and after a worker's result. Otherwise every kIdleTicksPerDraw-th tick draws, for

@@ -49,6 +49,9 @@ struct AppOptions {
   std::function<Instant()> clock;         // monotonic; steady_clock when empty
   // Start the file-system watcher (the program does; most tests drive changes themselves).
   bool watch = false;
+  // Where the history walk may keep what it learned between runs (the program: the user's
+  // cache directory, see prefs::history_cache_dir); empty keeps nothing, as in the tests.
+  std::filesystem::path history_cache = {};
 };
 
 // Where the last frame put the body's two panels: the mouse goes to the panel that was drawn

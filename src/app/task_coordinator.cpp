@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/git/git_tasks.h"
 #include "app/graph/graph_tasks.h"
 #include "app/search/search_tasks.h"
+#include "core/memory.h"
 #include "core/thread_name.h"
 
 namespace quor {
@@ -190,8 +192,16 @@ TaskCoordinator::TaskCoordinator() {
     out.send(run_guarded(t, tasks::run_git_task));
   });
   start_worker(
-      group, "quor-graph-worker", std::move(rrx), otx,
-      [](const GraphTask& t, const Sender<WorkerResult>& out) { out.send(run_guarded(t, tasks::run_graph_task)); });
+      group, "quor-graph-worker", std::move(rrx), otx, [](const GraphTask& t, const Sender<WorkerResult>& out) {
+        const auto partial = [&out](WorkerResult&& r) { out.send(std::move(r)); };
+        out.send(run_guarded(t, [&partial](const GraphTask& task) { return tasks::run_graph_task(task, partial); }));
+        // A list load, a page or a search can walk the whole history: its working set is
+        // given back rather than kept by this thread for the rest of the session.
+        if (!std::holds_alternative<task::LoadCommitDetail>(t) &&
+            !std::holds_alternative<task::LoadCommitFileDiff>(t) && !std::holds_alternative<task::LoadRangeFiles>(t) &&
+            !std::holds_alternative<task::LoadRangeFileDiff>(t))
+          memory::release_free_memory();
+      });
   start_worker(group, "quor-global-search-worker", std::move(srx), otx,
                [](const SearchTask& t, const Sender<WorkerResult>& out) { tasks::run_search_task(t, out); });
   start_worker(group, "quor-copy-worker", std::move(crx), otx, [](const CopyTask& t, const Sender<WorkerResult>& out) {
@@ -216,8 +226,16 @@ namespace tasks {
 WorkerResult run_git_task(const GitTask& task) {
   return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);
 }
-WorkerResult run_graph_task(const GraphTask& task) {
-  return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);
+WorkerResult run_graph_task(const GraphTask& task, const std::function<void(WorkerResult&&)>& partial) {
+  return std::visit(
+      [&partial](const auto& t) -> WorkerResult {
+        if constexpr (std::is_same_v<std::decay_t<decltype(t)>, task::SearchHistory>)
+          return run(t, [&partial](result::HistoryHits&& hits) {
+            if (partial) partial(std::move(hits));
+          });
+        else return run(t);
+      },
+      task);
 }
 WorkerResult run_files_task(const FilesTask& task) {
   return std::visit([](const auto& t) -> WorkerResult { return run(t); }, task);

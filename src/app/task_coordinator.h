@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,7 +83,9 @@ bool wait_for_dropped_workers_to_end(std::chrono::milliseconds timeout);
 // declares its `run` overloads in its own tasks header (app/git/git_tasks.h, ...).
 namespace tasks {
 WorkerResult run_git_task(const GitTask& task);
-WorkerResult run_graph_task(const GraphTask& task);
+// A history search hands its hits to `partial` as it finds them (none: they are dropped) and
+// returns its end; every other graph task returns its one result.
+WorkerResult run_graph_task(const GraphTask& task, const std::function<void(WorkerResult&&)>& partial = {});
 WorkerResult run_files_task(const FilesTask& task);
 // A content search streams its chunks to `out` and then sends SearchDone; an index build
 // sends its one result.

@@ -12,7 +12,7 @@
 
 namespace quor::i18n {
 
-static_assert(static_cast<std::size_t>(Msg::help_hunk_step) + 1 == kMsgCount);
+static_assert(static_cast<std::size_t>(Msg::help_history_search) + 1 == kMsgCount);
 
 namespace {
 

@@ -143,8 +143,11 @@ enum class Msg : std::uint8_t {
   help_commit_editor,
   commit_button,
   help_hunk_step,
+  help_list_ends,
+  help_load_all,
+  help_history_search,
 };
-inline constexpr std::size_t kMsgCount = 101;
+inline constexpr std::size_t kMsgCount = 104;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -120,6 +120,11 @@ const MessagePair kMessages[kMsgCount] = {
     /* 98 help_commit_editor */ {"Commit, the message written in your editor", "提交，在编辑器中写说明"},
     /* 99 commit_button */ {"Commit", "提交"},
     /* 100 help_hunk_step */ {"Next / previous hunk (Git diff)", "下一个 / 上一个差异块（Git diff）"},
+    /* 101 help_list_ends */
+    {"First / last loaded commit (Graph tab)", "第一个 / 最后一个已载入的提交（Graph 标签页）"},
+    /* 102 help_load_all */ {"Load the whole history (Graph tab)", "载入全部历史（Graph 标签页）"},
+    /* 103 help_history_search */
+    {"Search the whole history: message, author, id (Graph tab)", "搜索全部历史：说明、作者、ID（Graph 标签页）"},
 };
 
 }  // namespace quor::i18n::detail

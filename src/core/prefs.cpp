@@ -263,6 +263,19 @@ std::optional<fs::path> prefs_path() {
   return dir / "prefs";
 }
 
+std::optional<fs::path> history_cache_dir() {
+  std::error_code ec;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+    const fs::path dir(xdg);
+    if (dir.is_absolute()) return dir / "quor" / "history";
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  const fs::path h(home);
+  if (!h.is_absolute() || !fs::is_directory(h, ec)) return std::nullopt;
+  return h / ".cache" / "quor" / "history";
+}
+
 Map parse(std::string_view text) {
   Map out;
   while (!text.empty()) {

@@ -41,6 +41,10 @@ using Map = std::map<std::string, std::string>;
 // nullopt when HOME is unset, empty, relative or not an existing directory, or when the
 // directory cannot be created.
 std::optional<std::filesystem::path> prefs_path();
+// Where the history walk keeps what it learned: $XDG_CACHE_HOME/quor/history, or
+// $HOME/.cache/quor/history when XDG_CACHE_HOME is unset, empty or relative; none when neither
+// names an absolute directory. Nothing is created here.
+std::optional<std::filesystem::path> history_cache_dir();
 
 // The whole file; empty when there is no file or it cannot be read as UTF-8 text.
 Map read_all();

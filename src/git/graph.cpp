@@ -20,10 +20,12 @@ std::size_t lowest_free(const Lanes& lanes) {
 
 }  // namespace
 
-std::vector<GraphRow> build_graph(std::vector<CommitInfo> commits) {
+std::vector<GraphRow> build_graph(std::vector<CommitInfo> commits) { return LaneLayout().add(std::move(commits)); }
+
+std::vector<GraphRow> LaneLayout::add(std::vector<CommitInfo> commits) {
   std::vector<GraphRow> rows;
   rows.reserve(commits.size());
-  Lanes lanes;
+  Lanes& lanes = lanes_;
   std::vector<std::size_t> joins;
   for (CommitInfo& c : commits) {
     std::size_t column = lanes.size();

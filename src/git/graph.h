@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +45,24 @@ struct GraphRow {
   friend bool operator==(const GraphRow&, const GraphRow&) = default;
 };
 
-// One row per commit, same order. Takes the list by value: callers that no longer need it
-// move it in and no commit is copied.
+// The layout as a running state, for a history that arrives in pages: `add` lays out the next
+// commits where the previous call stopped, so the rows of page after page are exactly those
+// of one build over the whole list. The state is only what the lanes wait for (one id per
+// lane, a handful even on wide histories), so it travels cheaply with a page request.
+class LaneLayout {
+ public:
+  std::vector<GraphRow> add(std::vector<CommitInfo> commits);
+  // The id each lane waits for, lane 0 first; no trailing free lanes.
+  const std::vector<std::optional<std::string>>& lanes() const { return lanes_; }
+
+  friend bool operator==(const LaneLayout&, const LaneLayout&) = default;
+
+ private:
+  std::vector<std::optional<std::string>> lanes_;
+};
+
+// One row per commit, same order: a fresh LaneLayout over the whole list. Takes the list by
+// value: callers that no longer need it move it in and no commit is copied.
 std::vector<GraphRow> build_graph(std::vector<CommitInfo> commits);
 
 // One glyph (UTF-8, static storage) per cell, both passes applied.

@@ -9,6 +9,7 @@
 #include "input/tree_edit_mode.h"
 #include "term/job_control.h"
 #include "ui/commit/commit_view.h"
+#include "ui/graph/history_search_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
 
@@ -36,29 +37,35 @@ Routed commit_panel_paste(std::string_view text, App& app) {
 // Text inputs type every character, "v" included.
 bool text_input_focused(const App& app) {
   if (commit_panel_active(app)) return true;
-  if (app.global_search.open || app.quick_open.open) return true;
+  if (app.global_search.open || app.quick_open.open || app.graph.history_search.open) return true;
   if (app.search.taking_input) return true;
   if (app.files.tree_edit.active) return true;
   return search_input_active(app);
 }
 
-// The global-search palette is drawn over quick open, so it takes the events first.
-bool palettes_open(const App& app) { return app.global_search.open || app.quick_open.open; }
+// The global-search palette is drawn over quick open, so it takes the events first; the
+// history search is drawn by the Graph tab before both.
+bool palettes_open(const App& app) {
+  return app.global_search.open || app.quick_open.open || app.graph.history_search.open;
+}
 Routed palette_key(const term::KeyEvent& k, App& app) {
   const ui::palette::KeyOutcome outcome = app.global_search.open ? ui::global_search_panel::key(app.global_search, k)
-                                                                 : ui::quick_open_panel::key(app.quick_open, k);
+                                          : app.quick_open.open  ? ui::quick_open_panel::key(app.quick_open, k)
+                                                                 : ui::history_search_panel::key(app.graph, k);
   if (outcome == ui::palette::KeyOutcome::Quit) app.should_quit = true;
   return Routed::Consumed;
 }
 Routed palette_mouse(const term::MouseEvent& ev, App& app) {
   if (app.global_search.open) ui::global_search_panel::mouse(app.global_search, ev, app.hit_registry, app.mouse);
-  else ui::quick_open_panel::mouse(app.quick_open, ev, app.hit_registry, app.mouse);
+  else if (app.quick_open.open) ui::quick_open_panel::mouse(app.quick_open, ev, app.hit_registry, app.mouse);
+  else ui::history_search_panel::mouse(app.graph, ev, app.hit_registry, app.mouse);
   return Routed::Consumed;
 }
 // Both palettes take pasted text into their query, as if typed.
 Routed palette_paste(std::string_view text, App& app) {
   if (app.global_search.open) (void)app.global_search.insert_text(text);
-  else (void)app.quick_open.insert_text(text);
+  else if (app.quick_open.open) (void)app.quick_open.insert_text(text);
+  else ui::history_search_panel::paste(app.graph, text);
   return Routed::Consumed;
 }
 

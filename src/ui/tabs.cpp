@@ -85,7 +85,8 @@ const TabView kTabs[] = {
      [](App& a, Side s, std::uint16_t col, int n) { graph_view::hscroll(a.graph, s, col, n, a.layout.main); },
      [](tui::Buffer& b, const App& a, tui::Rect row) {
        return a.active_tab == Tab::Graph && graph_view::status_line(b, a.graph, a.theme, row);
-     }},
+     },
+     [](tui::Frame& f, App& a, const ViewContext& vc) { graph_view::render_overlay(f, a.graph, vc); }},
 };
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 101u);
+  ASSERT_EQ(kMsgCount, 104u);
   EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 93u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);

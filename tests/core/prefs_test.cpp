@@ -419,5 +419,34 @@ TEST(PrefsMigrate, LegacyFileSurvivesWhenItsContentCannotBeSaved) {
   EXPECT_EQ(read_file(home.config_dir() / "git.prefs"), "tree_mode=true\n");
 }
 
+// The history cache lives under the user's cache directory, never in a relative or missing
+// place, and nothing is created just by asking where it is.
+TEST(HistoryCacheDir, XdgCacheHomeThenHomeThenNone) {
+  TempHome home;
+  const std::filesystem::path h = home.dir();
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::optional<std::filesystem::path> want;
+  };
+  const Case cases[] = {
+      {"XDG_CACHE_HOME", "/var/cache/u", h.string(), std::filesystem::path("/var/cache/u/quor/history")},
+      {"empty XDG", "", h.string(), h / ".cache" / "quor" / "history"},
+      {"relative XDG", "cache", h.string(), h / ".cache" / "quor" / "history"},
+      {"HOME only", std::nullopt, h.string(), h / ".cache" / "quor" / "history"},
+      {"relative HOME", std::nullopt, "home", std::nullopt},
+      {"missing HOME", std::nullopt, (h / "gone").string(), std::nullopt},
+      {"neither", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    quor::testing::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", c.xdg);
+    env.set("HOME", c.home);
+    EXPECT_EQ(history_cache_dir(), c.want) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(h / ".cache")) << "nothing is created";
+}
+
 }  // namespace
 }  // namespace quor::prefs

@@ -2,10 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "git/graph.h"
+#include "git/repo.h"
+#include "gitfix/git_fixture.h"
+#include "gitfix/history_fixture.h"
 
 namespace quor::git {
 namespace {
@@ -89,6 +94,7 @@ TEST(BuildGraph, JoinAndSplitCellsPointAtTheNode) {
 
 TEST(BuildGraph, ManyParallelBranchesShareOneRootAndLanesAreTrimmedAfter) {
   std::vector<CommitInfo> commits;
+  commits.reserve(11);
   for (int i = 0; i < 9; ++i) commits.push_back(C("tip" + std::to_string(i), {"root"}));
   commits.push_back(C("root"));
   commits.push_back(C("after"));  // unrelated root below: back to one lane
@@ -99,6 +105,55 @@ TEST(BuildGraph, ManyParallelBranchesShareOneRootAndLanesAreTrimmedAfter) {
   }
   EXPECT_EQ(drawn(rows[9]), "●┤┤┤┤┤┤┤┤");
   EXPECT_EQ(drawn(rows[10]), "●");
+}
+
+// A history shown page by page must look exactly as if it had been laid out in one pass: the
+// lanes a page leaves open continue on the next. Checked on a real 5,000-commit history with
+// forks, merges, octopus merges, several roots and clock skew, cut into pages of several sizes.
+TEST(LaneLayout, PagesContinueExactlyAsOneLongLayout) {
+  gitfix::TempRepo fixture;
+  fixture.fast_import(gitfix::tangled_history(5000));
+  auto repo = open_repo(fixture.path());
+  ASSERT_TRUE(repo) << repo.error().message;
+  auto all = repo->list_commits(SIZE_MAX);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 5000u);
+  const std::vector<GraphRow> whole = build_graph(*all);
+  std::size_t widest = 0, merges = 0;
+  for (const GraphRow& r : whole) {
+    widest = std::max(widest, r.cells.size());
+    merges += r.commit.parents.size() > 1;
+  }
+  ASSERT_GE(widest, 5u) << "the fixture should need many lanes";
+  ASSERT_GE(merges, 100u);
+
+  for (const std::size_t page :
+       {std::size_t{500}, std::size_t{1}, std::size_t{7}, std::size_t{499}, std::size_t{1234}}) {
+    LaneLayout layout;
+    std::vector<GraphRow> paged;
+    for (std::size_t at = 0; at < all->size(); at += page) {
+      const std::size_t end = std::min(all->size(), at + page);
+      auto rows = layout.add(std::vector<CommitInfo>(all->begin() + static_cast<std::ptrdiff_t>(at),
+                                                     all->begin() + static_cast<std::ptrdiff_t>(end)));
+      // A copy of the state continues the same way (a page request carries it).
+      LaneLayout copy = layout;
+      EXPECT_EQ(copy, layout);
+      paged.insert(paged.end(), rows.begin(), rows.end());
+    }
+    ASSERT_EQ(paged.size(), whole.size()) << "page " << page;
+    for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(paged[i], whole[i]) << "page " << page << " row " << i;
+  }
+
+  // The repository's own pages continue the same order.
+  HistoryOptions none;
+  LaneLayout layout;
+  for (std::size_t at = 0; at < 1500; at += 500) {
+    auto page = repo->list_commits(at, 500, none);
+    ASSERT_TRUE(page);
+    auto rows = layout.add(std::move(*page));
+    ASSERT_EQ(rows.size(), 500u);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], whole[at + i]) << at + i;
+  }
 }
 
 TEST(LaneGlyphs, ConnectorsFillOnlyFreeCellsBetweenNodeAndEnd) {

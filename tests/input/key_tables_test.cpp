@@ -190,6 +190,7 @@ struct World {
     a.git.status.push_confirm = false;
     a.git.status.force_push_confirm = false;
     a.graph.clear_graph_range();
+    a.graph.close_history_search();
     (void)term::take_suspend_request();
   }
 };

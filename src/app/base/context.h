@@ -97,6 +97,7 @@ class Context {
     std::filesystem::path root;
     bool in_repo = false;
     bool dark = true;
+    std::filesystem::path history_cache = {};  // empty: the history walk keeps nothing
   };
   Context(Parts parts, Toasts& toasts, Host& host) : parts_(std::move(parts)), toasts_(&toasts), host_(&host) {}
   Context(const Context&) = delete;
@@ -110,6 +111,8 @@ class Context {
   bool has_repo() const { return parts_.in_repo; }
   // Diffs and previews are coloured for a dark background.
   bool dark() const { return parts_.dark; }
+  // Where the history walk may keep what it learned between runs (empty: nowhere).
+  const std::filesystem::path& history_cache() const { return parts_.history_cache; }
   Host& host() { return *host_; }
 
   // Input batches handled so far (a batch: the events read between two frames). A

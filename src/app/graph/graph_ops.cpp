@@ -70,12 +70,30 @@ void GraphTab::refresh_graph() {
     g.anchor.reset();
     g.selected = 0;
     g.selected_oid.reset();
+    g.lanes = {};
+    g.complete = false;
+    g.provisional = false;
+    g.load_all = false;
+    g.jump.reset();
     return;
   }
+  send_graph_load(false);
+}
+
+git::HistoryOptions GraphTab::history_options() const { return git::HistoryOptions{ctx_->history_cache()}; }
+
+// A load of as many rows as are shown (at least a page). `walk`: even if HEAD and the
+// references are as last seen (the exact order after a quick first screen).
+void GraphTab::send_graph_load(bool walk) {
+  GitGraphState& g = git_graph;
+  // A page on its way continues rows this load replaces.
+  if (page_slot.in_flight) page_slot.advance();
+  page_slot.settle_ok();
   const Generation gen = graph_slot.issue();
   std::optional<task::KnownGraph> known;
-  if (g.head_known) known = task::KnownGraph{g.head_oid, g.ref_fingerprint};
-  tx_->send(task::LoadGraph{ctx_->root().string(), gen, kCommitLimit, std::move(known)});
+  if (g.head_known && !walk) known = task::KnownGraph{g.head_oid, g.ref_fingerprint};
+  tx_->send(task::LoadGraph{ctx_->root().string(), gen, std::max(kCommitLimit, g.rows.size()), std::move(known),
+                            history_options(), g.rows.empty()});
 }
 
 void GraphTab::reload_graph() {

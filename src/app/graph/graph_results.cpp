@@ -25,6 +25,8 @@ void GraphTab::install_graph(result::GraphLoaded&& r) {
   CommitDetailState& d = commit_detail;
 
   const std::optional<std::string> old_selected = g.selected_oid;
+  const bool had_rows = !g.rows.empty();
+  const std::size_t old_row = g.selected;
   std::optional<std::string> anchor_oid;
   if (g.anchor && *g.anchor < g.rows.size()) anchor_oid = g.rows[*g.anchor].commit.id;
   const bool changed = !g.head_known || g.head_oid != r.head_oid || g.ref_fingerprint != r.ref_fingerprint;
@@ -35,15 +37,27 @@ void GraphTab::install_graph(result::GraphLoaded&& r) {
   if (r.unchanged) return;  // the walk would have given the rows already shown
   g.rows = std::move(r.rows);
   g.refs = std::move(r.refs);
+  g.lanes = std::move(r.lanes);
+  g.complete = r.complete;
+  g.provisional = r.provisional;
+  if (g.complete) g.load_all = false;
 
   if (old_selected)
     if (auto row = g.find_row_by_oid(*old_selected)) g.selected = *row;
   if (g.selected >= g.rows.size()) g.selected = g.rows.empty() ? 0 : g.rows.size() - 1;
   if (g.rows.empty()) g.selected_oid.reset();
   else g.selected_oid = g.rows[g.selected].commit.id;
+  // The selected commit keeps its line on the screen when its row moved (commits came on top,
+  // or the exact order replaced the quick one): the window moves with it.
+  if (had_rows && old_row != g.selected && !g.rows.empty()) {
+    ListView& list = g.view.list;
+    list.scroll = moved_by(list.scroll, static_cast<std::ptrdiff_t>(g.selected) - static_cast<std::ptrdiff_t>(old_row));
+    g.view.scroll_follow = g.selected;
+  }
 
   g.anchor.reset();
   if (anchor_oid) g.anchor = g.find_row_by_oid(*anchor_oid);
+  try_jump();
 
   if (!g.anchor) {
     d.range.reset();
@@ -96,7 +110,12 @@ std::optional<std::size_t> GitGraphState::find_row_by_oid(std::string_view oid) 
 }
 
 void GraphTab::apply(result::GraphLoaded&& r) {
-  if (settle(graph_slot, r)) install_graph(std::move(r));
+  if (!settle(graph_slot, r)) return;
+  const bool provisional = r.provisional && !r.unchanged;
+  install_graph(std::move(r));
+  // The exact order after the quick first screen, asked for after the detail request the
+  // installation may have sent, so that it waits behind it in the worker's queue.
+  if (provisional) send_graph_load(true);
 }
 
 void GraphTab::apply(result::CommitDetailLoaded&& r) {
@@ -137,8 +156,6 @@ void GraphTab::init() {
   d.files_tree = prefs::get_bool("commit.files_tree_mode");
 }
 
-void GraphTab::every_tick(Instant) {}
-
 void GraphTab::tick(Instant t, bool watcher_healthy) {
   GraphState& g = *this;
   if (ctx_->has_repo()) {
@@ -148,10 +165,12 @@ void GraphTab::tick(Instant t, bool watcher_healthy) {
     // While the watcher sees those changes there is no periodic check: an idle tab asks nothing.
     const bool wanted = g.graph_slot.stale && !g.graph_slot.error;
     const bool periodic = (!watcher_healthy || g.graph_slot.error) && t >= g.graph_due;
-    if (!g.graph_slot.in_flight && (wanted || periodic)) {
+    // One request for the list at a time: a reload waits for the page on its way.
+    if (!g.graph_slot.in_flight && !g.page_slot.in_flight && (wanted || periodic)) {
       refresh_graph();
       g.graph_due = t + kReloadPeriod;
     }
+    load_more_if_wanted(t);
   } else if (g.graph_slot.idle_and_stale()) {
     refresh_graph();
     g.graph_due = t + kReloadPeriod;

@@ -15,6 +15,13 @@
 // Rows are kept by index, but the selection and the anchor survive a reload by commit id: a
 // reload that brings new commits on top moves their indices, not the commits they name.
 //
+// The list grows in pages (graph_protocol.h): the first load shows 500 rows; moving or
+// scrolling near the end asks for the next 500, one page at a time, with the lane layout's
+// state carried over; "load all" asks page after page until the history ends, the keys
+// answered in between. A reload keeps as many rows as are loaded. Leaving the tab drops the
+// pages beyond the first (and beyond the selection and the anchor), so a long look far
+// back does not keep its memory for the rest of the session.
+//
 // Every request goes through a slot whose generation decides which answer is installed. Two
 // rules keep what is shown consistent while answers are on their way:
 //  - a request for another commit or range retires the file-diff slot, so the diff of a file
@@ -36,6 +43,7 @@
 #include "app/base/clock.h"
 #include "app/base/context.h"
 #include "app/base/find_target.h"
+#include "app/base/palette_view.h"
 #include "app/base/view_state.h"
 #include "app/graph/graph_protocol.h"
 #include "core/channel.h"
@@ -65,6 +73,20 @@ struct GitGraphState {
   RefMap refs;
   std::size_t selected = 0;  // the moving end of a range
   CommitListView view;
+  // The lane layout's state after the last row: where the next page continues.
+  git::LaneLayout lanes;
+  // The rows reach the end of the history: there is no next page.
+  bool complete = false;
+  // The rows are the quick first screen (by date); the exact order is on its way.
+  bool provisional = false;
+  // "Load all": pages are asked for until the history ends.
+  bool load_all = false;
+  // A history search hit to select once the rows reach its position in the order.
+  struct Jump {
+    std::size_t index = 0;
+    std::string oid;
+  };
+  std::optional<Jump> jump;
 
   // The first row whose commit id is `oid`.
   std::optional<std::size_t> find_row_by_oid(std::string_view oid) const;
@@ -148,13 +170,39 @@ struct CommitDetailState {
   mutable TreeCache tree_cache_;
 };
 
+// The whole-history search: a palette over the Graph tab with its query and the hits so far.
+// Typing waits for a short pause, then searches on the graph worker; each new query (and
+// closing the palette) retires the search before it, which the worker notices between two
+// batches of hits (the shared `latest`).
+struct HistorySearchState {
+  bool open = false;
+  std::string query;
+  std::size_t cursor = 0;  // byte offset in `query`
+  std::string searched;    // the query the hits are for
+  std::vector<git::HistoryHit> hits;
+  std::size_t selected = 0;
+  std::size_t scanned = 0;           // commits the finished search looked at
+  std::optional<Instant> due;        // when the typed query is searched
+  std::optional<std::string> error;  // the failure of the newest search
+  PaletteView view;
+  RequestSlot slot;  // "history search"
+  std::shared_ptr<std::atomic<Generation>> latest = std::make_shared<std::atomic<Generation>>(0);
+
+  bool searching() const { return slot.in_flight || due.has_value(); }
+  void move_selection(std::ptrdiff_t delta);
+  void select(std::size_t row);
+};
+
 struct GraphState {
   GitGraphState git_graph;
   CommitDetailState commit_detail;
   RequestSlot graph_slot;             // "graph"
   RequestSlot commit_detail_slot;     // "commit"
   RequestSlot commit_file_diff_slot;  // "commit diff"
+  RequestSlot page_slot;              // "graph": the next page of the list
+  HistorySearchState history_search;
   Instant graph_due{};
+  Instant page_retry_at{};
   // Earliest time a failed detail or file-diff request is asked again by the tick.
   Instant detail_retry_at{};
   Instant file_diff_retry_at{};
@@ -172,6 +220,23 @@ class GraphTab : public GraphState {
   // repository. reload_graph also forgets HEAD, so the load walks and a shown range is redone.
   void refresh_graph();
   void reload_graph();
+  // The next page when the selection or the window is near the end of the loaded rows (or
+  // "load all" or a search hit waits for more); one page at a time.
+  void load_more_if_wanted(Instant now);
+  // "Load all": every page, one after the other, until the history ends.
+  void load_all_history();
+  // Home / End: the first row, or the last loaded one.
+  void select_first_row();
+  void select_last_row();
+  // Keeps the first page (and what the selection and the anchor need), lanes recomputed.
+  void drop_pages();
+  // The whole-history search palette.
+  void open_history_search();
+  void close_history_search();
+  void history_query_edited();
+  // Enter or a double click: closes the palette and selects the hit in the list, loading the
+  // pages up to it.
+  void jump_to_history_hit();
   // Selection: a move leaves visual mode, an extension enters it; both clamp to the list.
   void move_graph_selection(std::int32_t delta);
   void extend_graph_selection(std::int32_t delta);
@@ -200,6 +265,9 @@ class GraphTab : public GraphState {
 
   // Results of the graph worker.
   void apply(result::GraphLoaded&& r);
+  void apply(result::GraphPageLoaded&& r);
+  void apply(result::HistoryHits&& r);
+  void apply(result::HistorySearchDone&& r);
   void apply(result::CommitDetailLoaded&& r);
   void apply(result::RangeFilesLoaded&& r);
   void apply(result::CommitFileDiffLoaded&& r);
@@ -225,6 +293,11 @@ class GraphTab : public GraphState {
 
  private:
   void install_graph(result::GraphLoaded&& r);
+  void send_graph_load(bool walk);
+  void request_page(std::size_t limit);
+  void try_jump();
+  void start_history_search();
+  git::HistoryOptions history_options() const;
   void detail_failed(std::string message);
   void file_diff_answer(Generation generation, std::optional<std::string>& error, std::optional<CommitFileDiff>& diff);
   void drop_file_diff();

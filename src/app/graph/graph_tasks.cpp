@@ -8,6 +8,7 @@
 // Commit ids and file paths stay as they are: they name things in later requests.
 #include "app/graph/graph_tasks.h"
 
+#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -110,7 +111,49 @@ Reply file_diff_reply(Generation generation, const std::string& path, Result<std
   return reply;
 }
 
+std::mutex quick_first_mutex;
+std::function<std::vector<CommitInfo>(std::vector<CommitInfo>)>& quick_first_seam() {
+  static std::function<std::vector<CommitInfo>(std::vector<CommitInfo>)> seam;
+  return seam;
+}
+
+// The first screen: the exact order when it is cheap, otherwise the commits by date, which
+// the caller marks provisional.
+Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task::LoadGraph& t, bool& provisional) {
+  provisional = false;
+  std::function<std::vector<CommitInfo>(std::vector<CommitInfo>)> seam;
+  {
+    std::lock_guard lock(quick_first_mutex);
+    seam = quick_first_seam();
+  }
+  if (seam && t.quick_first) {
+    auto exact = repo.list_commits(0, t.limit, t.history);
+    if (!exact) return exact;
+    provisional = true;
+    return seam(std::move(*exact));
+  }
+  if (!seam && t.quick_first && !repo.history_order_ready(t.history)) {
+    provisional = true;
+    return repo.list_commits_quick(t.limit);
+  }
+  return repo.list_commits(0, t.limit, t.history);
+}
+
+// Lays out commits after `lanes` into cleaned rows.
+std::vector<GraphRow> lay_out(git::LaneLayout& lanes, std::vector<CommitInfo> commits) {
+  std::vector<GraphRow> rows = lanes.add(std::move(commits));
+  for (auto& row : rows) clean(row.commit);
+  return rows;
+}
+
 }  // namespace
+
+namespace testing {
+void set_quick_first(std::function<std::vector<CommitInfo>(std::vector<CommitInfo> exact)> quick) {
+  std::lock_guard lock(quick_first_mutex);
+  quick_first_seam() = std::move(quick);
+}
+}  // namespace testing
 
 result::GraphLoaded run(const task::LoadGraph& t) {
   auto repo = open_repo(t.root);
@@ -124,13 +167,53 @@ result::GraphLoaded run(const task::LoadGraph& t) {
     out.unchanged = true;
     return out;
   }
-  auto commits = repo->list_commits(t.limit);
+  auto commits = first_page(*repo, t, out.provisional);
   if (!commits) return failure_for(t, commits.error().message);
-  out.rows = git::build_graph(std::move(*commits));
-  for (auto& row : out.rows) clean(row.commit);
+  out.complete = commits->size() < t.limit;
+  out.rows = lay_out(out.lanes, std::move(*commits));
   clean(refs);
   out.refs = std::move(refs);
   return out;
+}
+
+result::GraphPageLoaded run(const task::LoadGraphPage& t) {
+  auto repo = open_repo(t.root);
+  if (!repo) return failure_for(t, repo.error().message);
+  result::GraphPageLoaded out;
+  out.generation = t.generation;
+  out.skip = t.skip;
+  out.after_id = t.after_id;
+  if (t.skip == 0) {
+    out.moved = true;
+    return out;
+  }
+  // One commit more, from the last loaded one: the page continues the list only if the
+  // history still has that commit there.
+  auto commits = repo->list_commits(t.skip - 1, t.limit + 1, t.history);
+  if (!commits) return failure_for(t, commits.error().message);
+  if (commits->empty() || commits->front().id != t.after_id) {
+    out.moved = true;
+    return out;
+  }
+  commits->erase(commits->begin());
+  out.complete = commits->size() < t.limit;
+  out.lanes = t.lanes;
+  out.rows = lay_out(out.lanes, std::move(*commits));
+  return out;
+}
+
+result::HistorySearchDone run(const task::SearchHistory& t, const std::function<void(result::HistoryHits&&)>& send) {
+  if (superseded(t)) return failure_for(t, kSuperseded);
+  auto repo = open_repo(t.root);
+  if (!repo) return failure_for(t, repo.error().message);
+  auto searched = repo->search_history(git::HistoryQuery{t.text}, t.history, [&](std::vector<git::HistoryHit>&& hits) {
+    if (superseded(t)) return false;
+    for (auto& hit : hits) clean(hit.commit);
+    send(result::HistoryHits{t.generation, std::move(hits)});
+    return !superseded(t);
+  });
+  if (!searched) return failure_for(t, searched.error().message);
+  return result::HistorySearchDone{t.generation, std::nullopt, *searched};
 }
 
 result::CommitDetailLoaded run(const task::LoadCommitDetail& t) {

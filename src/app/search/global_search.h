@@ -26,7 +26,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
-#include "app/search/palette_view.h"
+#include "app/base/palette_view.h"
 #include "app/search/search_protocol.h"
 #include "core/channel.h"
 #include "core/request_slot.h"

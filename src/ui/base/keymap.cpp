@@ -33,6 +33,9 @@ const Entry kEntries[] = {
     {Binding::ShiftExtend, std::string_view("Shift+↑ / Shift+↓"), Msg::help_shift_extend},
     {Binding::ShiftClick, std::string_view("Shift+Click"), Msg::help_shift_click},
     {Binding::LineEnds, std::string_view("Home / End"), Msg::help_line_ends},
+    {Binding::ListEnds, std::string_view("Home / End / g / G"), Msg::help_list_ends},
+    {Binding::LoadAll, std::string_view("A"), Msg::help_load_all},
+    {Binding::HistorySearch, std::string_view("s"), Msg::help_history_search},
     {Binding::MouseHScroll, Msg::key_shift_wheel, Msg::help_mouse_hscroll},
     {Binding::StageUnstage, std::string_view("s / u"), Msg::help_stage},
     {Binding::Discard, std::string_view("d → y"), Msg::help_discard},
@@ -55,7 +58,7 @@ const Entry kEntries[] = {
     {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close},
 };
-static_assert(std::size(kEntries) == 39);
+static_assert(std::size(kEntries) == 42);
 
 std::string lower(std::string_view s) {
   std::string out(s);

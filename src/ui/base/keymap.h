@@ -72,6 +72,10 @@ enum class Binding : std::uint8_t {
   Commit,
   CommitInEditor,
   HunkStep,
+  // The Graph tab's history beyond the first page.
+  ListEnds,
+  LoadAll,
+  HistorySearch,
 };
 
 // The chords of the key table, by name, for the action tables to bind.
@@ -129,6 +133,11 @@ inline constexpr Chord kCancel[] = {key(term::KeyCode::Esc), ch('n')};
 inline constexpr Chord kFindForward[] = {ch('/')};
 inline constexpr Chord kFindBackward[] = {ch('?'), ch('?', kShift)};
 inline constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n', kShift)};
+
+inline constexpr Chord kListEnds[] = {key(term::KeyCode::Home), key(term::KeyCode::End), ch('g'), ch('G'),
+                                      ch('G', kShift)};
+inline constexpr Chord kLoadAll[] = {ch('A'), ch('A', kShift)};
+inline constexpr Chord kHistorySearch[] = {ch('s')};
 
 inline constexpr Chord kCommit[] = {ch('c')};
 inline constexpr Chord kCommitInEditor[] = {ch('C'), ch('C', kShift)};

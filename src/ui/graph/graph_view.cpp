@@ -11,6 +11,7 @@
 #include "core/i18n.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
+#include "ui/graph/history_search_panel.h"
 #include "ui/widgets/body.h"
 #include "ui/widgets/tab_keys.h"
 
@@ -51,6 +52,15 @@ void extend_by_page(GraphTab& g, const Invocation& how) { g.extend_graph_selecti
 void visual(GraphTab& g, const Invocation&) { g.toggle_graph_visual_mode(); }
 void exit_visual(GraphTab& g, const Invocation&) { g.clear_graph_range(); }
 void refresh(GraphTab& g, const Invocation&) { g.reload_graph(); }
+// Home / g: the newest commit; End / G: the last loaded one (which asks for the next page).
+void list_ends(GraphTab& g, const Invocation& how) {
+  if (!how.key) return;
+  const bool first = how.key->code == KeyCode::Home || (how.key->code == KeyCode::Char && how.key->ch == U'g');
+  if (first) g.select_first_row();
+  else g.select_last_row();
+}
+void load_all(GraphTab& g, const Invocation&) { g.load_all_history(); }
+void history_search(GraphTab& g, const Invocation&) { g.open_history_search(); }
 
 // A click on a row selects its commit (extends the range in visual mode); with Shift, the range
 // is extended to it; a range's commit in the detail is selected alone.
@@ -124,6 +134,7 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.extend", Binding::ShiftExtend, k::kShiftExtend, kSide, nullptr, extend_by_key},
     {"git.graph.visualMode", Binding::VisualMode, k::kVisual, kSide, nullptr, visual},
     {"git.graph.exitVisual", Binding::ExitVisual, k::kEsc, kSide, nullptr, exit_visual},
+    {"git.graph.listEnds", Binding::ListEnds, k::kListEnds, kSide, nullptr, list_ends},
     // The detail.
     {"git.graph.detail.up", Binding::Up, k::kUp, kMain, nullptr, detail_up},
     {"git.graph.detail.down", Binding::Down, k::kDown, kMain, nullptr, detail_down},
@@ -135,6 +146,8 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.detail.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, detail_line_ends},
     // Either panel.
     {"git.graph.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
+    {"git.graph.loadAll", Binding::LoadAll, k::kLoadAll, kBoth, nullptr, load_all},
+    {"git.graph.historySearch", Binding::HistorySearch, k::kHistorySearch, kBoth, nullptr, history_search},
     {"git.graph.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.graph.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
     // t and a click on the files' heading.
@@ -152,7 +165,30 @@ auto warn_of(GraphTab& g) {
   return [&g](const i18n::Text& why) { g.ctx().toast(std::string(i18n::t(why)), Toast::Kind::Warning); };
 }
 
+constexpr i18n::Text kLoadingMore{" loading more commits… ", " 正在载入更多提交… "};
+constexpr i18n::Text kLoaded{" loaded", " 已载入"};
+
+// While a page is on its way (or "load all" goes on): what is happening and how many commits
+// are loaded so far.
+bool loading_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tui::Rect row) {
+  const GitGraphState& g = graph.git_graph;
+  if (!graph.page_slot.in_flight && !(g.load_all && !g.complete)) return false;
+  std::uint16_t x = row.x;
+  auto put = [&](std::string_view text, tui::Style s) {
+    if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
+  };
+  put(i18n::t(kLoadingMore), tui::fg(th[0]).bg_(th[17]).bold());
+  put(" " + std::to_string(g.rows.size()), tui::fg(th[17]));
+  put(i18n::t(kLoaded), tui::fg(th[17]));
+  return true;
+}
+
 }  // namespace
+
+void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc) {
+  if (graph.history_search.open)
+    history_search_panel::render(frame, vc.hits, graph.history_search, vc.theme, frame.area());
+}
 
 void render(tui::Frame& frame, GraphTab& graph, const ViewContext& vc, const BodyAreas& areas) {
   const Canvas canvas{frame.buffer(), vc.hits};
@@ -199,7 +235,7 @@ void hscroll(GraphTab& graph, Side side, std::uint16_t column, int columns, tui:
 
 bool status_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tui::Rect row) {
   const GitGraphState& g = graph.git_graph;
-  if (!g.anchor) return false;
+  if (!g.anchor) return loading_line(buf, graph, th, row);
   const std::size_t n = (*g.anchor > g.selected ? *g.anchor - g.selected : g.selected - *g.anchor) + 1;
   std::uint16_t x = row.x;
   auto put = [&](std::string_view text, tui::Style s) {

@@ -21,6 +21,8 @@
 namespace quor::ui::graph_view {
 
 void render(tui::Frame& frame, GraphTab& graph, const ViewContext& vc, const BodyAreas& areas);
+// The history search palette, over the whole frame while it is open.
+void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc);
 Ran key(GraphTab& graph, const term::KeyEvent& key, Side side);
 Ran command(GraphTab& graph, std::string_view id, const Value& args, Side side);
 std::span<const ActionInfo> actions();
@@ -30,7 +32,8 @@ void scroll(GraphTab& graph, Side side, int lines);
 // Sideways over the detail, whose main panel was drawn in `main_panel`: side by side, the half
 // under the pointer's column.
 void hscroll(GraphTab& graph, Side side, std::uint16_t column, int columns, tui::Rect main_panel);
-// The RANGE badge while visual mode is on (row: the whole status line); false otherwise.
+// The RANGE badge while visual mode is on, else what is loading while more commits are on
+// their way (row: the whole status line); false otherwise.
 bool status_line(tui::Buffer& buf, const GraphState& graph, const Theme& theme, tui::Rect row);
 
 }  // namespace quor::ui::graph_view

@@ -35,7 +35,7 @@
 #include "tui/terminal.h"
 #include "tui/text.h"
 #include "ui/base/panel.h"
-#include "ui/search/palette.h"
+#include "ui/widgets/palette.h"
 
 namespace quor::ui::global_search_panel {
 

@@ -30,7 +30,7 @@
 #include "tui/rect.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
-#include "ui/search/palette.h"
+#include "ui/widgets/palette.h"
 
 namespace quor::ui::quick_open_panel {
 

@@ -33,6 +33,9 @@ inline std::string describe(const GraphTask& t) {
       [](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, task::LoadGraph>) return x.known ? "graph known" : "graph";
+        else if constexpr (std::is_same_v<T, task::LoadGraphPage>)
+          return "page " + std::to_string(x.skip) + "+" + std::to_string(x.limit);
+        else if constexpr (std::is_same_v<T, task::SearchHistory>) return "search " + x.text;
         else if constexpr (std::is_same_v<T, task::LoadCommitDetail>) return "detail " + x.commit_id.substr(0, 7);
         else if constexpr (std::is_same_v<T, task::LoadRangeFiles>)
           return "range " + x.oldest_id.substr(0, 7) + ".." + x.newest_id.substr(0, 7);
@@ -75,7 +78,8 @@ struct GraphScene {
   std::vector<std::string> sent() { return describe(take()); }
   // Answers the tasks with the real task code, in order, and installs the answers.
   void answer(const std::vector<GraphTask>& ts) {
-    for (const auto& t : ts) tap->reply(tasks::run_graph_task(t));
+    for (const auto& t : ts)
+      tap->reply(tasks::run_graph_task(t, [this](WorkerResult&& r) { tap->reply(std::move(r)); }));
     app->drain_task_results();
   }
   // Answers everything sent, and what the answers make the App ask, until it asks nothing.

@@ -116,7 +116,7 @@ TempRepo::~TempRepo() {
 
 GitRun TempRepo::run_git(const std::vector<std::string>& args) { return run_git_in(repo_, args); }
 
-GitRun TempRepo::run_git_in(const fs::path& dir, const std::vector<std::string>& args) {
+GitRun TempRepo::run_git_in(const fs::path& dir, const std::vector<std::string>& args, const fs::path& input) {
   GitRun run;
   const std::string date = iso_time(clock_++);
   std::vector<std::string> env = {
@@ -161,7 +161,8 @@ GitRun TempRepo::run_git_in(const fs::path& dir, const std::vector<std::string>&
   }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  const std::string input_path = input.empty() ? std::string("/dev/null") : input.string();
+  posix_spawn_file_actions_addopen(&fa, 0, input_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
   pid_t pid = -1;
@@ -180,6 +181,17 @@ GitRun TempRepo::run_git_in(const fs::path& dir, const std::vector<std::string>&
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+void TempRepo::fast_import(std::string_view stream) {
+  const fs::path file = root_ / "fast-import.stream";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+  }
+  const GitRun run = run_git_in(repo_, {"fast-import", "--quiet"}, file);
+  if (run.exit_code != 0) ADD_FAILURE() << "git fast-import exited with " << run.exit_code << ":\n" << run.err;
+  fs::remove(file);
 }
 
 std::string TempRepo::git_args(const std::vector<std::string>& args) {

@@ -63,8 +63,13 @@ class TempRepo {
   std::string git_args(const std::vector<std::string>& args);
   // Runs git without judging the outcome (for commands that are expected to fail).
   GitRun run_git(const std::vector<std::string>& args);
-  // Runs git in another directory with the same pinned environment.
-  GitRun run_git_in(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  // Runs git in another directory with the same pinned environment; `input`, when not empty,
+  // is a file read as git's standard input.
+  GitRun run_git_in(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::filesystem::path& input = {});
+  // Feeds `stream` to "git fast-import" (a history of thousands of commits in one command);
+  // adds a test failure when it fails.
+  void fast_import(std::string_view stream);
 
   // Writes `content` (bytes, exactly) to path()/rel, creating parent directories. `rel` is a
   // byte string, so names that are not valid UTF-8 work.

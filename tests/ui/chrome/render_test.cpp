@@ -218,15 +218,15 @@ TEST(RenderChrome, NoRepositoryGitTab) {
 TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
-  tui::Buffer big = draw(f.app, 120, 45);
-  // 39 entries, the permanent delete's key on two lines, centred in 45: the border at row 1,
-  // rows 2..41, the bottom border at row 42.
+  tui::Buffer big = draw(f.app, 120, 48);
+  // 42 entries, the permanent delete's key on two lines, centred in 48: the border at row 1,
+  // rows 2..44, the bottom border at row 45.
   EXPECT_NE(big.row_text(1).find(" Keybindings "), std::string::npos);
   // Every row of the catalogue is bound by some table today.
-  ASSERT_EQ(input::help_rows().size(), 39u);
+  ASSERT_EQ(input::help_rows().size(), 42u);
   EXPECT_NE(big.row_text(2).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(40).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
-  EXPECT_NE(big.row_text(41).find("any key                 Close help"), std::string::npos);
+  EXPECT_NE(big.row_text(43).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
+  EXPECT_NE(big.row_text(44).find("any key                 Close help"), std::string::npos);
   EXPECT_EQ(big.cell(25, 2)->fg, tui::colors::Yellow);
 
   tui::Buffer small = draw(f.app, 80, 20);

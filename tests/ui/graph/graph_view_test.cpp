@@ -233,6 +233,18 @@ TEST(GraphKeys, TheStatusLineShowsTheRangeWhileVisualModeIsOn) {
   EXPECT_EQ(line(), " RANGE 3  ↑↓/click extend · V/Esc exit");
   s.app->active_tab = Tab::Git;
   EXPECT_EQ(line(), "<none>");
+
+  // More commits on their way: said, with the count loaded so far; the RANGE badge wins.
+  s.app->active_tab = Tab::Graph;
+  s.app->graph.page_slot.in_flight = true;
+  EXPECT_EQ(line(), " RANGE 3  ↑↓/click extend · V/Esc exit");
+  s.app->graph.clear_graph_range();
+  EXPECT_EQ(line(), " loading more commits…  5 loaded");
+  s.app->graph.page_slot.in_flight = false;
+  s.app->graph.git_graph.load_all = true;
+  EXPECT_EQ(line(), " loading more commits…  5 loaded") << "between the pages of load all";
+  s.app->graph.git_graph.complete = true;
+  EXPECT_EQ(line(), "<none>");
 }
 
 }  // namespace

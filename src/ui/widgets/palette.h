@@ -1,6 +1,7 @@
-// What the two search palettes (quick open and global search) share: the frame around their
-// list, the mouse, and the Space chord typed into an empty query. Each palette keeps its own
-// state, action table and rows; this module only takes what is the same in both.
+// What the palettes (quick open, the global search, the Graph tab's history search) share:
+// the frame around their list, the mouse, and the Space chord typed into an empty query. Each
+// palette keeps its own state, action table and rows; this module only takes what is the same
+// in all.
 //
 //   ┌ title ───────────────────────┐   centred on the screen
 //   │ > query▏                     │   draw_query: prompt, query, the terminal cursor
@@ -24,7 +25,7 @@
 #include "app/base/clock.h"
 #include "app/base/hit_test.h"
 #include "app/base/mouse.h"
-#include "app/search/palette_view.h"
+#include "app/base/palette_view.h"
 #include "core/value.h"
 #include "term/event.h"
 #include "tui/buffer.h"

@@ -1,4 +1,4 @@
-#include "ui/search/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-// What the two search palettes (quick open and the global search) share on the application
-// side: the cap of their queries (core/input_edit.h) and the bookkeeping a palette's drawing records for the keys
-// and the mouse.
+// What the palettes (quick open, the global search, the history search) share on the
+// application side: the cap of their queries (core/input_edit.h) and the bookkeeping a palette's drawing records for
+// the keys and the mouse.
 #pragma once
 
 #include <cstddef>
