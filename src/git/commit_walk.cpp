@@ -11,6 +11,7 @@
 #include "git/commit_text.h"
 #include "git/libgit.h"
 #include "git/mapped_file.h"
+#include "git/pack_pages.h"
 
 namespace quor::git {
 
@@ -253,7 +254,9 @@ HistoryWalk::Walker::Parse HistoryWalk::Walker::parse(std::uint32_t n) {
     git_odb_object* raw = nullptr;
     if (git_odb_read(&raw, odb_, &id) < 0) return fail(last_error().message);
     GitPtr<git_odb_object, git_odb_object_free> obj(raw);
-    ++objects_read;
+    // A walk without graph data reads every commit: what it leaves resident is bounded as it
+    // goes, not only when it ends.
+    if (++objects_read % 4096 == 0) release_pack_pages();
     auto hex = [&id] {
       char buf[GIT_OID_HEXSZ + 1];
       git_oid_tostr(buf, sizeof buf, &id);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "git/history_cache.h"
 #include "git/libgit.h"
 #include "git/mapped_file.h"
+#include "git/pack_pages.h"
 #include "git/repo.h"
 
 namespace quor::git {
@@ -36,6 +36,14 @@ std::string text_or_empty(const char* s) {
 }
 
 using OdbPtr = GitPtr<git_odb, git_odb_free>;
+
+// Drops the pack pages a history call read when it returns (see pack_pages.h).
+struct PackPagesReleaser {
+  PackPagesReleaser() = default;
+  PackPagesReleaser(const PackPagesReleaser&) = delete;
+  PackPagesReleaser& operator=(const PackPagesReleaser&) = delete;
+  ~PackPagesReleaser() { release_pack_pages(); }
+};
 
 struct RefTip {
   std::string name;
@@ -95,6 +103,7 @@ std::vector<RefTip> collect_refs(git_repository* repo, const HistorySources& sou
     return out;
   }
   ReferenceIteratorPtr iter(raw_iter);
+  std::size_t peeled = 0;
   for (;;) {
     git_reference* raw = nullptr;
     int rc = git_reference_next(&raw, iter.get());
@@ -115,6 +124,8 @@ std::vector<RefTip> collect_refs(git_repository* repo, const HistorySources& sou
       resolved.reset(r);
       direct = r;
     }
+    // Thousands of references read as many scattered objects: keep what stays resident small.
+    if (++peeled % 512 == 0) release_pack_pages();
     if (auto commit = peel_to_commit(direct, odb.get(), sources, first_error)) {
       out.push_back(RefTip{git_reference_name(ref.get()), *commit});
     }
@@ -268,6 +279,7 @@ std::uint64_t GitRepo::history_fingerprint(const RefMap& refs) const {
 RefMap GitRepo::list_refs() const {
   RefMap out;
   if (!repo_) return out;
+  const PackPagesReleaser release_pages;
   HistorySources sources(repo_);
   for (RefTip& ref : collect_refs(repo_, sources, nullptr)) {
     if (auto label = classify_ref(ref.name)) out[hex_of(&ref.commit)].push_back(std::move(*label));
@@ -333,6 +345,7 @@ void keep_learned(const HistorySources& sources, const HistoryWalk& walk) {
 
 Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
   if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
   HistorySources sources(repo_);
   std::optional<Error> first_error;
   const std::vector<git_oid> tips = history_tips(repo_, sources, &first_error);
@@ -378,6 +391,7 @@ thread_local PagedWalk last_paged_walk;
 Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::size_t limit,
                                                       const HistoryOptions& history) const {
   if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
   PagedWalk want;
   const char* common = git_repository_commondir(repo_);
   want.common_dir = common ? common : "";
@@ -414,6 +428,7 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::siz
 
 Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) const {
   if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
   HistorySources sources(repo_);
   std::optional<Error> first_error;
   const std::vector<git_oid> tips = history_tips(repo_, sources, &first_error);
@@ -464,6 +479,7 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) c
 
 bool GitRepo::history_order_ready(const HistoryOptions& history) const {
   if (!repo_) return false;
+  const PackPagesReleaser release_pages;
   HistorySources sources(repo_, history.cache_dir);
   const std::vector<git_oid> tips = history_tips(repo_, sources, nullptr);
   if (tips.empty()) return true;
@@ -493,19 +509,48 @@ class TextMatcher {
   }
 
  private:
+  // Folds `s` in place: ASCII letters lowered byte by byte, other characters by their Unicode
+  // case folding one at a time (no allocation, no normalisation pass). Bytes that are not valid
+  // UTF-8 are kept as they are.
   static void fold_in_place(std::string& s) {
-    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-      utf8proc_uint8_t* folded = nullptr;
-      const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                                  static_cast<utf8proc_ssize_t>(s.size()), &folded, UTF8PROC_CASEFOLD);
-      if (n >= 0) s.assign(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(n));
-      std::free(folded);  // NOLINT(cppcoreguidelines-no-malloc): utf8proc allocates with malloc
-      if (n >= 0) return;
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) break;
+      if (c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c + ('a' - 'A'));
     }
-    for (char& c : s) {  // ASCII, or not valid UTF-8: folded byte by byte
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (i == s.size()) return;
+    std::string out(s, 0, i);
+    out.reserve(s.size() + 8);
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      utf8proc_int32_t cp = -1;
+      const auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+      if (len <= 0) {
+        out += s[i++];
+        continue;
+      }
+      utf8proc_int32_t folded[8];
+      int boundclass = 0;
+      const auto n = utf8proc_decompose_char(cp, folded, 8, UTF8PROC_CASEFOLD, &boundclass);
+      if (n <= 0 || n > 8) {
+        out.append(s, i, static_cast<std::size_t>(len));
+      } else {
+        for (utf8proc_ssize_t k = 0; k < n; ++k) {
+          utf8proc_uint8_t buf[4];
+          const auto w = utf8proc_encode_char(folded[k], buf);
+          out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+        }
+      }
+      i += static_cast<std::size_t>(len);
     }
+    s = std::move(out);
   }
 
   std::string needle_;
@@ -535,6 +580,7 @@ bool commit_matches(const TextMatcher& m, std::string_view raw) {
 Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const HistoryOptions& history,
                                             const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const {
   if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
   const TextMatcher matcher(query.text);
   if (matcher.empty()) return std::size_t{0};
   HistorySources sources(repo_, history.cache_dir);
@@ -547,6 +593,7 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
   // Hits go out every chunk that has any; a search that finds nothing still asks the caller
   // every so often, so that it can be called off.
   constexpr std::size_t kChunk = 256;
+  constexpr std::size_t kReleaseEvery = 2048;
   constexpr auto kQuiet = std::chrono::milliseconds(50);
   auto last_call = std::chrono::steady_clock::now();
   std::size_t searched = 0;
@@ -561,6 +608,7 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
       keep_learned(sources, walk);
       if (chunk.ids.empty() && chunk.error) return *chunk.error;
     }
+    if (searched % kReleaseEvery < kChunk) release_pack_pages();  // keeps the peak down too
     for (const git_oid& id : chunk.ids) {
       const std::size_t index = searched++;
       char hex[GIT_OID_HEXSZ + 1];

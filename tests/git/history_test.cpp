@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -472,6 +474,41 @@ TEST(HistoryPages, SearchStopsWhenTheCallerSaysSo) {
   });
   ASSERT_TRUE(searched);
   EXPECT_EQ(*searched, 0U);
+}
+
+// Resident KiB of this process's mappings of files under `dir`.
+long resident_kib_under(const fs::path& dir) {
+  std::ifstream smaps("/proc/self/smaps");
+  const std::string prefix = fs::canonical(dir).string();
+  long total = 0;
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && !std::isupper(static_cast<unsigned char>(line[0]))) {
+      const auto slash = line.find('/');
+      inside = slash != std::string::npos && line.compare(slash, prefix.size(), prefix) == 0;
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      total += std::stol(line.substr(4));
+    }
+  }
+  return total;
+}
+
+TEST(HistoryPages, NoPackPageStaysResidentAfterAHistoryCall) {
+  TempRepo r;
+  import_history(r, sized(3000));  // fast-import leaves one pack
+  const GitRepo repo = open(r);
+  const fs::path packs = r.path() / ".git" / "objects" / "pack";
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"quick", [&] { ASSERT_TRUE(repo.list_commits_quick(500)); }},
+      {"page", [&] { ASSERT_TRUE(repo.list_commits(1000, 500, HistoryOptions{})); }},
+      {"refs", [&] { EXPECT_FALSE(repo.list_refs().empty()); }},
+      {"search",
+       [&] { ASSERT_TRUE(repo.search_history(HistoryQuery{"x"}, HistoryOptions{}, [](auto&&) { return true; })); }},
+  };
+  for (const auto& [name, call] : calls) {
+    call();
+    EXPECT_EQ(resident_kib_under(packs), 0) << name;
+  }
 }
 
 }  // namespace
