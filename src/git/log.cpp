@@ -405,17 +405,20 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::siz
   const bool reuse = kept.walk && kept.same_walk(want) && kept.walk->position() <= skip &&
                      (!kept.walk->finished() || kept.walk->position() == skip);
   if (!reuse) {
+    kept.walk.reset();  // before the sources it reads
     want.walk = std::make_unique<HistoryWalk>(repo_, *want.sources, want.tips);
     kept = std::move(want);
   }
   HistoryWalk& walk = *kept.walk;
   const bool fresh = walk.position() == 0 && !walk.finished();
+  const bool dropped_before = walk.graph_dropped();
   WalkResult passed;  // positions before `skip`: ids only, from the graph data where there is one
   if (walk.position() < skip) walk.next(skip - walk.position(), passed);
   WalkResult page;
   page.ids.reserve(std::min<std::size_t>(limit, 4096));
   walk.next(limit, page);
-  if (fresh) keep_learned(*kept.sources, walk);
+  // A cache found inconsistent only deep in the history is replaced too.
+  if (fresh || (walk.graph_dropped() && !dropped_before)) keep_learned(*kept.sources, walk);
   if (page.ids.empty()) {
     if (skip > 0) return std::vector<CommitInfo>{};
     if (page.error) return *page.error;
@@ -447,6 +450,7 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) c
                                [](const git_oid& a, const git_oid& b) { return git_oid_cmp(&a, &b) < 0; });
     if (at != seen.end() && git_oid_equal(&*at, &id)) return;
     seen.insert(at, id);
+    if (seen.size() % 512 == 0) release_pack_pages();  // thousands of tips lie all over the pack
     git_commit* raw = nullptr;
     if (git_commit_lookup(&raw, repo_, &id) < 0) {  // gone or unreadable: the exact walk reports it
       git_error_clear();
@@ -602,10 +606,11 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
   bool first = true;
   while (!walk.finished()) {
     chunk.ids.clear();
+    const bool dropped_before = walk.graph_dropped();
     walk.next(kChunk, chunk);
+    if (first || (walk.graph_dropped() && !dropped_before)) keep_learned(sources, walk);
     if (first) {
       first = false;
-      keep_learned(sources, walk);
       if (chunk.ids.empty() && chunk.error) return *chunk.error;
     }
     if (searched % kReleaseEvery < kChunk) release_pack_pages();  // keeps the peak down too
