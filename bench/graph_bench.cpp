@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -222,6 +223,7 @@ void print_top_mappings() {
   }
   std::fclose(f);
   std::vector<std::pair<long, std::string>> top;
+  top.reserve(by_name.size());
   for (auto& [n, kib] : by_name) top.emplace_back(kib, n);
   std::sort(top.rbegin(), top.rend());
   for (std::size_t i = 0; i < std::min<std::size_t>(4, top.size()); ++i) {
@@ -472,10 +474,15 @@ int main(int argc, char** argv) {
   if (is("--ids") && (argc == 3 || argc == 4)) {
     return run_ids(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 500);
   }
-  if (is("--quick") && argc == 3) return run_quick(argv[2]);
-  if (is("--page") && argc == 5) return run_page(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
-  if (is("--search") && argc == 5) return run_search(argv[2], argv[3], argv[4]);
-  if (is("--history") && argc == 4) return run_history(argv[2], argv[3]);
+  try {  // paths and threads report failures by throwing
+    if (is("--quick") && argc == 3) return run_quick(argv[2]);
+    if (is("--page") && argc == 5) return run_page(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
+    if (is("--search") && argc == 5) return run_search(argv[2], argv[3], argv[4]);
+    if (is("--history") && argc == 4) return run_history(argv[2], argv[3]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   if (is("--detail") && argc == 4) return run_detail(argv[2], argv[3]);
   if (is("--range") && (argc == 5 || argc == 6)) {
     return run_range(argv[2], argv[3], argv[4], argc == 6 ? std::max(1ul, std::strtoul(argv[5], nullptr, 10)) : 1);

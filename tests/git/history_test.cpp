@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using gitfix::TempRepo;
-using ::testing::ElementsAreArray;
 using testing::open;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -43,6 +42,7 @@ std::vector<std::string> git_order(TempRepo& r) {
 
 std::vector<std::string> ids(const std::vector<CommitInfo>& commits) {
   std::vector<std::string> out;
+  out.reserve(commits.size());
   for (const CommitInfo& c : commits) out.push_back(c.id);
   return out;
 }
