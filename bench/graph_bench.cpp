@@ -13,6 +13,15 @@
 //   graph_bench --detail REPO ID       the changed files of commit ID, "letter path" a line.
 //   graph_bench --range REPO OLD NEW [N]  the changed files from OLD's first parent to NEW,
 //                                      computed N (1) times in one process.
+//   graph_bench --quick REPO           the quick first screen: 500 commits by date from every tip.
+//   graph_bench --page REPO CACHE SKIP  the exact order's page [SKIP, SKIP + 500) with the
+//                                      history cache under CACHE ("-": none).
+//   graph_bench --search REPO CACHE TEXT  a whole-history search; prints the hits' ids.
+//   graph_bench --history REPO CACHE   the history view's steps in one process, each timed,
+//                                      with resident memory after it: quick first screen,
+//                                      first exact page (the first visit, which writes the
+//                                      cache), second visit, 5,000 commits paged, a deep
+//                                      page, the whole history paged (rows kept), searches.
 //   graph_bench --init                 only libgit2's start-up, for comparison.
 //   graph_bench [gbench flags]         in-process benchmarks; the repository ones need
 //                                      QUOR_BENCH_REPO.
@@ -22,11 +31,17 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "git/graph.h"
@@ -174,6 +189,160 @@ int run_range(const char* root, const std::string& oldest, const std::string& ne
   return 0;
 }
 
+// VmRSS and VmHWM from /proc/self/status, in KiB.
+std::pair<long, long> rss_kib() {
+  long rss = 0, hwm = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
+      if (std::strncmp(line, "VmHWM:", 6) == 0) hwm = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(f);
+  }
+  return {rss, hwm};
+}
+
+// With QUOR_BENCH_SMAPS set: the mappings holding the most resident memory, to see what does.
+void print_top_mappings() {
+  if (!std::getenv("QUOR_BENCH_SMAPS")) return;
+  FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return;
+  std::map<std::string, long> by_name;
+  std::string name;
+  char line[1024];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long lo = 0, hi = 0;
+    char path[512] = "";
+    if (!std::isupper(static_cast<unsigned char>(line[0])) &&
+        std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %511s", &lo, &hi, path) >= 2) {
+      name = path[0] ? path : "[anonymous]";
+    } else if (std::strncmp(line, "Rss:", 4) == 0) {
+      by_name[name] += std::strtol(line + 4, nullptr, 10);
+    }
+  }
+  std::fclose(f);
+  std::vector<std::pair<long, std::string>> top;
+  top.reserve(by_name.size());
+  for (auto& [n, kib] : by_name) top.emplace_back(kib, n);
+  std::sort(top.rbegin(), top.rend());
+  for (std::size_t i = 0; i < std::min<std::size_t>(4, top.size()); ++i) {
+    std::printf("    %8ld KiB  %s\n", top[i].first, top[i].second.c_str());
+  }
+}
+
+HistoryOptions history_options(const char* cache) {
+  return HistoryOptions{std::strcmp(cache, "-") == 0 ? std::filesystem::path() : std::filesystem::path(cache)};
+}
+
+int run_quick(const char* root) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto commits = repo->list_commits_quick(500);
+  if (!commits) return fail(commits.error().message);
+  auto rows = build_graph(std::move(*commits));
+  std::printf("rows=%zu peak_rss_kib=%ld\n", rows.size(), peak_rss_kib());
+  return 0;
+}
+
+int run_page(const char* root, const char* cache, std::size_t skip) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto commits = repo->list_commits(skip, 500, history_options(cache));
+  if (!commits) return fail(commits.error().message);
+  auto rows = build_graph(std::move(*commits));
+  std::printf("rows=%zu peak_rss_kib=%ld\n", rows.size(), peak_rss_kib());
+  return 0;
+}
+
+int run_search(const char* root, const char* cache, const char* text) {
+  auto repo = open_repo(root);
+  if (!repo) return fail(repo.error().message);
+  auto searched = repo->search_history(HistoryQuery{text}, history_options(cache), [](std::vector<HistoryHit>&& hits) {
+    for (const HistoryHit& h : hits) std::printf("%s\n", h.commit.id.c_str());
+    return true;
+  });
+  if (!searched) return fail(searched.error().message);
+  return 0;
+}
+
+int run_history(const char* root, const char* cache) {
+  using Clock = std::chrono::steady_clock;
+  const HistoryOptions opts = history_options(cache);
+  auto t = Clock::now();
+  auto step = [&](const char* what, std::size_t rows) {
+    const auto now = Clock::now();
+    const auto [rss, hwm] = rss_kib();
+    std::printf("%-34s %9.1f ms  rows %7zu  rss %7ld KiB  peak %7ld KiB\n", what,
+                std::chrono::duration<double, std::milli>(now - t).count(), rows, rss, hwm);
+    print_top_mappings();
+    std::fflush(stdout);
+    t = Clock::now();
+  };
+  ensure_init();
+  step("start", 0);
+  OdbKeeper keeper;
+  auto repo = open_repo(root, keeper);
+  if (!repo) return fail(repo.error().message);
+  auto quick = repo->list_commits_quick(500);
+  if (!quick) return fail(quick.error().message);
+  step("quick first screen", quick->size());
+  const bool ready = repo->history_order_ready(opts);
+  step(ready ? "order ready: yes" : "order ready: no", 0);
+  std::vector<CommitInfo> kept;
+  auto page = repo->list_commits(0, 500, opts);
+  if (!page) return fail(page.error().message);
+  step("first exact page", page->size());
+  repo = open_repo(root, keeper);
+  page = repo->list_commits(0, 500, opts);
+  if (!page) return fail(page.error().message);
+  kept = std::move(*page);
+  step("second visit, exact first page", kept.size());
+  double slowest = 0;
+  auto page_on = [&](std::size_t until) {
+    while (kept.size() < until) {
+      const auto t0 = Clock::now();
+      auto more = repo->list_commits(kept.size(), 500, opts);
+      if (!more || more->empty()) break;
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      kept.insert(kept.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+    }
+  };
+  page_on(5000);
+  step("paged to 5,000", kept.size());
+  std::printf("  slowest page %.1f ms\n", slowest);
+  // A jump deep into the history, as a search hit far down asks for.
+  {
+    std::size_t deep_rows = 0;
+    std::thread other([&] {  // another thread: no walk to continue
+      auto deep_repo = open_repo(root);
+      auto deep = deep_repo ? deep_repo->list_commits(50000, 500, opts)
+                            : quor::Result<std::vector<CommitInfo>>(deep_repo.error());
+      deep_rows = deep ? deep->size() : 0;
+    });
+    other.join();
+    step("page at 50,000 (no walk kept)", deep_rows);
+  }
+  slowest = 0;
+  page_on(SIZE_MAX);
+  step("whole history paged", kept.size());
+  std::printf("  slowest page %.1f ms\n", slowest);
+  kept.clear();
+  kept.shrink_to_fit();
+  step("rows dropped", 0);
+  for (const char* text : {"zzyzx-no-such-text", "fix"}) {
+    std::size_t hits = 0;
+    auto searched = repo->search_history(HistoryQuery{text}, opts, [&](std::vector<HistoryHit>&& h) {
+      hits += h.size();
+      return true;
+    });
+    if (!searched) return fail(searched.error().message);
+    std::printf("search \"%s\": %zu hits in %zu commits\n", text, hits, *searched);
+    step("  search", hits);
+  }
+  return 0;
+}
+
 const char* bench_repo() { return std::getenv("QUOR_BENCH_REPO"); }
 
 void BM_GraphLoad(benchmark::State& state) {
@@ -304,6 +473,15 @@ int main(int argc, char** argv) {
   if (is("--phases") && argc == 3) return run_phases(argv[2]);
   if (is("--ids") && (argc == 3 || argc == 4)) {
     return run_ids(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 500);
+  }
+  try {  // paths and threads report failures by throwing
+    if (is("--quick") && argc == 3) return run_quick(argv[2]);
+    if (is("--page") && argc == 5) return run_page(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
+    if (is("--search") && argc == 5) return run_search(argv[2], argv[3], argv[4]);
+    if (is("--history") && argc == 4) return run_history(argv[2], argv[3]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
   if (is("--detail") && argc == 4) return run_detail(argv[2], argv[3]);
   if (is("--range") && (argc == 5 || argc == 6)) {

@@ -21,6 +21,17 @@
 #   repeated 20 range file lists in one process against 20 runs of that git diff; and
 #   reloads  20 loads in one process (the running program reloads the graph every 5 s with
 #            libgit2 started once) against 20 runs of the same git log, on both mirrors.
+# The history's pages, cache and search (the cache under WORK/history-cache, filled by one
+# untimed run first, as a second visit finds it):
+#   quick      graph_bench --quick (the first screen before the exact order is known) against
+#              git log --all -500 and git log --all --date-order -500, on the plain mirror;
+#   second     the exact first page with the cache present, on the plain mirror, against
+#              git log --all --date-order -500 on the commit-graph mirror;
+#   deep page  the page at 50,000 (a walk from the cache to there) against git log
+#              --all --date-order --skip=50000 -500 on the commit-graph mirror;
+#   search     a whole-history search that finds nothing and one that finds many against
+#              git log --all -i --grep=TEXT --format=%H on the plain mirror;
+# and graph_bench --history prints resident memory after each step of one session.
 # A last row times graph_bench --init against git rev-parse --git-dir: the fixed start-up of
 # a process that loads libgit2 (whose initialisation parses the system's certificate bundle),
 # which every single-load figure above includes and the program pays once.
@@ -98,5 +109,20 @@ for src in $REPOS; do
   printf 'i=0\nwhile [ "$i" -lt 20 ]; do git diff --name-status %s^ %s; i=$((i + 1)); done\n' \
     "$oldest" "$newest" > "$WORK/range20.sh"
   compare "20 range file lists" "$plain" "$BENCH --range . $oldest $newest 20" "sh $WORK/range20.sh"
+  cache=$WORK/history-cache
+  fmt="--format='%H %P %an %at %s'"
+  compare "quick screen vs log -500" "$plain" "$BENCH --quick ." "git log --all -500 $fmt"
+  compare "quick vs --date-order -500" "$plain" "$BENCH --quick ." "git log --all --date-order -500 $fmt"
+  "$BENCH" --page "$plain" "$cache" 0 > /dev/null
+  compare "second visit (cache)" "$plain" "$BENCH --page . $cache 0" \
+    "git -C $graph log --all --date-order -500 $fmt"
+  compare "page at 50,000 (cache)" "$plain" "$BENCH --page . $cache 50000" \
+    "git -C $graph log --all --date-order --skip=50000 -500 $fmt"
+  compare "search, no hit" "$plain" "$BENCH --search . $cache zzyzx-no-such-text" \
+    "git log --all -i --grep=zzyzx-no-such-text --format=%H"
+  compare "search, many hits" "$plain" "$BENCH --search . $cache fix" "git log --all -i --grep=fix --format=%H"
+  echo "   one session, in process (resident memory after each step; a fresh cache):"
+  rm -rf "$WORK/history-cache-session"
+  "$BENCH" --history "$plain" "$WORK/history-cache-session" | sed 's/^/   /'
 done
 compare "start-up only" "$plain" "$BENCH --init" "git rev-parse --git-dir"

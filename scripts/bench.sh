@@ -5,6 +5,7 @@
 #   scripts/bench.sh                 every group below (long: the status soak alone is 10 min)
 #   scripts/bench.sh GROUP...        only these groups
 #   QUOR_SYNTH_REPO=DIR ...          use an existing synthetic repository instead of making one
+#   QUOR_HIST_REPO=DIR ...           the graph group's 100,000-commit history (made when absent)
 #   QUOR_SYNTH_SCRIPT=FILE ...       the generator (default: ../shared/bench/make_synthetic_repo.sh)
 #   QUOR_SOAK_MINUTES=N ...          length of the status soak (default 10)
 #   QUOR_STATUS_STEPS=N ...          steps of the random-change status check (default 3000)
@@ -71,7 +72,14 @@ for group in "${groups[@]}"; do
       fi ;;
     graph)
       echo "==> history loads against git log"
-      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$synth" ;;
+      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$synth"
+      hist=${QUOR_HIST_REPO:-$here/build/synth/hist100k}
+      if [[ ! -d "$hist/.git" ]]; then
+        echo "==> making the 100,000-commit synthetic repository (several minutes)"
+        "$gen" "$hist" 5000 100000 >/dev/null
+      fi
+      echo "==> the whole history of 100,000 commits: pages, cache, search against git log"
+      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$hist" ;;
     walk)
       echo "==> the quick-open index against rg --files and git ls-files"
       "$here/bench/walk_vs_rg.sh" "$b/walk_bench" "$synth" ;;

@@ -131,15 +131,7 @@ std::optional<CommitGraphFile::Layer> CommitGraphFile::parse_layer(MappedFile fi
 std::optional<CommitGraphFile> CommitGraphFile::load(const std::string& objects_dir) {
   const std::string info = objects_dir + "/info/";
   std::vector<std::string> hashes;  // base layer first
-  if (auto single = MappedFile::open(info + "commit-graph")) {
-    auto layer = parse_layer(std::move(*single));
-    if (!layer || layer->base_count != 0) return std::nullopt;
-    CommitGraphFile g;
-    g.total_ = layer->count;
-    g.corrected_dates_ = layer->gen_data != nullptr;
-    g.layers_.push_back(std::move(*layer));
-    return g;
-  }
+  if (auto single = MappedFile::open(info + "commit-graph")) return from_file(std::move(*single));
 
   auto chain = MappedFile::open(info + "commit-graphs/commit-graph-chain");
   if (!chain) return std::nullopt;
@@ -173,6 +165,16 @@ std::optional<CommitGraphFile> CommitGraphFile::load(const std::string& objects_
     g.corrected_dates_ = g.corrected_dates_ && layer->gen_data != nullptr;
     g.layers_.push_back(std::move(*layer));
   }
+  return g;
+}
+
+std::optional<CommitGraphFile> CommitGraphFile::from_file(MappedFile file) {
+  auto layer = parse_layer(std::move(file));
+  if (!layer || layer->base_count != 0) return std::nullopt;
+  CommitGraphFile g;
+  g.total_ = layer->count;
+  g.corrected_dates_ = layer->gen_data != nullptr;
+  g.layers_.push_back(std::move(*layer));
   return g;
 }
 

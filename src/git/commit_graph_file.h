@@ -44,6 +44,8 @@ class CommitGraphFile {
   // when present (as git prefers), else the chain. Absent when there is none or it is not
   // usable.
   static std::optional<CommitGraphFile> load(const std::string& objects_dir);
+  // One single-layer file already mapped (the history cache keeps its own): the same checks.
+  static std::optional<CommitGraphFile> from_file(MappedFile file);
 
   // Number of commits over all layers.
   std::uint32_t size() const { return total_; }

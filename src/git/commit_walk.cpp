@@ -11,6 +11,7 @@
 #include "git/commit_text.h"
 #include "git/libgit.h"
 #include "git/mapped_file.h"
+#include "git/pack_pages.h"
 
 namespace quor::git {
 
@@ -118,7 +119,11 @@ class OidIndex {
   std::size_t count_ = 0;
 };
 
-class Walker {
+thread_local std::size_t objects_read = 0;
+
+}  // namespace
+
+class HistoryWalk::Walker {
  public:
   enum class Outcome { Done, Failed, GraphBroken };
 
@@ -127,7 +132,13 @@ class Walker {
     if (graph_) by_pos_.assign(graph_->size(), kNone);
   }
 
-  Outcome run(const std::vector<git_oid>& tips, std::size_t limit, WalkResult& out);
+  // Queues the tips and reads every commit outside the graph data.
+  Outcome start(const std::vector<git_oid>& tips);
+  // Appends up to `count` commits to `out.ids`.
+  Outcome next(std::size_t count, WalkResult& out);
+  bool exhausted() const { return tips_.empty() && ready_.empty(); }
+  const std::optional<Error>& error() const { return error_; }
+  void learned(std::vector<LearnedCommit>& out) const;
 
  private:
   struct Node {
@@ -196,7 +207,7 @@ class Walker {
   std::vector<std::uint32_t> parents_;  // scratch
 };
 
-std::uint32_t Walker::add_node(const git_oid& id, std::uint32_t pos) {
+std::uint32_t HistoryWalk::Walker::add_node(const git_oid& id, std::uint32_t pos) {
   const auto n = static_cast<std::uint32_t>(nodes_.size());
   Node node;
   node.id = id;
@@ -210,14 +221,14 @@ std::uint32_t Walker::add_node(const git_oid& id, std::uint32_t pos) {
   return n;
 }
 
-std::uint32_t Walker::node_for_pos(std::uint32_t pos) {
+std::uint32_t HistoryWalk::Walker::node_for_pos(std::uint32_t pos) {
   if (by_pos_[pos] != kNone) return by_pos_[pos];
   git_oid id;
   git_oid_fromraw(&id, graph_->oid_at(pos));
   return add_node(id, pos);
 }
 
-std::uint32_t Walker::node_for_oid(const git_oid& id) {
+std::uint32_t HistoryWalk::Walker::node_for_oid(const git_oid& id) {
   if (graph_) {
     if (auto pos = graph_->find(id.id)) return node_for_pos(*pos);
   }
@@ -225,12 +236,12 @@ std::uint32_t Walker::node_for_oid(const git_oid& id) {
   return n != kNone ? n : add_node(id, kNone);
 }
 
-Walker::Parse Walker::fail(std::string message) {
+HistoryWalk::Walker::Parse HistoryWalk::Walker::fail(std::string message) {
   if (!error_) error_ = Error{std::move(message)};
   return Parse::Failed;
 }
 
-Walker::Parse Walker::parse(std::uint32_t n) {
+HistoryWalk::Walker::Parse HistoryWalk::Walker::parse(std::uint32_t n) {
   if (nodes_[n].parsed) return Parse::Ok;
   parents_.clear();
   if (nodes_[n].graph_pos != kNone) {
@@ -243,6 +254,9 @@ Walker::Parse Walker::parse(std::uint32_t n) {
     git_odb_object* raw = nullptr;
     if (git_odb_read(&raw, odb_, &id) < 0) return fail(last_error().message);
     GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+    // A walk without graph data reads every commit: what it leaves resident is bounded as it
+    // goes, not only when it ends.
+    if (++objects_read % 4096 == 0) release_pack_pages();
     auto hex = [&id] {
       char buf[GIT_OID_HEXSZ + 1];
       git_oid_tostr(buf, sizeof buf, &id);
@@ -264,7 +278,7 @@ Walker::Parse Walker::parse(std::uint32_t n) {
   return Parse::Ok;
 }
 
-Walker::Parse Walker::compute_indegrees(std::uint64_t cutoff) {
+HistoryWalk::Walker::Parse HistoryWalk::Walker::compute_indegrees(std::uint64_t cutoff) {
   while (!pending_.empty() && pending_.top().generation >= cutoff) {
     const std::uint32_t c = pending_.top().node;
     pending_.pop();
@@ -287,16 +301,15 @@ Walker::Parse Walker::compute_indegrees(std::uint64_t cutoff) {
   return Parse::Ok;
 }
 
-Walker::Parse Walker::lower_cutoff(std::uint64_t generation) {
+HistoryWalk::Walker::Parse HistoryWalk::Walker::lower_cutoff(std::uint64_t generation) {
   if (started_ && generation >= cutoff_) return Parse::Ok;
   started_ = true;
   cutoff_ = generation;
   return compute_indegrees(cutoff_);
 }
 
-Walker::Outcome Walker::run(const std::vector<git_oid>& tips, std::size_t limit, WalkResult& out) {
-  auto outcome = [&](Parse r) {
-    out.error = error_;
+HistoryWalk::Walker::Outcome HistoryWalk::Walker::start(const std::vector<git_oid>& tips) {
+  auto outcome = [](Parse r) {
     return r == Parse::GraphBroken ? Outcome::GraphBroken : r == Parse::Ok ? Outcome::Done : Outcome::Failed;
   };
   std::uint64_t newest_generation = 0;
@@ -314,12 +327,18 @@ Walker::Outcome Walker::run(const std::vector<git_oid>& tips, std::size_t limit,
     tips_.push(Ready{node.time, node.tip_seq, n});
     newest_generation = std::max(newest_generation, node.generation);
   }
-  if (tips_.empty()) return outcome(Parse::Ok);
+  if (tips_.empty()) return Outcome::Done;
   // Old tips (a branch left behind years ago) are only counted when their turn could come:
   // counting them all up front would walk most of the history.
-  if (Parse r = lower_cutoff(newest_generation); r != Parse::Ok) return outcome(r);
+  return outcome(lower_cutoff(newest_generation));
+}
 
-  while (out.ids.size() < limit) {
+HistoryWalk::Walker::Outcome HistoryWalk::Walker::next(std::size_t count, WalkResult& out) {
+  auto outcome = [&](Parse r) {
+    out.error = error_;
+    return r == Parse::GraphBroken ? Outcome::GraphBroken : r == Parse::Ok ? Outcome::Done : Outcome::Failed;
+  };
+  for (std::size_t given = 0; given < count; ++given) {
     while (!tips_.empty() && (ready_.empty() || ready_.top() < tips_.top())) {
       const std::uint32_t t = tips_.top().node;
       tips_.pop();
@@ -342,15 +361,54 @@ Walker::Outcome Walker::run(const std::vector<git_oid>& tips, std::size_t limit,
   return outcome(Parse::Ok);
 }
 
+void HistoryWalk::Walker::learned(std::vector<LearnedCommit>& out) const {
+  for (const Node& n : nodes_) {
+    if (n.graph_pos != kNone || !n.parsed) continue;
+    LearnedCommit c;
+    c.id = n.id;
+    c.time = n.time;
+    for (std::uint32_t i = 0; i < n.parent_count; ++i)
+      c.parents.push_back(nodes_[parent_links_[n.first_parent + i]].id);
+    out.push_back(std::move(c));
+  }
+}
+
+namespace {
+
+// A commit's header read from its object, for graph_covers.
+bool read_header(git_odb* odb, const git_oid& id, Header& out) {
+  git_odb_object* raw = nullptr;
+  if (git_odb_read(&raw, odb, &id) < 0) {
+    git_error_clear();
+    return false;
+  }
+  GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+  ++objects_read;
+  return git_odb_object_type(obj.get()) == GIT_OBJECT_COMMIT &&
+         parse_commit_header(
+             std::string_view(static_cast<const char*>(git_odb_object_data(obj.get())), git_odb_object_size(obj.get())),
+             out);
+}
+
 }  // namespace
 
-HistorySources::HistorySources(git_repository* repo) {
+HistorySources::HistorySources(git_repository* repo, const std::filesystem::path& cache_dir) {
   shallow_ = read_shallow_file(repo);
-  if (shallow_.empty()) {
-    if (const char* common = git_repository_commondir(repo)) {
-      graph_ = CommitGraphFile::load(std::string(common) + "objects");
-    }
-  }
+  if (!shallow_.empty()) return;
+  const char* common = git_repository_commondir(repo);
+  if (!common) return;
+  graph_ = CommitGraphFile::load(std::string(common) + "objects");
+  if (graph_ || cache_dir.empty()) return;
+  std::error_code ec;
+  std::string owner = std::filesystem::weakly_canonical(common, ec).string();
+  while (owner.size() > 1 && owner.back() == '/') owner.pop_back();
+  if (ec || owner.empty()) return;
+  const char* workdir = git_repository_workdir(repo);
+  cache_file_ = history_cache_file(cache_dir, owner, workdir ? workdir : "");
+  if (cache_file_.empty()) return;
+  cache_owner_ = std::move(owner);
+  graph_ = load_history_cache(cache_file_, cache_owner_);
+  graph_is_cache_ = graph_.has_value();
 }
 
 bool is_shallow_boundary(git_repository* repo, const git_oid& id) {
@@ -364,23 +422,120 @@ bool HistorySources::is_shallow(const git_oid& id) const {
 
 bool HistorySources::known_commit(const git_oid& id) const { return graph_ && graph_->find(id.id).has_value(); }
 
+HistoryWalk::HistoryWalk(git_repository* repo, const HistorySources& sources, std::vector<git_oid> tips)
+    : sources_(sources), tips_(std::move(tips)) {
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, repo) < 0) {
+    error_ = last_error();
+    finished_ = true;
+    return;
+  }
+  odb_.reset(raw);
+  walker_ = std::make_unique<Walker>(odb_.get(), sources_.graph(), sources_);
+}
+
+HistoryWalk::~HistoryWalk() = default;
+
+void HistoryWalk::restart_without_graph() {
+  graph_dropped_ = true;
+  walker_ = std::make_unique<Walker>(odb_.get(), nullptr, sources_);
+  if (walker_->start(tips_) == Walker::Outcome::Failed) {
+    finished_ = true;
+    error_ = walker_->error();
+    return;
+  }
+  // The same order again, from the objects: skip what was given out already.
+  WalkResult skipped;
+  skipped.ids.reserve(position_);
+  if (walker_->next(position_, skipped) != Walker::Outcome::Done || skipped.ids.size() < position_) {
+    finished_ = true;
+    error_ = skipped.error;
+  }
+}
+
+void HistoryWalk::next(std::size_t n, WalkResult& out) {
+  if (!finished_ && !started_) {
+    started_ = true;
+    Walker::Outcome r = walker_->start(tips_);
+    if (r == Walker::Outcome::GraphBroken) {
+      restart_without_graph();
+    } else if (r == Walker::Outcome::Failed) {
+      finished_ = true;
+      error_ = walker_->error();
+    }
+    if (n == 0 && walker_->error()) out.error = walker_->error();
+  }
+  while (!finished_ && n > 0) {
+    WalkResult step;
+    Walker::Outcome r = walker_->next(n, step);
+    if (r == Walker::Outcome::GraphBroken && !graph_dropped_) {
+      restart_without_graph();  // the file lied somewhere: the objects tell the truth
+      continue;
+    }
+    out.ids.insert(out.ids.end(), step.ids.begin(), step.ids.end());
+    if (step.error) out.error = step.error;  // also an unreadable tip left out
+    position_ += step.ids.size();
+    n -= step.ids.size();
+    if (r != Walker::Outcome::Done) {
+      finished_ = true;
+      error_ = step.error ? step.error : Error{"the history is inconsistent"};
+    } else if (walker_->exhausted()) {
+      finished_ = true;
+    }
+    break;
+  }
+  if (error_) out.error = error_;
+}
+
+std::vector<LearnedCommit> HistoryWalk::learned() const {
+  std::vector<LearnedCommit> out;
+  if (walker_ && started_ && !error_) walker_->learned(out);
+  return out;
+}
+
+bool graph_covers(git_repository* repo, const HistorySources& sources, const std::vector<git_oid>& tips,
+                  std::size_t budget) {
+  const CommitGraphFile* graph = sources.graph();
+  if (!graph) return false;
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, repo) < 0) {
+    git_error_clear();
+    return false;
+  }
+  GitPtr<git_odb, git_odb_free> odb(raw);
+  std::vector<git_oid> todo;
+  std::vector<git_oid> seen;  // small: at most `budget` + the tips
+  auto visit = [&](const git_oid& id) {
+    if (graph->find(id.id)) return;
+    if (std::find_if(seen.begin(), seen.end(), [&id](const git_oid& s) { return git_oid_equal(&s, &id); }) !=
+        seen.end()) {
+      return;
+    }
+    seen.push_back(id);
+    todo.push_back(id);
+  };
+  for (const git_oid& t : tips) visit(t);
+  Header header;
+  std::size_t read = 0;
+  while (!todo.empty()) {
+    if (++read > budget) return false;
+    const git_oid id = todo.back();
+    todo.pop_back();
+    if (!read_header(odb.get(), id, header)) continue;  // the walk reports it
+    if (sources.is_shallow(id)) continue;
+    for (const git_oid& p : header.parents) visit(p);
+  }
+  return true;
+}
+
+std::size_t commit_objects_read_on_this_thread() { return objects_read; }
+
 WalkResult walk_commits(git_repository* repo, const HistorySources& sources, const std::vector<git_oid>& tips,
                         std::size_t limit) {
   WalkResult out;
-  git_odb* raw = nullptr;
-  if (git_repository_odb(&raw, repo) < 0) {
-    out.error = last_error();
-    return out;
-  }
-  GitPtr<git_odb, git_odb_free> odb(raw);
   out.ids.reserve(std::min<std::size_t>(limit, 256));
-  if (sources.graph()) {
-    Walker walker(odb.get(), sources.graph(), sources);
-    if (walker.run(tips, limit, out) != Walker::Outcome::GraphBroken) return out;
-    out = WalkResult{};  // the file lied somewhere: start again from the objects
-  }
-  Walker walker(odb.get(), nullptr, sources);
-  walker.run(tips, limit, out);
+  HistoryWalk walk(repo, sources, tips);
+  walk.next(limit, out);
   return out;
 }
 

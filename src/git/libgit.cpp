@@ -15,6 +15,10 @@ void ensure_init() {
     // large repository and protects only against on-disk corruption, which the git command
     // does not check on ordinary reads either (that is fsck's job).
     git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    // Commits are not kept in libgit2's object cache: the history reads each one once (a page,
+    // a search), so caching them only filled memory, up to the cache's 256 MB over a long
+    // history, and cost the inserts and evictions; a commit read again is a few microseconds.
+    git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_COMMIT, static_cast<size_t>(0));
   });
 }
 

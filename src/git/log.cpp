@@ -2,14 +2,22 @@
 
 #include <git2.h>
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/utf8.h"
 #include "git/commit_text.h"
 #include "git/commit_walk.h"
+#include "git/history_cache.h"
 #include "git/libgit.h"
 #include "git/mapped_file.h"
+#include "git/pack_pages.h"
 #include "git/repo.h"
 
 namespace quor::git {
@@ -28,6 +36,14 @@ std::string text_or_empty(const char* s) {
 }
 
 using OdbPtr = GitPtr<git_odb, git_odb_free>;
+
+// Drops the pack pages a history call read when it returns (see pack_pages.h).
+struct PackPagesReleaser {
+  PackPagesReleaser() = default;
+  PackPagesReleaser(const PackPagesReleaser&) = delete;
+  PackPagesReleaser& operator=(const PackPagesReleaser&) = delete;
+  ~PackPagesReleaser() { release_pack_pages(); }
+};
 
 struct RefTip {
   std::string name;
@@ -87,6 +103,7 @@ std::vector<RefTip> collect_refs(git_repository* repo, const HistorySources& sou
     return out;
   }
   ReferenceIteratorPtr iter(raw_iter);
+  std::size_t peeled = 0;
   for (;;) {
     git_reference* raw = nullptr;
     int rc = git_reference_next(&raw, iter.get());
@@ -107,6 +124,8 @@ std::vector<RefTip> collect_refs(git_repository* repo, const HistorySources& sou
       resolved.reset(r);
       direct = r;
     }
+    // Thousands of references read as many scattered objects: keep what stays resident small.
+    if (++peeled % 512 == 0) release_pack_pages();
     if (auto commit = peel_to_commit(direct, odb.get(), sources, first_error)) {
       out.push_back(RefTip{git_reference_name(ref.get()), *commit});
     }
@@ -260,6 +279,7 @@ std::uint64_t GitRepo::history_fingerprint(const RefMap& refs) const {
 RefMap GitRepo::list_refs() const {
   RefMap out;
   if (!repo_) return out;
+  const PackPagesReleaser release_pages;
   HistorySources sources(repo_);
   for (RefTip& ref : collect_refs(repo_, sources, nullptr)) {
     if (auto label = classify_ref(ref.name)) out[hex_of(&ref.commit)].push_back(std::move(*label));
@@ -271,11 +291,12 @@ RefMap GitRepo::list_refs() const {
   return out;
 }
 
-Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
-  if (!repo_) return Error{"no repository"};
-  HistorySources sources(repo_);
-  std::optional<Error> first_error;
-  std::vector<RefTip> refs = collect_refs(repo_, sources, &first_error);
+namespace {
+
+// The walk's tips: branches, remote branches and tags in name order, then HEAD.
+std::vector<git_oid> history_tips(git_repository* repo, const HistorySources& sources,
+                                  std::optional<Error>* first_error) {
+  std::vector<RefTip> refs = collect_refs(repo, sources, first_error);
   std::stable_sort(refs.begin(), refs.end(), [](const RefTip& a, const RefTip& b) { return a.name < b.name; });
   std::vector<git_oid> tips;
   tips.reserve(refs.size() + 1);
@@ -285,73 +306,339 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
       tips.push_back(ref.commit);
     }
   }
-  if (auto head = head_commit(repo_, sources, &first_error)) tips.push_back(*head);
+  if (auto head = head_commit(repo, sources, first_error)) tips.push_back(*head);
+  return tips;
+}
 
-  WalkResult walk = walk_commits(repo_, sources, tips, limit);
-  if (walk.ids.empty()) {
-    if (walk.error) return *walk.error;
-    if (first_error) return *first_error;
-  }
+// The rows of walked commits.
+std::vector<CommitInfo> rows_for(git_repository* repo, const HistorySources& sources, const std::vector<git_oid>& ids) {
   std::vector<CommitInfo> out;
-  out.reserve(walk.ids.size());
-  for (const git_oid& id : walk.ids) {
+  out.reserve(ids.size());
+  for (const git_oid& id : ids) {
     git_commit* raw = nullptr;
-    if (int rc = git_commit_lookup(&raw, repo_, &id); rc < 0) {
+    if (int rc = git_commit_lookup(&raw, repo, &id); rc < 0) {
       git_error_clear();
       // Walked from the commit-graph file but the object is gone: no entry. Otherwise
       // libgit2 refused to parse it (a time beyond 64 bits): read it ourselves.
       if (rc == GIT_ENOTFOUND) continue;
-      if (auto info = read_raw_info(repo_, id)) out.push_back(std::move(*info));
+      if (auto info = read_raw_info(repo, id)) out.push_back(std::move(*info));
       continue;
     }
     CommitPtr commit(raw);
     out.push_back(commit_to_info(commit.get()));
     if (sources.is_shallow(id)) out.back().parents.clear();
   }
+  return out;
+}
+
+// Keeps in the history cache what `walk` read from commit objects, if anything.
+void keep_learned(const HistorySources& sources, const HistoryWalk& walk) {
+  if (sources.cache_file().empty()) return;
+  std::vector<LearnedCommit> learned = walk.learned();
+  if (learned.empty()) return;
+  // A cache found inconsistent is replaced by what the walk read, which is everything.
+  const CommitGraphFile* base = sources.graph_is_cache() && !walk.graph_dropped() ? sources.graph() : nullptr;
+  write_history_cache(sources.cache_file(), sources.cache_owner(), base, learned);
+}
+
+}  // namespace
+
+Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t limit) const {
+  if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
+  HistorySources sources(repo_);
+  std::optional<Error> first_error;
+  const std::vector<git_oid> tips = history_tips(repo_, sources, &first_error);
+  WalkResult walk = walk_commits(repo_, sources, tips, limit);
+  if (walk.ids.empty()) {
+    if (walk.error) return *walk.error;
+    if (first_error) return *first_error;
+  }
+  std::vector<CommitInfo> out = rows_for(repo_, sources, walk.ids);
   if (out.empty() && walk.error) return *walk.error;
   return out;
 }
 
 }  // namespace quor::git
 
-// Placeholders with the final interface: each walks from the start. The cache, the quick first
-// screen and a search over the raw commit objects replace them.
 namespace quor::git {
 
+namespace {
+
+// The walk behind the last page this thread listed, kept so that the next page continues it
+// instead of walking the pages before it again. A walk depends on nothing but its tips and the
+// shallow boundary (commit objects never change), so equal keys give the same order whatever
+// graph data each walk had.
+struct PagedWalk {
+  std::string common_dir;
+  std::filesystem::path cache_dir;
+  std::uint64_t shape = 0;
+  std::vector<git_oid> tips;
+  std::unique_ptr<HistorySources> sources;
+  std::unique_ptr<HistoryWalk> walk;
+
+  bool same_walk(const PagedWalk& o) const {
+    return common_dir == o.common_dir && cache_dir == o.cache_dir && shape == o.shape &&
+           std::equal(tips.begin(), tips.end(), o.tips.begin(), o.tips.end(),
+                      [](const git_oid& a, const git_oid& b) { return git_oid_equal(&a, &b) != 0; });
+  }
+};
+
+thread_local PagedWalk last_paged_walk;
+
+}  // namespace
+
 Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::size_t limit,
-                                                      const HistoryOptions& /*history*/) const {
-  const std::size_t end = limit > SIZE_MAX - skip ? SIZE_MAX : skip + limit;
-  auto all = list_commits(end);
-  if (!all) return all;
-  if (skip >= all->size()) return std::vector<CommitInfo>{};
-  all->erase(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(skip));
-  return all;
+                                                      const HistoryOptions& history) const {
+  if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
+  PagedWalk want;
+  const char* common = git_repository_commondir(repo_);
+  want.common_dir = common ? common : "";
+  want.cache_dir = history.cache_dir;
+  want.shape = history_shape_fingerprint(repo_);
+  want.sources = std::make_unique<HistorySources>(repo_, history.cache_dir);
+  std::optional<Error> first_error;
+  want.tips = history_tips(repo_, *want.sources, &first_error);
+
+  PagedWalk& kept = last_paged_walk;
+  const bool reuse = kept.walk && kept.same_walk(want) && kept.walk->position() <= skip &&
+                     (!kept.walk->finished() || kept.walk->position() == skip);
+  if (!reuse) {
+    kept.walk.reset();  // before the sources it reads
+    want.walk = std::make_unique<HistoryWalk>(repo_, *want.sources, want.tips);
+    kept = std::move(want);
+  }
+  HistoryWalk& walk = *kept.walk;
+  const bool fresh = walk.position() == 0 && !walk.finished();
+  const bool dropped_before = walk.graph_dropped();
+  WalkResult passed;  // positions before `skip`: ids only, from the graph data where there is one
+  if (walk.position() < skip) walk.next(skip - walk.position(), passed);
+  WalkResult page;
+  page.ids.reserve(std::min<std::size_t>(limit, 4096));
+  walk.next(limit, page);
+  // A cache found inconsistent only deep in the history is replaced too.
+  if (fresh || (walk.graph_dropped() && !dropped_before)) keep_learned(*kept.sources, walk);
+  if (page.ids.empty()) {
+    if (skip > 0) return std::vector<CommitInfo>{};
+    if (page.error) return *page.error;
+    if (first_error) return *first_error;
+  }
+  std::vector<CommitInfo> out = rows_for(repo_, *kept.sources, page.ids);
+  if (out.empty() && page.error && skip == 0) return *page.error;
+  return out;
 }
 
-Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) const { return list_commits(limit); }
-
-bool GitRepo::history_order_ready(const HistoryOptions& /*history*/) const { return true; }
-
-Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const HistoryOptions& /*history*/,
-                                            const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const {
-  auto all = list_commits(SIZE_MAX);
-  if (!all) return all.error();
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) const {
+  if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
+  HistorySources sources(repo_);
+  std::optional<Error> first_error;
+  const std::vector<git_oid> tips = history_tips(repo_, sources, &first_error);
+  // Newest commit time first, then first come first served, as the exact walk breaks ties.
+  struct Queued {
+    std::int64_t time;
+    std::uint64_t seq;
+    CommitPtr commit;
+    bool operator<(const Queued& o) const { return time != o.time ? time < o.time : seq > o.seq; }
   };
-  const std::string needle = lower(query.text);
-  std::vector<HistoryHit> hits;
-  for (std::size_t i = 0; i < all->size(); ++i) {
-    const CommitInfo& c = (*all)[i];
-    if (needle.empty()) break;
-    if (starts_with(c.id, needle) || lower(c.summary).find(needle) != std::string::npos ||
-        lower(c.author).find(needle) != std::string::npos || lower(c.email).find(needle) != std::string::npos)
-      hits.push_back(HistoryHit{i, c});
+  std::vector<Queued> queue;  // a heap
+  std::vector<git_oid> seen;  // sorted
+  std::uint64_t seq = 0;
+  auto push = [&](const git_oid& id) {
+    auto at = std::lower_bound(seen.begin(), seen.end(), id,
+                               [](const git_oid& a, const git_oid& b) { return git_oid_cmp(&a, &b) < 0; });
+    if (at != seen.end() && git_oid_equal(&*at, &id)) return;
+    seen.insert(at, id);
+    if (seen.size() % 512 == 0) release_pack_pages();  // thousands of tips lie all over the pack
+    git_commit* raw = nullptr;
+    if (git_commit_lookup(&raw, repo_, &id) < 0) {  // gone or unreadable: the exact walk reports it
+      git_error_clear();
+      return;
+    }
+    CommitPtr commit(raw);
+    const std::int64_t time = git_commit_time(commit.get());
+    queue.push_back(Queued{time, seq++, std::move(commit)});
+    std::push_heap(queue.begin(), queue.end());
+  };
+  for (const git_oid& t : tips) push(t);
+  std::vector<CommitInfo> out;
+  out.reserve(std::min<std::size_t>(limit, 4096));
+  while (out.size() < limit && !queue.empty()) {
+    std::pop_heap(queue.begin(), queue.end());
+    CommitPtr commit = std::move(queue.back().commit);
+    queue.pop_back();
+    const git_oid id = *git_commit_id(commit.get());
+    out.push_back(commit_to_info(commit.get()));
+    if (sources.is_shallow(id)) {
+      out.back().parents.clear();
+      continue;
+    }
+    const unsigned n = git_commit_parentcount(commit.get());
+    for (unsigned i = 0; i < n; ++i) push(*git_commit_parent_id(commit.get(), i));
   }
-  if (!hits.empty()) on_hits(std::move(hits));
-  return all->size();
+  if (out.empty() && first_error) return *first_error;
+  return out;
+}
+
+bool GitRepo::history_order_ready(const HistoryOptions& history) const {
+  if (!repo_) return false;
+  const PackPagesReleaser release_pages;
+  HistorySources sources(repo_, history.cache_dir);
+  const std::vector<git_oid> tips = history_tips(repo_, sources, nullptr);
+  if (tips.empty()) return true;
+  // A few commits made or fetched since the graph data was written cost a few reads.
+  constexpr std::size_t kUncoveredBudget = 1000;
+  return graph_covers(repo_, sources, tips, kUncoveredBudget);
+}
+
+namespace {
+
+// Case-insensitive containment: ASCII folded byte by byte, text with other characters by
+// Unicode case folding (so that "STRASSE" finds "Straße").
+class TextMatcher {
+ public:
+  explicit TextMatcher(std::string_view text) : needle_(text) {
+    fold_in_place(needle_);
+    hex_ = !needle_.empty() && needle_.size() <= GIT_OID_HEXSZ &&
+           std::all_of(needle_.begin(), needle_.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  bool empty() const { return needle_.empty(); }
+  bool id_matches(const char* hex) const { return hex_ && std::memcmp(hex, needle_.data(), needle_.size()) == 0; }
+  bool contains(std::string_view hay) const {
+    scratch_.assign(hay);
+    fold_in_place(scratch_);
+    return scratch_.find(needle_) != std::string::npos;
+  }
+
+ private:
+  // Folds `s` in place: ASCII letters lowered byte by byte, other characters by their Unicode
+  // case folding one at a time (no allocation, no normalisation pass). Bytes that are not valid
+  // UTF-8 are kept as they are.
+  static void fold_in_place(std::string& s) {
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) break;
+      if (c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+    if (i == s.size()) return;
+    std::string out(s, 0, i);
+    out.reserve(s.size() + 8);
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      utf8proc_int32_t cp = -1;
+      const auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+      if (len <= 0) {
+        out += s[i++];
+        continue;
+      }
+      utf8proc_int32_t folded[8];
+      int boundclass = 0;
+      const auto n = utf8proc_decompose_char(cp, folded, 8, UTF8PROC_CASEFOLD, &boundclass);
+      if (n <= 0 || n > 8) {
+        out.append(s, i, static_cast<std::size_t>(len));
+      } else {
+        for (utf8proc_ssize_t k = 0; k < n; ++k) {
+          utf8proc_uint8_t buf[4];
+          const auto w = utf8proc_encode_char(folded[k], buf);
+          out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+        }
+      }
+      i += static_cast<std::size_t>(len);
+    }
+    s = std::move(out);
+  }
+
+  std::string needle_;
+  bool hex_ = false;
+  mutable std::string scratch_;
+};
+
+// Whether the raw commit object `raw` matches: its message, or its author's name or e-mail.
+bool commit_matches(const TextMatcher& m, std::string_view raw) {
+  const auto header_end = raw.find("\n\n");
+  std::string_view header = raw.substr(0, header_end);
+  if (header_end != std::string_view::npos && m.contains(raw.substr(header_end + 2))) return true;
+  while (!header.empty()) {
+    const auto nl = header.find('\n');
+    std::string_view line = header.substr(0, nl);
+    header.remove_prefix(nl == std::string_view::npos ? header.size() : nl + 1);
+    if (line.substr(0, 7) != "author ") continue;
+    line.remove_prefix(7);
+    const auto gt = line.rfind('>');  // name <e-mail> time zone
+    return m.contains(gt == std::string_view::npos ? line : line.substr(0, gt));
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const HistoryOptions& history,
+                                            const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const {
+  if (!repo_) return Error{"no repository"};
+  const PackPagesReleaser release_pages;
+  const TextMatcher matcher(query.text);
+  if (matcher.empty()) return std::size_t{0};
+  HistorySources sources(repo_, history.cache_dir);
+  std::optional<Error> first_error;
+  HistoryWalk walk(repo_, sources, history_tips(repo_, sources, &first_error));
+  git_odb* raw_odb = nullptr;
+  if (git_repository_odb(&raw_odb, repo_) < 0) return last_error();
+  OdbPtr odb(raw_odb);
+
+  // Hits go out every chunk that has any; a search that finds nothing still asks the caller
+  // every so often, so that it can be called off.
+  constexpr std::size_t kChunk = 256;
+  constexpr std::size_t kReleaseEvery = 2048;
+  constexpr auto kQuiet = std::chrono::milliseconds(50);
+  auto last_call = std::chrono::steady_clock::now();
+  std::size_t searched = 0;
+  std::vector<HistoryHit> hits;
+  WalkResult chunk;
+  bool first = true;
+  while (!walk.finished()) {
+    chunk.ids.clear();
+    const bool dropped_before = walk.graph_dropped();
+    walk.next(kChunk, chunk);
+    if (first || (walk.graph_dropped() && !dropped_before)) keep_learned(sources, walk);
+    if (first) {
+      first = false;
+      if (chunk.ids.empty() && chunk.error) return *chunk.error;
+    }
+    if (searched % kReleaseEvery < kChunk) release_pack_pages();  // keeps the peak down too
+    for (const git_oid& id : chunk.ids) {
+      const std::size_t index = searched++;
+      char hex[GIT_OID_HEXSZ + 1];
+      git_oid_tostr(hex, sizeof hex, &id);
+      git_odb_object* raw = nullptr;
+      if (git_odb_read(&raw, odb.get(), &id) < 0) {
+        git_error_clear();
+        continue;
+      }
+      GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+      const std::string_view text(static_cast<const char*>(git_odb_object_data(obj.get())),
+                                  git_odb_object_size(obj.get()));
+      if (!matcher.id_matches(hex) && !commit_matches(matcher, text)) continue;
+      auto info = commit_info_from_raw(id, text);
+      if (!info) continue;
+      if (sources.is_shallow(id)) info->parents.clear();
+      hits.push_back(HistoryHit{index, std::move(*info)});
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!hits.empty() || now - last_call >= kQuiet) {
+      last_call = now;
+      if (!on_hits(std::exchange(hits, {}))) break;
+    }
+  }
+  return searched;
 }
 
 }  // namespace quor::git

@@ -140,6 +140,8 @@ class GitRepo {
   Result<std::vector<CommitInfo>> list_commits(std::size_t limit) const;
   // The same order from position `skip` on: commits [skip, skip + limit). With `history.cache_dir`
   // set, what a walk learns is kept there (see HistoryOptions) so later walks are incremental.
+  // A call whose `skip` is where the last call on this thread ended (same repository, same
+  // references) continues that walk; any other reads the graph data up to `skip`.
   Result<std::vector<CommitInfo>> list_commits(std::size_t skip, std::size_t limit,
                                                const HistoryOptions& history) const;
   // A first screen for when the exact order would need a long walk: up to `limit` commits
@@ -151,8 +153,9 @@ class GitRepo {
   bool history_order_ready(const HistoryOptions& history) const;
   // Every commit whose message or author (name or e-mail) contains `query.text` (case folded),
   // or whose id starts with it, in list_commits' order. Hits are handed to `on_hits` in batches
-  // as they are found; the search stops when it returns false. Gives the number of commits
-  // searched.
+  // as they are found (every 256 commits searched that found any), and an empty batch every
+  // 50 ms that found none, so that the caller can always stop it: the search stops when
+  // `on_hits` returns false. Gives the number of commits searched.
   Result<std::size_t> search_history(const HistoryQuery& query, const HistoryOptions& history,
                                      const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const;
   // Labels per commit id. Never fails: references that cannot be used are skipped.
