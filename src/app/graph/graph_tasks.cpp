@@ -133,8 +133,11 @@ Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task:
     return seam(std::move(*exact));
   }
   if (!seam && t.quick_first && !repo.history_order_ready(t.history)) {
+    auto quick = repo.list_commits_quick(t.limit);
+    // The whole history fits the first screen: its exact order costs no more than that.
+    if (quick && quick->size() < t.limit) return repo.list_commits(0, t.limit, t.history);
     provisional = true;
-    return repo.list_commits_quick(t.limit);
+    return quick;
   }
   return repo.list_commits(0, t.limit, t.history);
 }

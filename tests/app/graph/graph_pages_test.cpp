@@ -206,6 +206,8 @@ TEST(GraphPages, TheHistoryCacheDirectoryTravelsWithTheWalks) {
   GraphScene s;
   s.repo.fast_import(gitfix::tangled_history(600));
   const std::filesystem::path cache = s.repo.root() / "cache";
+  // A walk has filled the cache: the first load is the exact order, with no follow-up.
+  ASSERT_TRUE(git::open_repo(s.repo.path())->list_commits(0, 500, git::HistoryOptions{cache}));
   s.app = std::make_unique<App>(
       Theme::dark(),
       AppOptions{.start_dir = s.repo.path(), .clock = s.clock.fn(), .watch = false, .history_cache = cache});
