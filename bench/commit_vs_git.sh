@@ -13,7 +13,7 @@
 # `git reset -q --soft BASE`, so the same 1,000 changes are staged again and both sides commit
 # the same thing; BASE is recorded once, so a run stopped half-way leaves nothing to undo twice. Ours also prints
 # the longest tick of the interface during the commit (the UI thread must never wait for git).
-# FILES=100000 changes the repository's size. Needs awk, sort, /usr/bin/time.
+# FILES=100000 changes the repository's size. Needs awk, sort and GNU date.
 set -eu
 
 BENCH=${1:?usage: commit_vs_git.sh COMMIT_BENCH GENERATOR WORK_DIR [RUNS]}
@@ -65,7 +65,11 @@ while [ "$r" -lt "$RUNS" ]; do
   echo "$tick" >> "$ticks"
   [ "$before" -eq 1000 ] && [ "$after" -eq 0 ] || { echo "ours staged $before, left $after" >&2; exit 1; }
   git reset -q --soft "$base"
-  /usr/bin/time -f '%e' -a -o "$theirs" git commit -q -F "$WORK/msg"
+  # Nanoseconds: /usr/bin/time's hundredths are too coarse for a commit of a tenth of a second.
+  start=$(date +%s%N)
+  git commit -q -F "$WORK/msg"
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >> "$theirs"
   r=$((r + 1))
 done
 o=$(median < "$ours")

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,8 +46,7 @@ bool make_pipe(Fd& r, Fd& w) {
   return true;
 }
 
-// Resolves the program through PATH before forking: after fork only async-signal-safe calls
-// are allowed, and execvp is not one of them.
+// Resolves the program through PATH (posix_spawn takes a path).
 std::string resolve(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   const char* path = std::getenv("PATH");
@@ -100,53 +100,50 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   envp.push_back(nullptr);
   std::string cwd = command.cwd.string();
 
-  Fd out_r, out_w, err_r, err_w, exec_r, exec_w;
-  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(exec_r, exec_w))
-    return Error{errno_text(errno)};
+  Fd out_r, out_w, err_r, err_w;
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return Error{errno_text(errno)};
   int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (devnull < 0) return Error{errno_text(errno)};
   Fd null_fd(devnull);
 
-  pid_t pid = ::fork();
-  if (pid < 0) return Error{errno_text(errno)};
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    if (command.new_session) ::setsid();
-    if (command.on_terminal) {
-      // An ignored signal stays ignored across exec: the caller ignores these while the child
-      // has the terminal.
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      sigemptyset(&dfl.sa_mask);
-      for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) ::sigaction(sig, &dfl, nullptr);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    } else {
-      ::dup2(null_fd.fd, 0);
-    }
-    ::dup2(out_w.fd, 1);
-    ::dup2(err_w.fd, 2);
-    int e = 0;
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) e = errno;
-    if (e == 0) {
-      ::execve(exe.c_str(), argv.data(), envp.data());
-      e = errno;
-    }
-    ssize_t ignored = ::write(exec_w.fd, &e, sizeof e);
-    (void)ignored;
-    ::_exit(127);
+  // posix_spawn, not fork: fork copies the page tables of this whole process (a status cache
+  // of a large tree, the mapped packs), a cost paid on every push and commit; posix_spawn
+  // starts the child without copying them and reports a failed chdir or exec as its result.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) return Error{errno_text(e)};
+  if (int e = posix_spawnattr_init(&attr); e != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return Error{errno_text(e)};
   }
+  short flags = 0;
+  int setup = 0;
+  if (command.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (command.on_terminal) {
+    // An ignored signal stays ignored across exec: the caller ignores these while the child
+    // has the terminal.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    flags |= POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    setup = setup ? setup : posix_spawnattr_setsigdefault(&attr, &defaults);
+    setup = setup ? setup : posix_spawnattr_setsigmask(&attr, &none);
+  } else {
+    setup = setup ? setup : posix_spawn_file_actions_adddup2(&actions, null_fd.fd, 0);
+  }
+  setup = setup ? setup : posix_spawnattr_setflags(&attr, flags);
+  setup = setup ? setup : posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+  setup = setup ? setup : posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+  if (!cwd.empty()) setup = setup ? setup : posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  const int spawned = setup ? setup : posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return Error{errno_text(spawned)};
   out_w.reset();
   err_w.reset();
-  exec_w.reset();
   null_fd.reset();
-
-  // The exec pipe closes on a successful exec (close-on-exec); otherwise it carries errno.
-  int child_errno = 0;
-  ssize_t n;
-  do { n = ::read(exec_r.fd, &child_errno, sizeof child_errno); } while (n < 0 && errno == EINTR);
-  bool exec_failed = n == static_cast<ssize_t>(sizeof child_errno);
 
   ProcessOutput result;
   for (Fd* f : {&out_r, &err_r}) ::fcntl(f->fd, F_SETFL, ::fcntl(f->fd, F_GETFL) | O_NONBLOCK);
@@ -213,7 +210,6 @@ Result<ProcessOutput> run_process(const ProcessSpec& command) {
   }
   drain();  // what the child wrote just before it ended
 
-  if (exec_failed) return Error{errno_text(child_errno)};
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
