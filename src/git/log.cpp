@@ -425,6 +425,11 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::siz
     if (first_error) return *first_error;
   }
   std::vector<CommitInfo> out = rows_for(repo_, *kept.sources, page.ids);
+  // A walk that has reached the end has nothing more to give: what it holds is let go.
+  if (walk.finished()) {
+    kept.walk.reset();  // before the sources it reads
+    kept = PagedWalk{};
+  }
   if (out.empty() && page.error && skip == 0) return *page.error;
   return out;
 }
