@@ -32,12 +32,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "git/path_tree.h"
 #include "git/repo.h"
 
 namespace {
 
 using namespace quor::git;
+using quor::bench::lines_of_command;
+using quor::bench::median;
 
 long peak_rss_kib() {
   rusage ru{};
@@ -120,11 +123,6 @@ int run_idle(const char* root, double seconds, double interval) {
   return 0;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // Wall and CPU milliseconds of `f`.
 template <class F>
 std::pair<double, double> timed(F&& f) {
@@ -133,20 +131,6 @@ std::pair<double, double> timed(F&& f) {
   f();
   return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
           1000 * (cpu_seconds() - cpu0)};
-}
-
-std::vector<std::string> lines_of_command(const std::string& command) {
-  std::vector<std::string> out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, p)) {
-    std::string line(buf);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    out.push_back(std::move(line));
-  }
-  ::pclose(p);
-  return out;
 }
 
 int run_changes(const std::string& root, int runs) {

@@ -27,46 +27,18 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_util.h"
 
 namespace {
 
 using namespace quor;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-std::vector<std::string> lines_of_command(const std::string& command) {
-  std::vector<std::string> out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, p)) {
-    std::string line(buf);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    out.push_back(std::move(line));
-  }
-  ::pclose(p);
-  return out;
-}
+using bench::Clock;
+using bench::lines_of_command;
+using bench::median;
+using bench::ms_since;
+using bench::tick_until;
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Ticks the App until `done` or the deadline; false on the deadline.
-bool tick_until(App& app, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    app.tick();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
 
 bool settled(const App& app) { return !app.git.status_slot.in_flight && !app.git.status_slot.stale; }
 

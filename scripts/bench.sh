@@ -79,7 +79,9 @@ for group in "${groups[@]}"; do
         "$gen" "$hist" 5000 100000 >/dev/null
       fi
       echo "==> the whole history of 100,000 commits: pages, cache, search against git log"
-      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$hist" ;;
+      "$here/bench/graph_vs_git.sh" "$b/graph_bench" "$scratch/graph" "$hist"
+      echo "==> the Graph tab's resident memory in the program, the same history"
+      "$b/graph_program_bench" --memory "$hist" "$scratch/graph/program-cache" ;;
     walk)
       echo "==> the quick-open index against rg --files and git ls-files"
       "$here/bench/walk_vs_rg.sh" "$b/walk_bench" "$synth" ;;

@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include <cstdlib>  // any C library header: it tells which C library this is (__GLIBC__)
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
