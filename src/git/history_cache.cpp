@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -108,8 +109,26 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// A program ended between writing a cache's temporary file and renaming it leaves the
+// temporary behind ("<name>.graph.XXXXXX"). Those an hour old are removed: a writer takes well
+// under a second, so another program's file being written now is never touched.
+void remove_stale_temporaries(const fs::path& dir) {
+  constexpr std::string_view kInfix = ".graph.";
+  constexpr std::size_t kSuffix = kInfix.size() + 6;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kSuffix || name.compare(name.size() - kSuffix, kInfix.size(), kInfix) != 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - static_cast<std::int64_t>(st.st_mtim.tv_sec) >= 3600) ::unlink(it->path().c_str());
+  }
+}
+
 bool replace_file(const fs::path& file, std::string_view data) {
   if (!make_private_dirs(file.parent_path())) return false;
+  remove_stale_temporaries(file.parent_path());
   std::string tmp = file.string() + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());  // 0600
   if (fd < 0) return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,26 @@ TEST(HistoryPages, TheCacheIsWrittenUsedAndExtendedWithNewCommits) {
   EXPECT_EQ(objects_read_by([&] { rows = open(r).list_commits(0, 10000, opts).value(); }), 1500U);
   EXPECT_EQ(ids(rows), git_order(r));
   EXPECT_TRUE(open(r).history_order_ready(opts));
+}
+
+TEST(HistoryPages, ATemporaryLeftByAnEndedProgramIsRemovedAtTheNextWrite) {
+  TempRepo r;
+  import_history(r, sized(300));
+  const HistoryOptions opts = cache_in(r);
+  fs::create_directories(opts.cache_dir);
+  const std::string stem(40, 'a');
+  const fs::path stale = opts.cache_dir / (stem + ".graph.Ab12Cd");  // a program ended mid-write
+  const fs::path fresh = opts.cache_dir / (stem + ".graph.Ef34Gh");  // another one writing now
+  const fs::path other = opts.cache_dir / "notes.txt.Ab12Cd";
+  for (const fs::path& p : {stale, fresh, other}) std::ofstream(p) << "x";
+  const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(stale, hours_ago);
+  fs::last_write_time(other, hours_ago);
+  ASSERT_TRUE(open(r).list_commits(0, 100, opts));
+  EXPECT_FALSE(cache_file(opts).empty());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(HistoryPages, OrderReadyWithTheRepositorysGraphAndNotWithoutGraphData) {
