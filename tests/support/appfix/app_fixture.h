@@ -24,6 +24,7 @@
 #include "app/app.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
+#include "gitfix/git_fixture.h"
 
 namespace quor::appfix {
 
@@ -38,6 +39,14 @@ class WorkersEndBeforeExit : public ::testing::Environment {
 };
 inline const ::testing::Environment* const workers_end_before_exit =
     ::testing::AddGlobalTestEnvironment(new WorkersEndBeforeExit);
+
+// A fixture repository is removed only after the workers of the Apps dropped before it have
+// finished: their last task may still be reading it.
+inline const bool workers_end_before_repository_removal = [] {
+  gitfix::set_before_removal(
+      [] { EXPECT_TRUE(wait_for_dropped_workers_to_end(std::chrono::seconds(60))) << "a worker thread did not end"; });
+  return true;
+}();
 
 // Points HOME at a fresh temporary directory (so preferences never touch the real ones),
 // clears the language variables and fixes the language; restores everything afterwards.

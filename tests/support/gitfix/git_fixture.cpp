@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,15 @@ TempRepo::TempRepo(Options options) {
   git("config", "user.email", "test@quor.invalid");
 }
 
+namespace {
+std::atomic<void (*)()> before_removal{nullptr};
+}  // namespace
+
+void set_before_removal(void (*hook)()) { before_removal.store(hook); }
+
 TempRepo::~TempRepo() {
   if (root_.empty()) return;
+  if (auto hook = before_removal.load()) hook();
   std::error_code ec;
   // Make everything writable first: git leaves read-only object files behind.
   for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();

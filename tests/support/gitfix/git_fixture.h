@@ -36,6 +36,12 @@ struct GitRun {
   std::string err;
 };
 
+// Runs before any TempRepo removes its directory. The App fixtures set it to wait for the
+// workers of Apps already dropped: one still computing a status or a history would otherwise
+// find its repository gone half-way (libgit2 then even loses the object database it was
+// making). One per process; a later call replaces the earlier.
+void set_before_removal(void (*hook)());
+
 class TempRepo {
  public:
   struct Options {
