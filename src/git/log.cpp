@@ -808,9 +808,10 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
   // every so often, so that it can be called off.
   constexpr std::size_t kChunk = 256;
   // Every release makes the next reads fault their pages in again: often enough to bound the
-  // peak (about 160 MB of a 100,000-commit pack, where git's own search holds 690 MB), rarely
-  // enough that the faults stay a few percent of the search. Dropping pages under the helper's
-  // reads is safe: the mappings are read-only, and a page dropped mid-read faults back in.
+  // peak (about 150 MB of a 100,000-commit pack, the two threads' mappings of it together,
+  // where git's own search holds 670 MB), rarely enough that the faults stay a few percent of
+  // the search. Dropping pages under the helper's reads is safe: the mappings are read-only
+  // views of the file, and a page dropped mid-read faults back in from the page cache.
   constexpr std::size_t kReleaseEvery = 8192;
   constexpr auto kQuiet = std::chrono::milliseconds(50);
   auto last_call = std::chrono::steady_clock::now();
