@@ -5,10 +5,15 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/utf8.h"
@@ -584,6 +589,206 @@ bool commit_matches(const TextMatcher& m, std::string_view raw) {
   return false;
 }
 
+// The commits of `ids` (the first at `first` in the order) that match, with their positions.
+// A commit that cannot be read is passed over, or with `all_or_none` the chunk given up (false).
+bool search_chunk(git_odb* odb, const TextMatcher& matcher, const HistorySources& sources,
+                  const std::vector<git_oid>& ids, std::size_t first, std::vector<HistoryHit>& hits,
+                  bool all_or_none = false) {
+  std::size_t index = first;
+  for (const git_oid& id : ids) {
+    const std::size_t at = index++;
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &id);
+    git_odb_object* raw = nullptr;
+    if (git_odb_read(&raw, odb, &id) < 0) {
+      git_error_clear();
+      if (all_or_none) return false;
+      continue;
+    }
+    GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+    const std::string_view text(static_cast<const char*>(git_odb_object_data(obj.get())),
+                                git_odb_object_size(obj.get()));
+    if (!matcher.id_matches(hex) && !commit_matches(matcher, text)) continue;
+    auto info = commit_info_from_raw(id, text);
+    if (!info) continue;
+    if (sources.is_shallow(id)) info->parents.clear();
+    hits.push_back(HistoryHit{at, std::move(*info)});
+  }
+  return true;
+}
+
+// The chunks of a search between the thread that walks and one helper that only reads: the
+// walking thread fills a small window with chunks in order, each thread takes the oldest chunk
+// nobody has taken, and the walking thread hands the results on strictly in order. Reading is
+// nearly all of a search (inflating the commits), so two readers come close to halving it.
+class SharedSearch {
+ public:
+  static constexpr std::size_t kWindow = 8;
+
+  struct Chunk {
+    enum class State { waiting, taken, read };
+    std::vector<git_oid> ids;
+    std::size_t first = 0;
+    std::vector<HistoryHit> hits;
+    State state = State::waiting;
+  };
+
+  SharedSearch(const TextMatcher& matcher, const HistorySources& sources) : matcher_(matcher), sources_(sources) {}
+  SharedSearch(const SharedSearch&) = delete;
+  SharedSearch& operator=(const SharedSearch&) = delete;
+  ~SharedSearch() { stop_helper(); }
+
+  bool full() const {
+    const std::lock_guard lock(mutex_);
+    return tail_ - head_ == kWindow;
+  }
+  bool empty() const {
+    const std::lock_guard lock(mutex_);
+    return tail_ == head_;
+  }
+  std::size_t queued() const {
+    const std::lock_guard lock(mutex_);
+    return tail_ - head_;
+  }
+
+  // Adds the next chunk of the order; the window must not be full.
+  void push(std::vector<git_oid>&& ids, std::size_t first) {
+    {
+      const std::lock_guard lock(mutex_);
+      Chunk& c = ring_[tail_ % kWindow];
+      c.ids = std::move(ids);
+      c.first = first;
+      c.hits.clear();
+      c.state = Chunk::State::waiting;
+      ++tail_;
+    }
+    changed_.notify_all();
+  }
+
+  // Starts the helper reading the objects of the common git directory `git_dir`; without it (no
+  // thread to be had) the calling thread reads every chunk itself.
+  void start_helper(const char* git_dir) {
+    if (helper_tried_) return;
+    helper_tried_ = true;
+    try {
+      // The matcher's folding scratch is per copy: the helper's is made here, before it runs.
+      helper_ = std::thread([this, dir = std::string(git_dir), m = matcher_] { help(dir, m); });
+    } catch (const std::system_error&) {}
+  }
+
+  // Reads the oldest chunk nobody has taken, on the calling thread; false when there is none.
+  bool read_one(git_odb* odb) {
+    std::unique_lock lock(mutex_);
+    Chunk* c = take();
+    if (!c) return false;
+    lock.unlock();
+    search_chunk(odb, matcher_, sources_, c->ids, c->first, c->hits);
+    lock.lock();
+    c->state = Chunk::State::read;
+    return true;
+  }
+
+  // Waits until the oldest chunk is read or one is free to take, at most until `deadline`.
+  void wait(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] {
+      if (head_ == tail_ || ring_[head_ % kWindow].state == Chunk::State::read) return true;
+      for (std::size_t i = head_; i < tail_; ++i) {
+        if (ring_[i % kWindow].state == Chunk::State::waiting) return true;
+      }
+      return false;
+    });
+  }
+
+  // Takes out the oldest chunk if it is read: its commit count and hits.
+  std::optional<std::pair<std::size_t, std::vector<HistoryHit>>> pop_read() {
+    std::optional<std::pair<std::size_t, std::vector<HistoryHit>>> out;
+    {
+      const std::lock_guard lock(mutex_);
+      if (head_ == tail_) return out;
+      Chunk& c = ring_[head_ % kWindow];
+      if (c.state != Chunk::State::read) return out;
+      out.emplace(c.ids.size(), std::exchange(c.hits, {}));
+      ++head_;
+    }
+    changed_.notify_all();  // a free place for the walk
+    return out;
+  }
+
+  void stop_helper() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (helper_.joinable()) helper_.join();
+  }
+
+ private:
+  // Marks the oldest waiting chunk taken; the lock is held.
+  Chunk* take() {
+    for (std::size_t i = head_; i < tail_; ++i) {
+      Chunk& c = ring_[i % kWindow];
+      if (c.state == Chunk::State::waiting) {
+        c.state = Chunk::State::taken;
+        return &c;
+      }
+    }
+    return nullptr;
+  }
+
+  // The helper's loop, on an object database of its own. libgit2 keeps one pack object per
+  // pack path for the whole process, with locks that every read takes several times: two
+  // threads reading through it wait on each other more than they read. Naming the objects
+  // folder with a doubled slash gives the helper a pack object (and mapping) of its own.
+  // Whatever goes wrong here only leaves the chunks to the walking thread: a commit the helper
+  // cannot read hands its chunk back whole and ends the help.
+  void help(std::string git_dir, const TextMatcher& matcher) noexcept {
+    Chunk* mine = nullptr;
+    try {
+      while (!git_dir.empty() && git_dir.back() == '/') git_dir.pop_back();
+      git_odb* raw_odb = nullptr;
+      if (git_odb_open(&raw_odb, (git_dir + "//objects").c_str()) < 0) {
+        git_error_clear();
+        return;
+      }
+      const OdbPtr odb(raw_odb);
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        changed_.wait(lock, [&] { return stop_ || (mine = take()) != nullptr; });
+        if (stop_) return;
+        lock.unlock();
+        const bool whole = search_chunk(odb.get(), matcher, sources_, mine->ids, mine->first, mine->hits, true);
+        lock.lock();
+        if (!whole) break;
+        mine->state = Chunk::State::read;
+        mine = nullptr;
+        changed_.notify_all();
+      }
+    } catch (...) {  // out of memory at worst
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      if (mine) {
+        mine->hits.clear();
+        mine->state = Chunk::State::waiting;
+      }
+    }
+    changed_.notify_all();
+  }
+
+  const TextMatcher& matcher_;
+  const HistorySources& sources_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<Chunk, kWindow> ring_;
+  std::size_t head_ = 0;  // chunks handed on so far
+  std::size_t tail_ = 0;  // chunks pushed so far
+  bool stop_ = false;
+  bool helper_tried_ = false;  // the walking thread's own
+  std::thread helper_;
+};
+
 }  // namespace
 
 Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const HistoryOptions& history,
@@ -603,49 +808,54 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
   // every so often, so that it can be called off.
   constexpr std::size_t kChunk = 256;
   // Every release makes the next reads fault their pages in again: often enough to bound the
-  // peak (about 160 MB of a 100,000-commit pack, where git's own search holds 690 MB), rarely
-  // enough that the faults stay a few percent of the search.
-  constexpr std::size_t kReleaseEvery = 16384;
+  // peak (about 150 MB of a 100,000-commit pack, the two threads' mappings of it together,
+  // where git's own search holds 670 MB), rarely enough that the faults stay a few percent of
+  // the search. Dropping pages under the helper's reads is safe: the mappings are read-only
+  // views of the file, and a page dropped mid-read faults back in from the page cache.
+  constexpr std::size_t kReleaseEvery = 8192;
   constexpr auto kQuiet = std::chrono::milliseconds(50);
   auto last_call = std::chrono::steady_clock::now();
   std::size_t searched = 0;
-  std::vector<HistoryHit> hits;
-  WalkResult chunk;
+  SharedSearch shared(matcher, sources);
   bool first = true;
-  while (!walk.finished()) {
-    chunk.ids.clear();
-    const bool dropped_before = walk.graph_dropped();
-    walk.next(kChunk, chunk);
-    if (first || (walk.graph_dropped() && !dropped_before)) keep_learned(sources, walk);
-    if (first) {
-      first = false;
-      if (chunk.ids.empty() && chunk.error) return *chunk.error;
-    }
-    if (searched % kReleaseEvery < kChunk) release_pack_pages();  // keeps the peak down too
-    for (const git_oid& id : chunk.ids) {
-      const std::size_t index = searched++;
-      char hex[GIT_OID_HEXSZ + 1];
-      git_oid_tostr(hex, sizeof hex, &id);
-      git_odb_object* raw = nullptr;
-      if (git_odb_read(&raw, odb.get(), &id) < 0) {
-        git_error_clear();
-        continue;
+  for (;;) {
+    while (!walk.finished() && !shared.full()) {
+      WalkResult chunk;
+      const std::size_t at = walk.position();
+      const bool dropped_before = walk.graph_dropped();
+      walk.next(kChunk, chunk);
+      if (first || (walk.graph_dropped() && !dropped_before)) keep_learned(sources, walk);
+      if (first) {
+        first = false;
+        if (chunk.ids.empty() && chunk.error) return *chunk.error;
       }
-      GitPtr<git_odb_object, git_odb_object_free> obj(raw);
-      const std::string_view text(static_cast<const char*>(git_odb_object_data(obj.get())),
-                                  git_odb_object_size(obj.get()));
-      if (!matcher.id_matches(hex) && !commit_matches(matcher, text)) continue;
-      auto info = commit_info_from_raw(id, text);
-      if (!info) continue;
-      if (sources.is_shallow(id)) info->parents.clear();
-      hits.push_back(HistoryHit{index, std::move(*info)});
+      if (at % kReleaseEvery < kChunk) release_pack_pages();  // keeps the peak down too
+      if (chunk.ids.empty()) continue;
+      shared.push(std::move(chunk.ids), at);
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!hits.empty() || now - last_call >= kQuiet) {
-      last_call = now;
-      if (!on_hits(std::exchange(hits, {}))) break;
+    // A history of a chunk or two is read before a thread could start.
+    if (shared.queued() > 2) shared.start_helper(git_repository_commondir(repo_));
+    if (shared.empty()) break;
+    if (!shared.read_one(odb.get())) shared.wait(last_call + kQuiet);
+    bool go_on = true;
+    while (auto done = shared.pop_read()) {
+      searched += done->first;
+      const auto now = std::chrono::steady_clock::now();
+      if (!done->second.empty() || now - last_call >= kQuiet) {
+        last_call = now;
+        if (!on_hits(std::move(done->second))) {
+          go_on = false;
+          break;
+        }
+      }
+    }
+    if (!go_on) break;
+    if (const auto now = std::chrono::steady_clock::now(); now - last_call >= kQuiet) {
+      last_call = now;  // the helper is slow with the oldest chunk
+      if (!on_hits({})) break;
     }
   }
+  shared.stop_helper();
   return searched;
 }
 

@@ -455,6 +455,8 @@ TEST(HistoryPages, SearchFindsMessageBodyAuthorEmailAndIdPrefixInTheExactOrder) 
       {target.substr(0, 9), {target}},   // id prefix
       {"no such text anywhere", {}},
       {"body of 1234\n", positions_of([](const CommitInfo& c) { return c.summary == "c1234 subject"; })},
+      // Sparse hits in every chunk, read by both threads.
+      {"7 SUBJECT", positions_of([](const CommitInfo& c) { return c.summary.ends_with("7 subject"); })},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
@@ -479,22 +481,43 @@ TEST(HistoryPages, SearchStopsWhenTheCallerSaysSo) {
   TempRepo r;
   import_history(r, sized(3000));
   const GitRepo repo = open(r);
-  std::size_t calls = 0;
-  auto searched = repo.search_history(HistoryQuery{"subject"}, HistoryOptions{}, [&](std::vector<HistoryHit>&&) {
-    ++calls;
-    return false;
-  });
-  ASSERT_TRUE(searched);
-  EXPECT_EQ(calls, 1U);
-  EXPECT_LT(*searched, 3000U);
-  EXPECT_GT(*searched, 0U);
+  // Hits in every chunk: each is a call, and the one answered false is the last, however far
+  // the reading has got ahead.
+  for (const std::size_t stop_at : {1U, 3U}) {
+    std::size_t calls = 0;
+    auto searched = repo.search_history(HistoryQuery{"subject"}, HistoryOptions{},
+                                        [&](std::vector<HistoryHit>&&) { return ++calls < stop_at; });
+    ASSERT_TRUE(searched);
+    EXPECT_EQ(calls, stop_at);
+    EXPECT_LT(*searched, 3000U);
+    EXPECT_GT(*searched, 0U);
+  }
   // An empty text finds nothing and searches nothing.
-  searched = repo.search_history(HistoryQuery{""}, HistoryOptions{}, [&](std::vector<HistoryHit>&&) {
+  auto searched = repo.search_history(HistoryQuery{""}, HistoryOptions{}, [&](std::vector<HistoryHit>&&) {
     ADD_FAILURE();
     return true;
   });
   ASSERT_TRUE(searched);
   EXPECT_EQ(*searched, 0U);
+}
+
+// Repositories whose objects are not all in their own objects folder: a linked worktree (its
+// git directory holds none) and a clone borrowing its objects through alternates.
+TEST(HistoryPages, SearchFindsEveryCommitOfALinkedWorktreeAndABorrowingClone) {
+  TempRepo origin;
+  import_history(origin, sized(2000));
+  const fs::path linked = origin.root() / "linked";
+  origin.git("worktree", "add", "-q", "--detach", linked.string(), "main");
+  TempRepo borrower(TempRepo::Options{.init = false});
+  borrower.git("clone", "-q", "--shared", origin.path().string(), ".");
+  for (const fs::path& dir : {linked, borrower.path()}) {
+    SCOPED_TRACE(dir.string());
+    auto repo = open_repo(dir);
+    ASSERT_TRUE(repo) << repo.error().message;
+    const std::vector<CommitInfo> order = *repo->list_commits(100000);
+    ASSERT_GT(order.size(), 1000U);
+    EXPECT_EQ(search(*repo, "@example.", HistoryOptions{}, order), ids(order));
+  }
 }
 
 // Resident KiB of this process's mappings of files under `dir`.
