@@ -481,14 +481,20 @@ TEST(HistoryPages, SearchStopsWhenTheCallerSaysSo) {
   TempRepo r;
   import_history(r, sized(3000));
   const GitRepo repo = open(r);
-  // Hits in every chunk: each is a call, and the one answered false is the last, however far
-  // the reading has got ahead.
+  // Hits in every chunk: each chunk is a call with hits (empty calls come between them while
+  // the reading is slow), and the call answered false is the last, however far the reading
+  // has got ahead.
   for (const std::size_t stop_at : {1U, 3U}) {
-    std::size_t calls = 0;
-    auto searched = repo.search_history(HistoryQuery{"subject"}, HistoryOptions{},
-                                        [&](std::vector<HistoryHit>&&) { return ++calls < stop_at; });
+    std::size_t hit_calls = 0;
+    bool stopped = false;
+    auto searched = repo.search_history(HistoryQuery{"subject"}, HistoryOptions{}, [&](std::vector<HistoryHit>&& h) {
+      EXPECT_FALSE(stopped) << "called after being told to stop";
+      if (!h.empty()) ++hit_calls;
+      stopped = hit_calls == stop_at;
+      return !stopped;
+    });
     ASSERT_TRUE(searched);
-    EXPECT_EQ(calls, stop_at);
+    EXPECT_TRUE(stopped);
     EXPECT_LT(*searched, 3000U);
     EXPECT_GT(*searched, 0U);
   }
