@@ -235,10 +235,16 @@ HistoryOptions history_options(const char* cache) {
   return HistoryOptions{std::strcmp(cache, "-") == 0 ? std::filesystem::path() : std::filesystem::path(cache)};
 }
 
+// The first screen as the Graph tab loads it on a first visit: HEAD, the labels and their
+// fingerprint, whether the exact order is at hand (not here: no cache), then the commits by date.
 int run_quick(const char* root) {
   auto repo = open_repo(root);
   if (!repo) return fail(repo.error().message);
-  auto commits = repo->list_commits_quick(500);
+  (void)repo->head_oid();
+  const RefTips tips = repo->read_ref_tips();
+  (void)repo->history_fingerprint(repo->list_refs(tips));
+  if (repo->history_order_ready(HistoryOptions{}, tips)) return fail("the exact order is at hand: not a first visit");
+  auto commits = repo->list_commits_quick(500, tips);
   if (!commits) return fail(commits.error().message);
   auto rows = build_graph(std::move(*commits));
   std::printf("rows=%zu peak_rss_kib=%ld\n", rows.size(), peak_rss_kib());

@@ -90,14 +90,22 @@ int run_memory(const std::string& root, const std::string& cache) {
     std::fprintf(stderr, "the first status did not arrive\n");
     return 1;
   }
+  // As a person does: the program has started and shown its first screen before the key.
+  const auto calm = Clock::now() + std::chrono::seconds(2);
+  (void)tick_until(*app, [&] { return Clock::now() >= calm; });
   step("before the Graph tab");
   app->set_active_tab(Tab::Graph);
+  if (!tick_until(*app, [&] { return !app->graph.git_graph.rows.empty(); }, std::chrono::seconds(300))) {
+    std::fprintf(stderr, "no rows arrived\n");
+    return 1;
+  }
+  step("first rows shown");
   if (!tick_until(
           *app, [&] { return app->graph.git_graph.rows.size() >= 500 && idle(*app); }, std::chrono::seconds(300))) {
     std::fprintf(stderr, "the first page did not arrive\n");
     return 1;
   }
-  step("first visit");
+  step("first page, exact order, detail");
   while (app->graph.git_graph.rows.size() < 5000 && !app->graph.git_graph.complete) {
     press(*app, U'G');  // the last loaded row: the next page is asked for
     if (!tick_until(*app, [&] { return idle(*app); })) return 1;

@@ -23,7 +23,8 @@
 #            libgit2 started once) against 20 runs of the same git log, on both mirrors.
 # The history's pages, cache and search (the cache under WORK/history-cache, filled by one
 # untimed run first, as a second visit finds it):
-#   quick      graph_bench --quick (the first screen before the exact order is known) against
+#   quick      graph_bench --quick (the first screen before the exact order is known, as the
+#              Graph tab loads it: HEAD, the labels, the check for graph data, then by date) against
 #              git log --all -500 and git log --all --date-order -500, on the plain mirror;
 #   second     the exact first page with the cache present, on the plain mirror, against
 #              git log --all --date-order -500 on the commit-graph mirror;

@@ -43,6 +43,9 @@ std::string text_or_empty(const char* s) {
 using OdbPtr = GitPtr<git_odb, git_odb_free>;
 
 // Drops the pack pages a history call read when it returns (see pack_pages.h).
+// How many scattered reads (references' commits) between two releases of the pack's pages.
+constexpr std::size_t kTipsPerRelease = 4096;
+
 struct PackPagesReleaser {
   PackPagesReleaser() = default;
   PackPagesReleaser(const PackPagesReleaser&) = delete;
@@ -129,8 +132,10 @@ std::vector<RefTip> collect_refs(git_repository* repo, const HistorySources& sou
       resolved.reset(r);
       direct = r;
     }
-    // Thousands of references read as many scattered objects: keep what stays resident small.
-    if (++peeled % 512 == 0) release_pack_pages();
+    // Each reference's commit lies elsewhere in the pack and maps the pages around it: with
+    // thousands, what is mapped is given back every few thousand (a release costs its re-reads,
+    // so not more often: at 2,500 references git's own peak is the same).
+    if (++peeled % kTipsPerRelease == 0) release_pack_pages();
     if (auto commit = peel_to_commit(direct, odb.get(), sources, first_error)) {
       out.push_back(RefTip{git_reference_name(ref.get()), *commit});
     }
@@ -281,13 +286,49 @@ std::uint64_t GitRepo::history_fingerprint(const RefMap& refs) const {
   return hash_ref_map(refs) * 0x9e3779b97f4a7c15ULL ^ shape;
 }
 
-RefMap GitRepo::list_refs() const {
+namespace {
+
+RefTips::Id id_of(const git_oid& oid) {
+  RefTips::Id out;
+  std::memcpy(out.data(), oid.id, out.size());
+  return out;
+}
+
+git_oid oid_of(const RefTips::Id& id) {
+  git_oid out;
+  std::memcpy(out.id, id.data(), id.size());
+  return out;
+}
+
+RefTips read_tips(git_repository* repo, const HistorySources& sources) {
+  RefTips out;
+  std::optional<Error> first_error;
+  for (RefTip& ref : collect_refs(repo, sources, &first_error)) {
+    out.refs.push_back(RefTips::Tip{std::move(ref.name), id_of(ref.commit)});
+  }
+  if (auto head = head_commit(repo, sources, &first_error)) out.head = id_of(*head);
+  out.first_error = std::move(first_error);
+  return out;
+}
+
+}  // namespace
+
+RefTips GitRepo::read_ref_tips() const {
+  if (!repo_) return {};
+  const PackPagesReleaser release_pages;
+  const HistorySources sources(repo_);
+  return read_tips(repo_, sources);
+}
+
+RefMap GitRepo::list_refs() const { return repo_ ? list_refs(read_ref_tips()) : RefMap{}; }
+
+RefMap GitRepo::list_refs(const RefTips& tips) const {
   RefMap out;
   if (!repo_) return out;
-  const PackPagesReleaser release_pages;
-  HistorySources sources(repo_);
-  for (RefTip& ref : collect_refs(repo_, sources, nullptr)) {
-    if (auto label = classify_ref(ref.name)) out[hex_of(&ref.commit)].push_back(std::move(*label));
+  const PackPagesReleaser release_pages;  // HEAD's commit is read below
+  for (const RefTips::Tip& ref : tips.refs) {
+    const git_oid commit = oid_of(ref.commit);
+    if (auto label = classify_ref(ref.name)) out[hex_of(&commit)].push_back(std::move(*label));
   }
   if (auto head = head_oid()) {
     auto& labels = out[*head];
@@ -299,20 +340,28 @@ RefMap GitRepo::list_refs() const {
 namespace {
 
 // The walk's tips: branches, remote branches and tags in name order, then HEAD.
-std::vector<git_oid> history_tips(git_repository* repo, const HistorySources& sources,
-                                  std::optional<Error>* first_error) {
-  std::vector<RefTip> refs = collect_refs(repo, sources, first_error);
-  std::stable_sort(refs.begin(), refs.end(), [](const RefTip& a, const RefTip& b) { return a.name < b.name; });
+std::vector<git_oid> history_tips(const RefTips& read, std::optional<Error>* first_error) {
+  std::vector<const RefTips::Tip*> refs;
+  refs.reserve(read.refs.size());
+  for (const RefTips::Tip& ref : read.refs) refs.push_back(&ref);
+  std::stable_sort(refs.begin(), refs.end(),
+                   [](const RefTips::Tip* a, const RefTips::Tip* b) { return a->name < b->name; });
   std::vector<git_oid> tips;
   tips.reserve(refs.size() + 1);
-  for (const RefTip& ref : refs) {
-    if (starts_with(ref.name, "refs/heads/") || starts_with(ref.name, "refs/remotes/") ||
-        starts_with(ref.name, "refs/tags/")) {
-      tips.push_back(ref.commit);
+  for (const RefTips::Tip* ref : refs) {
+    if (starts_with(ref->name, "refs/heads/") || starts_with(ref->name, "refs/remotes/") ||
+        starts_with(ref->name, "refs/tags/")) {
+      tips.push_back(oid_of(ref->commit));
     }
   }
-  if (auto head = head_commit(repo, sources, first_error)) tips.push_back(*head);
+  if (read.head) tips.push_back(oid_of(*read.head));
+  if (first_error && !*first_error) *first_error = read.first_error;
   return tips;
+}
+
+std::vector<git_oid> history_tips(git_repository* repo, const HistorySources& sources,
+                                  std::optional<Error>* first_error) {
+  return history_tips(read_tips(repo, sources), first_error);
 }
 
 // The rows of walked commits.
@@ -441,10 +490,15 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits(std::size_t skip, std::siz
 
 Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) const {
   if (!repo_) return Error{"no repository"};
+  return list_commits_quick(limit, read_ref_tips());
+}
+
+Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit, const RefTips& ref_tips) const {
+  if (!repo_) return Error{"no repository"};
   const PackPagesReleaser release_pages;
   HistorySources sources(repo_);
   std::optional<Error> first_error;
-  const std::vector<git_oid> tips = history_tips(repo_, sources, &first_error);
+  const std::vector<git_oid> tips = history_tips(ref_tips, &first_error);
   // Newest commit time first, then first come first served, as the exact walk breaks ties.
   struct Queued {
     std::int64_t time;
@@ -460,7 +514,7 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) c
                                [](const git_oid& a, const git_oid& b) { return git_oid_cmp(&a, &b) < 0; });
     if (at != seen.end() && git_oid_equal(&*at, &id)) return;
     seen.insert(at, id);
-    if (seen.size() % 512 == 0) release_pack_pages();  // thousands of tips lie all over the pack
+    if (seen.size() % kTipsPerRelease == 0) release_pack_pages();  // thousands of tips lie all over the pack
     git_commit* raw = nullptr;
     if (git_commit_lookup(&raw, repo_, &id) < 0) {  // gone or unreadable: the exact walk reports it
       git_error_clear();
@@ -492,10 +546,14 @@ Result<std::vector<CommitInfo>> GitRepo::list_commits_quick(std::size_t limit) c
 }
 
 bool GitRepo::history_order_ready(const HistoryOptions& history) const {
+  return repo_ && history_order_ready(history, read_ref_tips());
+}
+
+bool GitRepo::history_order_ready(const HistoryOptions& history, const RefTips& ref_tips) const {
   if (!repo_) return false;
   const PackPagesReleaser release_pages;
   HistorySources sources(repo_, history.cache_dir);
-  const std::vector<git_oid> tips = history_tips(repo_, sources, nullptr);
+  const std::vector<git_oid> tips = history_tips(ref_tips, nullptr);
   if (tips.empty()) return true;
   // A few commits made or fetched since the graph data was written cost a few reads.
   constexpr std::size_t kUncoveredBudget = 1000;

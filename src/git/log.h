@@ -19,13 +19,17 @@
 //           "9c01…" -> [RemoteBranch "origin/main"]
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "core/result.h"
 
 struct git_commit;
 
@@ -73,6 +77,23 @@ using RefMap = std::map<std::string, std::vector<RefLabel>>;
 // numbers) between runs. An empty `cache_dir` keeps nothing.
 struct HistoryOptions {
   std::filesystem::path cache_dir;
+};
+
+// The references and HEAD as one read found them, each peeled to its commit. A load that asks
+// several things of them (the labels, whether the exact order is at hand, the first screen)
+// reads thousands of references once rather than once a question. Made by
+// GitRepo::read_ref_tips; a snapshot, so one load sees one state of the references.
+struct RefTips {
+  using Id = std::array<unsigned char, 20>;
+  struct Tip {
+    std::string name;  // full name, "refs/heads/main"
+    Id commit{};
+  };
+  std::vector<Tip> refs;  // every reference that names a commit, in iteration order
+  std::optional<Id> head;
+  // The first reference (or HEAD) that names an object not there: reported by a walk that
+  // finds nothing.
+  std::optional<Error> first_error;
 };
 
 // A whole-history search: `text` is matched case-folded against the message and the author's

@@ -148,9 +148,11 @@ class GitRepo {
   // newest first by commit time, reading about as many commits as it yields. Equal to the
   // exact order unless commit times go backwards along the history.
   Result<std::vector<CommitInfo>> list_commits_quick(std::size_t limit) const;
+  Result<std::vector<CommitInfo>> list_commits_quick(std::size_t limit, const RefTips& tips) const;
   // Whether list_commits' first page is cheap here (a commit-graph file or the cache covers the
   // history); when not, a caller shows list_commits_quick first.
   bool history_order_ready(const HistoryOptions& history) const;
+  bool history_order_ready(const HistoryOptions& history, const RefTips& tips) const;
   // Every commit whose message or author (name or e-mail) contains `query.text` (case folded),
   // or whose id starts with it, in list_commits' order. Hits are handed to `on_hits` in batches
   // as they are found (every 256 commits searched that found any), and an empty batch every
@@ -160,6 +162,9 @@ class GitRepo {
                                      const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const;
   // Labels per commit id. Never fails: references that cannot be used are skipped.
   RefMap list_refs() const;
+  RefMap list_refs(const RefTips& tips) const;
+  // The references and HEAD, read once for the calls above that take them.
+  RefTips read_ref_tips() const;
   // What the history shown depends on besides HEAD: `refs` (from list_refs) and the shallow
   // boundary, grafts and replace references. Equal fingerprints: the same walk.
   std::uint64_t history_fingerprint(const RefMap& refs) const;

@@ -119,7 +119,8 @@ std::function<std::vector<CommitInfo>(std::vector<CommitInfo>)>& quick_first_sea
 
 // The first screen: the exact order when it is cheap, otherwise the commits by date, which
 // the caller marks provisional.
-Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task::LoadGraph& t, bool& provisional) {
+Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task::LoadGraph& t, const git::RefTips& tips,
+                                           bool& provisional) {
   provisional = false;
   std::function<std::vector<CommitInfo>(std::vector<CommitInfo>)> seam;
   {
@@ -132,8 +133,8 @@ Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task:
     provisional = true;
     return seam(std::move(*exact));
   }
-  if (!seam && t.quick_first && !repo.history_order_ready(t.history)) {
-    auto quick = repo.list_commits_quick(t.limit);
+  if (!seam && t.quick_first && !repo.history_order_ready(t.history, tips)) {
+    auto quick = repo.list_commits_quick(t.limit, tips);
     // The whole history fits the first screen: its exact order costs no more than that.
     if (quick && quick->size() < t.limit) return repo.list_commits(0, t.limit, t.history);
     provisional = true;
@@ -164,13 +165,15 @@ result::GraphLoaded run(const task::LoadGraph& t) {
   result::GraphLoaded out;
   out.generation = t.generation;
   out.head_oid = repo->head_oid();
-  RefMap refs = repo->list_refs();
+  // Read once: the labels, whether the order is at hand and the first screen all need them.
+  const git::RefTips tips = repo->read_ref_tips();
+  RefMap refs = repo->list_refs(tips);
   out.ref_fingerprint = repo->history_fingerprint(refs);
   if (t.known && t.known->head_oid == out.head_oid && t.known->ref_fingerprint == out.ref_fingerprint) {
     out.unchanged = true;
     return out;
   }
-  auto commits = first_page(*repo, t, out.provisional);
+  auto commits = first_page(*repo, t, tips, out.provisional);
   if (!commits) return failure_for(t, commits.error().message);
   out.complete = commits->size() < t.limit;
   out.rows = lay_out(out.lanes, std::move(*commits));
