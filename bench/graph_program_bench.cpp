@@ -95,7 +95,8 @@ int run_memory(const std::string& root, const std::string& cache) {
   (void)tick_until(*app, [&] { return Clock::now() >= calm; });
   step("before the Graph tab");
   app->set_active_tab(Tab::Graph);
-  if (!tick_until(*app, [&] { return !app->graph.git_graph.rows.empty(); }, std::chrono::seconds(300))) {
+  if (!tick_until(
+          *app, [&] { return !app->graph.git_graph.rows.empty(); }, std::chrono::seconds(300))) {
     std::fprintf(stderr, "no rows arrived\n");
     return 1;
   }
