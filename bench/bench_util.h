@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,6 +39,20 @@ inline std::vector<std::string> lines_of_command(const std::string& command) {
   }
   ::pclose(p);
   return out;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM", "RssAnon"); 0 when absent.
+inline long status_kib(const char* field) {
+  long kib = 0;
+  const std::size_t n = std::strlen(field);
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::strtol(line + n + 1, nullptr, 10);
+    }
+    std::fclose(f);
+  }
+  return kib;
 }
 
 // Ticks `app` until `done` or the deadline; false on the deadline.

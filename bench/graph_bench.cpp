@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_util.h"
 #include "git/graph.h"
 #include "git/libgit.h"
 #include "git/repo.h"
@@ -189,20 +190,6 @@ int run_range(const char* root, const std::string& oldest, const std::string& ne
   return 0;
 }
 
-// VmRSS and VmHWM from /proc/self/status, in KiB.
-std::pair<long, long> rss_kib() {
-  long rss = 0, hwm = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
-      if (std::strncmp(line, "VmHWM:", 6) == 0) hwm = std::strtol(line + 6, nullptr, 10);
-    }
-    std::fclose(f);
-  }
-  return {rss, hwm};
-}
-
 // With QUOR_BENCH_SMAPS set: the mappings holding the most resident memory, to see what does.
 void print_top_mappings() {
   if (!std::getenv("QUOR_BENCH_SMAPS")) return;
@@ -278,7 +265,7 @@ int run_history(const char* root, const char* cache) {
   auto t = Clock::now();
   auto step = [&](const char* what, std::size_t rows) {
     const auto now = Clock::now();
-    const auto [rss, hwm] = rss_kib();
+    const long rss = quor::bench::status_kib("VmRSS"), hwm = quor::bench::status_kib("VmHWM");
     std::printf("%-34s %9.1f ms  rows %7zu  rss %7ld KiB  peak %7ld KiB\n", what,
                 std::chrono::duration<double, std::milli>(now - t).count(), rows, rss, hwm);
     print_top_mappings();

@@ -29,24 +29,6 @@ using bench::Clock;
 using bench::ms_since;
 using bench::tick_until;
 
-struct Resident {
-  long rss_kib = 0;
-  long anon_kib = 0;
-};
-
-Resident resident() {
-  Resident r;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, "VmRSS:", 6) == 0) r.rss_kib = std::strtol(line + 6, nullptr, 10);
-      if (std::strncmp(line, "RssAnon:", 8) == 0) r.anon_kib = std::strtol(line + 8, nullptr, 10);
-    }
-    std::fclose(f);
-  }
-  return r;
-}
-
 // The peak resident memory of `git log --all --date-order --format=%H` in REPO, in KiB.
 long git_log_peak_kib(const std::string& root) {
   const pid_t pid = ::fork();
@@ -78,9 +60,8 @@ int run_memory(const std::string& root, const std::string& cache) {
   auto app = std::make_unique<App>(Theme::dark(), options);
   auto t = Clock::now();
   auto step = [&](const char* what) {
-    const Resident r = resident();
     std::printf("  %-36s %9.1f ms  rows %7zu  rss %7ld KiB  anon %7ld KiB\n", what, ms_since(t),
-                app->graph.git_graph.rows.size(), r.rss_kib, r.anon_kib);
+                app->graph.git_graph.rows.size(), bench::status_kib("VmRSS"), bench::status_kib("RssAnon"));
     std::fflush(stdout);
     t = Clock::now();
   };
