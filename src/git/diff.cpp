@@ -25,20 +25,25 @@ std::optional<std::uint32_t> line_number(int n) {
   return static_cast<std::uint32_t>(n);
 }
 
-DiffContent untracked_diff(const std::string& path, std::string_view text) {
+DiffContent untracked_diff(const std::string& path, std::string_view text, std::size_t max_lines) {
   DiffHunk hunk;
+  DiffContent out{path, {}};
   std::uint32_t n = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    hunk.lines.push_back(DiffLine{std::string(line), std::nullopt, ++n, LineKind::Added});
+    ++n;
+    if (hunk.lines.size() < max_lines)
+      hunk.lines.push_back(DiffLine{std::string(line), std::nullopt, n, LineKind::Added});
+    else ++out.hidden_lines;
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
   hunk.header = "@@ -0,0 +1," + std::to_string(n) + " @@ (new file)";
-  return DiffContent{path, {std::move(hunk)}};
+  out.hunks.push_back(std::move(hunk));
+  return out;
 }
 
 // Default options, one literal path and the caller's context. Pattern matching is off so a
@@ -60,6 +65,11 @@ struct PrintState {
   std::vector<DiffHunk> hunks;
   const git_diff_delta* delta = nullptr;  // the delta `wanted` was computed for
   bool wanted = false;
+  // Lines kept, and those counted but not kept beyond `max_lines` (then no further hunk is
+  // started either: a hunk with no lines kept would only mislead).
+  std::size_t max_lines = kAllLines;
+  std::size_t kept = 0;
+  std::uint64_t hidden = 0;
 };
 
 int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line, void* payload) {
@@ -81,10 +91,15 @@ int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff
   }
   std::string_view raw(line->content, line->content_len);
   if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
-    s->hunks.push_back(DiffHunk{std::string(trim(utf8::replace_invalid(raw))), {}});
+    if (s->kept < s->max_lines) s->hunks.push_back(DiffHunk{std::string(trim(utf8::replace_invalid(raw))), {}});
     return 0;
   }
   if (s->hunks.empty()) return 0;
+  if (s->kept >= s->max_lines) {
+    ++s->hidden;
+    return 0;
+  }
+  ++s->kept;
   LineKind kind = line->origin == GIT_DIFF_LINE_ADDITION   ? LineKind::Added
                   : line->origin == GIT_DIFF_LINE_DELETION ? LineKind::Deleted
                                                            : LineKind::Context;
@@ -96,7 +111,7 @@ int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff
 }
 
 // What one file's patch shows: its hunks, that it is binary, or nothing.
-Result<std::optional<DiffContent>> from_patch(git_patch* patch, const std::string& path) {
+Result<std::optional<DiffContent>> from_patch(git_patch* patch, const std::string& path, std::size_t max_lines) {
   if (!patch) return std::optional<DiffContent>();
   const git_diff_delta* d = git_patch_get_delta(patch);
   if (d && (d->flags & GIT_DIFF_FLAG_BINARY)) {
@@ -106,9 +121,12 @@ Result<std::optional<DiffContent>> from_patch(git_patch* patch, const std::strin
     return std::optional<DiffContent>(std::move(out));
   }
   PrintState state{&path, {}};
+  state.max_lines = max_lines;
   if (int rc = git_patch_print(patch, print_line, &state); rc < 0) return last_error(rc);
   if (state.hunks.empty()) return std::optional<DiffContent>();
-  return std::optional<DiffContent>(DiffContent{path, std::move(state.hunks)});
+  DiffContent out{path, std::move(state.hunks)};
+  out.hidden_lines = state.hidden;
+  return std::optional<DiffContent>(std::move(out));
 }
 
 DiffContent too_large(const std::string& path) {
@@ -130,16 +148,17 @@ bool object_too_large(git_repository* repo, const git_oid& id) {
   int rc = git_odb_read_header(&size, &type, raw, &id);
   git_odb_free(raw);
   git_error_clear();
-  return rc == 0 && size > kMaxCountedBytes;
+  return rc == 0 && size > kMaxDiffBytes;
 }
 
 // The patch of delta `k` of `diff`, unless a side is too large to read.
-Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff* diff, const std::string& path) {
+Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff* diff, const std::string& path,
+                                                  std::size_t max_lines) {
   for (size_t k = 0, n = git_diff_num_deltas(diff); k < n; ++k) {
     const git_diff_delta* d = git_diff_get_delta(diff, k);
     const char* p = d->new_file.path ? d->new_file.path : d->old_file.path;
     if (!p || path != p) continue;
-    if (d->old_file.size > kMaxCountedBytes || d->new_file.size > kMaxCountedBytes ||
+    if (d->old_file.size > kMaxDiffBytes || d->new_file.size > kMaxDiffBytes ||
         object_too_large(repo, d->old_file.id) ||
         ((d->new_file.flags & GIT_DIFF_FLAG_VALID_ID) && object_too_large(repo, d->new_file.id))) {
       return std::optional<DiffContent>(too_large(path));
@@ -147,15 +166,15 @@ Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff
     git_patch* raw = nullptr;
     if (int rc = git_patch_from_diff(&raw, diff, k); rc < 0) return last_error(rc);
     PatchPtr patch(raw);
-    return from_patch(patch.get(), path);
+    return from_patch(patch.get(), path, max_lines);
   }
   return std::optional<DiffContent>();
 }
 
 }  // namespace
 
-Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, bool staged,
-                                                      std::uint32_t context_lines) const {
+Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, bool staged, std::uint32_t context_lines,
+                                                      std::size_t max_lines) const {
   if (!repo_) return Error{"no repository"};
   refresh_index();
   git_index* raw_index = nullptr;
@@ -174,7 +193,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
       return last_error(rc);
     }
     DiffPtr diff(raw);
-    return patch_of_delta(repo_, diff.get(), path);
+    return patch_of_delta(repo_, diff.get(), path, max_lines);
   }
 
   const char* wd = git_repository_workdir(repo_);
@@ -188,7 +207,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
     // Untracked, or conflicted: the working file against nothing, or against "ours" (stage 2)
     // so the conflict markers show as the lines the merge added.
     if (conflicted && ours && object_too_large(repo_, ours->id)) { return std::optional<DiffContent>(too_large(path)); }
-    auto file = worktree::read_capped(wd, path, kMaxCountedBytes, /*follow_leaf=*/!conflicted);
+    auto file = worktree::read_capped(wd, path, kMaxDiffBytes, /*follow_leaf=*/!conflicted);
     if (!file) return file.error();
     // Only a regular file (or a link to one) has lines to show; a folder (a nested repository)
     // or a FIFO has none.
@@ -201,7 +220,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
         return std::optional<DiffContent>(std::move(out));
       }
       if (!utf8::is_valid(file->data)) return std::optional<DiffContent>();
-      return std::optional<DiffContent>(untracked_diff(path, file->data));
+      return std::optional<DiffContent>(untracked_diff(path, file->data, max_lines));
     }
     BlobPtr base;
     if (ours) {
@@ -217,7 +236,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
       return last_error(rc);
     }
     PatchPtr patch(raw_patch);
-    return from_patch(patch.get(), path);
+    return from_patch(patch.get(), path, max_lines);
   }
 
   // Tracked: the index against the working file; a file we may not read is an error.
@@ -228,7 +247,7 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
   OnePathOptions o(path, context_lines);
   if (int rc = git_diff_index_to_workdir(&raw, repo_, index.get(), &o.opts); rc < 0) { return last_error(rc); }
   DiffPtr diff(raw);
-  return patch_of_delta(repo_, diff.get(), path);
+  return patch_of_delta(repo_, diff.get(), path, max_lines);
 }
 
 std::optional<DiffContent> GitRepo::get_diff(const std::string& path, bool staged, std::uint32_t context_lines) const {

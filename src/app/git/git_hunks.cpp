@@ -18,6 +18,9 @@ constexpr i18n::Text kTooLarge{"File too large for hunks (over 4 MiB): stage or 
                                "文件太大（超过 4 MiB），无法按块操作：只能整个文件暂存或丢弃"};
 constexpr i18n::Text kWholeFile{"Mode changes, links, submodules and conflicts are staged as a whole file only",
                                 "模式变更、链接、子模块和冲突只能整个文件暂存"};
+constexpr i18n::Text kFilterDriver{
+    "A filter driver (filter= in .gitattributes) converts this file: stage or discard it as a whole file",
+    "此文件由过滤驱动（.gitattributes 中的 filter=）转换：只能整个文件暂存或丢弃"};
 constexpr i18n::Text kNothing{"No added or removed line selected", "未选中增加或删除的行"};
 constexpr i18n::Text kLinesFailed{"Hunk action failed: ", "块操作失败: "};
 
@@ -31,6 +34,7 @@ const i18n::Text* refusal_text(git::PartialOutcome o) {
     case git::PartialOutcome::Binary: return &kBinary;
     case git::PartialOutcome::TooLarge: return &kTooLarge;
     case git::PartialOutcome::WholeFileOnly: return &kWholeFile;
+    case git::PartialOutcome::FilterDriver: return &kFilterDriver;
     case git::PartialOutcome::NothingPicked: return &kNothing;
   }
   return nullptr;
@@ -108,24 +112,33 @@ void GitTab::act_on_diff(git::PartialAction action, std::optional<std::uint32_t>
   // Unstage works on the staged diff, stage and discard on the unstaged one.
   if ((action == git::PartialAction::Unstage) != selected_is_staged || shown.hunks.empty()) return;
   const DiffLayout layout = layout_of(*highlighted_diff);
-  git::PartialRequest req{*selected_file, action, shown, diff_basis, {}};
+  std::vector<std::uint32_t> hunks;
+  std::vector<git::LineRef> lines;
   std::uint32_t land = 0;
+  bool picks_change = false;
+  auto is_change = [&](const git::LineRef& r) {
+    return shown.hunks[r.hunk].lines[r.line].kind != git::LineKind::Context;
+  };
   if (!hunk && cursor.anchor) {
-    req.lines = diff_cursor::lines_on_rows(layout, shown, diff.side_by_side, *cursor.anchor, cursor.row);
+    lines = diff_cursor::lines_on_rows(layout, shown, diff.side_by_side, *cursor.anchor, cursor.row);
     land = diff_cursor::hunk_of_row(layout, diff.side_by_side, std::min(cursor.row, *cursor.anchor)).value_or(0);
+    picks_change = std::any_of(lines.begin(), lines.end(), is_change);
   } else {
     auto h = hunk ? hunk : diff_cursor::hunk_of_row(layout, diff.side_by_side, cursor.row);
     if (!h || *h >= shown.hunks.size()) return;
-    req.lines = git::hunk_lines(shown, *h);
+    hunks.push_back(*h);
     land = *h;
+    // A hunk cut short on screen has its changes in the part not shown, if anywhere.
+    const auto l = git::hunk_lines(shown, *h);
+    picks_change =
+        std::any_of(l.begin(), l.end(), is_change) || (shown.hidden_lines > 0 && *h + 1 == shown.hunks.size());
   }
-  const bool picks_change = std::any_of(req.lines.begin(), req.lines.end(), [&](const git::LineRef& r) {
-    return shown.hunks[r.hunk].lines[r.line].kind != git::LineKind::Context;
-  });
   if (!picks_change) {
     ctx_->toast(std::string(i18n::t(kNothing)), Toast::Kind::Warning);
     return;
   }
+  git::PartialRequest req =
+      git::partial_request(*selected_file, action, shown, diff_basis, diff_context, std::move(hunks), std::move(lines));
   cursor.land_on_hunk = land;
   if (action == git::PartialAction::Discard) {
     status.discard.reset();

@@ -98,6 +98,7 @@ void GitTab::apply(result::DiffLoaded&& r) {
   if (settle(g.diff_slot, r)) {
     g.highlighted_diff = std::move(r.diff);
     g.diff_basis = std::move(r.basis);
+    g.diff_context = r.context_lines;
     g.diff_shown_for = std::make_pair(std::move(r.path), r.staged);
     place_cursor();
   } else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = ctx_->now() + kErrorRetry;

@@ -105,6 +105,7 @@ struct GitState {
   // What the diff on screen was computed from (sent back with a hunk action), and whose it
   // is: until the diff of a new selection arrives, the previous one stays on screen.
   git::DiffBasis diff_basis;
+  std::uint32_t diff_context = 0;
   std::optional<std::pair<std::string, bool>> diff_shown_for;
   // Whether the diff on screen is the selection's (path and side).
   bool diff_is_current() const;

@@ -93,12 +93,13 @@ result::DiffLoaded run(const task::LoadDiff& t) {
   // The basis is read first: a file changed between the two reads then shows a diff newer
   // than its basis, and a hunk action on it is refused as stale rather than applied blind.
   auto basis = git::read_diff_basis(*repo, t.path, t.staged);
-  auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
+  auto diff = repo->read_diff(t.path, t.staged, t.context_lines, kMaxShownDiffLines);
   if (!diff) return failure_for(t, diff.error().message);
-  if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt, {}, t.path, t.staged};
-  return result::DiffLoaded{
-      t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark), basis ? std::move(*basis) : git::DiffBasis{},
-      t.path,       t.staged};
+  result::DiffLoaded r{t.generation, std::nullopt, std::nullopt, {}, t.context_lines, t.path, t.staged};
+  if (!*diff) return r;
+  r.diff = prepare_diff(std::move(**diff), t.dark);
+  if (basis) r.basis = std::move(*basis);
+  return r;
 }
 
 result::IndexChanged run(const task::ChangeIndex& t) {
