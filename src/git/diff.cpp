@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/utf8.h"
 #include "git/libgit.h"
@@ -110,21 +113,38 @@ int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff
   return 0;
 }
 
-// What one file's patch shows: its hunks, that it is binary, or nothing.
+// What git says of a delta beside its lines: the mode change, the rename.
+void describe_delta(const git_diff_delta* d, DiffContent& out) {
+  if (!d) return;
+  if (d->old_file.mode != 0 && d->new_file.mode != 0 && d->old_file.mode != d->new_file.mode) {
+    out.old_mode = d->old_file.mode;
+    out.new_mode = d->new_file.mode;
+  }
+  if (d->status == GIT_DELTA_RENAMED && d->old_file.path) {
+    out.old_path = d->old_file.path;
+    out.similarity = d->similarity;
+  }
+}
+
+// What one file's patch shows: its hunks, that it is binary, that only its mode changed, or
+// nothing.
 Result<std::optional<DiffContent>> from_patch(git_patch* patch, const std::string& path, std::size_t max_lines) {
   if (!patch) return std::optional<DiffContent>();
   const git_diff_delta* d = git_patch_get_delta(patch);
+  DiffContent out{path, {}};
+  describe_delta(d, out);
   if (d && (d->flags & GIT_DIFF_FLAG_BINARY)) {
     if (d->status == GIT_DELTA_UNMODIFIED) return std::optional<DiffContent>();
-    DiffContent out{path, {}};
     out.binary = true;
     return std::optional<DiffContent>(std::move(out));
   }
   PrintState state{&path, {}};
   state.max_lines = max_lines;
   if (int rc = git_patch_print(patch, print_line, &state); rc < 0) return last_error(rc);
-  if (state.hunks.empty()) return std::optional<DiffContent>();
-  DiffContent out{path, std::move(state.hunks)};
+  if (state.hunks.empty() && out.old_mode == out.new_mode && out.old_path.empty()) {
+    return std::optional<DiffContent>();
+  }
+  out.hunks = std::move(state.hunks);
   out.hidden_lines = state.hidden;
   return std::optional<DiffContent>(std::move(out));
 }
@@ -171,6 +191,55 @@ Result<std::optional<DiffContent>> patch_of_delta(git_repository* repo, git_diff
   return std::optional<DiffContent>();
 }
 
+// The bytes of a blob, or nothing when it cannot be read.
+std::string blob_bytes(git_repository* repo, const git_oid& id) {
+  git_blob* raw = nullptr;
+  if (git_blob_lookup(&raw, repo, &id) < 0) {
+    git_error_clear();
+    return {};
+  }
+  BlobPtr blob(raw);
+  return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                     static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+}
+
+// The staged diff of `path` as a rename, when rename detection (as the status does it) finds
+// that HEAD had its content under another name; absent when it finds none.
+Result<std::optional<DiffContent>> staged_rename(git_repository* repo, git_tree* head, git_index* index,
+                                                 const std::string& path, std::uint32_t context_lines,
+                                                 std::size_t max_lines) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = context_lines;
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_tree_to_index(&raw, repo, head, index, &opts); rc < 0) return last_error(rc);
+  DiffPtr diff(raw);
+  git_diff_find_options find;
+  git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+  find.flags = GIT_DIFF_FIND_RENAMES;
+  if (int rc = git_diff_find_similar(diff.get(), &find); rc < 0) return last_error(rc);
+  for (std::size_t k = 0, n = git_diff_num_deltas(diff.get()); k < n; ++k) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), k);
+    if (d->status != GIT_DELTA_RENAMED || !d->new_file.path || path != d->new_file.path) continue;
+    if (d->old_file.size > kMaxDiffBytes || d->new_file.size > kMaxDiffBytes ||
+        object_too_large(repo, d->old_file.id) || object_too_large(repo, d->new_file.id)) {
+      DiffContent out = too_large(path);
+      describe_delta(d, out);
+      return std::optional<DiffContent>(std::move(out));
+    }
+    git_patch* raw_patch = nullptr;
+    if (int rc = git_patch_from_diff(&raw_patch, diff.get(), k); rc < 0) return last_error(rc);
+    PatchPtr patch(raw_patch);
+    auto out = from_patch(patch.get(), path, max_lines);
+    // libgit2 measures similarity its own way; the figure shown is git's.
+    if (out && *out) {
+      (**out).similarity = similarity_index(blob_bytes(repo, d->old_file.id), blob_bytes(repo, d->new_file.id));
+    }
+    return out;
+  }
+  return std::optional<DiffContent>();
+}
+
 }  // namespace
 
 Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, bool staged, std::uint32_t context_lines,
@@ -193,6 +262,14 @@ Result<std::optional<DiffContent>> GitRepo::read_diff(const std::string& path, b
       return last_error(rc);
     }
     DiffPtr diff(raw);
+    // A file new to the index may be one HEAD has under another name: git's staged diff shows
+    // it as that rename, its lines against the old file's.
+    if (tree && git_diff_num_deltas(diff.get()) == 1 && git_diff_get_delta(diff.get(), 0)->status == GIT_DELTA_ADDED) {
+      auto renamed =
+          staged_rename(repo_, reinterpret_cast<git_tree*>(tree.get()), index.get(), path, context_lines, max_lines);
+      if (!renamed) return renamed.error();
+      if (*renamed) return renamed;
+    }
     return patch_of_delta(repo_, diff.get(), path, max_lines);
   }
 
@@ -268,6 +345,43 @@ std::optional<DiffContent> GitRepo::parse_git2_diff(git_diff* diff, const std::s
   }
   if (state.hunks.empty()) return std::nullopt;
   return DiffContent{path, std::move(state.hunks)};
+}
+
+std::uint16_t similarity_index(std::string_view src, std::string_view dst) {
+  if (src == dst) return 100;
+  const std::size_t max_size = std::max(src.size(), dst.size());
+  if (max_size == 0 || dst.empty()) return 0;
+  // Bytes per chunk hash, sorted by hash.
+  auto spans = [](std::string_view data) {
+    const bool text = data.substr(0, 8000).find('\0') == std::string_view::npos;
+    constexpr std::uint32_t kHashBase = 107927;
+    std::unordered_map<std::uint32_t, std::uint64_t> counts;
+    std::uint32_t accum1 = 0, accum2 = 0, n = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (text && c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+      const std::uint32_t old1 = accum1;
+      accum1 = (accum1 << 7) ^ (accum2 >> 25);
+      accum2 = (accum2 << 7) ^ (old1 >> 25);
+      accum1 += c;
+      if (++n < 64 && c != '\n') continue;
+      counts[(accum1 + accum2 * 0x61) % kHashBase] += n;
+      n = accum1 = accum2 = 0;
+    }
+    if (n > 0) counts[(accum1 + accum2 * 0x61) % kHashBase] += n;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> out(counts.begin(), counts.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto s = spans(src), d = spans(dst);
+  std::uint64_t copied = 0;
+  for (std::size_t i = 0, j = 0; i < s.size(); ++i) {
+    while (j < d.size() && d[j].first < s[i].first) ++j;
+    if (j < d.size() && d[j].first == s[i].first) copied += std::min(s[i].second, d[j++].second);
+  }
+  // git's score runs to 60000; the index shown is score * 100 / 60000, rounded down.
+  const std::uint64_t score = copied * 60000 / max_size;
+  return static_cast<std::uint16_t>(score * 100 / 60000);
 }
 
 // Read from the deltas alone: git_diff_foreach would build every file's patch (both blobs

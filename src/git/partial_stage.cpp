@@ -150,9 +150,10 @@ std::optional<std::uint32_t> work_mode(const std::string& wd, const std::string&
   return std::uint32_t{(st->mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB};
 }
 
-// The sides an action needs: HEAD and index for a staged diff, index and working file else.
-// The working file's bytes are its clean form, what `git add` would store.
-Result<Sides> read_sides(git_repository* repo, git_index* index, const std::string& path, bool staged) {
+// The sides an action needs: HEAD (at `head_path`) and index for a staged diff, index and
+// working file else. The working file's bytes are its clean form, what `git add` would store.
+Result<Sides> read_sides(git_repository* repo, git_index* index, const std::string& path, bool staged,
+                         const std::string& head_path) {
   Sides s;
   if (const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0)) {
     s.index.exists = true;
@@ -170,7 +171,7 @@ Result<Sides> read_sides(git_repository* repo, git_index* index, const std::stri
     if (git_revparse_single(&raw_tree, repo, "HEAD^{tree}") == 0) {
       ObjectPtr tree(raw_tree);
       git_tree_entry* raw_entry = nullptr;
-      if (git_tree_entry_bypath(&raw_entry, reinterpret_cast<git_tree*>(tree.get()), path.c_str()) == 0) {
+      if (git_tree_entry_bypath(&raw_entry, reinterpret_cast<git_tree*>(tree.get()), head_path.c_str()) == 0) {
         TreeEntryPtr entry(raw_entry);
         s.head.exists = true;
         s.head.mode = git_tree_entry_filemode(entry.get());
@@ -337,6 +338,7 @@ PartialRequest partial_request(const std::string& path, PartialAction action, co
                                std::vector<LineRef> lines) {
   PartialRequest req;
   req.path = path;
+  if (action == PartialAction::Unstage) req.old_path = shown.old_path;
   req.action = action;
   req.basis = std::move(basis);
   req.context_lines = context_lines;
@@ -408,11 +410,12 @@ std::optional<std::string> splice_picked(const std::string& base, const std::str
   return out;
 }
 
-Result<DiffBasis> read_diff_basis(const GitRepo& repo, const std::string& path, bool staged) {
+Result<DiffBasis> read_diff_basis(const GitRepo& repo, const std::string& path, bool staged,
+                                  const std::string& old_path) {
   git_repository* r = repo.handle();
   auto index = current_index(r);
   if (!index) return index.error();
-  auto sides = read_sides(r, index->get(), path, staged);
+  auto sides = read_sides(r, index->get(), path, staged, old_path.empty() ? path : old_path);
   if (!sides) return sides.error();
   return staged ? DiffBasis{blob_id(sides->head), blob_id(sides->index)}
                 : DiffBasis{blob_id(sides->index), blob_id(sides->work)};
@@ -478,7 +481,8 @@ Result<PartialOutcome> apply_partial(GitRepo& repo, const PartialRequest& req) {
   if (!staged && has_filter_driver(r, req.path)) return PartialOutcome::FilterDriver;
   auto index = current_index(r);
   if (!index) return index.error();
-  auto sides = read_sides(r, index->get(), req.path, staged);
+  const std::string& head_path = staged && !req.old_path.empty() ? req.old_path : req.path;
+  auto sides = read_sides(r, index->get(), req.path, staged, head_path);
   if (!sides) return sides.error();
   if (sides->conflicted) return PartialOutcome::WholeFileOnly;
   Side& old_side = staged ? sides->head : sides->index;

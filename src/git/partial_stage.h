@@ -82,6 +82,7 @@ std::optional<std::vector<HunkOutline>> outline_of(const DiffContent& diff);
 
 struct PartialRequest {
   std::string path;
+  std::string old_path;  // HEAD's name for the file when the staged diff shows a rename
   PartialAction action = PartialAction::Stage;
   DiffBasis basis;                                // what the diff shown was computed from
   std::uint32_t context_lines = kCompactContext;  // ... and with how much context
@@ -102,8 +103,10 @@ enum class PartialOutcome : std::uint8_t {
   NothingPicked,  // no added or removed line among the picked ones
 };
 
-// The basis of the file's current staged (HEAD->index) or unstaged (index->working file) diff.
-Result<DiffBasis> read_diff_basis(const GitRepo& repo, const std::string& path, bool staged);
+// The basis of the file's current staged (HEAD->index) or unstaged (index->working file) diff;
+// `old_path`: HEAD's name for it, when the staged diff is a rename.
+Result<DiffBasis> read_diff_basis(const GitRepo& repo, const std::string& path, bool staged,
+                                  const std::string& old_path = {});
 
 // Carries out `req`. Errors: libgit2 failures (a locked index), an unwritable working file, a
 // path beyond a symbolic link.

@@ -509,6 +509,42 @@ TEST(PartialStage, PicksWithoutAChangeAreRefusedBeforeReading) {
   }
 }
 
+// A very long diff keeps only its first lines for drawing; the hunk cut short there is still
+// staged whole, and one line of it picked on screen alone.
+TEST(PartialStage, AHunkCutShortOnScreenIsActedOnWhole) {
+  auto setup = [](TempRepo& r) {
+    commit_base(r);
+    std::string t = kBase;
+    for (int i = 10; i <= 20; ++i) t = replace_line(t, i, "new" + std::to_string(i) + "\n");
+    r.write("f.txt", t);
+  };
+  for (const Case& c :
+       {Case{"whole", setup, PartialAction::Stage, 0, {}}, Case{"one line", setup, PartialAction::Stage, 0, {"-l10"}},
+        Case{"discard", setup, PartialAction::Discard, 0, {}}}) {
+    SCOPED_TRACE(c.name);
+    TempRepo mine, twin;
+    c.setup(mine);
+    c.setup(twin);
+    auto repo = open(mine);
+    auto shown = repo.read_diff(c.path, false, kCompactContext, /*max_lines=*/8);
+    ASSERT_TRUE(shown && *shown);
+    ASSERT_EQ((**shown).hunks.size(), 1u);
+    EXPECT_EQ((**shown).hunks[0].lines.size(), 8u);
+    EXPECT_EQ((**shown).hidden_lines, 22u + 6u - 8u);
+    auto basis = read_diff_basis(repo, c.path, false);
+    ASSERT_TRUE(basis);
+    auto req = request_for(c, **shown, *basis);
+    EXPECT_TRUE(req.cut);
+    auto outcome = apply_partial(repo, req);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_EQ(*outcome, PartialOutcome::Done);
+    const auto action = static_cast<gitfix::PatchAction>(c.action);
+    gitfix::git_apply(twin, action, gitfix::edited_patch(twin, action, c.path, 0, c.picks));
+    EXPECT_EQ(mine.git("ls-files", "-s"), twin.git("ls-files", "-s"));
+    EXPECT_EQ(gitfix::work_state(mine, c.path), gitfix::work_state(twin, c.path));
+  }
+}
+
 TEST(PartialStage, BinaryContentFoundOnDiskIsRefused) {
   // The diff on screen was text; the basis check would catch the change too, but a side that
   // is binary must be refused even when the caller's diff claims lines.

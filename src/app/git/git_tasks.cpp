@@ -97,7 +97,14 @@ result::DiffLoaded run(const task::LoadDiff& t) {
   if (!diff) return failure_for(t, diff.error().message);
   result::DiffLoaded r{t.generation, std::nullopt, std::nullopt, {}, t.context_lines, t.path, t.staged};
   if (!*diff) return r;
-  r.diff = prepare_diff(std::move(**diff), t.dark);
+  if (basis && !(**diff).old_path.empty()) {
+    // A staged rename: HEAD's side is the old name's. The index side read before the diff
+    // must still be the one read now, or the basis is left empty (an action on it is stale).
+    auto renamed = git::read_diff_basis(*repo, t.path, t.staged, (**diff).old_path);
+    if (renamed && renamed->new_id == basis->new_id) basis = std::move(renamed);
+    else basis = git::DiffBasis{};
+  }
+  r.diff = prepare_diff(std::move(**diff), t.dark, kMaxColouredDiffBytes);
   if (basis) r.basis = std::move(*basis);
   return r;
 }
