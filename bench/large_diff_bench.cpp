@@ -150,10 +150,13 @@ void BM_StageOneHunk(benchmark::State& state) {
     return;
   }
   auto repo = git::open_repo(fixture().dir);
-  auto shown =
-      repo ? repo->read_diff("big.txt", false, git::kCompactContext) : Result<std::optional<git::DiffContent>>{};
-  auto basis = repo ? git::read_diff_basis(*repo, "big.txt", false) : Result<git::DiffBasis>{};
-  if (!repo || !shown || !*shown || !basis) {
+  if (!repo) {
+    state.SkipWithError(repo.error().message.c_str());
+    return;
+  }
+  auto shown = repo->read_diff("big.txt", false, git::kCompactContext);
+  auto basis = git::read_diff_basis(*repo, "big.txt", false);
+  if (!shown || !*shown || !basis) {
     state.SkipWithError("no diff");
     return;
   }
