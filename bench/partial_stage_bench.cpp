@@ -105,7 +105,8 @@ void BM_StageOneHunkOf500(benchmark::State& state) {
       break;
     }
     hunks = (**shown).hunks.size();
-    git::PartialRequest req{"big.txt", git::PartialAction::Stage, **shown, *basis, git::hunk_lines(**shown, kHunk)};
+    git::PartialRequest req =
+        git::partial_request("big.txt", git::PartialAction::Stage, **shown, *basis, git::kCompactContext, {kHunk}, {});
     auto outcome = git::apply_partial(*repo, req);
     if (!outcome || *outcome != git::PartialOutcome::Done) {
       state.SkipWithError("not staged");

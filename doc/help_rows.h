@@ -25,7 +25,7 @@ inline std::vector<KeyRow> help_rows() {
           else return std::string(k);
         },
         e.key);
-    rows.push_back({std::move(keys), std::string(i18n::text(e.description, en))});
+    rows.push_back({std::move(keys), std::string(ui::keymap::description_text(e, en))});
   }
   return rows;
 }

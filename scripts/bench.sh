@@ -57,7 +57,9 @@ for group in "${groups[@]}"; do
       echo "==> one hunk of a 10,000-line file staged, against git apply --cached"
       "$b/partial_stage_bench" --benchmark_min_time=0.2
       echo "==> the UI thread's steps while a hunk of a 50,000-line file is staged, against the same steps idle"
-      "$b/hunk_stage_ui_bench" ;;
+      "$b/hunk_stage_ui_bench"
+      echo "==> a 10 MB file's diff loaded and one of its hunks staged, against git diff and git apply --cached"
+      "$b/large_diff_bench" --benchmark_min_time=0.5 ;;
     commit)
       echo "==> a commit of 1,000 staged files to the refreshed Git tab, against git commit"
       "$here/bench/commit_vs_git.sh" "$b/commit_bench" "$gen" "$scratch/commit" 7 ;;

@@ -120,9 +120,11 @@ class GitRepo {
   // One file's working-tree diff: staged = HEAD->index, else index->workdir; an untracked
   // file shows as one all-added hunk, a conflicted one as the working file against the
   // index's "ours" version (the conflict markers show as added lines). A binary file or one
-  // above kMaxCountedBytes comes back flagged, without hunks (nothing of a large file is read).
-  // Absent when there is no change; an error when something cannot be read.
-  Result<std::optional<DiffContent>> read_diff(const std::string& path, bool staged, std::uint32_t context_lines) const;
+  // above kMaxDiffBytes comes back flagged, without hunks (nothing of a large file is read).
+  // Only the first `max_lines` lines are kept (the rest counted in hidden_lines). Absent when
+  // there is no change; an error when something cannot be read.
+  Result<std::optional<DiffContent>> read_diff(const std::string& path, bool staged, std::uint32_t context_lines,
+                                               std::size_t max_lines = kAllLines) const;
   // read_diff with errors folded into absent.
   std::optional<DiffContent> get_diff(const std::string& path, bool staged, std::uint32_t context_lines) const;
   // One file's change in `commit_id` against its first parent (a root commit: the empty tree).

@@ -134,7 +134,7 @@ TEST(EndToEnd, NotATerminalFailsWithoutTouchingIt) {
 TEST(EndToEnd, TabsByKeyAndClickHelpAndSelectMode) {
   Repo r;
   // Tall enough for the whole help, its last rows included.
-  auto s = start(r.repo.path().string(), r.home, 120, 46);
+  auto s = start(r.repo.path().string(), r.home, 120, 47);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
   // Click on the Git label (columns 23..29 of the tab bar).
@@ -301,7 +301,7 @@ TEST(EndToEnd, OddSizesAndAResize) {
 
 TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   Repo r;
-  auto s = start(r.repo.path().string(), r.home, 100, 47, {"QUOR_LANG=zh"});
+  auto s = start(r.repo.path().string(), r.home, 100, 48, {"QUOR_LANG=zh"});
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text(" 📁 文件 │ 🔎 搜索 │ ⎇ Git │ ⑂ 图表")) << s->screen_text();
   // "文" starts at column 4 and takes two cells.
@@ -313,7 +313,7 @@ TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   // The help box (72 columns centred in 100: 14..85) keeps its right border in one column on
   // every row, whatever the width of the text before it.
   auto borders_straight = [&] {
-    for (int y = 2; y < 45; ++y)  // the box's inner rows at 47 rows: 2..44
+    for (int y = 2; y < 46; ++y)  // the box's inner rows at 48 rows: 2..45
       if (s->cell(85, y).text != "│") return false;
     return true;
   };

@@ -1,6 +1,7 @@
 // Working-tree, commit and range diffs of one file, and the changed-file list of a diff.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "git/libgit.h"
 #include "git_test_util.h"
@@ -60,6 +61,68 @@ TEST(Diff, AbsentWhenThereIsNoTextualChange) {
   for (Case c : {Case{"same.txt", false}, Case{"same.txt", true}, Case{"only_wt.txt", true}, Case{"missing.txt", false},
                  Case{"bad\xff.bin", false}}) {
     EXPECT_EQ(repo.get_diff(c.path, c.staged, 3), std::nullopt) << c.path << " " << c.staged;
+  }
+}
+
+// What git says beside the lines: a change of mode (alone, or with lines), and a staged rename
+// with its old name, its lines against the old file's and git's own similarity figure.
+TEST(Diff, ModeChangesAndStagedRenamesAsGitShowsThem) {
+  TempRepo r;
+  std::string base;
+  for (int i = 1; i <= 30; ++i) base += "line " + std::to_string(i) + " of some text\n";
+  std::string crlf;
+  for (int i = 1; i <= 30; ++i) crlf += "row " + std::to_string(i) + "\r\n";
+  const std::string long_line(300, 'x');
+  r.write("mode.sh", "echo\n");
+  r.write("both.sh", "a\n");
+  r.write("small.txt", base);
+  r.write("crlf.txt", crlf);
+  r.write("long.txt", long_line + "\n" + base);
+  r.write("same.txt", base);
+  r.commit_all("base");
+  ASSERT_EQ(::chmod((r.path() / "mode.sh").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((r.path() / "both.sh").c_str(), 0755), 0);
+  r.write("both.sh", "b\n");
+  struct Rename {
+    const char* from;
+    const char* to;
+    std::string content;
+  } renames[] = {
+      {"small.txt", "small2.txt", "changed\n" + base.substr(0, base.size() - 20)},
+      {"crlf.txt", "crlf2.txt", "first\r\n" + crlf},
+      {"long.txt", "long2.txt", long_line + "y\n" + base},
+      {"same.txt", "same2.txt", base},
+  };
+  for (const Rename& n : renames) {
+    r.git("mv", n.from, n.to);
+    r.write(n.to, n.content);
+    r.git("add", n.to);
+  }
+  auto repo = open(r);
+
+  auto mode = repo.get_diff("mode.sh", false, 3);
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(mode->old_mode, 0100644u);
+  EXPECT_EQ(mode->new_mode, 0100755u);
+  EXPECT_TRUE(mode->hunks.empty());
+  auto both = repo.get_diff("both.sh", false, 3);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->new_mode, 0100755u);
+  EXPECT_EQ(both->hunks.size(), 1u);
+
+  const std::string names = r.git("diff", "--cached", "-M", "--name-status");
+  for (const Rename& n : renames) {
+    SCOPED_TRACE(n.to);
+    auto d = repo.get_diff(n.to, true, 3);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->old_path, n.from);
+    const auto at = names.find(std::string("\t") + n.from + "\t" + n.to + "\n");
+    ASSERT_NE(at, std::string::npos) << names;
+    EXPECT_EQ(d->similarity, std::stoi(names.substr(names.rfind('R', at) + 1, 3))) << names;
+    bool against_old = d->hunks.empty();
+    for (const auto& h : d->hunks)
+      for (const auto& l : h.lines) against_old = against_old || l.kind != LineKind::Added;
+    EXPECT_TRUE(against_old) << "the lines are against the old file's, not all new";
   }
 }
 

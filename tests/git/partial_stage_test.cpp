@@ -11,6 +11,7 @@
 
 #include "git/partial_stage.h"
 #include "git_test_util.h"
+#include "gitfix/patch_oracle.h"
 
 namespace quor::git {
 namespace {
@@ -30,16 +31,6 @@ std::string replace_line(const std::string& text, int n, const std::string& with
   std::string out, line;
   for (int i = 1; std::getline(in, line); ++i) out += i == n ? with : line + "\n";
   return out;
-}
-
-std::string strip_cr(std::string s) {
-  if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
-}
-
-// A line of a hunk named by its sign and text: "+new", "-old".
-bool matches(char sign, const std::string& text, const std::string& selector) {
-  return !selector.empty() && selector[0] == sign && strip_cr(text) == selector.substr(1);
 }
 
 struct Case {
@@ -78,103 +69,6 @@ void staged_three_hunks(TempRepo& r) {
   r.git("add", "f.txt");
 }
 
-// The patch git prints for the file in the direction the action works on.
-std::string git_patch(TempRepo& r, const Case& c) {
-  if (c.action == PartialAction::Unstage) return r.git("diff", "--cached", "--", c.path);
-  bool tracked = !r.git("ls-files", "--", c.path).empty();
-  if (tracked) return r.git("diff", "--", c.path);
-  return r.run_git({"diff", "--no-index", "--", "/dev/null", c.path}).out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-// Hunk `c.hunk` of git's patch, edited the way one stages part of a hunk by hand: forward, an
-// unpicked removal becomes context and an unpicked addition goes; reversed, the other way round.
-std::string edited_patch(TempRepo& r, const Case& c) {
-  const auto lines = lines_of(git_patch(r, c));
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> hunks;
-  for (const auto& l : lines) {
-    if (l.rfind("@@", 0) == 0) hunks.push_back({l});
-    else if (hunks.empty()) header.push_back(l);
-    else hunks.back().push_back(l);
-  }
-  EXPECT_LT(c.hunk, hunks.size()) << lines.size();
-  if (c.hunk >= hunks.size()) return {};
-  const auto& picks = c.oracle_picks.empty() ? c.picks : c.oracle_picks;
-  const bool reverse = c.action != PartialAction::Stage;
-  const char keep_sign = reverse ? '+' : '-';  // the base side's own lines
-  bool partial = hunks.size() > 1;
-  std::vector<std::string> body;
-  bool last_dropped = false;
-  int old_n = 0, new_n = 0;
-  for (std::size_t i = 1; i < hunks[c.hunk].size(); ++i) {
-    const std::string& l = hunks[c.hunk][i];
-    if (l.empty()) continue;
-    if (l[0] == '\\') {
-      if (!last_dropped) body.push_back(l);
-      continue;
-    }
-    char sign = l[0];
-    bool picked = picks.empty();
-    for (const auto& p : picks) picked = picked || matches(sign, l.substr(1), p);
-    if (sign != ' ' && !picked) partial = true;
-    last_dropped = false;
-    if (sign == ' ' || picked) {
-      body.push_back(l);
-    } else if (sign == keep_sign) {
-      body.push_back(" " + l.substr(1));
-      sign = ' ';
-    } else {
-      last_dropped = true;
-      continue;
-    }
-    if (sign != '+') ++old_n;
-    if (sign != '-') ++new_n;
-  }
-  int old_start = 0, new_start = 0;
-  EXPECT_EQ(std::sscanf(hunks[c.hunk][0].c_str(), "@@ -%d", &old_start), 1);
-  new_start = std::stoi(hunks[c.hunk][0].substr(hunks[c.hunk][0].find('+') + 1));
-  std::string out;
-  for (const auto& h : header) {
-    // A partial change no longer creates or deletes the file on the side it leaves.
-    const bool removes =
-        (!reverse && h.rfind("deleted file mode", 0) == 0) || (reverse && h.rfind("new file mode", 0) == 0);
-    if (partial && (removes || h.rfind("index ", 0) == 0)) continue;
-    // A hunk carries no mode: a mode change is staged with the whole file only.
-    if (h.rfind("old mode", 0) == 0 || h.rfind("new mode", 0) == 0) continue;
-    if (partial && h == "+++ /dev/null" && !reverse) {
-      out += "+++ b/" + std::string(c.path) + "\n";
-      continue;
-    }
-    if (partial && h == "--- /dev/null" && reverse) {
-      out += "--- a/" + std::string(c.path) + "\n";
-      continue;
-    }
-    out += h + "\n";
-  }
-  out += "@@ -" + std::to_string(old_start) + "," + std::to_string(old_n) + " +" + std::to_string(new_start) + "," +
-         std::to_string(new_n) + " @@\n";
-  for (const auto& b : body) out += b + "\n";
-  return out;
-}
-
-void git_apply(TempRepo& r, const Case& c, const std::string& patch) {
-  const auto file = r.root() / "edited.patch";
-  std::ofstream(file, std::ios::binary) << patch;
-  std::vector<std::string> args{"apply"};
-  if (c.action != PartialAction::Stage) args.push_back("-R");
-  if (c.action != PartialAction::Discard) args.push_back("--cached");
-  args.push_back(file.string());
-  auto run = r.run_git(args);
-  EXPECT_EQ(run.exit_code, 0) << run.err << "\n" << patch;
-}
-
 std::vector<LineRef> pick(const DiffContent& d, const Case& c) {
   if (c.picks.empty()) return hunk_lines(d, c.hunk);
   std::vector<LineRef> out;
@@ -182,15 +76,46 @@ std::vector<LineRef> pick(const DiffContent& d, const Case& c) {
   for (std::uint32_t i = 0; i < lines.size(); ++i) {
     char sign = lines[i].kind == LineKind::Added ? '+' : lines[i].kind == LineKind::Deleted ? '-' : ' ';
     for (const auto& p : c.picks) {
-      if (matches(sign, lines[i].content, p)) out.push_back(LineRef{c.hunk, i});
+      if (gitfix::pick_matches(sign, lines[i].content, p)) out.push_back(LineRef{c.hunk, i});
     }
   }
   EXPECT_EQ(out.size(), c.picks.size()) << "every pick names one line";
   return out;
 }
 
-std::string work_state(TempRepo& r, const char* path) {
-  return r.exists(path) ? "[" + r.read(path) + "]" : "(missing)";
+// The request the case makes of the diff `shown`: its picked lines, or its whole hunk.
+PartialRequest request_for(const Case& c, const DiffContent& shown, const DiffBasis& basis) {
+  if (c.picks.empty()) return partial_request(c.path, c.action, shown, basis, kCompactContext, {c.hunk}, {});
+  return partial_request(c.path, c.action, shown, basis, kCompactContext, {}, pick(shown, c));
+}
+
+// Acts on `mine` as the case says and on `twin` through git apply, and compares the two.
+void expect_same_as_git(TempRepo& mine, TempRepo& twin, const Case& c) {
+  const std::string work_before = gitfix::work_state(mine, c.path);
+  const std::string index_before = mine.git("ls-files", "-s");
+  auto repo = open(mine);
+  const bool staged = c.action == PartialAction::Unstage;
+  auto shown = repo.read_diff(c.path, staged, kCompactContext);
+  ASSERT_TRUE(shown && *shown) << "a diff to act on";
+  auto basis = read_diff_basis(repo, c.path, staged);
+  ASSERT_TRUE(basis) << basis.error().message;
+  auto outcome = apply_partial(repo, request_for(c, **shown, *basis));
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  ASSERT_EQ(*outcome, PartialOutcome::Done);
+
+  const auto action = static_cast<gitfix::PatchAction>(c.action);
+  gitfix::git_apply(
+      twin, action,
+      gitfix::edited_patch(twin, action, c.path, c.hunk, c.oracle_picks.empty() ? c.picks : c.oracle_picks));
+
+  EXPECT_EQ(mine.git("ls-files", "-s"), twin.git("ls-files", "-s")) << "before:\n" << index_before;
+  EXPECT_EQ(gitfix::work_state(mine, c.path), gitfix::work_state(twin, c.path));
+  if (c.action != PartialAction::Discard) {
+    EXPECT_EQ(gitfix::work_state(mine, c.path), work_before) << "staging leaves the working file alone";
+  } else {
+    EXPECT_EQ(mine.git("ls-files", "-s"), index_before) << "discard leaves the index alone";
+  }
+  EXPECT_EQ(mine.read("other.txt"), "untouched\n");
 }
 
 class PartialTable : public ::testing::TestWithParam<Case> {};
@@ -200,30 +125,51 @@ TEST_P(PartialTable, MatchesGitApplyOfTheEditedPatch) {
   TempRepo mine, twin;
   c.setup(mine);
   c.setup(twin);
-  const std::string work_before = work_state(mine, c.path);
-  const std::string index_before = mine.git("ls-files", "-s");
+  expect_same_as_git(mine, twin, c);
+}
 
-  auto repo = open(mine);
-  const bool staged = c.action == PartialAction::Unstage;
-  auto shown = repo.read_diff(c.path, staged, kCompactContext);
-  ASSERT_TRUE(shown && *shown) << "a diff to act on";
-  auto basis = read_diff_basis(repo, c.path, staged);
-  ASSERT_TRUE(basis) << basis.error().message;
-  PartialRequest req{c.path, c.action, **shown, *basis, pick(**shown, c)};
-  auto outcome = apply_partial(repo, req);
-  ASSERT_TRUE(outcome) << outcome.error().message;
-  ASSERT_EQ(*outcome, PartialOutcome::Done);
-
-  git_apply(twin, c, edited_patch(twin, c));
-
-  EXPECT_EQ(mine.git("ls-files", "-s"), twin.git("ls-files", "-s")) << "before:\n" << index_before;
-  EXPECT_EQ(work_state(mine, c.path), work_state(twin, c.path));
-  if (c.action != PartialAction::Discard) {
-    EXPECT_EQ(work_state(mine, c.path), work_before) << "staging leaves the working file alone";
-  } else {
-    EXPECT_EQ(mine.git("ls-files", "-s"), index_before) << "discard leaves the index alone";
-  }
-  EXPECT_EQ(mine.read("other.txt"), "untouched\n");
+// Content filters: the working file takes part as git stores it (clean filters on the way into
+// the index, smudge filters on the way back out for a discard). The working file has CRLF
+// endings and two changes: line 4, and line 20 with a line added after it.
+std::string crlf_changed() {
+  return replace_line(replace_line(numbered(1, 30, "\r\n"), 4, "four\r\n"), 20, "twenty\r\nmore\r\n");
+}
+// Checks `path` out again, so that it takes the smudge filters' form.
+void check_out_again(TempRepo& r, const char* path = "f.txt") {
+  r.remove(path);
+  r.git("checkout", "--", path);
+}
+void text_auto(TempRepo& r) {
+  r.write(".gitattributes", "* text=auto\n");
+  commit_base(r);
+  r.write("f.txt", crlf_changed());
+}
+void eol_crlf(TempRepo& r) {
+  r.write(".gitattributes", "*.txt text eol=crlf\n");
+  commit_base(r);
+  check_out_again(r);
+  r.write("f.txt", crlf_changed());
+}
+void autocrlf(TempRepo& r, const char* value) {
+  commit_base(r);
+  r.git("config", "core.autocrlf", value);
+  check_out_again(r);
+  r.write("f.txt", crlf_changed());
+}
+void autocrlf_true(TempRepo& r) { autocrlf(r, "true"); }
+void autocrlf_input(TempRepo& r) { autocrlf(r, "input"); }
+// $Id$ expands on checkout and collapses on the way in: it is never part of the change.
+void ident(TempRepo& r) {
+  r.write(".gitattributes", "*.txt ident\n");
+  r.write("f.txt", "$Id$\n" + kBase);
+  r.write("other.txt", "untouched\n");
+  r.commit_all("base");
+  check_out_again(r);
+  r.write("f.txt", replace_line(replace_line(r.read("f.txt"), 5, "four\n"), 25, "x\n"));
+}
+void eol_crlf_staged(TempRepo& r) {
+  eol_crlf(r);
+  r.git("add", "f.txt");
 }
 
 const Case kCases[] = {
@@ -440,6 +386,38 @@ const Case kCases[] = {
      PartialAction::Discard,
      0,
      {}},
+    {"DiscardTheNewlineAddedAtTheEnd",
+     [](TempRepo& r) {
+       r.write("f.txt", "a\nb\ne");
+       r.write("other.txt", "untouched\n");
+       r.commit_all("base");
+       r.write("f.txt", "a\nb\ne\n");
+     },
+     PartialAction::Discard,
+     0,
+     {}},
+    {"StageTheNewlineAddedAtTheEnd",
+     [](TempRepo& r) {
+       r.write("f.txt", "a\nb\ne");
+       r.write("other.txt", "untouched\n");
+       r.commit_all("base");
+       r.write("f.txt", "a\nb\ne\n");
+     },
+     PartialAction::Stage,
+     0,
+     {"-e", "+e"}},
+    {"TextAutoStageHunk", text_auto, PartialAction::Stage, 1, {}},
+    {"TextAutoStageLines", text_auto, PartialAction::Stage, 1, {"+more"}},
+    {"TextAutoDiscardHunk", text_auto, PartialAction::Discard, 0, {}},
+    {"EolCrlfStageLines", eol_crlf, PartialAction::Stage, 1, {"-l20", "+more"}},
+    {"EolCrlfDiscardLines", eol_crlf, PartialAction::Discard, 1, {"+more"}},
+    {"EolCrlfUnstageHunk", eol_crlf_staged, PartialAction::Unstage, 1, {}},
+    {"AutocrlfTrueStageHunk", autocrlf_true, PartialAction::Stage, 0, {}},
+    {"AutocrlfTrueDiscardHunk", autocrlf_true, PartialAction::Discard, 1, {}},
+    {"AutocrlfInputStageLines", autocrlf_input, PartialAction::Stage, 1, {"+twenty"}},
+    {"AutocrlfInputDiscardHunk", autocrlf_input, PartialAction::Discard, 0, {}},
+    {"IdentStageHunk", ident, PartialAction::Stage, 0, {}},
+    {"IdentDiscardHunk", ident, PartialAction::Discard, 1, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialTable, ::testing::ValuesIn(kCases),
@@ -474,14 +452,17 @@ const Refusal kRefusals[] = {
        r.symlink("other.txt", "link");
      },
      nullptr, PartialOutcome::WholeFileOnly, "link"},
-    {"LineEndingFilter",
+    {"FilterDriver",
      [](TempRepo& r) {
+       // git runs the driver's command on the way in and out; we cannot, so the file is left
+       // to the whole-file stage.
+       r.git("config", "filter.upper.clean", "tr a-z A-Z");
+       r.git("config", "filter.upper.smudge", "cat");
+       r.write(".gitattributes", "f.txt filter=upper\n");
        commit_base(r);
-       r.write(".gitattributes", "*.txt text eol=crlf\n");
-       r.git("add", ".gitattributes");
        r.write("f.txt", replace_line(kBase, 4, "four\n"));
      },
-     nullptr, PartialOutcome::WholeFileOnly},
+     nullptr, PartialOutcome::FilterDriver},
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -500,14 +481,10 @@ TEST_P(PartialRefusals, NothingIsWritten) {
   if (c.after_diff) c.after_diff(r);
   const std::string index_before = r.git("ls-files", "-s");
   const std::string work_before = r.read(c.path);
-  std::vector<LineRef> all;
-  for (std::uint32_t h = 0; h < (**shown).hunks.size(); ++h) {
-    auto l = hunk_lines(**shown, h);
-    all.insert(all.end(), l.begin(), l.end());
-  }
-  if (all.empty()) all.push_back(LineRef{0, 0});
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t h = 0; h < (**shown).hunks.size(); ++h) all.push_back(h);
   for (auto action : {PartialAction::Stage, PartialAction::Discard}) {
-    auto outcome = apply_partial(repo, PartialRequest{c.path, action, **shown, *basis, all});
+    auto outcome = apply_partial(repo, partial_request(c.path, action, **shown, *basis, kCompactContext, all, {}));
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(*outcome, c.expected);
   }
@@ -518,29 +495,53 @@ TEST_P(PartialRefusals, NothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PartialStage, BinaryOversizedAndEmptyPicksAreRefusedBeforeReading) {
+TEST(PartialStage, PicksWithoutAChangeAreRefusedBeforeReading) {
   TempRepo r;
   commit_base(r);
   auto repo = open(r);
-  DiffContent binary{"f.txt", {}};
-  binary.binary = true;
-  DiffContent large{"f.txt", {}};
-  large.too_large = true;
   DiffContent context_only{"f.txt", {DiffHunk{"@@ -1,1 +1,1 @@", {ctx("l1", 1, 1)}}}};
-  struct {
-    DiffContent shown;
-    std::vector<LineRef> lines;
-    PartialOutcome expected;
-  } cases[] = {
-      {binary, {{0, 0}}, PartialOutcome::Binary},
-      {large, {{0, 0}}, PartialOutcome::TooLarge},
-      {context_only, {{0, 0}}, PartialOutcome::NothingPicked},
-      {context_only, {}, PartialOutcome::NothingPicked},
-  };
-  for (const auto& c : cases) {
-    auto outcome = apply_partial(repo, PartialRequest{"f.txt", PartialAction::Stage, c.shown, {}, c.lines});
+  for (const auto& req : {partial_request("f.txt", PartialAction::Stage, context_only, {}, 3, {}, {{0, 0}}),
+                          partial_request("f.txt", PartialAction::Stage, context_only, {}, 3, {0}, {}),
+                          partial_request("f.txt", PartialAction::Stage, context_only, {}, 3, {}, {})}) {
+    auto outcome = apply_partial(repo, req);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, c.expected);
+    EXPECT_EQ(*outcome, PartialOutcome::NothingPicked);
+  }
+}
+
+// A very long diff keeps only its first lines for drawing; the hunk cut short there is still
+// staged whole, and one line of it picked on screen alone.
+TEST(PartialStage, AHunkCutShortOnScreenIsActedOnWhole) {
+  auto setup = [](TempRepo& r) {
+    commit_base(r);
+    std::string t = kBase;
+    for (int i = 10; i <= 20; ++i) t = replace_line(t, i, "new" + std::to_string(i) + "\n");
+    r.write("f.txt", t);
+  };
+  for (const Case& c :
+       {Case{"whole", setup, PartialAction::Stage, 0, {}}, Case{"one line", setup, PartialAction::Stage, 0, {"-l10"}},
+        Case{"discard", setup, PartialAction::Discard, 0, {}}}) {
+    SCOPED_TRACE(c.name);
+    TempRepo mine, twin;
+    c.setup(mine);
+    c.setup(twin);
+    auto repo = open(mine);
+    auto shown = repo.read_diff(c.path, false, kCompactContext, /*max_lines=*/8);
+    ASSERT_TRUE(shown && *shown);
+    ASSERT_EQ((**shown).hunks.size(), 1u);
+    EXPECT_EQ((**shown).hunks[0].lines.size(), 8u);
+    EXPECT_EQ((**shown).hidden_lines, 22u + 6u - 8u);
+    auto basis = read_diff_basis(repo, c.path, false);
+    ASSERT_TRUE(basis);
+    auto req = request_for(c, **shown, *basis);
+    EXPECT_TRUE(req.cut);
+    auto outcome = apply_partial(repo, req);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_EQ(*outcome, PartialOutcome::Done);
+    const auto action = static_cast<gitfix::PatchAction>(c.action);
+    gitfix::git_apply(twin, action, gitfix::edited_patch(twin, action, c.path, 0, c.picks));
+    EXPECT_EQ(mine.git("ls-files", "-s"), twin.git("ls-files", "-s"));
+    EXPECT_EQ(gitfix::work_state(mine, c.path), gitfix::work_state(twin, c.path));
   }
 }
 
@@ -554,7 +555,7 @@ TEST(PartialStage, BinaryContentFoundOnDiskIsRefused) {
   auto basis = read_diff_basis(repo, "f.txt", false);
   ASSERT_TRUE(basis);
   DiffContent claimed{"f.txt", {DiffHunk{"@@ -1,1 +1,1 @@", {del("l1", 1), add("x", 1)}}}};
-  auto outcome = apply_partial(repo, PartialRequest{"f.txt", PartialAction::Stage, claimed, *basis, {{0, 0}}});
+  auto outcome = apply_partial(repo, partial_request("f.txt", PartialAction::Stage, claimed, *basis, 3, {0}, {}));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, PartialOutcome::Binary);
 }
@@ -569,7 +570,7 @@ TEST(PartialStage, DiscardKeepsTheWorkingFilesPermissionsAndLeavesNoTemporaryFil
   auto basis = read_diff_basis(repo, "f.txt", false);
   ASSERT_TRUE(shown && *shown && basis);
   auto outcome =
-      apply_partial(repo, PartialRequest{"f.txt", PartialAction::Discard, **shown, *basis, hunk_lines(**shown, 0)});
+      apply_partial(repo, partial_request("f.txt", PartialAction::Discard, **shown, *basis, kCompactContext, {0}, {}));
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(*outcome, PartialOutcome::Done);
   EXPECT_EQ(r.read("f.txt"), kBase);
@@ -589,7 +590,7 @@ TEST(PartialStage, AModeOnlyChangeIsLeftToTheWholeFile) {
   ASSERT_TRUE(basis);
   EXPECT_EQ(basis->old_id, basis->new_id);
   DiffContent shown{"f.txt", {DiffHunk{"@@ -1,1 +1,1 @@", {del("l1", 1), add("l1", 1)}}}};
-  auto outcome = apply_partial(repo, PartialRequest{"f.txt", PartialAction::Stage, shown, *basis, {{0, 0}, {0, 1}}});
+  auto outcome = apply_partial(repo, partial_request("f.txt", PartialAction::Stage, shown, *basis, 3, {0}, {}));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, PartialOutcome::WholeFileOnly);
   EXPECT_EQ(r.git("diff", "--cached"), "");

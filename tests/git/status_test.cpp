@@ -561,8 +561,7 @@ TEST(DirectStatus, AKeptCacheFollowsEveryEdit) {
   }
 }
 
-// Files above the counting limit are never read for counts: they show none, like binaries,
-// and their diff says it is too large instead of reading them.
+// Files above the counting limit are never read for counts: they show none, like binaries.
 TEST(DirectStatus, FilesAboveTheLimitGetNoCounts) {
   TempRepo r;
   const std::string big(kMaxCountedBytes + 10, 'x');
@@ -576,11 +575,13 @@ TEST(DirectStatus, FilesAboveTheLimitGetNoCounts) {
   ASSERT_TRUE(got);
   EXPECT_THAT(got->unstaged,
               ElementsAre(fe("big.txt", FileStatus::Modified, 0, 0), fe("new_big.txt", FileStatus::Untracked, 0, 0)));
+  // Their diffs are shown all the same: the diff's own limit is kMaxDiffBytes.
+  static_assert(kMaxCountedBytes + 10 < kMaxDiffBytes);
   for (const char* path : {"big.txt", "new_big.txt"}) {
     auto d = repo.read_diff(path, false, 3);
     ASSERT_TRUE(d && *d) << path;
-    EXPECT_TRUE((*d)->too_large) << path;
-    EXPECT_THAT((*d)->hunks, IsEmpty()) << path;
+    EXPECT_FALSE((*d)->too_large) << path;
+    ASSERT_EQ((*d)->hunks.size(), 1u) << path;
   }
 }
 

@@ -9,14 +9,19 @@
 
 namespace quor {
 
-HighlightedDiff prepare_diff(git::DiffContent diff, bool dark) {
+HighlightedDiff prepare_diff(git::DiffContent diff, bool dark, std::size_t max_coloured_bytes) {
   // Tabs become spaces to the next stop and other controls their visible pictures, here, once:
   // what is coloured, measured, searched and drawn is the same text.
+  std::size_t bytes = 0;
   for (auto& h : diff.hunks) {
     h.header = display_text::clean_line(h.header);
-    for (auto& l : h.lines) l.content = display_text::clean_line(l.content);
+    for (auto& l : h.lines) {
+      l.content = display_text::clean_line(l.content);
+      bytes += l.content.size() + 1;
+    }
   }
-  auto highlights = highlight_diff(diff.path, diff.hunks, dark);
+  std::optional<DiffHighlights> highlights;
+  if (bytes <= max_coloured_bytes) highlights = highlight_diff(diff.path, diff.hunks, dark);
   auto widths = measure_diff_lines(diff.hunks);
   DiffLayout layout = layout_diff(diff);
   return HighlightedDiff{std::move(diff), std::move(highlights), std::move(widths), std::move(layout)};

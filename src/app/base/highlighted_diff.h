@@ -4,6 +4,7 @@
 // here, so the two views show the same lines the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,8 +34,10 @@ struct HighlightedDiff {
 };
 
 // A diff made ready for the screen: lines cleaned (tabs expanded, controls made visible),
-// coloured, measured and laid out. Runs on a worker.
-HighlightedDiff prepare_diff(git::DiffContent diff, bool dark);
+// coloured, measured and laid out. Runs on a worker. Lines of more than `max_coloured_bytes`
+// in all are left in their kinds' colours: the token lists of a huge diff would cost seconds
+// and many times its size.
+HighlightedDiff prepare_diff(git::DiffContent diff, bool dark, std::size_t max_coloured_bytes = SIZE_MAX);
 
 // Colours the lines of a diff as one text, in hunk order, and splits the token lists back per
 // hunk. Nothing when the file type is not coloured or the lines do not all get a list.

@@ -29,8 +29,10 @@ struct DiffLoaded {
   Generation generation = 0;
   std::optional<std::string> error;
   std::optional<HighlightedDiff> diff;
-  // What the diff was computed from, so that a hunk action can refuse a file changed since.
+  // What the diff was computed from, and with how much context, so that a hunk action can
+  // refuse a file changed since and the worker can diff it again the same way.
   git::DiffBasis basis;
+  std::uint32_t context_lines = 0;
   // Whose diff it is: the selection may have moved on while it was computed.
   std::string path;
   bool staged = false;

@@ -96,10 +96,16 @@ void GitTab::apply(result::IndexChanged&& r) {
 void GitTab::apply(result::DiffLoaded&& r) {
   GitState& g = *this;
   if (settle(g.diff_slot, r)) {
+    // The same file and side again (a reload after an edit): the cursor keeps to its lines.
+    std::optional<CursorLines> before;
+    if (g.diff_shown_for && g.diff_shown_for->first == r.path && g.diff_shown_for->second == r.staged &&
+        g.diff_context == r.context_lines && !g.cursor.land_on_hunk)
+      before = cursor_lines();
     g.highlighted_diff = std::move(r.diff);
     g.diff_basis = std::move(r.basis);
+    g.diff_context = r.context_lines;
     g.diff_shown_for = std::make_pair(std::move(r.path), r.staged);
-    place_cursor();
+    place_cursor(before);
   } else if (g.diff_slot.accepts(r.generation)) g.diff_retry_at = ctx_->now() + kErrorRetry;
 }
 

@@ -22,6 +22,7 @@
 #include "app/base/find_target.h"
 #include "app/base/highlighted_diff.h"
 #include "app/base/view_state.h"
+#include "app/git/diff_cursor.h"
 #include "app/git/git_protocol.h"
 #include "core/channel.h"
 #include "core/request_slot.h"
@@ -70,6 +71,13 @@ struct DiffCursor {
   std::optional<std::uint32_t> land_on_hunk;
 };
 
+// A hunk or line discard waiting for its y: the request, and what the prompt names.
+struct HunkDiscardPrompt {
+  git::PartialRequest request;
+  std::string header;       // the hunk's header line as drawn; empty for a line selection
+  std::size_t changes = 0;  // the added and removed lines of a line selection
+};
+
 // The message a push thread sends when git has finished.
 struct PushOutcome {
   bool force = false;
@@ -105,11 +113,13 @@ struct GitState {
   // What the diff on screen was computed from (sent back with a hunk action), and whose it
   // is: until the diff of a new selection arrives, the previous one stays on screen.
   git::DiffBasis diff_basis;
+  std::uint32_t diff_context = 0;
   std::optional<std::pair<std::string, bool>> diff_shown_for;
   // Whether the diff on screen is the selection's (path and side).
   bool diff_is_current() const;
-  // A hunk or line discard waiting for its y (stamped in status.prompt_shown).
-  std::optional<git::PartialRequest> hunk_discard;
+  // A hunk or line discard waiting for its y (stamped in status.prompt_shown). Moving the
+  // cursor takes it away, so that y never discards what the cursor has left.
+  std::optional<HunkDiscardPrompt> hunk_discard;
   // What the newest diff request was for (path, staged), so that a selection already asked
   // for is not asked for again.
   std::optional<std::pair<std::string, bool>> diff_requested_for;
@@ -206,6 +216,8 @@ class GitTab : public GitState {
   // its anchor) to `row`.
   void diff_cursor_to(std::size_t row, bool extend);
   void diff_hunk_step(int step);
+  // g / G: the first or the last row.
+  void diff_cursor_to_end(bool last);
   // V: starts a line selection at the cursor, or ends the one open.
   void toggle_line_selection();
   // Stage, unstage or discard the selected lines, or else hunk `hunk` (the one under the cursor
@@ -240,8 +252,15 @@ class GitTab : public GitState {
   void install_status(git::StatusSnapshot snapshot);
   void change_index(IndexOp op, std::vector<std::string> paths);
   void poll_push();
-  // The cursor put back in the diff after a reload.
-  void place_cursor();
+  // The cursor put back in the diff after a reload: on the lines it was on (`before`: what
+  // they were, when the reloaded diff is of the same file and side).
+  struct CursorLines {
+    std::optional<diff_cursor::LineMark> row;
+    std::optional<diff_cursor::LineMark> anchor;
+    std::vector<diff_cursor::LineMark> selected;  // every line of the selection, in order
+  };
+  CursorLines cursor_lines() const;
+  void place_cursor(const std::optional<CursorLines>& before);
   void send_lines(git::PartialRequest request);
   // Keeps the cursor's row on screen.
   void follow_cursor();

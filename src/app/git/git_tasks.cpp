@@ -93,12 +93,20 @@ result::DiffLoaded run(const task::LoadDiff& t) {
   // The basis is read first: a file changed between the two reads then shows a diff newer
   // than its basis, and a hunk action on it is refused as stale rather than applied blind.
   auto basis = git::read_diff_basis(*repo, t.path, t.staged);
-  auto diff = repo->read_diff(t.path, t.staged, t.context_lines);
+  auto diff = repo->read_diff(t.path, t.staged, t.context_lines, kMaxShownDiffLines);
   if (!diff) return failure_for(t, diff.error().message);
-  if (!*diff) return result::DiffLoaded{t.generation, std::nullopt, std::nullopt, {}, t.path, t.staged};
-  return result::DiffLoaded{
-      t.generation, std::nullopt, prepare_diff(std::move(**diff), t.dark), basis ? std::move(*basis) : git::DiffBasis{},
-      t.path,       t.staged};
+  result::DiffLoaded r{t.generation, std::nullopt, std::nullopt, {}, t.context_lines, t.path, t.staged};
+  if (!*diff) return r;
+  if (basis && !(**diff).old_path.empty()) {
+    // A staged rename: HEAD's side is the old name's. The index side read before the diff
+    // must still be the one read now, or the basis is left empty (an action on it is stale).
+    auto renamed = git::read_diff_basis(*repo, t.path, t.staged, (**diff).old_path);
+    if (renamed && renamed->new_id == basis->new_id) basis = std::move(renamed);
+    else basis = git::DiffBasis{};
+  }
+  r.diff = prepare_diff(std::move(**diff), t.dark, kMaxColouredDiffBytes);
+  if (basis) r.basis = std::move(*basis);
+  return r;
 }
 
 result::IndexChanged run(const task::ChangeIndex& t) {

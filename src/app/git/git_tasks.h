@@ -19,6 +19,15 @@ void describe_failure(const ChangeLines& t, result::LinesChanged& r);
 
 namespace quor::tasks {
 
+// The lines of a working-tree diff kept for drawing: a longer one (a whole-file view of a file
+// of hundreds of thousands of lines) shows its first lines and says how many more there are,
+// so what the Git tab holds stays bounded. Hunk actions still reach every line of its hunks.
+inline constexpr std::size_t kMaxShownDiffLines = 200'000;
+// The text of a working-tree diff coloured by syntax: the size of the largest file whose diff
+// was shown at all before diffs of larger ones were (the line counts' limit). Beyond it the
+// lines keep their kinds' colours.
+inline constexpr std::size_t kMaxColouredDiffBytes = std::size_t{4} << 20;
+
 result::StatusLoaded run(const task::LoadStatus& t);
 // How many periodic full statuses found the kept state different (debug builds compare them;
 // others count nothing).

@@ -14,6 +14,8 @@ using i18n::Msg;
 using term::KeyCode;
 using term::Mods;
 
+constexpr i18n::Text kHelpDiffEnds{"First / last line of the diff (Git tab)", "差异的第一行 / 最后一行（Git 标签页）"};
+
 const Entry kEntries[] = {
     {Binding::Quit, std::string_view("q / Ctrl+C"), Msg::help_quit},
     {Binding::CycleTab, std::string_view("Tab"), Msg::help_cycle_tabs},
@@ -40,6 +42,7 @@ const Entry kEntries[] = {
     {Binding::StageUnstage, std::string_view("s / u"), Msg::help_stage},
     {Binding::Discard, std::string_view("d → y"), Msg::help_discard},
     {Binding::HunkStep, std::string_view("] / ["), Msg::help_hunk_step},
+    {Binding::DiffEnds, std::string_view("g / G"), kHelpDiffEnds},
     {Binding::Commit, std::string_view("c"), Msg::help_commit},
     {Binding::CommitInEditor, std::string_view("C"), Msg::help_commit_editor},
     {Binding::ToggleLayout, std::string_view("m"), Msg::help_toggle_layout},
@@ -58,7 +61,7 @@ const Entry kEntries[] = {
     {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close},
 };
-static_assert(std::size(kEntries) == 42);
+static_assert(std::size(kEntries) == 43);
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -91,6 +94,13 @@ std::string_view key_text(const Entry& e) {
   if (const auto* m = std::get_if<i18n::Msg>(&e.key)) return i18n::t(*m);
   return std::get<std::string_view>(e.key);
 }
+
+std::string_view description_text(const Entry& e, i18n::Lang lang) {
+  if (e.description.text) return lang == i18n::Lang::Chinese ? e.description.text->zh : e.description.text->en;
+  return i18n::text(e.description.msg, lang);
+}
+
+std::string_view description_text(const Entry& e) { return description_text(e, i18n::lang()); }
 
 bool matches(const Chord& c, const term::KeyEvent& k) {
   if (k.code != c.code || !(k.mods == c.mods)) return false;

@@ -72,6 +72,7 @@ enum class Binding : std::uint8_t {
   Commit,
   CommitInEditor,
   HunkStep,
+  DiffEnds,
   // The Graph tab's history beyond the first page.
   ListEnds,
   LoadAll,
@@ -136,6 +137,7 @@ inline constexpr Chord kFindStep[] = {ch('n'), ch('N'), ch('N', kShift), ch('n',
 
 inline constexpr Chord kListEnds[] = {key(term::KeyCode::Home), key(term::KeyCode::End), ch('g'), ch('G'),
                                       ch('G', kShift)};
+inline constexpr Chord kDiffEnds[] = {ch('g'), ch('G'), ch('G', kShift)};
 inline constexpr Chord kLoadAll[] = {ch('A'), ch('A', kShift)};
 inline constexpr Chord kHistorySearch[] = {ch('s')};
 
@@ -146,11 +148,19 @@ inline constexpr Chord kCommitAmend[] = {ch('a', term::Mods::Alt), ch('A', term:
 
 }  // namespace keys
 
+// A help row's description: an entry of the message table, or a text of the catalogue's own.
+struct Description {
+  constexpr Description(i18n::Msg m) : msg(m) {}            // NOLINT(google-explicit-constructor)
+  constexpr Description(const i18n::Text& t) : text(&t) {}  // NOLINT(google-explicit-constructor)
+  i18n::Msg msg = i18n::Msg::tab_files;
+  const i18n::Text* text = nullptr;
+};
+
 struct Entry {
   Binding binding;
   // The key column of the help: a fixed text, or a message when the key name is translated.
   std::variant<std::string_view, i18n::Msg> key;
-  i18n::Msg description;
+  Description description;
 };
 
 // The catalogue, in the help's reading order (the overlay shows those some table uses).
@@ -159,6 +169,9 @@ std::span<const Entry> entries();
 const Entry* entry(Binding b);
 // The key column text of an entry in the current language.
 std::string_view key_text(const Entry& e);
+// The description of an entry in `lang`, or in the current language.
+std::string_view description_text(const Entry& e, i18n::Lang lang);
+std::string_view description_text(const Entry& e);
 
 bool matches(const Chord& c, const term::KeyEvent& key);
 // The names a chord goes by in help texts ("Ctrl+P", "↑", "PgUp", "Del", ...).

@@ -157,7 +157,7 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const 
     // description.
     const std::vector<std::string> keys = help_key_lines(keymap::key_text(e), key_width > 0 ? key_width - 1 : 0);
     const std::uint16_t x = u16(inner.x + key_width);
-    if (x < inner.right()) buf.set_stringn(x, y, t(e.description), inner.right() - x, Style{}.fg_(th[15]));
+    if (x < inner.right()) buf.set_stringn(x, y, keymap::description_text(e), inner.right() - x, Style{}.fg_(th[15]));
     for (std::size_t i = 0; i < keys.size() && y < inner.bottom(); ++i, ++y)
       buf.set_stringn(inner.x, y, keys[i], key_width, Style{}.fg_(colors::Yellow).bold());
   }

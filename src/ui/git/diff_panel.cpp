@@ -15,12 +15,52 @@ namespace {
 constexpr i18n::Text kStageHunk{" Stage hunk ", " 暂存块 "};
 constexpr i18n::Text kUnstageHunk{" Unstage hunk ", " 取消暂存块 "};
 constexpr i18n::Text kDiscardHunk{" Discard hunk ", " 丢弃块 "};
-constexpr i18n::Text kDiscardLinesPrompt{" Discard these changes from the working tree? ", " 从工作区丢弃这些更改？"};
+// The discard's question names what y discards: the hunk by its header, or the selection.
+constexpr i18n::Text kDiscardHunkBefore{" Discard hunk ", " 从工作区丢弃块 "};
+constexpr i18n::Text kDiscardHunkAfter{" from the working tree? ", "？"};
+constexpr i18n::Text kDiscardLinesBefore{" Discard the selected changes (", " 从工作区丢弃所选更改（"};
+constexpr i18n::Text kDiscardLinesAfter{") from the working tree? ", "）？"};
+// What a line selection's keys do, while it is open.
+constexpr i18n::Text kSelectedBefore{" Selected changes: ", " 已选更改："};
+constexpr i18n::Text kSelectedUnstaged{"  s stage \u00b7 d discard \u00b7 Esc cancel ",
+                                       "  s 暂存 \u00b7 d 丢弃 \u00b7 Esc 取消 "};
+constexpr i18n::Text kSelectedStaged{"  u unstage \u00b7 Esc cancel ", "  u 取消暂存 \u00b7 Esc 取消 "};
 constexpr i18n::Text kYes{" y ", " y "};
 constexpr i18n::Text kNo{" n ", " n "};
 
 // Theme entries: added, deleted and accent text.
 constexpr std::size_t kAddedFg = 12, kDeletedFg = 13, kAccentFg = 17;
+
+// "@@ -12,7 +12,9 @@" of a header that goes on with the function it is in.
+std::string_view ranges_of(std::string_view header) {
+  const auto end = header.find("@@", 2);
+  return end == std::string_view::npos ? header : header.substr(0, end + 2);
+}
+
+// The discard's question, fitted into `room` columns: the whole header when it fits, else its
+// numbers alone, else whatever fits.
+std::string discard_question(const HunkDiscardPrompt& p, std::size_t room) {
+  if (p.header.empty()) {
+    return std::string(i18n::t(kDiscardLinesBefore)) + std::to_string(p.changes) +
+           std::string(i18n::t(kDiscardLinesAfter));
+  }
+  auto with = [&](std::string_view header) {
+    return std::string(i18n::t(kDiscardHunkBefore)) + std::string(header) + std::string(i18n::t(kDiscardHunkAfter));
+  };
+  std::string q = with(p.header);
+  if (tui::str_width(q) > room) q = with(ranges_of(p.header));
+  return q;
+}
+
+// The changed lines among the selected rows.
+std::size_t selected_changes(const GitState& git, const DiffLayout& layout, bool sbs) {
+  if (!git.cursor.anchor) return 0;
+  const auto& d = git.highlighted_diff->diff;
+  std::size_t n = 0;
+  for (const auto& r : diff_cursor::lines_on_rows(layout, d, sbs, *git.cursor.anchor, git.cursor.row))
+    if (d.hunks[r.hunk].lines[r.line].kind != git::LineKind::Context) ++n;
+  return n;
+}
 
 Value hunk_arg(std::uint32_t h) { return Value(Value::Map{{"hunk", Value(static_cast<int>(h))}}); }
 Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_cast<unsigned long long>(row))}}); }
@@ -73,6 +113,7 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
   const DiffLayout& layout = shown->layout ? *shown->layout : local;
   const bool sbs = view.side_by_side;
   const std::size_t rows = diff_cursor::row_count(layout, sbs);
+  const bool staged_diff = git.diff_shown_for ? git.diff_shown_for->second : git.selected_is_staged;
 
   // Every line row moves the cursor, and a drag from one selects the lines it crosses; the
   // hunk buttons registered after them win on their cells.
@@ -88,7 +129,7 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     if (!h || diff_cursor::hunk_rows(layout, shown->diff, sbs, *h).first != row) continue;
     const auto y = static_cast<std::uint16_t>(body.y + r);
     // The buttons follow the diff on screen, which may still be the previous selection's.
-    if (git.diff_shown_for ? git.diff_shown_for->second : git.selected_is_staged) {
+    if (staged_diff) {
       draw_buttons(buf, hits, th, body, y, {{&kUnstageHunk, "git.diff.unstageHunk", kAccentFg}}, hunk_arg(*h));
     } else {
       draw_buttons(buf, hits, th, body, y,
@@ -97,15 +138,27 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     }
   }
 
-  // The discard's question takes the rule under the file's name, right above the lines.
-  if (git.hunk_discard && body.y > area.y + 1) {
-    const auto y = static_cast<std::uint16_t>(body.y - 1);
-    const std::string_view q = i18n::t(kDiscardLinesPrompt);
-    const std::uint16_t start = draw_buttons(
-        buf, hits, th, body, y,
-        {{&kYes, "git.diff.discardConfirm", kDeletedFg}, {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
-    const auto qw = static_cast<std::uint16_t>(std::min<std::size_t>(tui::str_width(q), start - body.x));
-    buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, q, qw, tui::fg(th[kDeletedFg]).bold());
+  // The discard's question, or what the keys do with a line selection, takes the rule under
+  // the file's name.
+  if (area.height > 2 && (git.hunk_discard || (git.cursor.anchor && look.focused))) {
+    const auto y = static_cast<std::uint16_t>(area.y + 1);
+    if (git.hunk_discard) {
+      const std::uint16_t start = draw_buttons(
+          buf, hits, th, body, y,
+          {{&kYes, "git.diff.discardConfirm", kDeletedFg}, {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
+      const std::size_t room = start - body.x;
+      const std::string q = discard_question(*git.hunk_discard, room);
+      const std::string_view shown_q = tui::truncate_to_width(q, room);
+      const auto qw = static_cast<std::uint16_t>(tui::str_width(shown_q));
+      buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, shown_q, qw, tui::fg(th[kDeletedFg]).bold());
+    } else {
+      const std::string hint = std::string(i18n::t(kSelectedBefore)) +
+                               std::to_string(selected_changes(git, layout, sbs)) +
+                               std::string(i18n::t(staged_diff ? kSelectedStaged : kSelectedUnstaged));
+      const std::string_view shown_hint = tui::truncate_to_width(hint, body.width);
+      const auto w = static_cast<std::uint16_t>(tui::str_width(shown_hint));
+      buf.set_stringn(static_cast<std::uint16_t>(body.right() - w), y, shown_hint, w, tui::fg(th[kAccentFg]).bold());
+    }
   }
 }
 

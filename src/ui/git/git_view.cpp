@@ -3,6 +3,7 @@
 #include "ui/git/git_view.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/base/view_state.h"
 #include "core/prefs.h"
@@ -50,12 +51,10 @@ const i18n::Text* no_push_prompt(const GitTab& g) {
 const i18n::Text* no_force_push_prompt(const GitTab& g) {
   return g.status.force_push_confirm && !g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
 }
-const i18n::Text* no_diff_lines_unstaged(const GitTab& g) {
-  return g.diff_has_lines() && !g.selected_is_staged ? nullptr : &kUnavailable;
-}
-const i18n::Text* no_diff_lines_staged(const GitTab& g) {
-  return g.diff_has_lines() && g.selected_is_staged ? nullptr : &kUnavailable;
-}
+// s, u and d in the diff answer for any diff of the selection on screen: its hunk or lines,
+// or the whole file when it has none, and a key of the other diff says where it works.
+// (While the diff of a new selection is on its way they do nothing.)
+const i18n::Text* no_diff_shown(const GitTab& g) { return g.highlighted_diff ? nullptr : &kUnavailable; }
 const i18n::Text* no_diff_lines(const GitTab& g) { return g.diff_has_lines() ? nullptr : &kUnavailable; }
 const i18n::Text* no_line_selection(const GitTab& g) { return g.cursor.anchor ? nullptr : &kUnavailable; }
 const i18n::Text* no_hunk_discard_prompt(const GitTab& g) {
@@ -97,6 +96,12 @@ void diff_sideways(GitTab& g, const Invocation& how) {
 }
 void diff_line_ends(GitTab& g, const Invocation& how) {
   if (how.key) g.diff.hscroll = line_end_offset(*how.key);
+}
+// g and G: the cursor to the first or last line (without lines, the view to the top or end).
+void diff_ends(GitTab& g, const Invocation& how) {
+  const bool last = how.key && how.key->ch == 'G';
+  if (g.diff_has_lines()) g.diff_cursor_to_end(last);
+  else g.diff.scroll = last ? SIZE_MAX : 0;
 }
 
 // -- the file and the view --
@@ -260,15 +265,16 @@ constexpr Action<GitTab> kActions[] = {
     {"git.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
     // In the diff, s / u / d take the selected lines or the hunk under the cursor.
-    {"git.diff.stageHunk", Binding::StageUnstage, k::kS, kMain, no_diff_lines_unstaged, stage_lines},
-    {"git.diff.unstageHunk", Binding::StageUnstage, k::kU, kMain, no_diff_lines_staged, unstage_lines},
-    {"git.diff.discardHunk", Binding::Discard, k::kD, kMain, no_diff_lines_unstaged, discard_lines},
+    {"git.diff.stageHunk", Binding::StageUnstage, k::kS, kMain, no_diff_shown, stage_lines},
+    {"git.diff.unstageHunk", Binding::StageUnstage, k::kU, kMain, no_diff_shown, unstage_lines},
+    {"git.diff.discardHunk", Binding::Discard, k::kD, kMain, no_diff_shown, discard_lines},
     {"git.diff.discardConfirm", Binding::None, k::kY, kBoth, no_hunk_discard_prompt, hunk_discard_confirm},
     {"git.diff.discardCancel", Binding::None, k::kEscOrN, kBoth, no_hunk_discard, hunk_discard_cancel},
     {"git.diff.endSelection", Binding::None, k::kEsc, kMain, no_line_selection, end_line_selection},
     {"git.diff.lineSelection", Binding::VisualMode, k::kVisual, kMain, no_diff_lines, line_selection},
     {"git.diff.nextHunk", Binding::HunkStep, kNextHunk, kMain, nullptr, hunk_next},
     {"git.diff.previousHunk", Binding::HunkStep, kPreviousHunk, kMain, nullptr, hunk_previous},
+    {"git.diff.ends", Binding::DiffEnds, k::kDiffEnds, kMain, nullptr, diff_ends},
     {"git.diff.cursorTo", Binding::None, {}, kBoth, nullptr, cursor_to},
     {"git.diff.extendTo", Binding::None, {}, kBoth, nullptr, extend_to},
     {"git.stage", Binding::StageUnstage, k::kS, kBoth, nullptr, stage},

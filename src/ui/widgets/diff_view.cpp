@@ -25,7 +25,18 @@ constexpr std::string_view kSbsSeparator = "        \u22ef";
 static_assert(kUnifiedSeparator.size() == 15 + 3 && kSbsSeparator.size() == 8 + 3);
 
 constexpr i18n::Text kBinaryDiff{"Binary file: no text to show", "二进制文件：没有可显示的文本"};
-constexpr i18n::Text kTooLargeDiff{"File too large to show (over 4 MiB)", "文件太大，无法显示（超过 4 MiB）"};
+constexpr i18n::Text kTooLargeDiff{"File too large to show (over 64 MiB)", "文件太大，无法显示（超过 64 MiB）"};
+static_assert(git::kMaxDiffBytes == std::size_t{64} << 20, "the text names the limit");
+constexpr i18n::Text kModeOnly{"Only the file's mode changed: no line differs", "仅文件模式改变：没有不同的行"};
+constexpr i18n::Text kRenameOnly{"Renamed: no line differs", "已重命名：没有不同的行"};
+// git's own words for what a patch says beside its lines.
+constexpr i18n::Text kRenameFrom{"rename from ", "重命名自 "};
+constexpr i18n::Text kSimilarity{"similarity index ", "相似度 "};
+constexpr i18n::Text kOldMode{"old mode ", "旧模式 "};
+constexpr i18n::Text kNewMode{"new mode ", "新模式 "};
+// The lines of a very long diff beyond those kept for drawing.
+constexpr i18n::Text kHiddenBefore{"\u22ef ", "\u22ef 此差异另有 "};
+constexpr i18n::Text kHiddenAfter{" more lines of this diff are not shown", " 行未显示"};
 
 // Theme entries this panel uses.
 constexpr std::size_t kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13, kTextFg = 15, kMutedFg = 16,
@@ -170,6 +181,39 @@ void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLin
 
 using diff_lines::measured;
 
+// "rename from a.txt · similarity index 92% · old mode 100644 · new mode 100755", or nothing.
+std::string meta_text(const git::DiffContent& d) {
+  std::string out;
+  auto part = [&](std::string_view label, const std::string& value) {
+    if (!out.empty()) out += "  \u00b7  ";
+    out += label;
+    out += value;
+  };
+  auto octal = [](std::uint32_t mode) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06o", unsigned{mode});
+    return std::string(buf);
+  };
+  if (!d.old_path.empty()) {
+    part(i18n::t(kRenameFrom), display_text::substitute_controls(d.old_path));
+    part(i18n::t(kSimilarity), std::to_string(d.similarity) + "%");
+  }
+  if (d.old_mode != d.new_mode) {
+    part(i18n::t(kOldMode), octal(d.old_mode));
+    part(i18n::t(kNewMode), octal(d.new_mode));
+  }
+  return out;
+}
+
+std::string with_thousands(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<tui::SpanRef> build_sbs_body_tokens(std::string_view text, const highlight::TokenLine* tokens,
@@ -228,18 +272,38 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     return {};
   }
 
-  const std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
-  if (diff->diff.binary || diff->diff.too_large) {
+  std::uint16_t header_rows = render_file_header(frame, th, view, inner, diff->diff.path, focused);
+  // What git says beside the lines (a rename, a mode change), on a row of its own.
+  if (const std::string meta = meta_text(diff->diff); !meta.empty() && header_rows < inner.height) {
+    buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows),
+                    tui::truncate_to_width(meta, inner.width), inner.width, tui::fg(th[kMutedFg]));
+    ++header_rows;
+  }
+  const git::DiffContent& d = diff->diff;
+  if (d.binary || d.too_large || d.hunks.empty()) {
     // Nothing of the file is shown as lines: say why, where the lines would be.
     view.height = static_cast<std::uint16_t>(inner.height - header_rows);
-    if (header_rows < inner.height)
-      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows),
-                      i18n::t(diff->diff.binary ? kBinaryDiff : kTooLargeDiff), inner.width, tui::fg(th[kMutedFg]));
+    const i18n::Text* why = d.binary                   ? &kBinaryDiff
+                            : d.too_large              ? &kTooLargeDiff
+                            : d.old_mode != d.new_mode ? &kModeOnly
+                            : !d.old_path.empty()      ? &kRenameOnly
+                                                       : nullptr;
+    if (why && header_rows < inner.height)
+      buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(*why), inner.width,
+                      tui::fg(th[kMutedFg]));
     return {};
   }
   Geometry g{};
   g.body = tui::Rect{inner.x, static_cast<std::uint16_t>(inner.y + header_rows), inner.width,
                      static_cast<std::uint16_t>(inner.height - header_rows)};
+  if (diff->diff.hidden_lines > 0 && g.body.height > 1) {
+    // The last row says how much of a very long diff was not kept.
+    g.body.height = static_cast<std::uint16_t>(g.body.height - 1);
+    const std::string notice = std::string(i18n::t(kHiddenBefore)) + with_thousands(diff->diff.hidden_lines) +
+                               std::string(i18n::t(kHiddenAfter));
+    buf.set_stringn(inner.x, static_cast<std::uint16_t>(g.body.y + g.body.height), notice, inner.width,
+                    tui::fg(th[kMutedFg]));
+  }
   view.height = g.body.height;
 
   // The layout comes with the diff; a diff made by hand is laid out here.

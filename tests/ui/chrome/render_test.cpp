@@ -219,14 +219,14 @@ TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
   tui::Buffer big = draw(f.app, 120, 48);
-  // 42 entries, the permanent delete's key on two lines, centred in 48: the border at row 1,
-  // rows 2..44, the bottom border at row 45.
+  // 43 entries, the permanent delete's key on two lines, centred in 48: the border at row 1,
+  // rows 2..45, the bottom border at row 46.
   EXPECT_NE(big.row_text(1).find(" Keybindings "), std::string::npos);
   // Every row of the catalogue is bound by some table today.
-  ASSERT_EQ(input::help_rows().size(), 42u);
+  ASSERT_EQ(input::help_rows().size(), 43u);
   EXPECT_NE(big.row_text(2).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(43).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
-  EXPECT_NE(big.row_text(44).find("any key                 Close help"), std::string::npos);
+  EXPECT_NE(big.row_text(44).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
+  EXPECT_NE(big.row_text(45).find("any key                 Close help"), std::string::npos);
   EXPECT_EQ(big.cell(25, 2)->fg, tui::colors::Yellow);
 
   tui::Buffer small = draw(f.app, 80, 20);
@@ -244,10 +244,10 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
     std::filesystem::create_directories(dir);
     App app(Theme::dark(), AppOptions{dir, {}});
     app.show_help = true;
-    tui::Buffer buf = draw(app, 80, 45);
+    tui::Buffer buf = draw(app, 80, 46);
     // Every entry on a line of its own, the permanent delete's key on two, and the borders.
     const auto box_height = static_cast<std::uint16_t>(input::help_rows().size() + 3);
-    const tui::Rect inner = tui::Rect{0, 0, 80, 45}.centered(72, box_height).inner({1, 1});
+    const tui::Rect inner = tui::Rect{0, 0, 80, 46}.centered(72, box_height).inner({1, 1});
     std::string keys;  // every key column's text, lines joined
     for (std::uint16_t y = inner.y; y < inner.bottom(); ++y) {
       std::string key;

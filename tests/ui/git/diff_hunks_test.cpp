@@ -1,6 +1,7 @@
 // The diff's line cursor and its hunk and line actions: the pure row model, then keys and
 // clicks through the Git tab's action table on a real repository, in both layouts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <sstream>
@@ -105,10 +106,12 @@ struct Scene {
   gitfix::TempRepo repo;
   std::unique_ptr<App> app;
 
-  explicit Scene(bool side_by_side) {
-    repo.write("f.txt", kBase);
+  explicit Scene(bool side_by_side) : Scene(side_by_side, kBase, changed()) {}
+  // f.txt committed as `base` and changed to `work`, its unstaged diff shown and focused.
+  Scene(bool side_by_side, const std::string& base, const std::string& work) {
+    repo.write("f.txt", base);
     repo.commit_all("base");
-    repo.write("f.txt", changed());
+    repo.write("f.txt", work);
     app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), user_clock().fn()});
     settle();
     app->git.diff.side_by_side = side_by_side;
@@ -303,8 +306,226 @@ TEST_P(DiffHunkActions, KeysWhileTheNewSelectionsDiffLoadsDoNothing) {
   EXPECT_EQ(s.index_text(), changed());
 }
 
+// The drawn text is not the file's: tabs are expanded and a CR is pictured. Hunks and lines
+// are still staged from the file's own bytes.
+TEST_P(DiffHunkActions, TabsAndCarriageReturnsStageLikeAnyOtherLine) {
+  auto line = [](const std::string& t) { return "\t" + t + "\t{\r\n"; };
+  std::string base, work;
+  for (int i = 1; i <= 12; ++i) {
+    base += line("l" + std::to_string(i));
+    work += line(i == 3 ? "three" : "l" + std::to_string(i));
+  }
+  work += line("tail");
+  Scene s(GetParam(), base, work);
+  ASSERT_TRUE(s.app->git.highlighted_diff);
+  EXPECT_EQ(s.app->git.highlighted_diff->diff.hunks.size(), 2u);
+  EXPECT_EQ(s.ch('s'), Ran::Done);
+  s.settle();
+  std::string want = base;
+  want.replace(want.find(line("l3")), line("l3").size(), line("three"));
+  EXPECT_EQ(s.index_text(), want);
+  EXPECT_FALSE(s.app->current_toast()) << s.app->current_toast()->message;
+}
+
+// The lines under the cursor and the selection, as text.
+std::vector<std::string> marked_texts(const GitState& g) {
+  const auto& d = *g.highlighted_diff;
+  const DiffLayout layout = d.layout ? *d.layout : layout_diff(d.diff);
+  std::vector<std::string> out;
+  for (const LineRef& r : diff_cursor::lines_on_rows(layout, d.diff, g.diff.side_by_side,
+                                                     g.cursor.anchor.value_or(g.cursor.row), g.cursor.row))
+    out.push_back(d.diff.hunks[r.hunk].lines[r.line].content);
+  return out;
+}
+
+TEST_P(DiffHunkActions, AnEditAboveKeepsTheCursorAndSelectionOnTheirLines) {
+  Scene s(GetParam());
+  s.ch(']');
+  for (int i = 0; i < 4; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
+  s.ch('V');
+  s.key(term::KeyEvent::key(term::KeyCode::Down));
+  const std::vector<std::string> before = marked_texts(s.app->git);
+  // Another terminal adds two lines at the top: every row below them moves down.
+  s.repo.write("f.txt", "top1\ntop2\n" + changed());
+  s.app->git.load_diff();
+  s.settle();
+  ASSERT_TRUE(s.app->git.cursor.anchor);
+  EXPECT_EQ(marked_texts(s.app->git), before);
+  EXPECT_EQ(s.ch('s'), Ran::Done);
+  s.settle();
+  std::string want = kBase;
+  want.replace(want.find("l15\n"), 4, GetParam() ? "new-a\nnew-b\n" : "new-a\n");
+  EXPECT_EQ(s.index_text(), want) << s.staged();
+}
+
+TEST_P(DiffHunkActions, ASelectionWhoseLinesChangedIsDroppedWithAMessage) {
+  Scene s(GetParam());
+  s.ch(']');
+  for (int i = 0; i < 4; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
+  s.ch('V');
+  s.key(term::KeyEvent::key(term::KeyCode::Down));
+  std::string edited = changed();
+  edited.replace(edited.find("new-a"), 5, "NEW-A");
+  s.repo.write("f.txt", edited);
+  s.app->git.load_diff();
+  s.settle();
+  EXPECT_FALSE(s.app->git.cursor.anchor);
+  const Toast* t = s.app->current_toast();
+  ASSERT_TRUE(t);
+  EXPECT_NE(t->message.find("selection cleared"), std::string::npos) << t->message;
+}
+
+TEST_P(DiffHunkActions, TheDiscardPromptNamesItsHunkAndMovingTheCursorTakesItAway) {
+  Scene s(GetParam());
+  s.ch(']');
+  EXPECT_EQ(s.ch('d'), Ran::Done);
+  const std::string header = s.app->git.highlighted_diff->diff.hunks[1].header;
+  tui::Buffer buf = s.draw(140);
+  EXPECT_NE(buf.row_text(1).find("Discard hunk " + header + " from the working tree?"), std::string::npos)
+      << buf.row_text(1);
+  s.key(term::KeyEvent::key(term::KeyCode::Down));
+  EXPECT_FALSE(s.app->git.hunk_discard);
+  buf = s.draw(140);
+  EXPECT_EQ(buf.row_text(1).find("Discard hunk"), std::string::npos) << buf.row_text(1);
+  EXPECT_NE(s.ch('y'), Ran::Done);
+  s.settle();
+  EXPECT_EQ(s.repo.read("f.txt"), changed()) << "nothing is discarded";
+}
+
+TEST_P(DiffHunkActions, DiscardingTheNewlineAddedAtTheEnd) {
+  Scene s(GetParam(), "a\nb\ne", "a\nb\ne\n");
+  EXPECT_EQ(s.ch('d'), Ran::Done);
+  EXPECT_EQ(s.ch('y'), Ran::Done);
+  s.settle();
+  EXPECT_EQ(s.repo.read("f.txt"), "a\nb\ne");
+}
+
+TEST_P(DiffHunkActions, GAndShiftGMoveTheCursorToTheEnds) {
+  Scene s(GetParam());
+  EXPECT_EQ(s.ch('G'), Ran::Done);
+  EXPECT_EQ(s.app->git.cursor.row, s.app->git.diff_rows() - 1);
+  EXPECT_EQ(s.hunk_under_cursor(), 2u);
+  EXPECT_EQ(s.ch('g'), Ran::Done);
+  EXPECT_EQ(s.app->git.cursor.row, 0u);
+}
+
+TEST_P(DiffHunkActions, ALineSelectionSaysWhatItsKeysDo) {
+  Scene s(GetParam());
+  for (int i = 0; i < 2; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
+  EXPECT_EQ(s.draw().row_text(1).find("Selected"), std::string::npos);
+  s.ch('V');
+  s.key(term::KeyEvent::key(term::KeyCode::Down));
+  // Unified: the rows "-l2" and "+two"; side by side, the one row (l2|two) and the next context line.
+  const std::string rule = s.draw().row_text(1);
+  EXPECT_NE(rule.find("Selected changes: 2  s stage \u00b7 d discard \u00b7 Esc cancel"), std::string::npos) << rule;
+  EXPECT_EQ(s.key(term::KeyEvent::key(term::KeyCode::Esc)), Ran::Done);
+  EXPECT_EQ(s.draw().row_text(1).find("Selected"), std::string::npos);
+}
+
+TEST_P(DiffHunkActions, KeysOfTheOtherDiffSayWhereTheyWork) {
+  Scene s(GetParam());
+  auto toast = [&] { return s.app->current_toast() ? s.app->current_toast()->message : std::string(); };
+  EXPECT_EQ(s.ch('u'), Ran::Done);
+  EXPECT_NE(toast().find("Nothing of this file is staged"), std::string::npos) << toast();
+  s.repo.git("add", "f.txt");
+  s.app->git.refresh_status();
+  s.app->git.select_file("f.txt", true);
+  s.settle();
+  for (char32_t key : {U's', U'd'}) {
+    s.app->acknowledge_toasts();
+    EXPECT_EQ(s.ch(key), Ran::Done);
+    EXPECT_NE(toast().find("All of this file's changes are staged"), std::string::npos) << toast();
+  }
+  s.repo.write("f.txt", changed() + "more\n");
+  s.app->git.refresh_status();
+  s.settle();
+  s.app->acknowledge_toasts();
+  EXPECT_EQ(s.ch('s'), Ran::Done);
+  EXPECT_NE(toast().find("select this file under \"Changes\""), std::string::npos) << toast();
+  s.settle();
+  EXPECT_EQ(s.index_text(), changed()) << "nothing else happened";
+}
+
+TEST_P(DiffHunkActions, ABinaryFileIsStagedWholeAndTheToastSaysSo) {
+  Scene s(GetParam(), "a\n", std::string("a\0b\n", 4));
+  ASSERT_TRUE(s.app->git.highlighted_diff && s.app->git.highlighted_diff->diff.binary);
+  EXPECT_EQ(s.ch('s'), Ran::Done);
+  const Toast* t = s.app->current_toast();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->message, "Binary file: staged as a whole file");
+  s.settle();
+  EXPECT_EQ(s.index_text(), std::string("a\0b\n", 4));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DiffHunkActions, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SideBySide" : "Unified"; });
+
+}  // namespace
+}  // namespace quor::ui
+
+namespace quor::ui {
+namespace {
+
+// What git says beside the lines: a mode change, a staged rename with its similarity; and the
+// hunks of a rename are its changes against the old file, each unstaged on its own.
+TEST(DiffPanelGitNotes, ModeChangeAndStagedRename) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("mode.sh", "echo\n");
+  repo.write("old.txt", kBase);
+  repo.commit_all("base");
+  ASSERT_EQ(::chmod((repo.path() / "mode.sh").c_str(), 0755), 0);
+  repo.git("mv", "old.txt", "new.txt");
+  std::string renamed = kBase;
+  renamed.replace(renamed.find("l5\n"), 3, "five\n");
+  renamed.replace(renamed.find("l25\n"), 4, "twenty-five\n");
+  repo.write("new.txt", renamed);
+  repo.git("add", "new.txt");
+  App app(Theme::dark(), AppOptions{repo.path(), user_clock().fn()});
+  ASSERT_TRUE(appfix::settle(app));
+  app.focus_main = true;
+  auto screen = [&] {
+    tui::Buffer buf(tui::Rect{0, 0, 100, 20});
+    tui::Frame frame(buf);
+    diff_panel::render(frame, app.git, app.git.diff, view_context(app).main(), buf.area(), app.hit_registry);
+    std::string text;
+    for (std::uint16_t y = 0; y < buf.area().height; ++y) text += buf.row_text(y) + "\n";
+    return text;
+  };
+
+  app.git.select_file("mode.sh", false);
+  ASSERT_TRUE(appfix::settle(app));
+  std::string text = screen();
+  EXPECT_NE(text.find("old mode 100644  \u00b7  new mode 100755"), std::string::npos) << text;
+  EXPECT_NE(text.find("Only the file's mode changed"), std::string::npos) << text;
+  user_clock().advance(kConfirmDelay);
+  app.ctx().next_input_batch();
+  EXPECT_EQ(git_view::key(app.git, term::KeyEvent::character(U's'), Side::Main), Ran::Done);
+  ASSERT_TRUE(app.current_toast());
+  EXPECT_EQ(app.current_toast()->message, "Only the mode changed: staged as a whole file");
+  ASSERT_TRUE(appfix::settle(app));
+  EXPECT_EQ(repo.git("diff", "--cached", "--summary", "--", "mode.sh"), " mode change 100644 => 100755 mode.sh\n");
+
+  app.git.select_file("new.txt", true);
+  ASSERT_TRUE(appfix::settle(app));
+  text = screen();
+  // git's own figure: "R093" in its name-status.
+  const std::string names = repo.git("diff", "--cached", "-M", "--name-status", "--", "old.txt", "new.txt");
+  ASSERT_EQ(names.rfind("R", 0), 0u) << names;
+  const std::string similarity = std::to_string(std::stoi(names.substr(1, 3))) + "%";
+  EXPECT_NE(text.find("rename from old.txt  \u00b7  similarity index " + similarity), std::string::npos) << text;
+  ASSERT_TRUE(app.git.highlighted_diff);
+  ASSERT_EQ(app.git.highlighted_diff->diff.hunks.size(), 2u) << "the changes against old.txt, not a new file";
+  user_clock().advance(kConfirmDelay);
+  app.ctx().next_input_batch();
+  EXPECT_EQ(git_view::key(app.git, term::KeyEvent::character(U'u'), Side::Main), Ran::Done);
+  ASSERT_TRUE(appfix::settle(app));
+  std::string want = renamed;
+  want.replace(want.find("five\n"), 5, "l5\n");
+  EXPECT_EQ(repo.git("show", ":new.txt"), want);
+  EXPECT_EQ(repo.git("diff", "--cached", "-M", "--name-status", "--", "old.txt", "new.txt").substr(0, 1), "R")
+      << "the rename stays staged";
+}
 
 }  // namespace
 }  // namespace quor::ui

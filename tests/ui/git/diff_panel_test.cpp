@@ -257,6 +257,15 @@ TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
   EXPECT_EQ(at(b, 57, 5).fg, th[16]) << "separator runs across";
 }
 
+TEST_F(DiffPanelDraw, ALongDiffCutShortSaysHowManyLinesAreNotShown) {
+  HighlightedDiff d = sample_diff();
+  d.diff.hidden_lines = 1234567;
+  app.git.highlighted_diff = std::move(d);
+  const auto r = rows(draw(70, 12));
+  EXPECT_EQ(r.back(), "\u22ef 1,234,567 more lines of this diff are not shown");
+  EXPECT_EQ(app.git.diff.height, 12 - 2 - 1) << "the notice takes the last row";
+}
+
 TEST_F(DiffPanelDraw, HeaderPathGivesWayToTheLabel) {
   struct Case {
     std::string path;
