@@ -132,7 +132,7 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
     return t.find("two\n") == std::string::npos && t.find("l2\n") != std::string::npos;
   };
   s->send("d");
-  ASSERT_TRUE(s->wait_for_text("Discard these changes", kDeadline)) << s->screen_text();
+  ASSERT_TRUE(s->wait_for_text("from the working tree?", kDeadline)) << s->screen_text();
   std::this_thread::sleep_for(milliseconds(500));  // a confirmation waits 300 ms
   s->send("y");
   ASSERT_TRUE(s->wait_until(discarded, kDeadline)) << s->screen_text();
