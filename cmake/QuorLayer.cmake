@@ -32,6 +32,21 @@ function(quor_layer name)
   endif()
 endfunction()
 
+# Test and benchmark code is compiled for a quick build rather than a fast run (-Og, line
+# tables only), with the test framework's headers precompiled once per executable. The
+# program's own layers keep the build type's flags, so what is tested is what ships.
+option(QUOR_LEAN_TEST_CODE "Compile tests and benchmarks -Og -g1 with precompiled framework headers" OFF)
+function(quor_lean_test_code target)
+  if(NOT QUOR_LEAN_TEST_CODE)
+    return()
+  endif()
+  # Later options win: these override the build type's -O2 / -g for this target only.
+  target_compile_options(${target} PRIVATE -Og -g1)
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # quor_test(<name> DEPS <targets...>)
 # One GoogleTest executable per folder under tests/ (sub-folders included). Files named
 # *_concurrency_test.cpp go into a separate executable labelled "concurrency": tests written
@@ -51,6 +66,7 @@ function(quor_test name)
     target_link_libraries(quor_${name}_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
     # Helpers at the top of the folder are found from its sub-folders too.
     target_include_directories(quor_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    quor_lean_test_code(quor_${name}_tests <gtest/gtest.h> <gmock/gmock.h>)
     gtest_discover_tests(quor_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${name}" ENVIRONMENT "QUOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
@@ -58,6 +74,7 @@ function(quor_test name)
     add_executable(quor_${name}_concurrency_tests ${conc})
     target_link_libraries(quor_${name}_concurrency_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
     target_include_directories(quor_${name}_concurrency_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    quor_lean_test_code(quor_${name}_concurrency_tests <gtest/gtest.h> <gmock/gmock.h>)
     gtest_discover_tests(quor_${name}_concurrency_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS concurrency)
   endif()

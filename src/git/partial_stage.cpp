@@ -78,7 +78,8 @@ Result<IndexPtr> current_index(git_repository* repo) {
 // `bytes` through the path's filters in `mode`'s direction, as libgit2's own working-tree diff
 // loads them (unsafe line-ending conversions allowed, as a diff or a checkout allows them).
 Result<void> filter_bytes(git_repository* repo, const std::string& path, git_filter_mode_t mode, std::string& bytes) {
-  git_filter_options opts = GIT_FILTER_OPTIONS_INIT;
+  git_filter_options opts{};
+  opts.version = GIT_FILTER_OPTIONS_VERSION;
   opts.flags = GIT_FILTER_ALLOW_UNSAFE;
   git_filter_list* raw = nullptr;
   if (int rc = git_filter_list_load_ext(&raw, repo, nullptr, path.c_str(), mode, &opts); rc < 0) {

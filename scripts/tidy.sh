@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# clang-tidy over the program's own sources (src/), with the compile commands of a configured
+# and built tree:
+#   scripts/tidy.sh BUILD_DIR [JOBS]
+# A source is analysed again only when something it was analysed with changed: clang-tidy's
+# version, .clang-tidy, its compile command, or the bytes of the source or of any header it
+# includes (from the build's own dependency records). Sources that passed are remembered in
+# ${XDG_CACHE_HOME:-~/.cache}/quor/tidy; QUOR_TIDY_CACHE=off analyses every source.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "$1" && pwd)
+jobs=${2:-$(nproc 2>/dev/null || echo 2)}
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/quor/tidy
+mkdir -p "$cache"
+log="$build/clang-tidy.log"
+: > "$log"
+
+tool_key=$( { clang-tidy --version; cat "$here/.clang-tidy"; } | sha256sum | cut -c1-64)
+# Every header each object was compiled with, as ninja recorded it.
+deps_file=$(mktemp)
+trap 'rm -f "$deps_file"' EXIT
+ninja -C "$build" -t deps > "$deps_file" 2>/dev/null || true
+
+# One line per source of src/: "<source>\t<object>\t<command>"
+mapfile -t entries < <(python3 - "$build/compile_commands.json" "$here/src/" <<'PY'
+import json, sys, os
+cmds = json.load(open(sys.argv[1]))
+root = sys.argv[2]
+seen = set()
+for c in cmds:
+    f = os.path.normpath(os.path.join(c["directory"], c["file"]))
+    if not f.startswith(root) or f in seen:
+        continue
+    seen.add(f)
+    out = c.get("output", "")
+    print(f + "\t" + out + "\t" + c.get("command", " ".join(c.get("arguments", []))))
+PY
+)
+
+todo=()
+keys=()
+for e in "${entries[@]}"; do
+  IFS=$'\t' read -r src obj cmd <<<"$e"
+  # The headers listed under this object in ninja's records (absolute or build-relative).
+  headers=$(awk -v o="$obj" '
+    /^[^ ].*: #deps/ { on = ($1 == o ":") ; next }
+    on && /^    / { sub(/^ +/, ""); print }' "$deps_file" | sort -u)
+  key=$( {
+    echo "$tool_key"; echo "$cmd"
+    sha256sum "$src"
+    [[ -n "$headers" ]] && (cd "$build" && xargs -r sha256sum <<<"$headers" 2>/dev/null)
+  } | sha256sum | cut -c1-64)
+  if [[ "${QUOR_TIDY_CACHE:-on}" == off || ! -e "$cache/$key" ]]; then
+    todo+=("$src")
+    keys+=("$key")
+  fi
+done
+echo "clang-tidy: ${#todo[@]} of ${#entries[@]} sources to analyse"
+[[ ${#todo[@]} -eq 0 ]] && exit 0
+
+# One clang-tidy per source, JOBS at a time; a source that passes is remembered.
+status=0
+printf '%s\n' "${!todo[@]}" | xargs -P "$jobs" -I{} bash -c '
+  i=$1; shift
+  srcs=("${@:1:$#/2}"); ks=("${@:$#/2+1}")
+  out=$(clang-tidy -p "'"$build"'" --quiet "${srcs[$i]}" 2>&1) && rc=0 || rc=$?
+  if [[ $rc -eq 0 ]] && ! grep -qE "(error|warning):" <<<"$out"; then
+    : > "'"$cache"'/${ks[$i]}"
+  else
+    printf "%s\n" "$out" >> "'"$log"'"
+    exit 1
+  fi' _ {} "${todo[@]}" "${keys[@]}" || status=1
+if [[ $status -ne 0 ]]; then
+  grep -E "error:|warning:" -A3 "$log" >&2
+  exit 1
+fi
