@@ -203,6 +203,22 @@ TEST(Mouse, WheelScrollsThePanelUnderThePointer) {
   EXPECT_EQ(f.app.mouse.pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
 }
 
+// The hover follows the pointer whatever the report: terminals that send no motion between
+// presses or wheel notches (or none before the first press) must not leave it behind.
+TEST(Mouse, EveryReportMovesThePointer) {
+  Fixture f;
+  const MouseKind kinds[] = {MouseKind::Down,     MouseKind::Up,         MouseKind::Drag,       MouseKind::Moved,
+                             MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft, MouseKind::ScrollRight};
+  std::uint16_t col = 3;
+  for (MouseKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ++col;
+    f.mouse(kind, col, 7, {},
+            kind == MouseKind::Down || kind == MouseKind::Drag ? MouseButton::Right : MouseButton::None);
+    EXPECT_EQ(f.app.mouse.pos, std::make_pair(col, std::uint16_t{7}));
+  }
+}
+
 TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
   Fixture f;
   auto regions = [&] {
