@@ -202,17 +202,49 @@ void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
   load_diff();
 }
 
+void GitTab::step_past_selected() {
+  const std::vector<ShownFile> shown = shown_files();
+  auto path_of = [&](const ShownFile& f) -> const std::string& {
+    return (f.staged ? staged_files : unstaged_files)[f.index].path;
+  };
+  auto at = std::find_if(shown.begin(), shown.end(), [&](const ShownFile& f) {
+    return f.staged == selected_is_staged && path_of(f) == selected_file;
+  });
+  const ShownFile* to = nullptr;
+  if (at != shown.end()) {
+    auto same_section = [&](const ShownFile& f) { return f.staged == selected_is_staged; };
+    if (auto next = std::find_if(at + 1, shown.end(), same_section); next != shown.end()) {
+      to = &*next;
+    } else if (auto prev = std::find_if(std::make_reverse_iterator(at), shown.rend(), same_section);
+               prev != shown.rend()) {
+      to = &*prev;
+    }
+  }
+  if (!to) {
+    // The section's last file: the selection goes with it to the other section.
+    selected_is_staged = !selected_is_staged;
+    return;
+  }
+  selected_file = path_of(*to);
+  selected_is_staged = to->staged;
+  diff.reset_scroll();
+  cursor = {};
+  status.list.follow_cursor = true;
+}
+
+// The selection stays at its place in the list: the file after the one staged or unstaged
+// takes it, so that s (or u) pressed again goes on down the list.
 void GitTab::stage_file(const std::string& path) {
   cancel_discard_prompt(*this);
   if (!ctx_->has_repo() || refuse_submodule_stage(path)) return;
-  if (selected_file == path && !selected_is_staged) selected_is_staged = true;
+  if (selected_file == path && !selected_is_staged) step_past_selected();
   change_index(IndexOp::Stage, {path});
 }
 
 void GitTab::unstage_file(const std::string& path) {
   cancel_discard_prompt(*this);
   if (!ctx_->has_repo()) return;
-  if (selected_file == path && selected_is_staged) selected_is_staged = false;
+  if (selected_file == path && selected_is_staged) step_past_selected();
   change_index(IndexOp::Unstage, {path});
 }
 

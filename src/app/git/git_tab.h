@@ -250,6 +250,9 @@ class GitTab : public GitState {
 
  private:
   void install_status(git::StatusSnapshot snapshot);
+  // The selection moves off the selected file to the next one of its section (the previous
+  // when it is the last; the file's entry in the other section when it is the only one).
+  void step_past_selected();
   void change_index(IndexOp op, std::vector<std::string> paths);
   void poll_push();
   // The cursor put back in the diff after a reload: on the lines it was on (`before`: what

@@ -1031,7 +1031,10 @@ TEST(GitStatusPanelCommands, RepositoryCommands) {
        select("a.txt", false),
        {{"git.stage", {}}},
        "a.txt\nn.txt\n",
-       [](Worktree& w) { EXPECT_TRUE(w.app->git.selected_is_staged); }},
+       [](Worktree& w) {
+         EXPECT_NE(w.app->git.selected_file, "a.txt") << "the next file takes the selection";
+         EXPECT_FALSE(w.app->git.selected_is_staged);
+       }},
       {"stage: a staged selection is not staged again", select("n.txt", true), {{"git.stage", {}}}, "n.txt\n", nullptr},
       {"unstage a path", none, {{"git.unstage", path_args("n.txt")}}, "", nullptr},
       {"unstage the selection",
@@ -1245,12 +1248,16 @@ TEST(GitStatusPanelKeys, RepositoryKeys) {
     EXPECT_TRUE(handle_key(*w.app, Key::Stage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "a.txt\nn.txt\n");
-    EXPECT_TRUE(w.app->git.selected_is_staged);
+    EXPECT_NE(w.app->git.selected_file, "a.txt") << "the next file takes the selection";
+    EXPECT_FALSE(w.app->git.selected_is_staged);
+    w.app->git.selected_file = "a.txt";
+    w.app->git.selected_is_staged = true;
     EXPECT_TRUE(handle_key(*w.app, Key::Stage)) << "a staged selection: handled, nothing done";
     EXPECT_TRUE(handle_key(*w.app, Key::Unstage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "n.txt\n");
-    EXPECT_FALSE(w.app->git.selected_is_staged);
+    EXPECT_EQ(w.app->git.selected_file, "n.txt") << "the next staged file takes the selection";
+    EXPECT_TRUE(w.app->git.selected_is_staged);
   }
   {
     // d then y discards the selected file; d on the staged entry of the same path does not.
