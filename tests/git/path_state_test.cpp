@@ -36,10 +36,11 @@ TEST(PathState, AnyChangeADiscardWouldLoseMakesItDiffer) {
     SCOPED_TRACE(c.name);
     gitfix::TempRepo r;
     r.write("a.txt", "one\n");
+    r.write("sub/deep/b.txt", "b\n");
     r.commit_all("first");
     r.write("a.txt", "two\n");
     r.write("new.txt", "new\n");
-    const std::vector<std::string> paths = {"a.txt", "new.txt", "later.txt"};
+    const std::vector<std::string> paths = {"a.txt", "new.txt", "later.txt", "sub/deep/b.txt", "sub/none/c.txt"};
     auto read = [&] {
       auto repo = open_repo(r.path());
       EXPECT_TRUE(repo);
@@ -52,6 +53,9 @@ TEST(PathState, AnyChangeADiscardWouldLoseMakesItDiffer) {
     EXPECT_FALSE(before[0].head.empty());
     EXPECT_TRUE(before[1].head.empty() && before[1].index.empty() && before[1].work);
     EXPECT_FALSE(before[2].work) << "nothing there";
+    EXPECT_FALSE(before[3].head.empty()) << "a file in HEAD's folders";
+    EXPECT_EQ(before[3].head, before[3].index);
+    EXPECT_TRUE(before[4].head.empty()) << "a folder HEAD does not have";
     c.change(r);
     EXPECT_EQ(read() != before, c.differs);
   }
