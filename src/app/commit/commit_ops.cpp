@@ -125,6 +125,7 @@ void CommitTab::start(std::string message, bool with_amend) {
   running_seconds = 0;
   commit::Request request;
   request.workdir = ctx_->root();
+  request.git_dir = git_dir_;
   request.message_file = commit::message_file(git_dir_);
   request.amend = with_amend;
   // Kept for a commit that must run with the terminal (the thread says so).
@@ -133,21 +134,20 @@ void CommitTab::start(std::string message, bool with_amend) {
   auto [tx, rx] = make_channel<commit::Outcome>(1);
   rx_.emplace(std::move(rx));
   try {
-    worker_ = std::thread(
-        [request = std::move(request), message = std::move(message), git_dir = git_dir_, tx = std::move(tx)] {
-          // Nothing may escape this thread: an exception here would end the whole program.
-          commit::Outcome outcome;
-          try {
-            // Signing may ask for a passphrase: such a commit waits for the terminal. Reading the
-            // configuration opens the repository, which is no step for the UI thread.
-            if (auto err = commit::write_message(git_dir, message)) outcome.output = *err;
-            else if (commit::signs_commits(request.workdir)) outcome.kind = commit::Outcome::Kind::OnTerminal;
-            else outcome = commit::run(request);
-          } catch (const std::exception& e) {
-            outcome.output = std::string("commit failed: ") + e.what();
-          } catch (...) { outcome.output = "commit failed"; }
-          tx.send(std::move(outcome));
-        });
+    worker_ = std::thread([request = std::move(request), message = std::move(message), tx = std::move(tx)] {
+      // Nothing may escape this thread: an exception here would end the whole program.
+      commit::Outcome outcome;
+      try {
+        // Signing may ask for a passphrase: such a commit waits for the terminal. Reading the
+        // configuration opens the repository, which is no step for the UI thread.
+        if (auto err = commit::write_message(request.git_dir, message)) outcome.output = *err;
+        else if (commit::signs_commits(request.workdir)) outcome.kind = commit::Outcome::Kind::OnTerminal;
+        else outcome = commit::run(request);
+      } catch (const std::exception& e) { outcome.output = std::string("commit failed: ") + e.what(); } catch (...) {
+        outcome.output = "commit failed";
+      }
+      tx.send(std::move(outcome));
+    });
   } catch (const std::system_error&) {
     // The sender went with the thread object: the next tick reports the lost commit.
   }

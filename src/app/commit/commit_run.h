@@ -59,6 +59,7 @@ std::optional<std::string> write_message(const std::filesystem::path& git_dir, s
 
 struct Request {
   std::filesystem::path workdir;
+  std::filesystem::path git_dir;  // where message_file is written (see write_message)
   std::filesystem::path message_file;
   bool amend = false;
   std::chrono::milliseconds timeout{std::chrono::minutes(10)};
