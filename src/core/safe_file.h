@@ -81,7 +81,9 @@ Result<void> remove_file(const Dir& dir, std::string_view name);
 bool is_temporary_name(std::string_view name);
 // Removes the temporaries in `dir` (regular files only, never followed) older than `age`: a
 // program ended between writing one and renaming it leaves it behind. Returns how many.
-std::size_t remove_stale_temporaries(const Dir& dir, std::chrono::seconds age);
+// `also` names further temporaries to treat the same (those of an older naming).
+std::size_t remove_stale_temporaries(const Dir& dir, std::chrono::seconds age,
+                                     bool (*also)(std::string_view name) = nullptr);
 
 enum class ReadStatus : std::uint8_t {
   Ok,

@@ -243,7 +243,7 @@ bool is_temporary_name(std::string_view name) {
   return rest.size() > 5 && rest.ends_with(".tmp");
 }
 
-std::size_t remove_stale_temporaries(const Dir& dir, std::chrono::seconds age) {
+std::size_t remove_stale_temporaries(const Dir& dir, std::chrono::seconds age, bool (*also)(std::string_view name)) {
   const int listing_fd = openat_retry(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return 0;
   DIR* listing = ::fdopendir(listing_fd);
@@ -254,7 +254,7 @@ std::size_t remove_stale_temporaries(const Dir& dir, std::chrono::seconds age) {
   const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
   std::size_t removed = 0;
   while (const dirent* e = ::readdir(listing)) {
-    if (!is_temporary_name(e->d_name)) continue;
+    if (!is_temporary_name(e->d_name) && !(also && also(e->d_name))) continue;
     struct stat st {};
     if (::fstatat(dir.fd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (now - static_cast<std::int64_t>(st.st_mtime) < age.count()) continue;
