@@ -9,9 +9,10 @@
 // the repository's commit-graph file, or the history cache) and whether it gets its real
 // trailing checksum (bit 1), and whether the history is walked at once or in pages (bit 2).
 // Whatever the file said:
-//   - every commit reachable from the tips is given exactly once, nothing else, and each before
-//     all of its true parents (the order shown is a history's order): walked at once, always;
-//     walked in pages, unless the file was found lying after a page was given out.
+//   - every commit reachable from the tips is given exactly once, and nothing else;
+//   - walked at once, each comes before all of its true parents (the order shown is a
+//     history's order); in pages, too unless the file was found lying after a page was given
+//     (those pages are not taken back).
 // A file that lies is detected and dropped (the walk goes on from the objects), never shown.
 #include <git2.h>
 #include <stdlib.h>
@@ -198,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   HistorySources sources(f.repo, as_cache ? f.cache_dir : fs::path());
-  auto right = [&f](const WalkResult& out) {
+  auto right = [&f](const WalkResult& out, bool ordered) {
     check(!out.error);
     std::map<std::string, std::size_t> at;
     for (std::size_t i = 0; i < out.ids.size(); ++i) {
@@ -207,26 +208,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(at.emplace(id, i).second);  // given once
     }
     check(at.size() == f.parents.size());  // every one
+    if (!ordered) return;
     for (const auto& [id, ps] : f.parents) {
       for (const std::string& p : ps) check(at[id] < at[p]);  // before its parents
     }
   };
   if ((data[0] & 4) == 0) {
     // At once: a lie found on the way is never shown.
-    right(walk_commits(f.repo, sources, f.tips, std::numeric_limits<std::size_t>::max()));
+    right(walk_commits(f.repo, sources, f.tips, std::numeric_limits<std::size_t>::max()), true);
     return 0;
   }
-  // In steps of growing size, as pages ask for it. A lie found after commits were given out
-  // restarts the walk from the objects, which skips as many commits as were given: rows given
-  // before it came out are not taken back.
+  // In steps of growing size, as pages ask for it: a lie found after a page was given out
+  // restarts the walk from the objects, which leaves out what was given.
   HistoryWalk walk(f.repo, sources, f.tips);
   WalkResult out;
   for (std::size_t step = 1; !walk.finished(); step = step * 2 + 1) walk.next(step, out);
-  if (!walk.graph_dropped()) {
-    right(out);
-  } else {
-    check(!out.error);
-    for (const git_oid& id : out.ids) check(f.parents.count(hex(id)) == 1);
-  }
+  right(out, !walk.graph_dropped());
   return 0;
 }

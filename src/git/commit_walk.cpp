@@ -498,13 +498,10 @@ void HistoryWalk::restart_without_graph() {
     error_ = walker_->error();
     return;
   }
-  // The same order again, from the objects: skip what was given out already.
-  WalkResult skipped;
-  skipped.ids.reserve(position_);
-  if (walker_->next(position_, skipped) != Walker::Outcome::Done || skipped.ids.size() < position_) {
-    finished_ = true;
-    error_ = skipped.error;
-  }
+  // The walk goes on from the objects, leaving out what was given already: the lie may have
+  // put into those pages commits the true order gives later, so they are skipped by id, not
+  // by count.
+  std::sort(given_.begin(), given_.end(), oid_less);
 }
 
 void HistoryWalk::next(std::size_t n, WalkResult& out) {
@@ -526,17 +523,23 @@ void HistoryWalk::next(std::size_t n, WalkResult& out) {
       restart_without_graph();  // the file lied somewhere: the objects tell the truth
       continue;
     }
-    out.ids.insert(out.ids.end(), step.ids.begin(), step.ids.end());
+    std::size_t kept = 0;
+    for (const git_oid& id : step.ids) {
+      if (graph_dropped_ && std::binary_search(given_.begin(), given_.end(), id, oid_less)) continue;
+      if (!graph_dropped_ && sources_.graph()) given_.push_back(id);
+      out.ids.push_back(id);
+      ++kept;
+    }
     if (step.error) out.error = step.error;  // also an unreadable tip left out
-    position_ += step.ids.size();
-    n -= step.ids.size();
+    position_ += kept;
+    n -= kept;
     if (r != Walker::Outcome::Done) {
       finished_ = true;
       error_ = step.error ? step.error : Error{"the history is inconsistent"};
     } else if (walker_->exhausted()) {
       finished_ = true;
     }
-    break;
+    // Short only when commits given before a restart were left out: the page is filled.
   }
   if (error_) out.error = error_;
 }

@@ -18,7 +18,8 @@
 //
 // Failures end the walk: a commit that cannot be read (a missing object, a corrupt commit)
 // stops it with the commits yielded so far and the error. A commit-graph file found
-// inconsistent mid-walk is dropped and the walk starts again from the commit objects.
+// inconsistent mid-walk is dropped and the walk starts again from the commit objects, leaving
+// out the commits already given.
 // Shallow boundary commits are walked as roots.
 #pragma once
 
@@ -114,6 +115,9 @@ class HistoryWalk {
   std::unique_ptr<Walker> walker_;
   std::optional<Error> error_;
   std::size_t position_ = 0;
+  // Commits given while graph data was in use (sorted once it is dropped): what a restart
+  // from the objects leaves out.
+  std::vector<git_oid> given_;
   bool started_ = false;
   bool finished_ = false;
   bool graph_dropped_ = false;
