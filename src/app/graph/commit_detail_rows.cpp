@@ -275,8 +275,16 @@ void Plan::plan_commit(const CommitDetail& detail) {
   if (auto it = refs.find(detail.info.id); it != refs.end() && !it->second.empty()) {
     Row labels;
     add(labels, std::string(t(Msg::refs_label)), Role::Muted);
-    for (const RefLabel& l : it->second) {
-      graph_text::LabelText label = graph_text::ref_label(l);
+    // Only the labels the planned width can show, then how many more: a commit can carry
+    // 100,000 tags, and this row is planned every frame.
+    std::size_t used = pieces_width(labels);
+    for (std::size_t i = 0; i < it->second.size(); ++i) {
+      if (used >= width_) {
+        add(labels, "+" + std::to_string(it->second.size() - i), Role::Muted);
+        break;
+      }
+      graph_text::LabelText label = graph_text::ref_label(it->second[i]);
+      used += tui::str_width(label.text) + 1;
       add(labels, std::move(label.text), Role::Label).label = label.kind;
       add(labels, " ");
     }

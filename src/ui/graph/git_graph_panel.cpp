@@ -137,8 +137,13 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
     spans.push_back(Span::raw(" "));
   }
   if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
+    // Labels past the line's end are not drawn, so not made: a commit can carry 100,000 tags.
+    std::size_t used = 0;
+    for (const Span& s : spans) used += tui::str_width(s.text);
     for (const RefLabel& l : it->second) {
+      if (used >= width) break;
       graph_text::LabelText label = graph_text::ref_label(l);
+      used += tui::str_width(label.text) + 1;
       spans.push_back(Span::styled(std::move(label.text), label_style(label.kind, th)));
       spans.push_back(Span::raw(" "));
     }

@@ -262,6 +262,17 @@ TEST(GraphList, WideLanesAreFoldedSoTheTextStaysInView) {
   EXPECT_EQ(buf.row_text(19).find("lanes"), std::string::npos);
 }
 
+// A commit carrying 100,000 tags: its row makes the labels the line can show, not all.
+TEST(GraphList, ARowMakesOnlyTheLabelsItsLineShows) {
+  GraphUiScene s;
+  s.set_history({commit('b', "second"), commit('a', "first")});
+  auto& labels = s.graph().refs[oid('b')];
+  for (int i = 0; i < 100'000; ++i) labels.push_back(git::ref_label::Tag{"t" + std::to_string(i)});
+  const auto spans = build_row(s.state, s.theme, 0, 60, false, kNow);
+  EXPECT_LE(spans.size(), 60u);
+  EXPECT_NE(text_of(spans).find(" tag: t0   tag: t1 "), std::string::npos) << text_of(spans);
+}
+
 // The panel draws the tab's state alone: no App, no worker, no clock but the age's.
 TEST(GraphList, DrawsAStateBuiltByHand) {
   GraphUiScene s;
