@@ -256,10 +256,12 @@ TEST(GraphList, WideLanesAreFoldedSoTheTextStaysInView) {
 
   // Narrow histories draw as before: no markers, no lane count.
   s.set_history({commit('b', "second"), commit('a', "first")});
+  s.graph().complete = false;
   s.graph().view.lane_scroll = 7;
   buf = draw();
   EXPECT_EQ(buf.row_text(0).find("● bbbbbbb Ada Lovelace"), 0u) << buf.row_text(0);
   EXPECT_EQ(buf.row_text(19).find("lanes"), std::string::npos);
+  EXPECT_NE(buf.row_text(19).find("1 of 2+"), std::string::npos) << "more history beyond the rows loaded";
 }
 
 // A commit carrying 100,000 tags: its row makes the labels the line can show, not all.
