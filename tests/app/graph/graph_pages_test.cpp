@@ -307,6 +307,47 @@ TEST(GraphPages, AfterADeepenTheSelectedCommitStaysSelectedBeyondTheRowsItHad) {
   EXPECT_EQ(s.app->current_toast(), nullptr) << "nothing was lost";
 }
 
+// Tab in the search palette moves its scope (everywhere, authors, messages, ids) and searches
+// the same text again there; the scope travels with the search.
+TEST(GraphPages, TheSearchScopeTravelsWithTheSearch) {
+  GraphScene s;
+  s.commits(3);  // "commit 0" … "commit 2" by Quor Test
+  s.open();
+  s.enter();
+  auto search = [&] {
+    s.clock.advance(1s);
+    s.app->tick();
+    std::optional<git::HistoryScope> scope;
+    const auto sent = s.take();
+    for (const auto& t : sent)
+      if (const auto* q = std::get_if<task::SearchHistory>(&t)) scope = q->scope;
+    s.answer(sent);
+    s.serve();
+    return scope;
+  };
+  HistorySearchState& h = s.app->graph.history_search;
+  s.app->graph.open_history_search();
+  h.query = "commit";
+  s.app->graph.history_query_edited();
+  EXPECT_EQ(search(), git::HistoryScope::All);
+  EXPECT_EQ(h.hits.size(), 3u);
+  s.app->graph.cycle_history_scope();
+  EXPECT_TRUE(h.hits.empty()) << "the hits of the other scope are gone at once";
+  EXPECT_EQ(search(), git::HistoryScope::Author);
+  EXPECT_TRUE(h.hits.empty()) << "no author is called commit";
+  h.query = "quor";
+  s.app->graph.history_query_edited();
+  EXPECT_EQ(search(), git::HistoryScope::Author);
+  EXPECT_EQ(h.hits.size(), 3u);
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(search(), git::HistoryScope::Message);
+  EXPECT_TRUE(h.hits.empty());
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(search(), git::HistoryScope::Id);
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(h.scope, git::HistoryScope::All);
+}
+
 // The history cache directory the program was given travels with every request that walks
 // the history; none is given in the tests, so they write nothing under the user's home.
 TEST(GraphPages, TheHistoryCacheDirectoryTravelsWithTheWalks) {
