@@ -47,13 +47,15 @@ Value oid_arg(const std::string& oid) { return Value(Value::Map{{"oid", Value(oi
 // The list draws a footer line from this many lines up.
 constexpr std::uint16_t kFooterMinHeight = 6;
 
-// Right-aligned, muted: "lanes 41–46 of 212 · 12 of 500+".
+// Right-aligned, muted: "lanes 41–46 of 212 · 12 of 500+"; the position alone when both do
+// not fit.
 void draw_footer(tui::Buffer& buf, const GitGraphState& g, const LaneWindow& lanes, std::size_t widest, const Theme& th,
                  tui::Rect line) {
-  std::string text;
-  if (lanes.folded) text = graph_text::lane_window_text(lanes.first + 1, lanes.first + lanes.count, widest) + " · ";
-  text += graph_text::list_position_text(g.selected + 1, g.rows.size(), g.complete);
-  text += ' ';
+  std::string text = graph_text::list_position_text(g.selected + 1, g.rows.size(), g.complete) + ' ';
+  if (lanes.folded) {
+    std::string both = graph_text::lane_window_text(lanes.first + 1, lanes.first + lanes.count, widest) + " · " + text;
+    if (tui::str_width(both) <= line.width) text = std::move(both);
+  }
   const std::size_t w = tui::str_width(text);
   const std::uint16_t x = w < line.width ? static_cast<std::uint16_t>(line.right() - w) : line.x;
   buf.set_stringn(x, line.y, text, line.right() - x, tui::fg(th[16]));

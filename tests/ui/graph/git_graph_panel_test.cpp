@@ -254,6 +254,10 @@ TEST(GraphList, WideLanesAreFoldedSoTheTextStaysInView) {
   EXPECT_NE(buf.row_text(19).find("lanes 43–60 of 60"), std::string::npos) << buf.row_text(19);
   EXPECT_EQ(at(buf.row_text(18), "«"), 0u) << "the selected node is folded away on the left now";
 
+  // A list too narrow for both: the position alone.
+  buf = s.draw(24, 20, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
+  EXPECT_EQ(rtrim(buf.row_text(19)), std::string(24 - 9, ' ') + "41 of 62");
+
   // Narrow histories draw as before: no markers, no lane count.
   s.set_history({commit('b', "second"), commit('a', "first")});
   s.graph().complete = false;
