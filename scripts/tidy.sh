@@ -21,16 +21,18 @@ deps_file=$(mktemp)
 trap 'rm -f "$deps_file"' EXIT
 ninja -C "$build" -t deps > "$deps_file" 2>/dev/null || true
 
-# One line per source of src/: "<source>\t<object>\t<command>"
-# CMake writes one field per line: "directory", "command", "file", "output".
-mapfile -t entries < <(awk -v root="$here/src/" '
+# One line per source of src/: "<source>|<object>|<command>" (fields split by \x1f). CMake
+# writes one field per line ("directory", "command", "file"); the object is the command's -o.
+sep=$'\x1f'
+mapfile -t entries < <(awk -v root="$here/src/" -v sep="$sep" '
   function value(line) { sub(/^[^:]*: "/, "", line); sub(/",?$/, "", line); return line }
   /^ *"command":/ { cmd = value($0) }
   /^ *"file":/    { file = value($0) }
-  /^ *"output":/  { out = value($0) }
   /^ *}/ {
-    if (index(file, root) == 1 && !(file in seen)) { seen[file] = 1; print file "\t" out "\t" cmd }
-    cmd = file = out = ""
+    out = ""
+    if (match(cmd, / -o [^ ]+/)) out = substr(cmd, RSTART + 4, RLENGTH - 4)
+    if (index(file, root) == 1 && !(file in seen)) { seen[file] = 1; print file sep out sep cmd }
+    cmd = file = ""
   }' "$build/compile_commands.json")
 
 # Every header each object was compiled with, as one line: "<object>\t<header> <header> ..."
@@ -45,13 +47,13 @@ done < <(awk '
 todo=()
 keys=()
 for e in "${entries[@]}"; do
-  IFS=$'\t' read -r src obj cmd <<<"$e"
+  IFS=$sep read -r src obj cmd <<<"$e"
   # The project's own and generated headers; the system's change only with its packages.
   headers=$(tr ' ' '\n' <<<"${headers_of[$obj]:-}" | sed -e '/^$/d' -e '\#^/usr/#d' | sort -u)
   key=$( {
     echo "$tool_key"; echo "$cmd"
     sha256sum "$src"
-    [[ -n "$headers" ]] && (cd "$build" && xargs -r sha256sum <<<"$headers" 2>/dev/null)
+    if [[ -n "$headers" ]]; then (cd "$build" && xargs -r sha256sum <<<"$headers" 2>/dev/null) || true; fi
   } | sha256sum | cut -c1-64)
   if [[ "${QUOR_TIDY_CACHE:-on}" == off || ! -e "$cache/$key" ]]; then
     todo+=("$src")
