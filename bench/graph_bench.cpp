@@ -96,7 +96,7 @@ int run_load(const char* root, unsigned long times) {
   }
   std::size_t lanes = 0, merges = 0;
   for (const GraphRow& r : load->rows) {
-    lanes = std::max(lanes, r.cells.size());
+    lanes = std::max<std::size_t>(lanes, r.width);
     merges += r.commit.parents.size() > 1;
   }
   std::printf("rows=%zu merges=%zu max_lanes=%zu labelled=%zu fingerprint=%016llx peak_rss_kib=%ld\n",
@@ -446,11 +446,81 @@ void BM_BuildGraph(benchmark::State& state) {
   for (auto _ : state) {
     auto rows = build_graph(commits);
     std::size_t cells = 0;
-    for (const GraphRow& r : rows) cells += render_lane_chars(r.cells).size();
+    LaneBits busy;
+    for (const GraphRow& r : rows) {
+      cells += lane_slice(r, busy, 0, r.width).cells.size();
+      step_lanes(busy, r);
+    }
     benchmark::DoNotOptimize(cells);
   }
 }
 BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMicrosecond);
+
+// A merge of `parents` parents, each on its own line of `depth` commits down to one base, newest
+// first as the walk gives them: every parent's lane stays open until the base.
+std::vector<CommitInfo> octopus(std::size_t parents, std::size_t depth) {
+  auto id = [](std::size_t line, std::size_t d) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%020zx%020zx", line, d);
+    return std::string(buf);
+  };
+  std::vector<CommitInfo> commits;
+  CommitInfo merge;
+  merge.id = id(0, 0xffff);
+  merge.short_id = merge.id.substr(0, 7);
+  merge.summary = "Octopus";
+  for (std::size_t p = 0; p < parents; ++p) merge.parents.push_back(id(p, 0));
+  commits.push_back(std::move(merge));
+  for (std::size_t d = 0; d < depth; ++d)
+    for (std::size_t p = 0; p < parents; ++p) {
+      CommitInfo c;
+      c.id = id(p, d);
+      c.short_id = c.id.substr(0, 7);
+      c.author = "A U Thor";
+      c.summary = "line " + std::to_string(p) + " step " + std::to_string(d);
+      c.parents.push_back(d + 1 < depth ? id(p, d + 1) : id(0, 0xfffe));
+      commits.push_back(std::move(c));
+    }
+  CommitInfo base;
+  base.id = id(0, 0xfffe);
+  base.short_id = base.id.substr(0, 7);
+  commits.push_back(std::move(base));
+  return commits;
+}
+
+// Laying out the octopus and drawing 40 rows in its middle, 60 lanes wide: the cost per row is
+// what changes on it, and a lane is found by its commit's id.
+void BM_OctopusLayout(benchmark::State& state) {
+  const auto commits = octopus(static_cast<std::size_t>(state.range(0)), 1);
+  for (auto _ : state) {
+    auto rows = build_graph(commits);
+    LaneIndex index;
+    LaneBits busy = index.before(rows, rows.size() / 2);
+    std::size_t cells = 0;
+    for (std::size_t i = rows.size() / 2; i < rows.size() / 2 + 40 && i < rows.size(); ++i) {
+      cells += lane_slice(rows[i], busy, 0, 60).cells.size();
+      step_lanes(busy, rows[i]);
+    }
+    benchmark::DoNotOptimize(cells);
+  }
+}
+BENCHMARK(BM_OctopusLayout)->Arg(1'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// The octopus of `parents` parents laid out whole, with the snapshots of every row's lanes
+// built: time and peak memory (the target: 20,000 parents within 100 MB).
+int run_octopus(std::size_t parents) {
+  const auto start = std::chrono::steady_clock::now();
+  auto rows = build_graph(octopus(parents, 1));
+  LaneIndex index;
+  const LaneBits last = index.before(rows, rows.size());
+  std::size_t stored = 0;
+  for (const GraphRow& r : rows) stored += r.joins.size() + r.splits.size();
+  std::printf("parents=%zu rows=%zu stored_lane_ids=%zu snapshots=%zu ms=%.1f peak_rss_kib=%ld\n", parents, rows.size(),
+              stored, index.snapshots(),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+              peak_rss_kib());
+  return last.any(0, 1) ? 1 : 0;
+}
 
 }  // namespace
 
@@ -464,6 +534,7 @@ int main(int argc, char** argv) {
     return run_load(argv[2], argc == 4 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 1);
   }
   if (is("--phases") && argc == 3) return run_phases(argv[2]);
+  if (is("--octopus") && argc == 3) return run_octopus(std::strtoul(argv[2], nullptr, 10));
   if (is("--ids") && (argc == 3 || argc == 4)) {
     return run_ids(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 500);
   }

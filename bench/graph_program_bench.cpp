@@ -1,7 +1,7 @@
 // The Graph tab's memory as the program lives it: the App with its workers on a repository,
-// the tab visited, 5,000 commits scrolled through, the whole history loaded, then the tab left
-// (which keeps the first page). Resident memory after each step, next to the state before the
-// first visit; with QUOR_BENCH_MSTATS set, the allocator's own account after the last step.
+// the tab visited, 5,000 commits scrolled through, the whole history loaded and reloaded
+// twice, then the tab left (which keeps the first page). Resident memory after each step, next
+// to the state before the first visit; with QUOR_BENCH_MSTATS set, the allocator's own account after the last step.
 //
 //   graph_program_bench --memory REPO CACHE
 //        CACHE: the folder of the history cache ("-": none). Next to `git log --all
@@ -100,6 +100,16 @@ int run_memory(const std::string& root, const std::string& cache) {
     return 1;
   }
   step("whole history loaded");
+  // A reload with the whole history shown reads it all again; its memory must not stay twice.
+  for (const char* what : {"reloaded (r), whole history", "reloaded again"}) {
+    press(*app, U'r');
+    if (!tick_until(
+            *app, [&] { return idle(*app); }, std::chrono::seconds(600))) {
+      std::fprintf(stderr, "the reload did not finish\n");
+      return 1;
+    }
+    step(what);
+  }
   press(*app, U'g');
   app->set_active_tab(Tab::Files);
   if (!tick_until(*app, [&] { return app->graph.git_graph.rows.size() <= 500 && idle(*app); })) return 1;

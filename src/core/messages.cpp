@@ -75,7 +75,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 62 help_down */ {"Navigate down / scroll down", "向下导航 / 向下滚动"},
     /* 63 help_page_up */ {"Page up", "快速向上翻页"},
     /* 64 help_page_down */ {"Page down", "快速向下翻页"},
-    /* 65 help_hscroll */ {"Horizontal scroll (when Diff/Preview focused)", "横向滚动（Diff/预览 面板聚焦时）"},
+    /* 65 help_hscroll */ {"Horizontal scroll (diffs, previews, history lanes)", "横向滚动（Diff、预览、历史泳道）"},
     /* 66 help_hscroll_fast */ {"Horizontal fast scroll (10 cols)", "横向快速滚动（10 列）"},
     /* 67 help_range_by_1 */ {"Extend commit range by 1 (Graph tab)", "扩选一行提交（Graph 标签页）"},
     /* 68 help_range_by_10 */ {"Extend commit range by 10 (Graph tab)", "扩选 10 行提交（Graph 标签页）"},
@@ -90,7 +90,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 74 range_collapse_hint */
     {"Click any commit below to collapse back to single-select", "点击下方任一提交即可折叠范围回到单选"},
     /* 75 range_banner_hint */ {"↑↓/click extend · V/Esc exit", "↑↓/点击 扩选 · V/Esc 退出"},
-    /* 76 help_line_ends */ {"Jump to line start / end", "回到行首 / 跳到行尾"},
+    /* 76 help_line_ends */
+    {"Line start / end (diffs, previews, search hits)", "回到行首 / 跳到行尾（Diff、预览、搜索结果）"},
     /* 77 help_mouse_hscroll */ {"Mouse horizontal scroll", "鼠标横向滚动"},
     /* 78 help_stage */ {"Stage / unstage (Git tab)", "暂存 / 取消暂存（Git tab）"},
     /* 79 help_discard */ {"Discard workdir file (Git tab)", "还原工作树文件（Git tab）"},
@@ -121,7 +122,7 @@ const MessagePair kMessages[kMsgCount] = {
     /* 99 commit_button */ {"Commit", "提交"},
     /* 100 help_hunk_step */ {"Next / previous hunk (Git diff)", "下一个 / 上一个差异块（Git diff）"},
     /* 101 help_list_ends */
-    {"First / last loaded commit (Graph tab)", "第一个 / 最后一个已载入的提交（Graph 标签页）"},
+    {"First / last loaded commit (Graph tab list)", "第一个 / 最后一个已载入的提交（Graph 标签页列表）"},
     /* 102 help_load_all */ {"Load the whole history (Graph tab)", "载入全部历史（Graph 标签页）"},
     /* 103 help_history_search */
     {"Search the whole history: message, author, id (Graph tab)", "搜索全部历史：说明、作者、ID（Graph 标签页）"},

@@ -569,14 +569,19 @@ namespace {
 // Unicode case folding (so that "STRASSE" finds "Straße").
 class TextMatcher {
  public:
-  explicit TextMatcher(std::string_view text) : needle_(text) {
+  explicit TextMatcher(const HistoryQuery& query) : needle_(query.text), scope_(query.scope) {
     fold_in_place(needle_);
-    hex_ = !needle_.empty() && needle_.size() <= GIT_OID_HEXSZ &&
-           std::all_of(needle_.begin(), needle_.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const std::size_t shortest = scope_ == HistoryScope::Id ? 1 : HistoryQuery::kMinIdPrefix;
+    hex_ = (scope_ == HistoryScope::All || scope_ == HistoryScope::Id) && needle_.size() >= shortest &&
+           needle_.size() <= GIT_OID_HEXSZ && std::all_of(needle_.begin(), needle_.end(), [](char c) {
+             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
   }
   bool empty() const { return needle_.empty(); }
+  HistoryScope scope() const { return scope_; }
   bool id_matches(const char* hex) const { return hex_ && std::memcmp(hex, needle_.data(), needle_.size()) == 0; }
+  bool in_message() const { return scope_ == HistoryScope::All || scope_ == HistoryScope::Message; }
+  bool in_author() const { return scope_ == HistoryScope::All || scope_ == HistoryScope::Author; }
   bool contains(std::string_view hay) const {
     scratch_.assign(hay);
     fold_in_place(scratch_);
@@ -629,16 +634,18 @@ class TextMatcher {
   }
 
   std::string needle_;
+  HistoryScope scope_;
   bool hex_ = false;
   mutable std::string scratch_;
 };
 
-// Whether the raw commit object `raw` matches: its message, or its author's name or e-mail.
+// Whether the raw commit object `raw` matches where the matcher looks: its message, or its
+// author's name or e-mail.
 bool commit_matches(const TextMatcher& m, std::string_view raw) {
   const auto header_end = raw.find("\n\n");
   std::string_view header = raw.substr(0, header_end);
-  if (header_end != std::string_view::npos && m.contains(raw.substr(header_end + 2))) return true;
-  while (!header.empty()) {
+  if (m.in_message() && header_end != std::string_view::npos && m.contains(raw.substr(header_end + 2))) return true;
+  while (m.in_author() && !header.empty()) {
     const auto nl = header.find('\n');
     std::string_view line = header.substr(0, nl);
     header.remove_prefix(nl == std::string_view::npos ? header.size() : nl + 1);
@@ -660,6 +667,8 @@ bool search_chunk(git_odb* odb, const TextMatcher& matcher, const HistorySources
     const std::size_t at = index++;
     char hex[GIT_OID_HEXSZ + 1];
     git_oid_tostr(hex, sizeof hex, &id);
+    // An id search reads only the commits it found.
+    if (matcher.scope() == HistoryScope::Id && !matcher.id_matches(hex)) continue;
     git_odb_object* raw = nullptr;
     if (git_odb_read(&raw, odb, &id) < 0) {
       git_error_clear();
@@ -856,7 +865,7 @@ Result<std::size_t> GitRepo::search_history(const HistoryQuery& query, const His
                                             const std::function<bool(std::vector<HistoryHit>&&)>& on_hits) const {
   if (!repo_) return Error{"no repository"};
   const PackPagesReleaser release_pages;
-  const TextMatcher matcher(query.text);
+  const TextMatcher matcher(query);
   if (matcher.empty()) return std::size_t{0};
   HistorySources sources(repo_, history.cache_dir);
   std::optional<Error> first_error;

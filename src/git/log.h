@@ -96,10 +96,22 @@ struct RefTips {
   std::optional<Error> first_error;
 };
 
-// A whole-history search: `text` is matched case-folded against the message and the author's
-// name and e-mail, and as a prefix of the id.
+// Where a whole-history search looks.
+enum class HistoryScope : std::uint8_t {
+  All,      // the message, the author's name and e-mail, and the id (a word of 4+ hex digits)
+  Author,   // the author's name and e-mail only
+  Message,  // the message only
+  Id,       // the id only, as a prefix of any length
+};
+
+// A whole-history search: `text` is matched case-folded (as a part of the message or the
+// author, as a prefix of the id) where `scope` says. A short hex word such as "add" or "fix"
+// is a word, not an id, unless the id is asked for: ids are matched in the whole scope only
+// from kMinIdPrefix digits.
 struct HistoryQuery {
   std::string text;
+  HistoryScope scope = HistoryScope::All;
+  static constexpr std::size_t kMinIdPrefix = 4;
 };
 
 // One commit a history search found, with its position in the exact order.

@@ -102,7 +102,8 @@ void normal_key(const KeyEvent& k, App& app) {
 
 void apply_horizontal_scroll(App& app, std::uint16_t column, std::uint16_t width, int delta) {
   const ui::Side side = side_at(app, column, width);
-  if (side != ui::Side::Main && app.active_tab != Tab::Search) return;
+  // Sideways over a sidebar: the search hits' lines, the history's lanes.
+  if (side != ui::Side::Main && app.active_tab != Tab::Search && app.active_tab != Tab::Graph) return;
   ui::tab_view(app.active_tab).hscroll(app, side, column, delta);
 }
 

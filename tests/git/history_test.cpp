@@ -469,10 +469,11 @@ TEST(HistoryPages, QuickFirstScreenEqualsTheExactOrderWithoutClockSkew) {
 
 // The search against what the exact order holds: hits in order, with their positions.
 std::vector<std::string> search(const GitRepo& repo, const std::string& text, const HistoryOptions& opts,
-                                const std::vector<CommitInfo>& order, std::size_t* calls = nullptr) {
+                                const std::vector<CommitInfo>& order, std::size_t* calls = nullptr,
+                                HistoryScope scope = HistoryScope::All) {
   std::vector<std::string> out;
   std::size_t batches = 0;
-  auto searched = repo.search_history(HistoryQuery{text}, opts, [&](std::vector<HistoryHit>&& hits) {
+  auto searched = repo.search_history(HistoryQuery{text, scope}, opts, [&](std::vector<HistoryHit>&& hits) {
     ++batches;
     for (HistoryHit& h : hits) {
       EXPECT_LT(h.index, order.size());
@@ -546,6 +547,78 @@ TEST(HistoryPages, SearchFindsMessageBodyAuthorEmailAndIdPrefixInTheExactOrder) 
   EXPECT_EQ(search(repo, "Subject", none, order),
             lines(r.git("log", "--date-order", "--branches", "--remotes", "--tags", "HEAD", "-i", "--grep=subject",
                         "--format=%H")));
+}
+
+// Authors only, messages only, ids only; and a short hex word is a word, not an id prefix,
+// unless ids are asked for.
+TEST(HistoryPages, SearchScopesAndShortHexWords) {
+  TempRepo r;
+  Shape shape = sized(600);
+  shape.specials = {
+      {17, "Simon Glass", "sjg@example.org", "Tidy the parser\n\nReviewed with Simon Glass.\n"},
+      {40, "Simon Glass", "sjg@example.org", "Add a lexer\n"},
+      {300, "Ada Lovelace", "ada@example.org", "Thanks to Simon Glass\n"},
+  };
+  import_history(r, shape);
+  const GitRepo repo = open(r);
+  const std::vector<CommitInfo> order = *repo.list_commits(100000);
+  auto where = [&](auto pred) {
+    std::vector<std::string> out;
+    for (const CommitInfo& c : order)
+      if (pred(c)) out.push_back(c.id);
+    return out;
+  };
+  const auto by_simon = where([](const CommitInfo& c) { return c.author == "Simon Glass"; });
+  const auto thanks = where([](const CommitInfo& c) { return c.summary == "Thanks to Simon Glass"; });
+  const auto tidy = where([](const CommitInfo& c) { return c.summary == "Tidy the parser"; });
+  ASSERT_EQ(by_simon.size(), 2u);
+  // A hex prefix of three digits with a letter that no commit's text holds.
+  auto lower = [](std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  std::string all_text;
+  for (const CommitInfo& c : order) all_text += lower(c.summary + " " + c.author + " " + c.email + " body of ") + "\n";
+  std::string prefix;
+  for (const CommitInfo& c : order) {
+    const std::string p = c.id.substr(0, 3);
+    if (p.find_first_of("abcdef") != std::string::npos && all_text.find(p) == std::string::npos) {
+      prefix = p;
+      break;
+    }
+  }
+  ASSERT_FALSE(prefix.empty());
+  const auto with_prefix = where([&](const CommitInfo& c) { return c.id.starts_with(prefix); });
+  const std::string long_prefix = with_prefix.front().substr(0, 5);
+  const auto with_long_prefix = where([&](const CommitInfo& c) { return c.id.starts_with(long_prefix); });
+  auto merged = [&](std::vector<std::string> a, const std::vector<std::string>& b) {
+    std::set<std::string> want(a.begin(), a.end());
+    want.insert(b.begin(), b.end());
+    return where([&](const CommitInfo& c) { return want.count(c.id) != 0; });
+  };
+
+  struct Case {
+    const char* what;
+    std::string text;
+    HistoryScope scope;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"everywhere: authored and mentioned", "simon glass", HistoryScope::All, merged(by_simon, thanks)},
+      {"authors only", "simon glass", HistoryScope::Author, by_simon},
+      {"authors' e-mail", "SJG@EXAMPLE", HistoryScope::Author, by_simon},
+      {"messages only", "simon glass", HistoryScope::Message, merged(tidy, thanks)},
+      {"a message word is not an author", "lexer", HistoryScope::Author, {}},
+      {"three hex digits are a word", prefix, HistoryScope::All, {}},
+      {"three hex digits as an id", prefix, HistoryScope::Id, with_prefix},
+      {"five hex digits are an id too", long_prefix, HistoryScope::All, with_long_prefix},
+      {"ids only: no text", "simon", HistoryScope::Id, {}},
+      {"messages only: no id", long_prefix, HistoryScope::Message, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(search(repo, k.text, HistoryOptions{}, order, nullptr, k.scope), k.want);
+  }
 }
 
 TEST(HistoryPages, SearchStopsWhenTheCallerSaysSo) {

@@ -203,6 +203,21 @@ TEST(Mouse, WheelScrollsThePanelUnderThePointer) {
   EXPECT_EQ(f.app.mouse.pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
 }
 
+// Sideways over the history list moves its lanes (folded when wider than their share).
+TEST(Mouse, SidewaysOverTheHistoryListMovesItsLanes) {
+  Fixture f;
+  f.app.active_tab = Tab::Graph;
+  const std::size_t& lanes = f.app.graph.git_graph.view.lane_scroll;
+  f.mouse(MouseKind::ScrollRight, 5, 10);
+  EXPECT_EQ(lanes, 3u);
+  f.mouse(MouseKind::ScrollDown, 5, 10, Mods::Shift);
+  EXPECT_EQ(lanes, 6u);
+  f.mouse(MouseKind::ScrollLeft, 5, 10);
+  EXPECT_EQ(lanes, 3u);
+  f.mouse(MouseKind::ScrollRight, 50, 10);  // over the detail: its own text
+  EXPECT_EQ(lanes, 3u);
+}
+
 // The hover follows the pointer whatever the report: terminals that send no motion between
 // presses or wheel notches (or none before the first press) must not leave it behind.
 TEST(Mouse, EveryReportMovesThePointer) {

@@ -121,23 +121,6 @@ void walk_tree(const std::vector<CommitFileTreeRow>& tree, const std::set<std::s
   }
 }
 
-// The message's lines: split at line feeds, a final line feed adding no empty line.
-std::vector<std::string_view> message_lines(std::string_view message) {
-  std::vector<std::string_view> out;
-  if (message.empty()) return out;
-  if (message.back() == '\n') message.remove_suffix(1);
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = message.find('\n', start);
-    if (end == std::string_view::npos) {
-      out.push_back(message.substr(start));
-      return out;
-    }
-    out.push_back(message.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 Piece& code(Row& r, std::string_view text, git::LineKind kind, const highlight::TokenLine* tokens, std::size_t width) {
   Piece& p = lend(r, text, Role::Code);
   p.line = kind;
@@ -248,6 +231,13 @@ Plan::Plan(const GraphState& state, std::size_t width) : state_(state), width_(w
   plan_file_diff();
 }
 
+Plan::Located Plan::locate(std::size_t i) const {
+  if (!message_ || i < *message_) return {&items_[i], 0};
+  const std::size_t lines = message_lines_->size();
+  if (i < *message_ + lines) return {&items_[*message_], i - *message_};
+  return {&items_[i - lines + 1], 0};
+}
+
 void Plan::push(Row row) {
   if (row.width == 0) row.width = pieces_width(row);
   items_.push_back(Item{Kind::Built, 0, false, built_.size(), {}});
@@ -285,16 +275,27 @@ void Plan::plan_commit(const CommitDetail& detail) {
   if (auto it = refs.find(detail.info.id); it != refs.end() && !it->second.empty()) {
     Row labels;
     add(labels, std::string(t(Msg::refs_label)), Role::Muted);
-    for (const RefLabel& l : it->second) {
-      graph_text::LabelText label = graph_text::ref_label(l);
+    // Only the labels the planned width can show, then how many more: a commit can carry
+    // 100,000 tags, and this row is planned every frame.
+    std::size_t used = pieces_width(labels);
+    for (std::size_t i = 0; i < it->second.size(); ++i) {
+      if (used >= width_) {
+        add(labels, "+" + std::to_string(it->second.size() - i), Role::Muted);
+        break;
+      }
+      graph_text::LabelText label = graph_text::ref_label(it->second[i]);
+      used += tui::str_width(label.text) + 1;
       add(labels, std::move(label.text), Role::Label).label = label.kind;
       add(labels, " ");
     }
     push(std::move(labels));
   }
   push(blank());
-  message_lines_ = message_lines(detail.message);
-  for (std::size_t i = 0; i < message_lines_.size(); ++i) items_.push_back(Item{Kind::Message, 0, false, i, {}});
+  message_lines_ = &state_.commit_detail.message_lines();
+  if (!message_lines_->empty()) {
+    message_ = items_.size();
+    items_.push_back(Item{Kind::Message, 0, false, 0, {}});
+  }
   push(blank());
 }
 
@@ -377,7 +378,16 @@ void Plan::item_row(const Item& item, Row& out) const {
   switch (item.kind) {
     case Kind::Built: out = built_[item.index]; return;
     case Kind::Message: {
-      std::string line(message_lines_[item.index]);
+      // Only what can show is copied: a line of megabytes is cut to a few bytes per column
+      // (at a character's start) before it is measured.
+      std::string_view text = (*message_lines_)[item.index];
+      const std::size_t cap = (width_ + 1) * 8;
+      if (text.size() > cap) {
+        std::size_t cut = cap;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut);
+      }
+      std::string line(text);
       graph_text::truncate_in_place(line, minus(width_, 4));
       add(out, "    " + line, Role::Text);
       out.width = pieces_width(out);
@@ -408,14 +418,21 @@ void Plan::rows(std::size_t first, std::size_t count,
   const std::size_t end = first + std::min(count, size() - std::min(first, size()));
   Row row;
   std::size_t i = first;
-  for (; i < std::min(end, items_.size()); ++i) {
+  for (; i < std::min(end, item_rows()); ++i) {
     clear(row);
-    item_row(items_[i], row);
+    const Located at = locate(i);
+    if (at.item->kind == Kind::Message) {
+      Item line = *at.item;
+      line.index = at.line;
+      item_row(line, row);
+    } else {
+      item_row(*at.item, row);
+    }
     if (!each(i, row)) return;
   }
   if (i >= end) return;
   // The diff's rows, from one window of its display lines.
-  const std::size_t k = i - items_.size();
+  const std::size_t k = i - item_rows();
   if (state_.commit_detail.side_by_side) {
     for (const auto& line : diff_lines::sbs_window(*diff_, *layout_, k, end - i)) {
       clear(row);

@@ -106,7 +106,7 @@ class Plan {
   Plan(const Plan&) = delete;
   Plan& operator=(const Plan&) = delete;
 
-  std::size_t size() const { return items_.size() + diff_rows_; }
+  std::size_t size() const { return item_rows() + diff_rows_; }
   std::size_t width() const { return width_; }
   // Rows [first, first + count) in order, each built into one reused Row (valid during the
   // call); `each` returns false to stop.
@@ -134,9 +134,21 @@ class Plan {
 
   const GraphState& state_;
   std::size_t width_;
+  // Row index -> the item and, within the message, its line.
+  struct Located {
+    const Item* item;
+    std::size_t line;
+  };
+  Located locate(std::size_t i) const;
+  std::size_t item_rows() const { return items_.size() - (message_ ? 1 : 0) + message_lines_->size(); }
+
   std::vector<Item> items_;
   std::vector<Row> built_;
-  std::vector<std::string_view> message_lines_;
+  // The message's lines: one item stands for all of them (a message of half a million lines
+  // costs the plan one item, and a frame the lines it shows).
+  const std::vector<std::string_view>* message_lines_ = &kNoLines;
+  std::optional<std::size_t> message_;  // the message's item
+  static inline const std::vector<std::string_view> kNoLines{};
   const std::vector<git::FileEntry>* files_ = nullptr;
   const std::vector<CommitFileTreeRow>* tree_ = nullptr;
   std::string file_oid_;  // the "oid" of file rows

@@ -118,4 +118,28 @@ const std::vector<CommitFileTreeRow>& CommitDetailState::file_tree_rows(
   return tree_cache_.rows;
 }
 
+const std::vector<std::string_view>& CommitDetailState::message_lines() const {
+  static const std::vector<std::string_view> kNone;
+  if (!detail) return kNone;
+  const std::string& message = detail->message;
+  MessageCache& c = message_cache_;
+  // The same commit's message, where it was: its lines are those already split.
+  if (c.id == detail->info.id && c.data == message.data() && c.size == message.size()) return c.lines;
+  c.id = detail->info.id;
+  c.data = message.data();
+  c.size = message.size();
+  c.lines.clear();
+  std::string_view rest = message;
+  if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  if (message.empty()) return c.lines;
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    c.lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  c.lines.shrink_to_fit();
+  return c.lines;
+}
+
 }  // namespace quor

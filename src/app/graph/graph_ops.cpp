@@ -64,6 +64,7 @@ void GraphTab::refresh_graph() {
   GitGraphState& g = git_graph;
   if (!ctx_->has_repo()) {
     g.rows.clear();
+    g.lane_index.reset();
     g.refs.clear();
     g.head_oid.reset();
     g.head_known = false;
@@ -92,8 +93,11 @@ void GraphTab::send_graph_load(bool walk) {
   const Generation gen = graph_slot.issue();
   std::optional<task::KnownGraph> known;
   if (g.head_known && !walk) known = task::KnownGraph{g.head_oid, g.ref_fingerprint};
+  // The rows reach the selected commit wherever the history put it, unless it is only the
+  // default first row of the quick first screen (the exact order shows its own first row).
+  const bool chosen = !g.rows.empty() && !(g.provisional && g.selected == 0 && g.view.list.scroll == 0);
   tx_->send(task::LoadGraph{ctx_->root().string(), gen, std::max(kCommitLimit, g.rows.size()), std::move(known),
-                            history_options(), g.rows.empty()});
+                            history_options(), g.rows.empty(), chosen ? g.selected_oid : std::nullopt});
 }
 
 void GraphTab::reload_graph() {

@@ -144,6 +144,9 @@ struct LoadGraph {
   git::HistoryOptions history = {};
   // The list is empty: when the exact order would be slow, answer with the quick first screen.
   bool quick_first = false;
+  // The selected commit: when it lies beyond `limit` in the history now (a deepened shallow
+  // clone put commits above it), the rows go on to it, so that the selection keeps its commit.
+  std::optional<std::string> keep = std::nullopt;
 };
 struct LoadGraphPage {
   using Reply = result::GraphPageLoaded;
@@ -162,6 +165,7 @@ struct SearchHistory {
   std::string text;
   git::HistoryOptions history = {};
   LatestGeneration latest = nullptr;  // none: runs to the end
+  git::HistoryScope scope = git::HistoryScope::All;
 };
 struct LoadCommitDetail {
   using Reply = result::CommitDetailLoaded;

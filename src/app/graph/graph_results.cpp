@@ -2,10 +2,14 @@
 // the selection and the range by commit id), the detail answers, the reload period and the
 // retries of failed requests, and the activity text.
 #include <algorithm>
+#include <utility>
 
 #include "app/base/activity.h"
 #include "app/base/settle.h"
 #include "app/graph/graph_tab.h"
+#include "app/graph/graph_text.h"
+#include "core/i18n.h"
+#include "core/memory.h"
 #include "core/prefs.h"
 
 namespace quor {
@@ -17,6 +21,25 @@ using namespace std::chrono_literals;
 constexpr auto kReloadPeriod = 5s;
 // How long a failed detail or file-diff request waits before the tick asks again.
 constexpr auto kErrorRetry = 2s;
+// A reload that replaced this many rows gives their memory back.
+constexpr std::size_t kReleaseAfterRows = 20'000;
+
+// What the user is looking at in the list: the selected commit when it is on screen, else the
+// commit at the top of the window; and the line it is on.
+struct ViewAnchor {
+  std::string oid;
+  std::size_t line = 0;
+};
+std::optional<ViewAnchor> view_anchor(const GitGraphState& g) {
+  const ListView& list = g.view.list;
+  if (g.rows.empty()) return std::nullopt;
+  // Not drawn yet: the window's height is unknown, and the selection is what is looked at.
+  const std::size_t height = list.height == 0 ? g.rows.size() : list.height;
+  if (g.selected >= list.scroll && g.selected < list.scroll + height && g.selected < g.rows.size())
+    return ViewAnchor{g.rows[g.selected].commit.id, g.selected - list.scroll};
+  if (list.scroll < g.rows.size()) return ViewAnchor{g.rows[list.scroll].commit.id, 0};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -30,29 +53,55 @@ void GraphTab::install_graph(result::GraphLoaded&& r) {
   std::optional<std::string> anchor_oid;
   if (g.anchor && *g.anchor < g.rows.size()) anchor_oid = g.rows[*g.anchor].commit.id;
   const bool changed = !g.head_known || g.head_oid != r.head_oid || g.ref_fingerprint != r.ref_fingerprint;
+  // The quick first screen as it was first drawn, the selection and the window still at the
+  // top: the exact order keeps the top in place rather than chasing the commit that was there.
+  const bool untouched_first_screen = g.provisional && old_row == 0 && g.view.list.scroll == 0;
+  const std::optional<ViewAnchor> looked_at = view_anchor(g);
+  // The last draw showed the selection where it is (no move waits to be followed).
+  const bool followed = g.view.scroll_follow == old_row;
 
   g.head_oid = std::move(r.head_oid);
   g.ref_fingerprint = r.ref_fingerprint;
   g.head_known = true;
   if (r.unchanged) return;  // the walk would have given the rows already shown
-  g.rows = std::move(r.rows);
+  std::vector<GraphRow> old_rows = std::exchange(g.rows, std::move(r.rows));
+  g.lane_index.reset();
   g.refs = std::move(r.refs);
   g.lanes = std::move(r.lanes);
   g.complete = r.complete;
   g.provisional = r.provisional;
   if (g.complete) g.load_all = false;
 
-  if (old_selected)
-    if (auto row = g.find_row_by_oid(*old_selected)) g.selected = *row;
+  bool kept = false;
+  if (old_selected && !untouched_first_screen)
+    if (auto row = g.find_row_by_oid(*old_selected)) {
+      g.selected = *row;
+      kept = true;
+    }
   if (g.selected >= g.rows.size()) g.selected = g.rows.empty() ? 0 : g.rows.size() - 1;
   if (g.rows.empty()) g.selected_oid.reset();
   else g.selected_oid = g.rows[g.selected].commit.id;
-  // The selected commit keeps its line on the screen when its row moved (commits came on top,
-  // or the exact order replaced the quick one): the window moves with it.
-  if (had_rows && old_row != g.selected && !g.rows.empty()) {
+  // The rows reload reads reach the selected commit wherever it went (graph_protocol.h): one
+  // not found is gone from the history, and the selection stays on its row number.
+  if (had_rows && old_selected && !kept && !untouched_first_screen && !g.rows.empty())
+    ctx_->toast(std::string(i18n::t(graph_text::kSelectionGone)), Toast::Kind::Info);
+  // What the user was looking at keeps its line on the screen when its row moved (commits
+  // came on top, or the exact order replaced the quick one): the window moves with it.
+  if (had_rows && !g.rows.empty()) {
     ListView& list = g.view.list;
-    list.scroll = moved_by(list.scroll, static_cast<std::ptrdiff_t>(g.selected) - static_cast<std::ptrdiff_t>(old_row));
-    g.view.scroll_follow = g.selected;
+    if (untouched_first_screen) {
+      list.scroll = 0;
+    } else if (looked_at) {
+      if (auto row = g.find_row_by_oid(looked_at->oid))
+        list.scroll = moved_by(*row, -static_cast<std::ptrdiff_t>(looked_at->line));
+    }
+    if (followed) g.view.scroll_follow = g.selected;
+  }
+  // Tens of thousands of rows freed on this thread: their pages go back to the system, so a
+  // reload of a long history does not leave the memory of two.
+  if (old_rows.size() >= kReleaseAfterRows) {
+    old_rows = {};
+    memory::release_free_memory();
   }
 
   g.anchor.reset();

@@ -57,12 +57,19 @@ struct CommitListView {
   // The selection the last draw brought into view: the list scrolls to the selection only
   // when it differs, so the wheel can look elsewhere.
   std::optional<std::size_t> scroll_follow;
+  // The first lane shown when the lanes are wider than their share of the list (clamped by
+  // the draw), and the selection whose node the last draw brought into the lanes shown.
+  std::size_t lane_scroll = 0;
+  std::optional<std::size_t> lane_follow;
 };
 
 struct GitGraphState {
   // The fixed end of a commit range; present while visual mode is on.
   std::optional<std::size_t> anchor;
   std::vector<GraphRow> rows;  // newest first
+  // The lines passing through each row, recovered from the rows above it (reset when `rows`
+  // is replaced; rows appended below keep it).
+  mutable git::LaneIndex lane_index;
   std::optional<std::string> head_oid;
   std::uint64_t ref_fingerprint = 0;
   // Whether head_oid and ref_fingerprint describe the repository as the last applied load
@@ -160,8 +167,18 @@ struct CommitDetailState {
   std::optional<std::string_view> shown_error(const std::optional<std::string>& oid) const;
   // Their tree rows, built once per file list (the cache compares the list it was built from).
   const std::vector<CommitFileTreeRow>& file_tree_rows(const std::vector<git::FileEntry>& files) const;
+  // The lines of the shown commit's message (split at line feeds, a final one adding no empty
+  // line), split once per commit: a frame costs the lines it shows, not the message's size.
+  const std::vector<std::string_view>& message_lines() const;
 
  private:
+  struct MessageCache {
+    std::string id;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::string_view> lines;
+  };
+  mutable MessageCache message_cache_;
   struct TreeCache {
     std::vector<git::FileEntry> files;
     std::vector<CommitFileTreeRow> rows;
@@ -177,8 +194,9 @@ struct CommitDetailState {
 struct HistorySearchState {
   bool open = false;
   std::string query;
-  std::size_t cursor = 0;  // byte offset in `query`
-  std::string searched;    // the query the hits are for
+  std::size_t cursor = 0;                            // byte offset in `query`
+  std::string searched;                              // the query the hits are for
+  git::HistoryScope scope = git::HistoryScope::All;  // where the query is looked for
   std::vector<git::HistoryHit> hits;
   std::size_t selected = 0;
   std::size_t scanned = 0;           // commits the finished search looked at
@@ -234,6 +252,8 @@ class GraphTab : public GraphState {
   void open_history_search();
   void close_history_search();
   void history_query_edited();
+  // Tab in the palette: everywhere → authors → messages → ids → everywhere; searches again.
+  void cycle_history_scope();
   // Enter or a double click: closes the palette and selects the hit in the list, loading the
   // pages up to it.
   void jump_to_history_hit();

@@ -8,6 +8,8 @@
 // Commit ids and file paths stay as they are: they name things in later requests.
 #include "app/graph/graph_tasks.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -143,6 +145,30 @@ Result<std::vector<CommitInfo>> first_page(const git::GitRepo& repo, const task:
   return repo.list_commits(0, t.limit, t.history);
 }
 
+// The rows beyond the limit are read up to the commit `keep`, at most this many more.
+constexpr std::size_t kKeepReach = 200'000;
+
+// Extends `commits` (the first `limit` of the history) page by page until it holds `keep`, the
+// history ends or kKeepReach more commits were read; `limit` grows with it.
+Result<bool> reach(const git::GitRepo& repo, const task::LoadGraph& t, const std::string& keep,
+                   std::vector<CommitInfo>& commits, std::size_t& limit) {
+  auto holds = [&](auto from) {
+    return std::any_of(from, commits.end(), [&](const CommitInfo& c) { return c.id == keep; });
+  };
+  if (holds(commits.begin())) return true;
+  std::size_t step = std::max<std::size_t>(t.limit, 500);
+  while (commits.size() == limit && limit < t.limit + kKeepReach) {
+    auto more = repo.list_commits(commits.size(), step, t.history);
+    if (!more) return more.error();
+    const std::size_t before = commits.size();
+    limit += step;
+    commits.insert(commits.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+    if (holds(commits.begin() + static_cast<std::ptrdiff_t>(before))) return true;
+    step *= 2;
+  }
+  return false;
+}
+
 // Lays out commits after `lanes` into cleaned rows.
 std::vector<GraphRow> lay_out(git::LaneLayout& lanes, std::vector<CommitInfo> commits) {
   std::vector<GraphRow> rows = lanes.add(std::move(commits));
@@ -175,7 +201,12 @@ result::GraphLoaded run(const task::LoadGraph& t) {
   }
   auto commits = first_page(*repo, t, tips, out.provisional);
   if (!commits) return failure_for(t, commits.error().message);
-  out.complete = commits->size() < t.limit;
+  std::size_t limit = t.limit;
+  if (t.keep && !out.provisional) {
+    auto reached = reach(*repo, t, *t.keep, *commits, limit);
+    if (!reached) return failure_for(t, reached.error().message);
+  }
+  out.complete = commits->size() < limit;
   out.rows = lay_out(out.lanes, std::move(*commits));
   clean(refs);
   out.refs = std::move(refs);
@@ -212,12 +243,13 @@ result::HistorySearchDone run(const task::SearchHistory& t, const std::function<
   if (superseded(t)) return failure_for(t, kSuperseded);
   auto repo = open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
-  auto searched = repo->search_history(git::HistoryQuery{t.text}, t.history, [&](std::vector<git::HistoryHit>&& hits) {
-    if (superseded(t)) return false;
-    for (auto& hit : hits) clean(hit.commit);
-    send(result::HistoryHits{t.generation, std::move(hits)});
-    return !superseded(t);
-  });
+  auto searched =
+      repo->search_history(git::HistoryQuery{t.text, t.scope}, t.history, [&](std::vector<git::HistoryHit>&& hits) {
+        if (superseded(t)) return false;
+        for (auto& hit : hits) clean(hit.commit);
+        send(result::HistoryHits{t.generation, std::move(hits)});
+        return !superseded(t);
+      });
   if (!searched) return failure_for(t, searched.error().message);
   return result::HistorySearchDone{t.generation, std::nullopt, *searched};
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -29,6 +30,30 @@ std::int64_t floor_div(std::int64_t a, std::int64_t d) {
 }
 
 }  // namespace
+
+namespace {
+// `pattern` with its "{}" replaced by `values`, in order.
+std::string fill(std::string_view pattern, std::initializer_list<std::string> values) {
+  std::string out;
+  auto value = values.begin();
+  for (std::size_t at = pattern.find("{}"); at != std::string_view::npos && value != values.end();
+       at = pattern.find("{}")) {
+    out += pattern.substr(0, at);
+    out += *value++;
+    pattern.remove_prefix(at + 2);
+  }
+  out += pattern;
+  return out;
+}
+}  // namespace
+
+std::string lane_window_text(std::size_t first, std::size_t last, std::size_t total) {
+  return fill(i18n::t(kLaneWindow), {std::to_string(first), std::to_string(last), std::to_string(total)});
+}
+
+std::string list_position_text(std::size_t row, std::size_t rows, bool complete) {
+  return fill(i18n::t(kListPosition), {std::to_string(row), std::to_string(rows) + (complete ? "" : "+")});
+}
 
 std::string range_header(std::size_t commits) {
   std::string_view pattern = i18n::t(kRangeHeader);

@@ -25,9 +25,18 @@ inline constexpr i18n::Text kFilesViewHint{"t toggle", "t 切换"};
 inline constexpr i18n::Text kFilesLoading{"…", "…"};
 inline constexpr i18n::Text kBinaryDiff{"  (binary file)", "  (二进制文件)"};
 inline constexpr i18n::Text kTooLargeDiff{"  (file too large to show)", "  (文件过大，不显示)"};
+// The commit list's footer: which lanes are shown when they are folded, and where the
+// selection is in the rows loaded ("+": the history goes on beyond them).
+inline constexpr i18n::Text kLaneWindow{"lanes {}–{} of {}", "泳道 {}–{} / 共 {}"};
+inline constexpr i18n::Text kSelectionGone{"The selected commit is no longer in the history", "所选提交已不在历史中"};
+inline constexpr i18n::Text kListPosition{"{} of {}", "第 {} / 共 {}"};
 
 // "Range · 3 commits" in the current language.
 std::string range_header(std::size_t commits);
+// "lanes 41–46 of 212" (lanes counted from 1).
+std::string lane_window_text(std::size_t first, std::size_t last, std::size_t total);
+// "12 of 500+" (more beyond the loaded rows) or "12 of 80123".
+std::string list_position_text(std::size_t row, std::size_t rows, bool complete);
 
 // The age of a commit made at `time`, seen at `now` (both seconds since the epoch): "now"
 // (under a minute, or in the future), then minutes "m", hours "h", days "d", months of 30

@@ -64,6 +64,18 @@ void GraphTab::history_query_edited() {
   s.due = ctx_->now() + kTypingPause;
 }
 
+void GraphTab::cycle_history_scope() {
+  HistorySearchState& s = history_search;
+  using git::HistoryScope;
+  switch (s.scope) {
+    case HistoryScope::All: s.scope = HistoryScope::Author; break;
+    case HistoryScope::Author: s.scope = HistoryScope::Message; break;
+    case HistoryScope::Message: s.scope = HistoryScope::Id; break;
+    case HistoryScope::Id: s.scope = HistoryScope::All; break;
+  }
+  history_query_edited();
+}
+
 void GraphTab::start_history_search() {
   HistorySearchState& s = history_search;
   s.due.reset();
@@ -71,7 +83,7 @@ void GraphTab::start_history_search() {
   s.searched = s.query;
   const Generation gen = s.slot.issue();
   s.latest->store(gen, std::memory_order_relaxed);
-  tx_->send(task::SearchHistory{ctx_->root().string(), gen, s.query, history_options(), s.latest});
+  tx_->send(task::SearchHistory{ctx_->root().string(), gen, s.query, history_options(), s.latest, s.scope});
 }
 
 void GraphTab::jump_to_history_hit() {

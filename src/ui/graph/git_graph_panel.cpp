@@ -44,6 +44,23 @@ std::string right_aligned(std::string text, std::size_t width) {
 
 Value oid_arg(const std::string& oid) { return Value(Value::Map{{"oid", Value(oid)}}); }
 
+// The list draws a footer line from this many lines up.
+constexpr std::uint16_t kFooterMinHeight = 6;
+
+// Right-aligned, muted: "lanes 41–46 of 212 · 12 of 500+"; the position alone when both do
+// not fit.
+void draw_footer(tui::Buffer& buf, const GitGraphState& g, const LaneWindow& lanes, std::size_t widest, const Theme& th,
+                 tui::Rect line) {
+  std::string text = graph_text::list_position_text(g.selected + 1, g.rows.size(), g.complete) + ' ';
+  if (lanes.folded) {
+    std::string both = graph_text::lane_window_text(lanes.first + 1, lanes.first + lanes.count, widest) + " · " + text;
+    if (tui::str_width(both) <= line.width) text = std::move(both);
+  }
+  const std::size_t w = tui::str_width(text);
+  const std::uint16_t x = w < line.width ? static_cast<std::uint16_t>(line.right() - w) : line.x;
+  buf.set_stringn(x, line.y, text, line.right() - x, tui::fg(th[16]));
+}
+
 std::int64_t now_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -62,23 +79,53 @@ tui::Style label_style(graph_text::LabelKind kind, const Theme& th) {
   return tui::fg(th[18]).bg_(colors::Yellow).bold();
 }
 
-std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
-                            bool hovered, std::int64_t now, bool focused) {
+std::size_t lane_budget(std::uint16_t width) { return std::max<std::size_t>(3, width / 3); }
+
+LaneWindow lane_window(std::size_t widest, std::uint16_t width, std::size_t lane_scroll) {
+  const std::size_t budget = lane_budget(width);
+  if (widest <= budget) return {0, widest, false};
+  // Folded: a marker column on the right, and one on the left once scrolled.
+  const std::size_t first = std::min(lane_scroll, widest - (budget - 2));
+  return {first, first == 0 ? budget - 1 : budget - 2, true};
+}
+
+namespace {
+
+void push_lanes(std::vector<Span>& spans, const GraphRow& row, const git::LaneSlice& slice, const LaneWindow& win,
+                bool head, const Theme& th) {
+  auto node_style = [&](std::size_t lane) {
+    const Style s = tui::fg(lane_colour(lane));
+    return head ? s.bold() : s.dim();
+  };
+  auto marker = [&](bool node, bool more, std::string_view node_glyph, std::string_view line_glyph) {
+    if (node) spans.push_back(Span::styled(std::string(node_glyph), node_style(row.column)));
+    else if (more) spans.push_back(Span::styled(std::string(line_glyph), tui::fg(th[16])));
+    else spans.push_back(Span::raw(" "));
+  };
+  if (win.folded && win.first > 0) marker(slice.node_left, slice.more_left, "\u00ab", "\u2039");  // « ‹
+  const std::size_t drawn = row.width > win.first ? std::min<std::size_t>(win.count, row.width - win.first) : 0;
+  for (std::size_t i = 0; i < drawn; ++i) {
+    const std::size_t lane = win.first + i;
+    Style s = tui::fg(lane_colour(lane));
+    if (slice.cells[i].kind == git::LaneCell::Kind::CommitNode) s = node_style(lane);
+    spans.push_back(Span::styled(std::string(slice.glyphs[i]), s));
+  }
+  if (win.folded && (slice.more_right || slice.node_right)) marker(slice.node_right, true, "\u00bb", "\u203a");  // » ›
+}
+
+std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
+                                 bool hovered, std::int64_t now, bool focused, const git::LaneSlice& slice,
+                                 const LaneWindow& win) {
   const GitGraphState& g = graph.git_graph;
   const GraphRow& row = g.rows[index];
   const bool range = g.range_active();
   std::vector<Span> spans;
-  spans.reserve(row.cells.size() + 12);
+  spans.reserve(win.count + 14);
 
   if (range && index == *g.anchor) spans.push_back(Span::styled(std::string(kRangeMarker), tui::fg(th[17])));
 
   const bool head = g.head_oid && *g.head_oid == row.commit.id;
-  const auto glyphs = git::render_lane_chars(row.cells);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    Style s = tui::fg(lane_colour(i));
-    if (row.cells[i].kind == git::LaneCell::Kind::CommitNode) s = head ? s.bold() : s.dim();
-    spans.push_back(Span::styled(std::string(glyphs[i]), s));
-  }
+  push_lanes(spans, row, slice, win, head, th);
   spans.push_back(Span::raw(" "));
   spans.push_back(Span::styled(row.commit.short_id, tui::fg(colors::Yellow).dim()));
   spans.push_back(Span::raw(" "));
@@ -92,8 +139,13 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
     spans.push_back(Span::raw(" "));
   }
   if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
+    // Labels past the line's end are not drawn, so not made: a commit can carry 100,000 tags.
+    std::size_t used = 0;
+    for (const Span& s : spans) used += tui::str_width(s.text);
     for (const RefLabel& l : it->second) {
+      if (used >= width) break;
       graph_text::LabelText label = graph_text::ref_label(l);
+      used += tui::str_width(label.text) + 1;
       spans.push_back(Span::styled(std::move(label.text), label_style(label.kind, th)));
       spans.push_back(Span::raw(" "));
     }
@@ -118,6 +170,17 @@ std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_
   return spans;
 }
 
+}  // namespace
+
+std::vector<Span> build_row(const GraphState& graph, const Theme& th, std::size_t index, std::uint16_t width,
+                            bool hovered, std::int64_t now, bool focused) {
+  const GitGraphState& g = graph.git_graph;
+  const GraphRow& row = g.rows[index];
+  const LaneWindow win = lane_window(row.width, width, g.view.lane_scroll);
+  const git::LaneSlice slice = git::lane_slice(row, g.lane_index.before(g.rows, index), win.first, win.count);
+  return build_row_with(graph, th, index, width, hovered, now, focused, slice, win);
+}
+
 void render(const Canvas& canvas, const GraphState& graph, CommitListView& view, const PanelLook& look,
             tui::Rect area) {
   if (area.is_empty()) return;
@@ -134,17 +197,41 @@ void render(const Canvas& canvas, const GraphState& graph, CommitListView& view,
     return;
   }
 
+  // The last line says where the selection is and which lanes are shown, once the list has
+  // room to spare one.
+  const bool footer = area.height >= kFooterMinHeight;
+  const tui::Rect list{area.x, area.y, area.width, static_cast<std::uint16_t>(area.height - (footer ? 1 : 0))};
+
   // The selection is brought into view only when it changed since the last draw.
   if (view.scroll_follow != g.selected) view.list.follow_cursor = true;
   view.scroll_follow = g.selected;
-  const list_view::Window win = list_view::place(view.list, g.rows.size(), area.height, g.selected);
+  const list_view::Window win = list_view::place(view.list, g.rows.size(), list.height, g.selected);
+
+  // One lane window for every row shown, so that lines run straight down; it follows the
+  // selected commit's node when the selection moved.
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < win.count; ++i) widest = std::max<std::size_t>(widest, g.rows[win.first + i].width);
+  LaneWindow lanes = lane_window(widest, area.width, view.lane_scroll);
+  if (view.lane_follow != g.selected && g.selected < g.rows.size()) {
+    view.lane_follow = g.selected;
+    const std::size_t col = g.rows[g.selected].column;
+    if (lanes.folded && (col < lanes.first || col >= lanes.first + lanes.count)) {
+      const std::size_t shown = lane_budget(area.width) - 2;
+      lanes = lane_window(widest, area.width, col < lanes.first ? col : col + 1 - std::min(col + 1, shown));
+    }
+  }
+  view.lane_scroll = lanes.first;
 
   const std::int64_t now = now_seconds();
+  git::LaneBits busy = g.lane_index.before(g.rows, win.first);
   for (std::size_t i = 0; i < win.count; ++i) {
     const std::size_t index = win.first + i;
-    const tui::Rect line = area.row(static_cast<std::uint16_t>(i));
+    const tui::Rect line = list.row(static_cast<std::uint16_t>(i));
     const bool hovered = list_view::hovered(look.pointer, line);
-    const std::vector<Span> spans = build_row(graph, th, index, area.width, hovered, now, look.focused);
+    const git::LaneSlice slice = git::lane_slice(g.rows[index], busy, lanes.first, lanes.count);
+    git::step_lanes(busy, g.rows[index]);
+    const std::vector<Span> spans =
+        build_row_with(graph, th, index, area.width, hovered, now, look.focused, slice, lanes);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (look.find)
@@ -155,6 +242,7 @@ void render(const Canvas& canvas, const GraphState& graph, CommitListView& view,
                     click::Command{Command{"git.selectCommit", oid_arg(oid)}, std::nullopt,
                                    Command{"git.graph.extendToCommit", oid_arg(oid)}});
   }
+  if (footer) draw_footer(buf, g, lanes, widest, th, area.row(static_cast<std::uint16_t>(area.height - 1)));
 }
 
 }  // namespace quor::ui::git_graph_panel

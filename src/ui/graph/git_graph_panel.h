@@ -10,6 +10,15 @@
 // summary. The selected row and the rows of a range take the selection background, the row
 // under the pointer the hover background (labels keep their own).
 //
+// The lanes never take the text's room: beyond a third of the list's width they are folded.
+// The lanes shown are a window the user scrolls sideways (← / →, Shift+wheel), which follows
+// the selected commit's node when the selection moves; a marker column on each folded side
+// says that the row has lines there ("‹" / "›"), or its node ("«" / "»"):
+//
+//   ‹│●│││││› a1b2c3d …        lanes 40..46 of 212 shown
+//   ‹│││●│││  9f8e7d6 …
+//   « │││││›  5a4b3c2 …        this commit's node is in a lane left of the window
+//
 // Immediate mode: each frame builds only the visible rows from the tab's state, scrolled by the
 // shared list view; a row is one click region "git.selectCommit" with the commit's id
 // (Shift+click: "git.graph.extendToCommit", the range extended to it), never wider than the
@@ -34,6 +43,18 @@ namespace quor::ui::git_graph_panel {
 // each in the theme's badge text colour; a remote branch white on dark grey. The detail's "Refs:"
 // row uses them too.
 tui::Style label_style(graph_text::LabelKind kind, const Theme& th);
+
+// The lanes a list `width` columns wide shows, for rows at most `widest` lanes wide, scrolled
+// to `lane_scroll`: [first, first + count), with a marker column before them when lanes are
+// folded on the left and after them when any is folded on the right.
+struct LaneWindow {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  bool folded = false;  // the rows are wider than the lanes' share: markers are drawn
+};
+// The most columns the lanes (and their markers) take in a list `width` columns wide.
+std::size_t lane_budget(std::uint16_t width);
+LaneWindow lane_window(std::size_t widest, std::uint16_t width, std::size_t lane_scroll);
 
 // The spans of list row `index` for a list `width` columns wide, with the ages computed at
 // `now` (seconds since the epoch), hovered or not; the selection in the colour that says

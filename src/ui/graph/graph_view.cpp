@@ -60,6 +60,14 @@ void list_ends(GraphTab& g, const Invocation& how) {
   else g.select_last_row();
 }
 void load_all(GraphTab& g, const Invocation&) { g.load_all_history(); }
+// ← / →: the lanes shown, when they are wider than their share of the list.
+void scroll_lanes(GraphTab& g, int lanes) {
+  std::size_t& first = g.git_graph.view.lane_scroll;
+  first = moved_by(first, lanes);
+}
+void lanes_sideways(GraphTab& g, const Invocation& how) {
+  if (how.key) scroll_lanes(g, sideways_columns(*how.key));
+}
 void history_search(GraphTab& g, const Invocation&) { g.open_history_search(); }
 
 // A click on a row selects its commit (extends the range in visual mode); with Shift, the range
@@ -135,6 +143,8 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.visualMode", Binding::VisualMode, k::kVisual, kSide, nullptr, visual},
     {"git.graph.exitVisual", Binding::ExitVisual, k::kEsc, kSide, nullptr, exit_visual},
     {"git.graph.listEnds", Binding::ListEnds, k::kListEnds, kSide, nullptr, list_ends},
+    {"git.graph.scrollLanes", Binding::HScroll, k::kHScroll, kSide, nullptr, lanes_sideways},
+    {"git.graph.scrollLanesFast", Binding::HScrollFast, k::kHScrollFast, kSide, nullptr, lanes_sideways},
     // The detail.
     {"git.graph.detail.up", Binding::Up, k::kUp, kMain, nullptr, detail_up},
     {"git.graph.detail.down", Binding::Down, k::kDown, kMain, nullptr, detail_down},
@@ -220,7 +230,10 @@ void scroll(GraphTab& graph, Side side, int lines) {
 }
 
 void hscroll(GraphTab& graph, Side side, std::uint16_t column, int columns, tui::Rect main_panel) {
-  if (side != Side::Main) return;
+  if (side != Side::Main) {
+    scroll_lanes(graph, columns);
+    return;
+  }
   CommitDetailView& v = graph.commit_detail.view;
   if (!graph.commit_detail.side_by_side) {
     v.unified_hscroll = moved_by(v.unified_hscroll, columns);

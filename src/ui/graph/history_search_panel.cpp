@@ -23,8 +23,13 @@ namespace k = keymap::keys;
 namespace colors = tui::colors;
 
 constexpr i18n::Text kTitle{" History search ", " 搜索历史 "};
-constexpr i18n::Text kTypeToSearch{"Type to search every commit: message, author, id",
-                                   "输入以搜索全部提交：说明、作者、ID"};
+constexpr i18n::Text kTypeToSearch{"Type to search every commit: message, author, id (Tab: where)",
+                                   "输入以搜索全部提交：说明、作者、ID（Tab：范围）"};
+// The scope, at the left of the footer; Tab moves to the next.
+constexpr i18n::Text kScopeAll{"Tab ▸ everywhere", "Tab ▸ 全部"};
+constexpr i18n::Text kScopeAuthor{"Tab ▸ authors only", "Tab ▸ 仅作者"};
+constexpr i18n::Text kScopeMessage{"Tab ▸ messages only", "Tab ▸ 仅说明"};
+constexpr i18n::Text kScopeId{"Tab ▸ ids only", "Tab ▸ 仅 ID"};
 constexpr i18n::Text kSearching{"Searching…", "正在搜索…"};
 constexpr i18n::Text kNoMatches{"No matching commits", "没有匹配的提交"};
 constexpr i18n::Text kSearchingFooter{"searching… · ", "搜索中… · "};
@@ -52,6 +57,17 @@ HistorySearchState& state(Env& e) { return e.g.history_search; }
 std::ptrdiff_t page(Env& e) { return std::max<std::ptrdiff_t>(state(e).view.list.height, 1); }
 
 void accept(Env& e, const Invocation&) { e.g.jump_to_history_hit(); }
+void next_scope(Env& e, const Invocation&) { e.g.cycle_history_scope(); }
+
+const i18n::Text& scope_text(git::HistoryScope scope) {
+  switch (scope) {
+    case git::HistoryScope::All: break;
+    case git::HistoryScope::Author: return kScopeAuthor;
+    case git::HistoryScope::Message: return kScopeMessage;
+    case git::HistoryScope::Id: return kScopeId;
+  }
+  return kScopeAll;
+}
 void close(Env& e, const Invocation&) { e.g.close_history_search(); }
 void interrupt(Env& e, const Invocation&) {
   e.g.close_history_search();
@@ -74,12 +90,14 @@ void accept_row(Env& e, const Invocation& how) {
 }
 
 constexpr keymap::Chord kEnter[] = {k::key(KeyCode::Enter)};
+constexpr keymap::Chord kTab[] = {k::key(KeyCode::Tab)};
 constexpr keymap::Chord kInterrupt[] = {k::ch('c', k::kCtrl)};
 constexpr keymap::Chord kUp[] = {k::key(KeyCode::Up), k::ch('k', k::kCtrl), k::ch('p', k::kCtrl)};
 constexpr keymap::Chord kDown[] = {k::key(KeyCode::Down), k::ch('j', k::kCtrl), k::ch('n', k::kCtrl)};
 
 constexpr Action<Env> kActions[] = {
     {"historySearch.accept", Binding::None, kEnter, Where::Both, nullptr, accept},
+    {"historySearch.scope", Binding::None, kTab, Where::Both, nullptr, next_scope},
     {"historySearch.close", Binding::None, k::kEsc, Where::Both, nullptr, close},
     {"historySearch.interrupt", Binding::None, kInterrupt, Where::Both, nullptr, interrupt},
     {"historySearch.up", Binding::None, kUp, Where::Both, nullptr, up},
@@ -158,6 +176,9 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
     if (s.searching()) footer = i18n::t(kSearchingFooter);
     footer += std::to_string(s.hits.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.hits.size());
     palette::draw_footer(buf, inner, footer, tui::fg(th[kMuted]));
+    const tui::Rect last = inner.row(static_cast<std::uint16_t>(inner.height - 1));
+    const std::size_t room = last.width > tui::str_width(footer) + 2 ? last.width - tui::str_width(footer) - 2 : 0;
+    buf.set_stringn(last.x, last.y, i18n::t(scope_text(s.scope)), u16(room), tui::fg(th[kAccent]));
   }
 }
 

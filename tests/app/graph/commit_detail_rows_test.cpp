@@ -107,6 +107,40 @@ TEST(CommitDetailRows, ACommitItsMessageAndItsFiles) {
   EXPECT_THAT(s.rows(40), ElementsAre("  bad object"));
 }
 
+// A message of 200,000 lines (one of them a megabyte) and 100,000 tags on the commit: the
+// message is split once per commit, not once a frame; a frame's rows and the labels row are
+// as wide as planned; any line is reached directly.
+TEST(CommitDetailRows, AHugeMessageAndThousandsOfLabelsCostWhatIsShown) {
+  Scene s;
+  std::string message = "Huge\n\n";
+  for (int i = 0; i < 200'000; ++i) message += "line " + std::to_string(i) + "\n";
+  message += std::string(1 << 20, 'x') + "\n";
+  s.show_commit(message);
+  auto& labels = s.graph().refs[oid('b')];
+  for (int i = 0; i < 100'000; ++i) labels.push_back(git::ref_label::Tag{"t" + std::to_string(i)});
+
+  const Plan plan(s.state, 40);
+  // commit, author, date, refs, blank, then the message's lines.
+  EXPECT_EQ(plan.size(), 5u + 2 + 200'000 + 1 + 1 + 3);
+  EXPECT_EQ(plan.row(5 + 2 + 150'000).text(), "    line 150000");
+  const Row huge = plan.row(5 + 2 + 200'000);
+  EXPECT_EQ(huge.width, 40u);
+  const Row refs = plan.row(3);
+  EXPECT_LE(refs.pieces.size(), 40u);
+  EXPECT_EQ(refs.pieces.back().role, Role::Muted);
+  EXPECT_EQ(refs.pieces.back().text().substr(0, 1), "+");
+
+  // Planned again (the next frame): the same split lines, not a new split.
+  const std::string_view* lines = s.detail().message_lines().data();
+  const Plan again(s.state, 40);
+  EXPECT_EQ(again.row(5 + 2).text(), "    line 0");
+  EXPECT_EQ(s.detail().message_lines().data(), lines);
+  // Another commit's message is split afresh.
+  s.detail().detail->info.id = oid('c');
+  s.detail().detail->message = "one\ntwo\n";
+  EXPECT_EQ(s.detail().message_lines().size(), 2u);
+}
+
 TEST(CommitDetailRows, ARangeItsCommitsAndItsFilesOnceKnown) {
   Scene s;
   s.set_history({commit('c', "third"), commit('b', "second"), commit('a', "first")});

@@ -100,6 +100,7 @@ TEST(GraphPages, APageOfAHistoryThatMovedMeanwhileReadsTheListAgain) {
   s.open();
   s.enter();
   s.app->graph.select_last_row();
+  const std::string selected = *s.graph().selected_oid;
   auto page = s.take();
   ASSERT_THAT(describe(page), ElementsAre("detail " + s.graph().rows[499].commit.short_id, "page 500+500"));
   // A commit on top shifts every position by one: the commit at 499 is no longer there.
@@ -112,7 +113,10 @@ TEST(GraphPages, APageOfAHistoryThatMovedMeanwhileReadsTheListAgain) {
   ASSERT_THAT(describe(reload), ElementsAre("graph")) << "read again, walking";
   s.answer(reload);
   EXPECT_EQ(s.graph().rows.front().commit.id, top);
-  EXPECT_EQ(s.graph().rows, whole_layout(s.repo, 500));
+  // The selected commit is now the 501st: the reload reads on to it.
+  EXPECT_EQ(s.graph().rows, whole_layout(s.repo, 701));
+  EXPECT_EQ(s.graph().selected_oid, selected);
+  EXPECT_EQ(s.graph().selected, 500u);
 }
 
 TEST(GraphPages, LeavingTheTabKeepsTheFirstPageAndWhatTheSelectionNeeds) {
@@ -198,6 +202,150 @@ TEST(GraphPages, TheQuickFirstScreenIsFollowedByTheExactOrderKeepingTheSelection
   EXPECT_EQ(s.graph().selected, 3u);
   EXPECT_EQ(s.graph().view.list.scroll, 2u) << "the window moves with the selection";
   EXPECT_THAT(s.sent(), IsEmpty()) << "the same commit: its detail is not asked again";
+}
+
+// The quick first screen as first drawn, nothing moved: the exact order keeps the top of the
+// list where it was rather than following the commit that happened to be on the first row;
+// once the user has looked elsewhere, what is on the screen keeps its line.
+TEST(GraphPages, TheExactOrderKeepsWhatTheUserLooksAtInPlace) {
+  struct Case {
+    const char* name;
+    std::size_t select;  // rows moved before the exact order arrives
+    std::size_t scroll;  // the window's first row then (the wheel)
+    std::size_t want_selected;
+    std::size_t want_scroll;
+  };
+  // Quick order: the newest commit shown fifth (its clock was behind), the rest in order:
+  //   quick  ids[1] ids[2] ids[3] ids[4] ids[0] ids[5] ...
+  //   exact  ids[0] ids[1] ids[2] ...
+  const Case cases[] = {
+      {"untouched: the top stays the top", 0, 0, 0, 0},
+      {"a selected row keeps its line", 2, 0, 2 + 1, 1},
+      {"the window the wheel moved keeps its top row", 0, 12, 1, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphScene s;
+    s.commits(30);
+    tasks::testing::set_quick_first([](std::vector<CommitInfo> exact) {
+      std::rotate(exact.begin(), exact.begin() + 1, exact.begin() + 5);
+      return exact;
+    });
+    struct Reset {
+      ~Reset() { tasks::testing::set_quick_first(nullptr); }
+    } reset;
+    s.open();
+    s.app->set_active_tab(Tab::Graph);
+    s.app->tick();
+    s.answer(s.take());
+    ASSERT_TRUE(s.graph().provisional);
+    ASSERT_EQ(s.graph().rows[4].commit.id, s.ids[0]);
+    auto follow = s.take();
+    ASSERT_THAT(describe(follow), ElementsAre("detail " + s.ids[1].substr(0, 7), "graph"));
+    s.answer({follow[0]});
+    s.graph().view.list.height = 10;
+    if (c.select) s.app->graph.move_graph_selection(static_cast<std::int32_t>(c.select));
+    s.graph().view.list.scroll = c.scroll;
+    const std::string selected = *s.graph().selected_oid;
+    s.answer(s.take());
+    s.answer({follow[1]});
+    EXPECT_FALSE(s.graph().provisional);
+    EXPECT_EQ(s.graph().selected, c.want_selected);
+    EXPECT_EQ(s.graph().view.list.scroll, c.want_scroll);
+    EXPECT_EQ(s.graph().selected_oid, s.graph().rows[s.graph().selected].commit.id);
+    if (c.select || c.scroll) {
+      EXPECT_EQ(s.graph().selected_oid, selected) << "a commit the user chose stays chosen";
+    } else {
+      EXPECT_THAT(s.sent(), ElementsAre("detail " + s.ids[0].substr(0, 7)));
+    }
+  }
+}
+
+// Two lines of history: "main" (the older commits) and "side" (600 commits, all newer), as a
+// shallow clone 100 commits deep sees them: 100 of side, then 100 of main.
+std::string two_lines() {
+  std::string out;
+  auto commit = [&](const std::string& branch, int mark, std::int64_t time, int from) {
+    const std::string when = std::to_string(time) + " +0000\n";
+    const std::string msg = branch + " " + std::to_string(mark) + "\n";
+    out += "commit refs/heads/" + branch + "\nmark :" + std::to_string(mark) + "\n";
+    out += "author Dev <dev@quor.invalid> " + when + "committer Dev <dev@quor.invalid> " + when;
+    out += "data " + std::to_string(msg.size()) + "\n" + msg;
+    if (from) out += "from :" + std::to_string(from) + "\n";
+    out += "M 644 inline f\ndata " + std::to_string(msg.size()) + "\n" + msg + "\n";
+  };
+  for (int i = 1; i <= 200; ++i) commit("main", i, 1'600'000'000 + i * 60, i - 1);
+  for (int j = 1; j <= 600; ++j) commit("side", 1000 + j, 1'600'100'000 + j * 60, j == 1 ? 1 : 999 + j);
+  return out;
+}
+
+// A deepened shallow clone puts hundreds of commits above the selected one, beyond as many rows
+// as were loaded: the reload reads on until it reaches the selected commit, which stays selected.
+TEST(GraphPages, AfterADeepenTheSelectedCommitStaysSelectedBeyondTheRowsItHad) {
+  gitfix::TempRepo origin;
+  origin.fast_import(two_lines());
+  origin.git("checkout", "-q", "main");
+  GraphScene s;
+  s.repo.remove(".git");
+  s.repo.git("clone", "-q", "--depth", "100", "--no-single-branch", "file://" + origin.path().string(), ".");
+  s.open();
+  s.enter();
+  ASSERT_EQ(s.graph().rows.size(), 200u);
+  ASSERT_TRUE(s.graph().complete);
+  const std::string boundary = s.graph().rows[199].commit.id;  // main's oldest in the clone
+  s.app->graph.select_last_row();
+  s.serve();
+  ASSERT_EQ(s.graph().selected_oid, boundary);
+
+  s.repo.git("fetch", "-q", "--deepen", "600");
+  s.app->graph.reload_graph();
+  s.serve();
+  ASSERT_EQ(s.graph().rows.size(), 800u) << "read on to the selected commit";
+  EXPECT_EQ(s.graph().selected_oid, boundary);
+  EXPECT_EQ(s.graph().rows[s.graph().selected].commit.id, boundary);
+  EXPECT_EQ(s.graph().selected, 699u);
+  EXPECT_EQ(s.app->current_toast(), nullptr) << "nothing was lost";
+}
+
+// Tab in the search palette moves its scope (everywhere, authors, messages, ids) and searches
+// the same text again there; the scope travels with the search.
+TEST(GraphPages, TheSearchScopeTravelsWithTheSearch) {
+  GraphScene s;
+  s.commits(3);  // "commit 0" … "commit 2" by Quor Test
+  s.open();
+  s.enter();
+  auto search = [&] {
+    s.clock.advance(1s);
+    s.app->tick();
+    std::optional<git::HistoryScope> scope;
+    const auto sent = s.take();
+    for (const auto& t : sent)
+      if (const auto* q = std::get_if<task::SearchHistory>(&t)) scope = q->scope;
+    s.answer(sent);
+    s.serve();
+    return scope;
+  };
+  HistorySearchState& h = s.app->graph.history_search;
+  s.app->graph.open_history_search();
+  h.query = "commit";
+  s.app->graph.history_query_edited();
+  EXPECT_EQ(search(), git::HistoryScope::All);
+  EXPECT_EQ(h.hits.size(), 3u);
+  s.app->graph.cycle_history_scope();
+  EXPECT_TRUE(h.hits.empty()) << "the hits of the other scope are gone at once";
+  EXPECT_EQ(search(), git::HistoryScope::Author);
+  EXPECT_TRUE(h.hits.empty()) << "no author is called commit";
+  h.query = "quor";
+  s.app->graph.history_query_edited();
+  EXPECT_EQ(search(), git::HistoryScope::Author);
+  EXPECT_EQ(h.hits.size(), 3u);
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(search(), git::HistoryScope::Message);
+  EXPECT_TRUE(h.hits.empty());
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(search(), git::HistoryScope::Id);
+  s.app->graph.cycle_history_scope();
+  EXPECT_EQ(h.scope, git::HistoryScope::All);
 }
 
 // The history cache directory the program was given travels with every request that walks

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "graph_ui_scene.h"
 #include "tui/width.h"
 
@@ -173,6 +175,108 @@ TEST(GraphList, TheListFollowsTheSelectionOnlyWhenItMoves) {
   EXPECT_EQ(first_row(), "● zzzzzzz z");
   s.graph().view.list.scroll = 1000;  // clamped to the last page
   EXPECT_EQ(first_row(), "● eeeeeee e");
+}
+
+// An octopus of `n` parents over one base: n lanes open on every row between.
+std::vector<CommitInfo> octopus(std::size_t n) {
+  auto info = [](std::size_t k, std::string summary) {
+    char id[41];
+    std::snprintf(id, sizeof id, "%040zx", k + 0xabc0000);
+    CommitInfo c;
+    c.id = id;
+    c.short_id = c.id.substr(33);
+    c.author = "Ada";
+    c.summary = std::move(summary);
+    return c;
+  };
+  std::vector<CommitInfo> out;
+  CommitInfo merge = info(999, "Merge everything");
+  for (std::size_t k = 0; k < n; ++k) merge.parents.push_back(info(k, "").id);
+  out.push_back(merge);
+  for (std::size_t k = 0; k < n; ++k) {
+    CommitInfo c = info(k, "line " + std::to_string(k));
+    c.parents = {info(998, "").id};
+    out.push_back(c);
+  }
+  out.push_back(info(998, "Base"));
+  return out;
+}
+
+// Lanes wider than a third of the list are folded: every row keeps its id and subject in view,
+// markers say where lanes (or the row's node) are folded away, the window follows the selected
+// node and scrolls sideways, and the footer says which lanes and which row are shown.
+TEST(GraphList, WideLanesAreFoldedSoTheTextStaysInView) {
+  GraphUiScene s;
+  s.set_history(octopus(60));
+  s.graph().complete = true;
+  auto draw = [&] {
+    return s.draw(60, 20, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
+  };
+  auto at = [](const std::string& line, std::string_view what) {
+    return tui::str_width(line.substr(0, line.find(what)));
+  };
+
+  tui::Buffer buf = draw();
+  const auto& rows = s.graph().rows;
+  // 20 columns for the lanes: 19 lanes and the marker on the right.
+  EXPECT_EQ(
+      buf.row_text(0).substr(0, buf.row_text(0).find(' ')), "●" + [] {
+        std::string r;
+        for (int i = 0; i < 18; ++i) r += "╮";
+        return r;
+      }() + "›");
+  for (std::uint16_t y = 0; y < 19; ++y) {
+    const std::string line = buf.row_text(y);
+    ASSERT_NE(line.find(rows[y].commit.short_id), std::string::npos) << line;
+    EXPECT_EQ(at(line, rows[y].commit.short_id), 21u) << line;
+    if (y >= 1) { EXPECT_NE(line.find(rows[y].commit.summary), std::string::npos) << line; }
+  }
+  EXPECT_NE(buf.row_text(1).find("●"), std::string::npos);
+  EXPECT_EQ(rtrim(buf.row_text(19)),
+            std::string(60 - tui::str_width("lanes 1–19 of 60 · 1 of 62 "), ' ') + "lanes 1–19 of 60 · 1 of 62");
+
+  // A selection whose node is folded away brings it into the lanes shown.
+  s.select(40);  // line 39, in lane 39
+  buf = draw();
+  EXPECT_EQ(s.graph().view.lane_scroll, 22u);
+  const std::string selected = buf.row_text(18);
+  ASSERT_NE(selected.find(rows[40].commit.short_id), std::string::npos) << selected;
+  EXPECT_EQ(selected.substr(0, std::string("‹").size()), "‹");
+  EXPECT_EQ(at(selected, "●"), 18u) << selected;
+  EXPECT_EQ(at(selected, "›"), 19u) << selected;
+  EXPECT_EQ(buf.row_text(0).substr(0, std::string("«").size()), "«") << "line 21's node is left of the lanes shown";
+  EXPECT_NE(buf.row_text(19).find("lanes 23–40 of 60 · 41 of 62"), std::string::npos) << buf.row_text(19);
+
+  // Sideways, clamped to the last lanes: the window stays put until the selection moves again.
+  s.graph().view.lane_scroll = 1000;
+  buf = draw();
+  EXPECT_EQ(s.graph().view.lane_scroll, 42u);
+  EXPECT_NE(buf.row_text(19).find("lanes 43–60 of 60"), std::string::npos) << buf.row_text(19);
+  EXPECT_EQ(at(buf.row_text(18), "«"), 0u) << "the selected node is folded away on the left now";
+
+  // A list too narrow for both: the position alone.
+  buf = s.draw(24, 20, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(), a); });
+  EXPECT_EQ(rtrim(buf.row_text(19)), std::string(24 - 9, ' ') + "41 of 62");
+
+  // Narrow histories draw as before: no markers, no lane count.
+  s.set_history({commit('b', "second"), commit('a', "first")});
+  s.graph().complete = false;
+  s.graph().view.lane_scroll = 7;
+  buf = draw();
+  EXPECT_EQ(buf.row_text(0).find("● bbbbbbb Ada Lovelace"), 0u) << buf.row_text(0);
+  EXPECT_EQ(buf.row_text(19).find("lanes"), std::string::npos);
+  EXPECT_NE(buf.row_text(19).find("1 of 2+"), std::string::npos) << "more history beyond the rows loaded";
+}
+
+// A commit carrying 100,000 tags: its row makes the labels the line can show, not all.
+TEST(GraphList, ARowMakesOnlyTheLabelsItsLineShows) {
+  GraphUiScene s;
+  s.set_history({commit('b', "second"), commit('a', "first")});
+  auto& labels = s.graph().refs[oid('b')];
+  for (int i = 0; i < 100'000; ++i) labels.push_back(git::ref_label::Tag{"t" + std::to_string(i)});
+  const auto spans = build_row(s.state, s.theme, 0, 60, false, kNow);
+  EXPECT_LE(spans.size(), 60u);
+  EXPECT_NE(text_of(spans).find(" tag: t0   tag: t1 "), std::string::npos) << text_of(spans);
 }
 
 // The panel draws the tab's state alone: no App, no worker, no clock but the age's.

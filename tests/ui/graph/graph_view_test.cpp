@@ -123,8 +123,10 @@ TEST(GraphKeys, TogglesRefreshAndSidewaysKeys) {
   EXPECT_EQ(s.app->graph.graph_slot.generation, before + 1);
   EXPECT_FALSE(s.graph().head_known) << "r walks again even if nothing changed";
 
-  // Sideways keys act on the focused detail only; side by side they move both halves.
-  EXPECT_EQ(s.press(key(KeyCode::Right)), Ran::No);
+  // Sideways keys move the list's lanes when it has the focus, the detail when it has; side
+  // by side they move both halves.
+  EXPECT_EQ(s.press(key(KeyCode::Right)), Ran::Done);
+  EXPECT_EQ(s.graph().view.lane_scroll, 1u);
   EXPECT_EQ(s.detail().view.sbs_left_hscroll, 0u);
   s.press(key(KeyCode::Right, Mods::Shift), Side::Main);
   EXPECT_EQ(s.detail().view.sbs_left_hscroll, 10u);
