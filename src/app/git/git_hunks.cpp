@@ -232,6 +232,7 @@ void GitTab::confirm_hunk_discard() {
 }
 
 void GitTab::send_lines(git::PartialRequest request) {
+  if (request.action != git::PartialAction::Discard && refuse_index_change()) return;
   cursor.anchor.reset();
   ++index_changes_pending;
   tx_->send(task::ChangeLines{ctx_->root().string(), std::move(request), 0});

@@ -176,6 +176,13 @@ auto every = [](const std::string&) { return true; };
 
 }  // namespace
 
+bool GitTab::refuse_index_change() {
+  auto why = ctx_->host().index_change_refusal();
+  if (!why) return false;
+  ctx_->toast(std::move(*why), Toast::Kind::Warning);
+  return true;
+}
+
 bool GitTab::refuse_submodule_stage(const std::string& path) {
   const git::FileEntry* e = git::find_entry(unstaged_files, path);
   if (!e || !e->submodule || e->submodule->new_commits || e->status == git::FileStatus::Deleted) return false;
@@ -204,6 +211,7 @@ void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
 
 void GitTab::stage_file(const std::string& path) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   if (!ctx_->has_repo() || refuse_submodule_stage(path)) return;
   if (selected_file == path && !selected_is_staged) selected_is_staged = true;
   change_index(IndexOp::Stage, {path});
@@ -211,6 +219,7 @@ void GitTab::stage_file(const std::string& path) {
 
 void GitTab::unstage_file(const std::string& path) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   if (!ctx_->has_repo()) return;
   if (selected_file == path && selected_is_staged) selected_is_staged = false;
   change_index(IndexOp::Unstage, {path});
@@ -218,19 +227,23 @@ void GitTab::unstage_file(const std::string& path) {
 
 void GitTab::stage_all() {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, every));
 }
 void GitTab::unstage_all() {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, every));
 }
 void GitTab::stage_folder(const std::string& folder) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
   change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, inside));
 }
 void GitTab::unstage_folder(const std::string& folder) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
   change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, inside));
 }
@@ -264,6 +277,8 @@ void GitTab::confirm_discard() {
     if (submodules.size() > 1) names += " (+" + std::to_string(submodules.size() - 1) + ")";
     ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, names), Toast::Kind::Warning);
   }
+  // Discarding unstaged work leaves the index alone; a staged change must wait for a commit.
+  if (staged && !paths.empty() && refuse_index_change()) return;
   if (selected_file && std::find(paths.begin(), paths.end(), *selected_file) != paths.end()) {
     selected_file.reset();
     highlighted_diff.reset();
