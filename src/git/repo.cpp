@@ -329,7 +329,8 @@ std::optional<bool> GitRepo::index_differs_from_head() const {
   }
   if (!commit && !head_unborn()) return std::nullopt;
   TreePtr tree_ptr(tree);
-  git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
   git_diff* diff = nullptr;
   if (git_diff_tree_to_index(&diff, repo_, tree, index, &opts) != 0) {

@@ -148,8 +148,10 @@ TEST_F(CommitE2e, AnEditorThatFailsCommitsNothingAndSaysSo) {
   fs::permissions(repo.root() / "editor.sh", fs::perms::owner_all);
   start({"GIT_EDITOR=" + (repo.root() / "editor.sh").string(), "EDITOR=true"});
   s->send("C");
-  ASSERT_TRUE(s->wait_for_text("There was a problem with the editor", kWait)) << s->screen_text();
+  // Back in the interface (git's words were on the terminal meanwhile), the panel shows them.
+  ASSERT_TRUE(s->wait_for_text("git commit failed", kWait)) << s->screen_text();
   EXPECT_TRUE(s->alt_screen());
+  EXPECT_TRUE(s->wait_for_text("There was a problem with the editor", kWait)) << s->screen_text();
   EXPECT_EQ(repo.rev_parse("HEAD"), first);
   EXPECT_EQ(repo.git("diff", "--cached", "--name-only"), "a.txt\n");
 }
