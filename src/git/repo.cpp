@@ -332,12 +332,14 @@ std::optional<bool> GitRepo::index_differs_from_head() const {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
+  // The first difference answers the question: the walk stops there.
+  opts.notify_cb = [](const git_diff*, const git_diff_delta*, const char*, void*) { return int{GIT_EUSER}; };
   git_diff* diff = nullptr;
-  if (git_diff_tree_to_index(&diff, repo_, tree, index, &opts) != 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
+  const int err = git_diff_tree_to_index(&diff, repo_, tree, index, &opts);
   DiffPtr diff_ptr(diff);
+  git_error_clear();
+  if (err == GIT_EUSER) return true;
+  if (err != 0) return std::nullopt;
   return git_diff_num_deltas(diff) > 0;
 }
 
