@@ -152,8 +152,11 @@ void CommitTab::start(std::string message, bool with_amend, bool with_editor) {
   if (!with_editor || !message.empty()) request.message_file = message_file();
   request.amend = with_amend;
   request.with_editor = with_editor;
-  // A merge is concluded even when it brings nothing new to the index.
-  request.require_staged = !with_amend && !commit::merging(git_dir_);
+  // A merge is concluded even when it brings nothing new to the index. The last status saying
+  // nothing is staged may predate an outside `git add`: the thread asks the index itself (only
+  // then, for the index of a large tree costs a read; with something staged git has the last
+  // word).
+  request.require_staged = !with_amend && !commit::merging(git_dir_) && facts.staged == 0;
   request.cancel = &cancel_flag_;
   // Kept for a commit that must run with the terminal (the thread says so).
   pending_ = request;

@@ -84,7 +84,8 @@ struct Request {
   bool amend = false;
   // The user's editor route: git runs on the terminal and opens the editor on the message.
   bool with_editor = false;
-  // Refuse an index with nothing to commit (not when amending or concluding a merge).
+  // Refuse an index with nothing to commit, read from the index itself (asked when the last
+  // status showed nothing staged; never when amending or concluding a merge).
   bool require_staged = false;
   std::chrono::milliseconds timeout{std::chrono::minutes(10)};
   const std::atomic<bool>* cancel = nullptr;

@@ -40,8 +40,8 @@ inline constexpr Text kOutputKeys{"PgUp/PgDn or the wheel scroll", "PgUp/PgDn �
 inline constexpr Text kCommitted{"Committed ", "已提交 "};
 inline constexpr Text kNothingStaged{"Nothing staged to commit (stage files first, or amend)",
                                      "没有已暂存的更改可提交(请先暂存文件，或修改上次提交)"};
-inline constexpr Text kEmptyMessage{"The commit message is empty (comment lines do not count)",
-                                    "提交说明为空(注释行不算)"};
+inline constexpr Text kEmptyMessage{"The commit message is empty once git has cleaned it up: nothing committed",
+                                    "提交说明经 git 清理后为空：未提交"};
 inline constexpr Text kUnmerged{"Unmerged paths: resolve and stage them before committing",
                                 "存在未合并的路径：请先解决冲突并暂存"};
 inline constexpr Text kNoRepo{"Not in a git repository: nothing to commit", "不在 git 仓库中：无法提交"};

@@ -529,9 +529,10 @@ TEST_F(CommitApp, RefusalsSayWhyAndChangeNothing) {
   };
   const Case cases[] = {
       {"nothing staged", false, nullptr, "Subject\n", "Nothing staged to commit (stage files first, or amend)"},
-      {"empty message", true, nullptr, "  \n", "The commit message is empty (comment lines do not count)"},
+      {"empty message", true, nullptr, "  \n",
+       "The commit message is empty once git has cleaned it up: nothing committed"},
       {"comments only, stripped", true, "strip", "# what I meant to say\n",
-       "The commit message is empty (comment lines do not count)"},
+       "The commit message is empty once git has cleaned it up: nothing committed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
