@@ -239,7 +239,14 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
       // y answers a discard prompt that has been on screen: a later input batch, after the delay.
       {"git.discardConfirm",
        [](World& w) {
+         // A change of its own (a row run before may have discarded it), as the lists show it.
+         static int n = 0;
+         w.repo.write("a.txt", "discard me " + std::to_string(++n) + "\n");
+         w.app->git.refresh_status();
+         ASSERT_TRUE(appfix::settle(*w.app));
          w.app->git.prompt_discard(discard::File{"a.txt"});
+         ASSERT_TRUE(w.app->git.status.discard);
+         ASSERT_TRUE(appfix::settle(*w.app));  // the state of what it names is read
          w.clock.advance(1s);
          input::EventBatch(*w.app).finish(*w.app);
        }},

@@ -21,10 +21,6 @@ std::string text_of(const i18n::Text& t) { return std::string(i18n::t(t)); }
 
 }  // namespace
 
-std::filesystem::path CommitTab::message_file() const { return git_dir_ / "quor" / "COMMIT_MSG"; }
-
-namespace {}  // namespace
-
 CommitTab::~CommitTab() {
   cancel_flag_ = true;
   join();
@@ -149,7 +145,8 @@ void CommitTab::start(std::string message, bool with_amend, bool with_editor) {
   running_seconds = 0;
   commit::Request request;
   request.workdir = ctx_->root();
-  if (!with_editor || !message.empty()) request.message_file = message_file();
+  request.git_dir = git_dir_;
+  if (!with_editor || !message.empty()) request.message_file = commit::message_file(git_dir_);
   request.amend = with_amend;
   request.with_editor = with_editor;
   // A merge is concluded even when it brings nothing new to the index. The last status saying
@@ -225,7 +222,7 @@ void CommitTab::finish(commit::Outcome outcome) {
   pending_.reset();
   // git has read it (or never will): nothing of the message stays behind but the draft.
   std::error_code ignored;
-  std::filesystem::remove(message_file(), ignored);
+  std::filesystem::remove(commit::message_file(git_dir_), ignored);
   failure_dropped = 0;
   switch (outcome.kind) {
     case Kind::Done: {

@@ -59,6 +59,10 @@ struct CommitState {
   // lines starting with the comment text are drawn as comments only where git drops them.
   commit::MessageRules rules;
   CommitFacts facts;
+  // The input batch the panel was opened in, and the batch of the first frame that drew it:
+  // committing and amending count only from a later read, on a panel the user has seen.
+  std::uint64_t opened_batch = 0;
+  std::optional<std::uint64_t> drawn_batch;
 
   bool running = false;
   // A commit git signs waits here for the event loop, which runs it with the terminal handed
@@ -127,7 +131,6 @@ class CommitTab : public CommitState {
   void save_draft();
   bool refused();
   void read_situation();
-  std::filesystem::path message_file() const;
 
   Context* ctx_;
   std::filesystem::path git_dir_;
