@@ -174,12 +174,15 @@ int run() {
         input_handled = true;  // the screen is drawn whole at once
       }
       bool results_applied = app.tick();
-      // A signed commit runs with the terminal, which a passphrase prompt may need; the commit's
-      // thread tells so from the repository's configuration.
+      // A signed commit runs with the terminal, which a passphrase prompt may need, and so does
+      // one through the user's editor; the commit's thread tells so. A stop signal ends it.
       if (auto request = std::exchange(app.commit.terminal_commit, std::nullopt)) {
         editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
-        auto ran = editor::run_on_terminal(editor_terminal, commit::command(*request, true),
-                                           i18n::t(commit_text::kSigningNotice), !app.select_mode);
+        ProcessSpec spec = commit::command(*request, true);
+        spec.stop_requested = [] { return term::stop_signal() != 0; };
+        auto ran = editor::run_on_terminal(
+            editor_terminal, std::move(spec),
+            request->with_editor ? std::string_view() : i18n::t(commit_text::kSigningNotice), !app.select_mode);
         app.commit.finish(commit::outcome_of(ran, request->workdir));
         results_applied = true;
       }
@@ -239,8 +242,6 @@ int run() {
           // The editor may have added, renamed or changed files.
           app.files.refresh_file_tree();
           app.files.load_preview();
-          // The message the editor left is committed.
-          if (std::exchange(app.commit.editor_pending, false)) app.commit.commit_from_editor();
         }
       }
       if (app.should_quit) break;

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/commit/commit_texts.h"
 #include "app/tabs.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
@@ -112,6 +113,11 @@ void App::refresh_status() {
 }
 
 void App::history_changed() { graph.mark_stale(); }
+
+std::optional<std::string> App::index_change_refusal() const {
+  if (!commit.index_busy()) return std::nullopt;
+  return std::string(i18n::t(commit_text::kIndexBusy));
+}
 
 void App::git_state_changed() {
   if (!has_repo()) return;

@@ -93,6 +93,7 @@ class App final : public Host {
 
   void refresh_status() override;
   void git_state_changed() override;
+  std::optional<std::string> index_change_refusal() const override;
   bool is_shown(Tab tab) const override { return tab == active_tab; }
   FindView focused_find_view() const override;
   std::unique_ptr<FindTarget> find_target(FindView view) override;

@@ -187,7 +187,17 @@ LineCounts collect_diff_line_counts(git_diff* diff) {
 
 std::string GitRepo::branch_name() const {
   git_reference* raw = nullptr;
-  if (!repo_ || git_repository_head(&raw, repo_) < 0) {
+  if (!repo_) return "(detached)";
+  if (const int err = git_repository_head(&raw, repo_); err < 0) {
+    git_error_clear();
+    // A branch with no commit yet is still the branch HEAD names.
+    if (err == GIT_EUNBORNBRANCH && git_reference_lookup(&raw, repo_, "HEAD") == 0) {
+      ReferencePtr symbolic(raw);
+      const char* target = git_reference_symbolic_target(symbolic.get());
+      std::string_view name = target ? target : "";
+      if (name.starts_with("refs/heads/")) name.remove_prefix(11);
+      if (auto text = utf8_text(std::string(name).c_str()); text && !text->empty()) return *text;
+    }
     git_error_clear();
     return "(detached)";
   }
@@ -267,6 +277,70 @@ std::optional<bool> GitRepo::config_bool(const char* name) const {
   git_config_free(config);
   if (err != 0) return std::nullopt;
   return value != 0;
+}
+
+std::optional<std::string> GitRepo::config_string(const char* name) const {
+  git_config* raw = nullptr;
+  if (!repo_ || git_repository_config_snapshot(&raw, repo_) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  ConfigPtr config(raw);
+  const char* value = nullptr;
+  if (git_config_get_string(&value, config.get(), name) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  return std::string(value ? value : "");
+}
+
+std::optional<std::string> GitRepo::commit_author(const std::string& commit_id) const {
+  git_oid oid;
+  git_commit* raw = nullptr;
+  if (!repo_ || git_oid_fromstrn(&oid, commit_id.data(), commit_id.size()) != 0 ||
+      git_commit_lookup(&raw, repo_, &oid) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  CommitPtr commit(raw);
+  const git_signature* who = git_commit_author(commit.get());
+  if (!who) return std::nullopt;
+  return std::string(who->name ? who->name : "") + " <" + (who->email ? who->email : "") + ">";
+}
+
+bool GitRepo::head_unborn() const { return repo_ && git_repository_head_unborn(repo_) == 1; }
+
+bool GitRepo::head_detached() const { return repo_ && git_repository_head_detached(repo_) == 1; }
+
+std::optional<bool> GitRepo::index_differs_from_head() const {
+  if (!repo_) return std::nullopt;
+  refresh_index();
+  git_index* index = nullptr;
+  if (git_repository_index(&index, repo_) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  IndexPtr index_ptr(index);
+  ObjectPtr commit = head_commit(repo_);
+  git_tree* tree = nullptr;
+  if (commit && git_commit_tree(&tree, reinterpret_cast<const git_commit*>(commit.get())) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  if (!commit && !head_unborn()) return std::nullopt;
+  TreePtr tree_ptr(tree);
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
+  // The first difference answers the question: the walk stops there.
+  opts.notify_cb = [](const git_diff*, const git_diff_delta*, const char*, void*) { return int{GIT_EUSER}; };
+  git_diff* diff = nullptr;
+  const int err = git_diff_tree_to_index(&diff, repo_, tree, index, &opts);
+  DiffPtr diff_ptr(diff);
+  git_error_clear();
+  if (err == GIT_EUSER) return true;
+  if (err != 0) return std::nullopt;
+  return git_diff_num_deltas(diff) > 0;
 }
 
 std::optional<fs::path> GitRepo::workdir() const {

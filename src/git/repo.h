@@ -88,6 +88,17 @@ class GitRepo {
   // A boolean setting as git reads it (local, global, system); absent when unset or not a
   // boolean.
   std::optional<bool> config_bool(const char* name) const;
+  // A setting's text as git reads it; absent when unset.
+  std::optional<std::string> config_string(const char* name) const;
+  // HEAD names a branch that has no commit yet (a new repository, an orphan branch).
+  bool head_unborn() const;
+  // HEAD names a commit, not a branch.
+  bool head_detached() const;
+  // "Name <email>" of the author of the commit `commit_id` names; absent when not found.
+  std::optional<std::string> commit_author(const std::string& commit_id) const;
+  // Whether the index records anything HEAD's tree does not (every path compared, no rename
+  // detection); against an empty tree when HEAD is unborn. Absent when it cannot be read.
+  std::optional<bool> index_differs_from_head() const;
 
   // ---- staging (staging.cpp) ----
   // Each call reads the index once and writes it once. Every path is checked first; a path

@@ -56,7 +56,7 @@ const TabView kTabs[] = {
        git_view::render(f, a.git, vc, ar);
        // The commit panel takes the main area while it is open.
        if (a.commit.open && a.has_repo()) {
-         commit_panel::render(f, vc.hits, a.commit, a.commit.scroll, a.commit.wrap_width,
+         commit_panel::render(f, vc.hits, a.commit, {a.commit.scroll, a.commit.wrap_width, a.commit.failure_scroll},
                               PanelLook{vc.theme, true, vc.pointer, nullptr}, ar.main);
          if (!a.commit.drawn_batch && !ar.main.is_empty()) a.commit.drawn_batch = a.ctx().input_batch();
        }

@@ -28,13 +28,113 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreamsWithoutStalling) {
   command.program = "timeout";
   command.args = {"60", "sh", "-c",
                   "yes e | head -c 1500000 >&2; yes o | head -c 2000000; yes e | head -c 1500000 >&2; exit 7"};
+  command.output_limit = 8u << 20;
   auto r = run_process(command);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->exit_status, 7);
+  EXPECT_EQ(r->out_dropped + r->err_dropped, 0u);
   EXPECT_EQ(r->out.size(), 2000000u);
   EXPECT_EQ(r->err.size(), 3000000u);
   EXPECT_EQ(std::count(r->out.begin(), r->out.end(), 'o'), 1000000);
   EXPECT_EQ(std::count(r->err.begin(), r->err.end(), 'e'), 1500000);
+}
+
+// A program that writes without end costs a bounded amount: the end of each stream is kept
+// (from a line's start), and how much came before it is counted.
+TEST(RunProcess, KeepsTheEndOfEachStreamAndCountsWhatWentBefore) {
+  struct Case {
+    std::size_t limit;
+    const char* script;
+    std::size_t err_total;  // bytes written to standard error
+  };
+  // seq 1 80000: lines "1\n" .. "80000\n", 468894 bytes.
+  const Case cases[] = {
+      {1000, "seq 1 80000 >&2; echo out", 468894},
+      {1u << 20, "seq 1 80000 >&2; echo out", 468894},
+      {64 * 1024, "i=0; while [ $i -lt 40 ]; do seq 1 80000; i=$((i+1)); done >&2; echo out", 40 * 468894},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ProcessSpec command;
+    command.program = "timeout";
+    command.args = {"60", "sh", "-c", c.script};
+    command.output_limit = c.limit;
+    auto r = run_process(command);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, "out\n");
+    EXPECT_EQ(r->out_dropped, 0u);
+    EXPECT_LE(r->err.size(), c.limit);
+    EXPECT_EQ(r->err.size() + r->err_dropped, c.err_total);
+    ASSERT_GE(r->err.size(), 6u);
+    EXPECT_EQ(r->err.substr(r->err.size() - 6), "80000\n") << "the end is kept";
+    if (r->err_dropped > 0) {
+      // Whole lines: what is kept starts right after a line break of the full output.
+      const std::size_t first_line = r->err.find('\n');
+      const std::size_t n = std::stoul(r->err.substr(0, first_line));
+      const std::size_t next = std::stoul(r->err.substr(first_line + 1));
+      EXPECT_TRUE(next == n + 1 || (n == 80000 && next == 1)) << r->err.substr(0, 40);
+    }
+  }
+}
+
+// Ending a group on a timeout or a cancel does not stop at its leader: a process of the group
+// that ignores TERM (a hook's trap) outlived the leader and, before, quor itself.
+TEST(RunProcess, ACancelledGroupEndsWhatTrapsTermAfterItsLeaderHasGone) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir.path() / "trapped.pid") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel = true;
+  });
+  ProcessSpec command;
+  command.program = "sh";
+  // The leader dies of TERM at once; the child it started ignores TERM and writes its pid once
+  // the trap is set.
+  command.args = {"-c",
+                  "sh -c 'trap \"\" TERM; echo $$ > trapped.tmp; mv trapped.tmp trapped.pid; "
+                  "while :; do sleep 1; done' & wait"};
+  command.cwd = dir.path();
+  command.new_session = true;
+  command.cancel = &cancel;
+  auto r = run_process(command);
+  canceller.join();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->cancelled);
+  std::ifstream pid_file(dir.path() / "trapped.pid");
+  pid_t trapped = 0;
+  pid_file >> trapped;
+  ASSERT_GT(trapped, 0);
+  // Gone, or a zombie its new parent has yet to reap.
+  auto ended = [&] {
+    if (::kill(trapped, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(trapped) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ended()) << "pid " << trapped << " outlived the run";
+  if (!ended()) ::kill(trapped, SIGKILL);
+}
+
+// The caller's own reason to stop (a stop signal it received) ends the program as a cancel does.
+TEST(RunProcess, AStopRequestEndsTheProgram) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  ProcessSpec command;
+  command.program = "sh";
+  command.args = {"-c", "touch started; sleep 40; touch survived"};
+  command.cwd = dir.path();
+  command.new_session = true;
+  command.stop_requested = [&] { return fs::exists(dir.path() / "started"); };
+  auto r = run_process(command);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_FALSE(fs::exists(dir.path() / "survived"));
 }
 
 TEST(RunProcess, ArgumentsReachTheProgramLiterally) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -122,13 +124,49 @@ TEST_F(CommitE2e, AmendRewordsHeadAndAnEmptyMessageIsRefused) {
   EXPECT_EQ(repo.git("show", "HEAD:a.txt"), "two\n");
 }
 
-TEST_F(CommitE2e, TheEditorRouteCommitsWhatTheEditorLeaves) {
-  repo.write("../editor.sh", "#!/bin/sh\nprintf 'Written in the editor\\n\\n# a comment\\nBody.\\n' > \"$1\"\n");
+TEST_F(CommitE2e, TheEditorRouteIsGitsCommitWithTheUsersEditor) {
+  // The editor keeps what git gave it, then writes the message.
+  repo.write("../editor.sh",
+             "#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/seen\"\n"
+             "printf 'Written in the editor\\n\\n# a comment\\nBody.\\n' > \"$1\"\n");
   fs::permissions(repo.root() / "editor.sh", fs::perms::owner_all);
-  start({"EDITOR=" + (repo.root() / "editor.sh").string(), "VISUAL="});
+  start({"EDITOR=" + (repo.root() / "editor.sh").string()});
   s->send("C");
   ASSERT_TRUE(committed("Written in the editor")) << s->screen_text();
   EXPECT_EQ(last_commit(), "Written in the editor\n\nBody.\n\nQuor Test\n" + first + "\n");
+  const std::string seen = read_file(repo.root() / "seen");
+  EXPECT_NE(seen.find("# Please enter the commit message for your changes."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("#\tmodified:   a.txt"), std::string::npos) << seen;
+  ASSERT_TRUE(s->wait_for_text("Committed ", kWait)) << s->screen_text();
+  EXPECT_TRUE(s->alt_screen());
+  EXPECT_FALSE(fs::exists(repo.path() / ".git/quor/COMMIT_MSG"));
+}
+
+TEST_F(CommitE2e, AnEditorThatFailsCommitsNothingAndSaysSo) {
+  // git's order: GIT_EDITOR first, whatever EDITOR says.
+  repo.write("../editor.sh", "#!/bin/sh\nprintf 'Should not be committed\\n' > \"$1\"\nexit 1\n");
+  fs::permissions(repo.root() / "editor.sh", fs::perms::owner_all);
+  start({"GIT_EDITOR=" + (repo.root() / "editor.sh").string(), "EDITOR=true"});
+  s->send("C");
+  // Back in the interface (git's words were on the terminal meanwhile), the panel shows them.
+  ASSERT_TRUE(s->wait_for_text("git commit failed", kWait)) << s->screen_text();
+  EXPECT_TRUE(s->alt_screen());
+  EXPECT_TRUE(s->wait_for_text("There was a problem with the editor", kWait)) << s->screen_text();
+  EXPECT_EQ(repo.rev_parse("HEAD"), first);
+  EXPECT_EQ(repo.git("diff", "--cached", "--name-only"), "a.txt\n");
+}
+
+TEST_F(CommitE2e, CtrlCLeavesThePanelNotTheProgramAndTabIsTyped) {
+  start();
+  open_panel();
+  type("Subject\r\r\tindented");
+  s->send("\x03");
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Ctrl+Enter commit") == std::string::npos; }, kWait))
+      << s->screen_text();
+  EXPECT_TRUE(s->running());
+  EXPECT_TRUE(s->wait_for_text("Staged", kWait)) << "still on the Git tab: " << s->screen_text();
+  ASSERT_TRUE(s->wait_until([&] { return fs::exists(repo.path() / ".git/quor/COMMIT_DRAFT"); }, kWait));
+  EXPECT_EQ(read_file(repo.path() / ".git/quor/COMMIT_DRAFT"), "Subject\n\n\tindented");
 }
 
 TEST_F(CommitE2e, ADraftSurvivesARestart) {
@@ -150,8 +188,8 @@ TEST_F(CommitE2e, ADraftSurvivesARestart) {
 TEST_F(CommitE2e, ADraftTypedJustBeforeQuittingIsOnDiskAfterwards) {
   start();
   open_panel();
-  // Ctrl+C quits straight from the open panel, long before the typing pause would save.
-  s->send("Typed and gone\x03");
+  // Ctrl+C closes the panel and q quits at once, long before the typing pause would save.
+  s->send("Typed and gone\x03q");
   ASSERT_TRUE(s->wait_exit(kWait));
   s.reset();
   EXPECT_EQ(read_file(repo.path() / ".git/quor/COMMIT_DRAFT"), "Typed and gone");
@@ -205,6 +243,28 @@ TEST_F(CommitE2e, ASignedCommitAsksForThePassphraseOnTheTerminalAndTheInterfaceC
   ASSERT_TRUE(s->wait_for_text("gpg failed to sign the data", kWait)) << s->screen_text();
   EXPECT_EQ(repo.git("log", "-1", "--format=%s"), "Signed work\n");
   EXPECT_TRUE(s->wait_for_text("Not signed", kWait)) << s->screen_text();
+}
+
+// A stop signal while git waits for the signing program on the terminal ends the program and
+// quor, instead of waiting for it.
+TEST_F(CommitE2e, AStopSignalDuringASignedCommitEndsItAndQuor) {
+  repo.write("../gpg.sh",
+             "#!/bin/sh\n"
+             "trap '' TERM\n"
+             "printf 'Passphrase: ' > /dev/tty\n"
+             "while :; do sleep 1; done\n");
+  fs::permissions(repo.root() / "gpg.sh", fs::perms::owner_all);
+  repo.git("config", "commit.gpgsign", "true");
+  repo.git("config", "gpg.program", (repo.root() / "gpg.sh").string());
+  start();
+  open_panel();
+  type("Never signed");
+  s->send("\x13");
+  ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait)) << s->screen_text();
+  ASSERT_TRUE(s->kill(SIGTERM));
+  auto st = s->wait_exit(kWait);
+  ASSERT_TRUE(st) << "quor waited for the signing program";
+  EXPECT_EQ(repo.rev_parse("HEAD"), first);
 }
 
 TEST_F(CommitE2e, ACommitDuringAMergeConcludesItWithMergeMsg) {

@@ -90,7 +90,9 @@ TEST(Status, RepositoryWithoutCommits) {
   auto s = repo.get_status();
   EXPECT_THAT(s.staged, ElementsAre(fe("a.txt", FileStatus::Added, 2, 0), fe("sub/b.txt", FileStatus::Added, 1, 0)));
   EXPECT_THAT(s.unstaged, ElementsAre(fe("c.txt", FileStatus::Untracked, 1, 0)));
-  EXPECT_EQ(repo.branch_name(), "(detached)");
+  EXPECT_EQ(repo.branch_name(), "main") << "the branch HEAD names, though it has no commit yet";
+  EXPECT_TRUE(repo.head_unborn());
+  EXPECT_FALSE(repo.head_detached());
   EXPECT_EQ(repo.ahead_behind(), std::nullopt);
   EXPECT_EQ(repo.head_oid(), std::nullopt);
 }

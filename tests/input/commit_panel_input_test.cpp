@@ -70,8 +70,13 @@ TEST_F(PanelFixture, ThePanelTakesEveryCharacterAndEscKeepsTheDraft) {
   type("c");
   EXPECT_TRUE(app->commit.open);
   EXPECT_EQ(app->commit.text, "q1hv\nbody line\nsecond");
+  // Tab and Ctrl+C belong to the message: a tab typed, the panel closed (the program stays).
   batch({KeyEvent::key(KeyCode::Tab)});
-  EXPECT_NE(app->active_tab, Tab::Git) << "Tab still moves between tabs";
+  EXPECT_EQ(app->active_tab, Tab::Git);
+  EXPECT_EQ(app->commit.text, "q1hv\nbody line\nsecond\t");
+  batch({KeyEvent::character(U'c', Mods::Control)});
+  EXPECT_FALSE(app->commit.open);
+  EXPECT_FALSE(app->should_quit);
 }
 
 TEST_F(PanelFixture, APastesOwnBatchCannotCommitALaterCtrlSCan) {

@@ -88,6 +88,8 @@ class Host {
   virtual std::unique_ptr<FindTarget> find_target(FindView view) = 0;
   // The main panel takes the keyboard focus (a click on a line of the diff).
   virtual void focus_main_panel() {}
+  // Why the index may not change now (a commit is running and commits it), or nothing.
+  virtual std::optional<std::string> index_change_refusal() const { return std::nullopt; }
 };
 
 class Context {

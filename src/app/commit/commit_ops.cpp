@@ -1,9 +1,11 @@
 // The commit feature's operations and the outcome of its thread.
 #include <exception>
+#include <limits>
 #include <system_error>
 
 #include "app/commit/commit_tab.h"
 #include "app/commit/commit_texts.h"
+#include "core/whitespace.h"
 #include "git/repo.h"
 
 namespace quor {
@@ -35,7 +37,20 @@ void CommitTab::init() {
   if (git_dir_.empty()) return;
   text = commit::read_draft(git_dir_);
   cursor = text.size();
-  merging = commit::merging(git_dir_);
+  read_situation();
+}
+
+// What the commit will conclude and how git treats its message, as the repository says now.
+void CommitTab::read_situation() {
+  pending = commit::pending_operation(git_dir_);
+  merging = pending == commit::Pending::Merge;
+  picked_author.reset();
+  auto repo = git::open_repo(ctx_->root());
+  if (!repo) return;
+  rules = commit::message_rules(*repo);
+  unborn = repo->head_unborn();
+  detached = repo->head_detached();
+  if (pending == commit::Pending::CherryPick) picked_author = commit::picked_author(*repo);
 }
 
 void CommitTab::open_panel() {
@@ -44,9 +59,9 @@ void CommitTab::open_panel() {
     return;
   }
   open = true;
-  merging = commit::merging(git_dir_);
-  // A merge brings its own message; a draft the user wrote wins over it.
-  if (merging && !amend && commit::message_is_empty(text)) {
+  read_situation();
+  // A merge, a cherry-pick or a revert brings its own message; a draft the user wrote wins.
+  if (pending != commit::Pending::None && !amend && whitespace::trim(text).empty()) {
     if (auto m = commit::merge_message(git_dir_)) {
       text = std::move(*m);
       cursor = 0;
@@ -97,25 +112,30 @@ void CommitTab::toggle_amend() {
 
 void CommitTab::on_status(CommitFacts f) { facts = std::move(f); }
 
-bool CommitTab::refused(bool with_amend, std::string_view message) {
+// What is refused at once; an index with nothing to commit and an empty message are refused by
+// the commit's thread, which reads the index and the user's settings.
+bool CommitTab::refused() {
   const i18n::Text* why = nullptr;
   if (!ctx_->has_repo() || git_dir_.empty()) why = &commit_text::kNoRepo;
   else if (running) why = &commit_text::kAlreadyRunning;
   else if (facts.unmerged > 0) why = &commit_text::kUnmerged;
-  // A merge is concluded even when it brings nothing new to the index.
-  else if (facts.staged == 0 && !with_amend && !commit::merging(git_dir_)) why = &commit_text::kNothingStaged;
-  else if (commit::message_is_empty(message)) why = &commit_text::kEmptyMessage;
   if (!why) return false;
   ctx_->toast(text_of(*why), Toast::Kind::Warning);
   return true;
 }
 
 void CommitTab::commit() {
-  if (refused(amend, text)) return;
-  start(text, amend);
+  if (refused()) return;
+  start(text, amend, false);
 }
 
-void CommitTab::start(std::string message, bool with_amend) {
+void CommitTab::commit_in_editor() {
+  if (refused()) return;
+  // Nothing typed: git starts the message itself (MERGE_MSG, the template, HEAD's when amending).
+  start(whitespace::trim(text).empty() ? std::string() : text, amend, true);
+}
+
+void CommitTab::start(std::string message, bool with_amend, bool with_editor) {
   join();  // a thread that has answered may still be finishing
   failure.reset();
   failure_scroll = 0;
@@ -126,11 +146,17 @@ void CommitTab::start(std::string message, bool with_amend) {
   commit::Request request;
   request.workdir = ctx_->root();
   request.git_dir = git_dir_;
-  request.message_file = commit::message_file(git_dir_);
+  if (!with_editor || !message.empty()) request.message_file = commit::message_file(git_dir_);
   request.amend = with_amend;
+  request.with_editor = with_editor;
+  // A merge is concluded even when it brings nothing new to the index. The last status saying
+  // nothing is staged may predate an outside `git add`: the thread asks the index itself (only
+  // then, for the index of a large tree costs a read; with something staged git has the last
+  // word).
+  request.require_staged = !with_amend && !commit::merging(git_dir_) && facts.staged == 0;
+  request.cancel = &cancel_flag_;
   // Kept for a commit that must run with the terminal (the thread says so).
   pending_ = request;
-  request.cancel = &cancel_flag_;
   auto [tx, rx] = make_channel<commit::Outcome>(1);
   rx_.emplace(std::move(rx));
   try {
@@ -138,11 +164,9 @@ void CommitTab::start(std::string message, bool with_amend) {
       // Nothing may escape this thread: an exception here would end the whole program.
       commit::Outcome outcome;
       try {
-        // Signing may ask for a passphrase: such a commit waits for the terminal. Reading the
-        // configuration opens the repository, which is no step for the UI thread.
-        if (auto err = commit::write_message(request.git_dir, message)) outcome.output = *err;
-        else if (commit::signs_commits(request.workdir)) outcome.kind = commit::Outcome::Kind::OnTerminal;
-        else outcome = commit::run(request);
+        // Reading the index and the configuration opens the repository, which is no step for
+        // the UI thread.
+        outcome = commit::attempt(request, message);
       } catch (const std::exception& e) { outcome.output = std::string("commit failed: ") + e.what(); } catch (...) {
         outcome.output = "commit failed";
       }
@@ -155,41 +179,6 @@ void CommitTab::start(std::string message, bool with_amend) {
 
 void CommitTab::cancel() {
   if (running) cancel_flag_ = true;
-}
-
-std::optional<std::filesystem::path> CommitTab::prepare_editor_message() {
-  if (!ctx_->has_repo() || git_dir_.empty()) {
-    ctx_->toast(text_of(commit_text::kNoRepo), Toast::Kind::Warning);
-    return std::nullopt;
-  }
-  if (running) {
-    ctx_->toast(text_of(commit_text::kAlreadyRunning), Toast::Kind::Warning);
-    return std::nullopt;
-  }
-  std::string message = text;
-  if (commit::message_is_empty(message) && !amend)
-    if (auto m = commit::merge_message(git_dir_)) message = std::move(*m);
-  const std::filesystem::path path = git_dir_ / "COMMIT_EDITMSG";
-  if (auto err = commit::write_git_file(git_dir_, "COMMIT_EDITMSG", message)) {
-    ctx_->toast(text_of(commit_text::kCommitFailed) + *err, Toast::Kind::Error);
-    return std::nullopt;
-  }
-  return path;
-}
-
-void CommitTab::commit_from_editor() {
-  if (git_dir_.empty()) return;
-  std::optional<std::string> message = commit::read_git_file(git_dir_, "COMMIT_EDITMSG");
-  if (!message || commit::message_is_empty(*message)) {
-    ctx_->toast(text_of(commit_text::kEditorLeftEmpty), Toast::Kind::Warning);
-    return;
-  }
-  // What the editor left becomes the panel's message, so a refusal or a failure keeps it.
-  text = *message;
-  cursor = text.size();
-  if (!amend) edited();
-  if (refused(amend, *message)) return;
-  start(std::move(*message), amend);
 }
 
 bool CommitTab::every_tick(Instant now) {
@@ -231,6 +220,10 @@ void CommitTab::finish(commit::Outcome outcome) {
   running = false;
   terminal_commit.reset();
   pending_.reset();
+  // git has read it (or never will): nothing of the message stays behind but the draft.
+  std::error_code ignored;
+  std::filesystem::remove(commit::message_file(git_dir_), ignored);
+  failure_dropped = 0;
   switch (outcome.kind) {
     case Kind::Done: {
       std::string toast = text_of(commit_text::kCommitted) + outcome.short_id;
@@ -246,6 +239,9 @@ void CommitTab::finish(commit::Outcome outcome) {
       cursor = text.size();
       scroll = 0;
       merging = false;
+      pending = commit::Pending::None;
+      picked_author.reset();
+      unborn = false;
       open = false;
       save_draft();
       break;
@@ -254,8 +250,21 @@ void CommitTab::finish(commit::Outcome outcome) {
     case Kind::TimedOut: failure = text_of(commit_text::kTimedOut) + "\n" + outcome.output; break;
     case Kind::OnTerminal: failure = "git commit failed"; break;  // no request to run: not reached
     case Kind::Cancelled: ctx_->toast(text_of(commit_text::kCancelled), Toast::Kind::Info); break;
+    case Kind::Refused:
+      ctx_->toast(text_of(outcome.refusal == commit::Outcome::Refusal::NothingStaged ? commit_text::kNothingStaged
+                                                                                     : commit_text::kEmptyMessage),
+                  Toast::Kind::Warning);
+      // Nothing ran: nothing changed.
+      return;
   }
-  if (failure) ctx_->toast(text_of(commit_text::kCommitFailed) + commit::subject_of(*failure), Toast::Kind::Error);
+  if (failure) {
+    failure_dropped = outcome.dropped;
+    // git's words are read from their end, where the error usually is.
+    failure_scroll = std::numeric_limits<std::size_t>::max();
+    // The editor route may have started with the panel closed: it shows what went wrong.
+    open = true;
+    ctx_->toast(text_of(commit_text::kCommitFailed) + commit::headline_of(*failure), Toast::Kind::Error);
+  }
   // Whatever happened, hooks may have changed the index and HEAD may have moved; working files
   // a hook changed come from the watcher.
   ctx_->host().git_state_changed();

@@ -2,11 +2,15 @@
 // repository's git folder, so it survives closing the panel and a restart), the amend toggle,
 // and `git commit` run off the UI thread. The panel (ui/commit) draws a `const CommitState&`.
 //
-//   c            open_panel    draft loaded (or MERGE_MSG during a merge)
-//   typing       edited        draft written a moment later, on the draft writer's thread
-//   Ctrl+S       commit        refusals first; then a thread runs git (commit_run.h)
-//   git done     every_tick    success: toast, draft gone, status and history read again
-//                              failure: git's words kept for the panel, draft kept
+//   c            open_panel        draft loaded (or MERGE_MSG during a merge, cherry-pick, revert)
+//   typing       edited            draft written a moment later, on the draft writer's thread
+//   Ctrl+S       commit            refusals first; then a thread runs git (commit_run.h)
+//   C            commit_in_editor  the same thread, then git on the terminal with the editor
+//   git done     every_tick        success: toast, draft gone, status and history read again
+//                                  failure: git's words kept for the panel, draft kept
+//
+// While a commit runs, the index is what it commits: other features ask `index_busy()` before
+// they change it.
 #pragma once
 
 #include <atomic>
@@ -44,10 +48,17 @@ struct CommitState {
   std::uint16_t wrap_width = 72;  // the width the panel last wrapped at (↑ / ↓ move over it)
   bool amend = false;
   std::string draft_before_amend;
-  bool merging = false;
+  // What the commit concludes (read when the panel opens).
+  commit::Pending pending = commit::Pending::None;
+  bool merging = false;                      // pending == Merge
+  std::optional<std::string> picked_author;  // a cherry-pick keeps the picked commit's author
+  // HEAD as the commit will find it: a branch with no commit yet, or no branch at all.
+  bool unborn = false;
+  bool detached = false;
+  // What git does with the panel's message (the user's settings, read when the panel opens):
+  // lines starting with the comment text are drawn as comments only where git drops them.
+  commit::MessageRules rules;
   CommitFacts facts;
-  // The user's editor was asked for on COMMIT_EDITMSG: what it leaves is committed after it.
-  bool editor_pending = false;
   // The input batch the panel was opened in, and the batch of the first frame that drew it:
   // committing and amending count only from a later read, on a panel the user has seen.
   std::uint64_t opened_batch = 0;
@@ -61,6 +72,8 @@ struct CommitState {
   long long running_seconds = 0;  // whole seconds since `started`, as last drawn
   // git's words after a failed commit, shown until the next attempt or close.
   std::optional<std::string> failure;
+  std::size_t failure_dropped = 0;  // bytes of git's words not kept before `failure`
+  // The first line of `failure` shown; drawn clamped, so "the end" is any large value.
   std::size_t failure_scroll = 0;
 
   // HEAD is already in its upstream: amending it means a force push.
@@ -88,10 +101,11 @@ class CommitTab : public CommitState {
   void commit();
   // Ends a running commit (git and its hooks).
   void cancel();
-  // The editor route: the message goes to COMMIT_EDITMSG for the user's editor (path
-  // returned), and what the editor leaves there is committed.
-  std::optional<std::filesystem::path> prepare_editor_message();
-  void commit_from_editor();
+  // The user's editor route: git commits with the editor on the terminal, the panel's text as
+  // the start of the message (git's own when the panel has none).
+  void commit_in_editor();
+  // A commit runs (its thread, or waiting for the terminal): the index must not change.
+  bool index_busy() const { return running; }
 
   // The outcome of the commit run on the terminal.
   void finish(commit::Outcome outcome);
@@ -112,10 +126,11 @@ class CommitTab : public CommitState {
   void flush_draft() { draft_writer_.flush(); }
 
  private:
-  void start(std::string message, bool amend);
+  void start(std::string message, bool amend, bool with_editor);
   bool poll();
   void save_draft();
-  bool refused(bool amend, std::string_view message);
+  bool refused();
+  void read_situation();
 
   Context* ctx_;
   std::filesystem::path git_dir_;

@@ -149,6 +149,8 @@ void GitTab::act_on_diff(git::PartialAction action, std::optional<std::uint32_t>
   // Keys typed while the diff of a new selection is on its way do nothing: the diff on screen
   // still belongs to the previous one.
   if (!ctx_->has_repo() || !selected_file || !highlighted_diff || !diff_is_current()) return;
+  // Discarding lines leaves the index alone; staging and unstaging wait for a running commit.
+  if (action != git::PartialAction::Discard && refuse_index_change()) return;
   const std::string path = *selected_file;
   // Unstage works on the staged diff, stage and discard on the unstaged one: a key meant for
   // the other says where it works.

@@ -178,6 +178,13 @@ auto every = [](const std::string&) { return true; };
 
 }  // namespace
 
+bool GitTab::refuse_index_change() {
+  auto why = ctx_->host().index_change_refusal();
+  if (!why) return false;
+  ctx_->toast(std::move(*why), Toast::Kind::Warning);
+  return true;
+}
+
 bool GitTab::refuse_submodule_stage(const std::string& path) {
   const git::FileEntry* e = git::find_entry(unstaged_files, path);
   if (!e || !e->submodule || e->submodule->new_commits || e->status == git::FileStatus::Deleted) return false;
@@ -239,6 +246,7 @@ void GitTab::step_past_selected() {
 // takes it, so that s (or u) pressed again goes on down the list.
 void GitTab::stage_file(const std::string& path) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   if (!ctx_->has_repo() || refuse_submodule_stage(path)) return;
   if (selected_file == path && !selected_is_staged) step_past_selected();
   change_index(IndexOp::Stage, {path});
@@ -246,6 +254,7 @@ void GitTab::stage_file(const std::string& path) {
 
 void GitTab::unstage_file(const std::string& path) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   if (!ctx_->has_repo()) return;
   if (selected_file == path && selected_is_staged) step_past_selected();
   change_index(IndexOp::Unstage, {path});
@@ -253,19 +262,23 @@ void GitTab::unstage_file(const std::string& path) {
 
 void GitTab::stage_all() {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, every));
 }
 void GitTab::unstage_all() {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, every));
 }
 void GitTab::stage_folder(const std::string& folder) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
   change_index(IndexOp::Stage, move_selection_with(*this, unstaged_files, true, inside));
 }
 void GitTab::unstage_folder(const std::string& folder) {
   cancel_discard_prompt(*this);
+  if (refuse_index_change()) return;
   auto inside = [&](const std::string& p) { return folder_contains(folder, p); };
   change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, inside));
 }
@@ -358,6 +371,8 @@ void GitTab::confirm_discard() {
     ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, names), Toast::Kind::Warning);
   }
   status.discard_submodules.clear();
+  // Discarding unstaged work leaves the index alone; a staged change must wait for a commit.
+  if (staged && !paths.empty() && refuse_index_change()) return;
   if (paths.empty()) {
     refresh_status();
     load_diff();

@@ -213,6 +213,8 @@ class GitTab : public GitState {
   // A submodule's own changes are staged inside it, and it is never discarded from here: a
   // toast says so (true) instead.
   bool refuse_submodule_stage(const std::string& path);
+  // A running commit commits the index as it is: a change now is refused, with a toast.
+  bool refuse_index_change();
   bool refuse_submodule_discard(const std::string& path);
   void prompt_push(bool force);
   // Whether the open prompt may take its answer now (a later input batch, after the delay).

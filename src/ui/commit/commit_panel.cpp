@@ -1,6 +1,8 @@
 #include "ui/commit/commit_panel.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "app/commit/commit_texts.h"
 #include "core/display_text.h"
@@ -43,11 +45,35 @@ std::vector<std::string> output_lines(const std::string& out) {
 
 std::string footer_text(const CommitState& c) {
   std::string out = std::to_string(c.facts.staged) + tr(c.facts.staged == 1 ? t::kOneFileStaged : t::kFilesStaged);
-  if (!c.facts.branch.empty()) out += tr(t::kOnBranch) + display_text::substitute_controls(c.facts.branch);
+  if (c.detached) out += tr(t::kDetached);
+  else if (!c.facts.branch.empty()) out += tr(t::kOnBranch) + display_text::substitute_controls(c.facts.branch);
+  if (c.unborn && !c.amend) out += tr(t::kFirstCommit);
   if (c.amend) out += tr(t::kAmending);
   if (c.amend_needs_force_push()) out += tr(t::kForcePushNeeded);
-  if (c.merging && !c.amend) out += tr(t::kMerging);
+  if (!c.amend) {
+    switch (c.pending) {
+      case commit::Pending::Merge: out += tr(t::kMerging); break;
+      case commit::Pending::CherryPick:
+        out += tr(t::kCherryPicking);
+        if (c.picked_author) out += tr(t::kAuthorKept) + display_text::substitute_controls(*c.picked_author);
+        break;
+      case commit::Pending::Revert: out += tr(t::kReverting); break;
+      case commit::Pending::None: break;
+    }
+  }
   return out;
+}
+
+std::string failure_title(const CommitState& c, std::size_t lines) {
+  std::string out = tr(t::kFailedTitle) + "· " + std::to_string(lines) + tr(lines == 1 ? t::kOneLine : t::kLines);
+  if (c.failure_dropped > 0) {
+    const double mib = static_cast<double>(c.failure_dropped) / (1024.0 * 1024.0);
+    char size[32];
+    if (mib >= 0.1) std::snprintf(size, sizeof size, "%.1f MiB", mib);
+    else std::snprintf(size, sizeof size, "%zu B", c.failure_dropped);
+    out += " · " + std::string(size) + tr(t::kEarlierDropped);
+  }
+  return out + " · " + tr(t::kOutputKeys) + " ";
 }
 
 std::string subject_meter(const CommitState& c) {
@@ -57,8 +83,9 @@ std::string subject_meter(const CommitState& c) {
   return out;
 }
 
-void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std::size_t& scroll,
-            std::uint16_t& wrap_width, const PanelLook& look, tui::Rect area) {
+void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, const Placement& placed,
+            const PanelLook& look, tui::Rect area) {
+  std::size_t& scroll = placed.scroll;
   tui::Buffer& buf = frame.buffer();
   if (area.width < 4 || area.height < 4) return;
   const Theme& th = look.theme;
@@ -127,16 +154,18 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
     const std::uint16_t room = static_cast<std::uint16_t>(
         std::min<std::size_t>(lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
     const std::uint16_t top = static_cast<std::uint16_t>(status_y - room);
-    buf.set_stringn(x0, top, i18n::t(t::kFailedTitle), width, warn);
+    buf.set_stringn(x0, top, failure_title(c, lines.size()), width, warn);
     const std::size_t shown = room - 1u;
+    // Clamped and kept, so scrolling up from "the end" moves at once.
     const std::size_t first = std::min(c.failure_scroll, lines.size() > shown ? lines.size() - shown : 0);
+    placed.failure_scroll = first;
     for (std::size_t i = 0; i < shown && first + i < lines.size(); ++i)
       buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[first + i], width - 1, text_style);
     editor_bottom = top;
   }
 
   // The message, wrapped, with a rule after the subject's rows.
-  wrap_width = width;
+  placed.wrap_width = width;
   const std::vector<message_editor::Row> rows = message_editor::wrap(c.text, width);
   const message_editor::Place at = message_editor::locate(rows, c.text, c.cursor);
   // Screen rows: the text's rows with one extra for the rule after the last subject row.
@@ -150,6 +179,14 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
   std::size_t subject_rows = 0;
   for (const auto& r : rows) subject_rows += r.line == 0 ? 1 : 0;
   if (c.text.empty()) buf.set_stringn(x0, y, i18n::t(t::kPlaceholder), width, muted);
+  // Lines git will drop (the user's commit.cleanup is `strip`) are drawn as the comments they are.
+  const std::optional<std::string> comment = commit::comment_prefix(c.rules, c.text);
+  auto is_comment = [&](const message_editor::Row& r) {
+    if (!comment) return false;
+    std::size_t line_begin = r.begin;
+    while (line_begin > 0 && c.text[line_begin - 1] != '\n') --line_begin;
+    return std::string_view(c.text).substr(line_begin).starts_with(*comment);
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t s = screen_row(i);
     if (s < scroll || s >= scroll + height) continue;
@@ -167,11 +204,11 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, std:
         const std::size_t off = walk.offset();
         const tui::Glyph g = walk.next();
         const std::string_view piece = std::string_view(shown).substr(off, g.len);
-        x = buf.set_string(x, ry, piece, col >= kSubjectLimit ? past_limit : text_style.bold());
+        x = buf.set_string(x, ry, piece, is_comment(r) ? muted : col >= kSubjectLimit ? past_limit : text_style.bold());
         col += g.width;
       }
     } else {
-      buf.set_stringn(x0, ry, shown, width, text_style);
+      buf.set_stringn(x0, ry, shown, width, is_comment(r) ? muted : text_style);
     }
   }
   // The rule between the subject and the body.

@@ -36,12 +36,7 @@ void open(CommitTab& c, const Invocation&) {
   c.opened_batch = c.ctx().input_batch();
   c.drawn_batch.reset();
 }
-void open_editor(CommitTab& c, const Invocation&) {
-  if (auto path = c.prepare_editor_message()) {
-    c.editor_pending = true;
-    c.ctx().host().open_in_editor(*path);
-  }
-}
+void open_editor(CommitTab& c, const Invocation&) { c.commit_in_editor(); }
 void run(CommitTab& c, const Invocation&) { c.commit(); }
 void amend(CommitTab& c, const Invocation&) { c.toggle_amend(); }
 void close(CommitTab& c, const Invocation&) { c.close_panel(); }
@@ -79,12 +74,19 @@ Ran key_closed(CommitTab& commit, const term::KeyEvent& key) {
 Open key_open(CommitTab& commit, const term::KeyEvent& key) {
   const Ran ran = run_key<CommitTab>(kActions, commit, key, Side::Main, warn_of(commit));
   if (ran == Ran::Done) return Open::Consumed;
-  // Keys that belong to the program, whatever is open.
-  if (key.code == KeyCode::Tab || key.code == KeyCode::BackTab) return Open::Pass;
-  if (key.mods.only(term::Mods::Control) && (key.ch == U'z' || key.ch == U'c')) return Open::Pass;
+  // Suspending belongs to the program, whatever is open.
+  if (key.mods.only(term::Mods::Control) && key.ch == U'z') return Open::Pass;
   if (commit.running) return Open::Consumed;  // the message is what is being committed
+  // Tab is typed (an indented list in a body), as it is when pasted; it does not leave the text.
+  if (key.code == KeyCode::Tab && key.mods.plain()) {
+    if (message_editor::paste(commit.text, commit.cursor, "\t")) commit.edited();
+    return Open::Consumed;
+  }
+  if (key.code == KeyCode::Tab || key.code == KeyCode::BackTab) return Open::Consumed;
   switch (message_editor::edit(commit.text, commit.cursor, key, commit.wrap_width)) {
     case message_editor::Outcome::Edited: commit.edited(); break;
+    // Ctrl+C leaves the panel, as Esc does, rather than the program with a message half typed.
+    case message_editor::Outcome::Interrupt:
     case message_editor::Outcome::Cancel: commit.close_panel(); break;
     default: break;
   }

@@ -20,7 +20,7 @@ Ran key_closed(CommitTab& commit, const term::KeyEvent& key);
 // What a key did while the panel is open.
 enum class Open : std::uint8_t {
   Consumed,  // a row of the table or the editor took it
-  Pass,      // not the panel's (Tab, Ctrl+Z, Ctrl+C while nothing runs): the normal handling's
+  Pass,      // not the panel's (Ctrl+Z): the normal handling's
 };
 Open key_open(CommitTab& commit, const term::KeyEvent& key);
 // Pasted text goes into the message, line breaks kept.

@@ -8,14 +8,19 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/commit/commit_run.h"
 #include "app/commit/draft_writer.h"
 #include "app_test_support.h"
 #include "appfix/app_fixture.h"
+#include "core/process.h"
+#include "git/repo.h"
 #include "gitfix/git_fixture.h"
 
 namespace quor {
@@ -40,24 +45,90 @@ void hook(gitfix::TempRepo& repo, const std::string& name, const std::string& bo
   fs::permissions(repo.path() / ".git/hooks" / name, fs::perms::owner_all);
 }
 
-TEST(CommitMessage, EmptyMeansNothingButCommentsAndBlankSpace) {
+// Sets or unsets environment variables for a test's length.
+class EnvGuard {
+ public:
+  EnvGuard() = default;
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
+  }
+  void set(const std::string& name, std::optional<std::string> value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    apply(name, value);
+  }
+
+ private:
+  static void apply(const std::string& name, const std::optional<std::string>& v) {
+    if (v) ::setenv(name.c_str(), v->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Emptiness as git judges a message given in a file, after the cleanup the user's settings
+// ask for (checked against git itself below, CommitRepo.GitJudgesEmptinessAsWeDo).
+struct EmptyCase {
+  const char* cleanup;  // commit.cleanup; null: unset
+  const char* comment;  // core.commentChar; null: unset
+  const char* text;
+  bool empty;
+};
+const EmptyCase kEmptyCases[] = {
+    {nullptr, nullptr, "", true},
+    {nullptr, nullptr, "  \n\t\n", true},
+    {nullptr, nullptr, "Signed-off-by: A <a@b>\n\n", true},
+    // As typed: a line starting with "#" is text unless the user asks git to strip comments.
+    {nullptr, nullptr, "# what I meant to say\n", false},
+    {"whitespace", nullptr, "#123 is fixed\n", false},
+    {"scissors", nullptr, "# only\n", false},
+    {"strip", nullptr, "# only\n\n", true},
+    {"strip", nullptr, " # indented is text\n", false},
+    {"strip", ";", "; only\n", true},
+    {"strip", ";", "# not a comment here\n", false},
+    // auto: a character no line starts with; "#" is taken here, so ";" comments.
+    {"strip", "auto", "# taken\n", false},
+    {"verbatim", nullptr, "  \n", false},
+    {"verbatim", nullptr, "", true},
+};
+
+commit::MessageRules rules_of(const EmptyCase& c) {
+  commit::MessageRules r;
+  const std::string cleanup = c.cleanup ? c.cleanup : "";
+  if (cleanup == "strip") r.cleanup = commit::Cleanup::Strip;
+  else if (cleanup == "whitespace") r.cleanup = commit::Cleanup::Whitespace;
+  else if (cleanup == "verbatim") r.cleanup = commit::Cleanup::Verbatim;
+  else if (cleanup == "scissors") r.cleanup = commit::Cleanup::Scissors;
+  if (c.comment && std::string(c.comment) == "auto") r.comment_auto = true;
+  else if (c.comment) r.comment = c.comment;
+  return r;
+}
+
+TEST(CommitMessage, EmptinessFollowsTheCleanupAndTheCommentCharacter) {
+  for (const EmptyCase& c : kEmptyCases) {
+    SCOPED_TRACE(std::string(c.cleanup ? c.cleanup : "unset") + " / " + (c.comment ? c.comment : "#") + " / " + c.text);
+    EXPECT_EQ(commit::message_is_empty(c.text, rules_of(c)), c.empty);
+  }
+  commit::MessageRules strip_auto{commit::Cleanup::Strip, "#", true};
+  EXPECT_EQ(commit::comment_prefix(strip_auto, "# a\n; b\n"), "@");
+  EXPECT_EQ(commit::comment_prefix(strip_auto, "Subject\n"), "#");
+  EXPECT_EQ(commit::comment_prefix(commit::MessageRules{}, "# a\n"), std::nullopt) << "kept as typed";
+}
+
+TEST(CommitMessage, TheHeadlineOfGitsWordsIsItsErrorOrTheirEnd) {
   struct Case {
-    const char* text;
-    bool empty;
-    const char* subject;
+    const char* output;
+    const char* headline;
   };
   const Case cases[] = {
-      {"", true, ""},
-      {"  \n\t\n", true, ""},
-      {"# Please enter the message\n#\n", true, ""},
-      {"\n# note\n  Fix the parser  \n\nBody\n", false, "Fix the parser"},
-      {" #not a comment", false, "#not a comment"},
-      {"中文标题\n正文", false, "中文标题"},
+      {"running checks\n3 of 40 failed\n\n", "3 of 40 failed"},
+      {"error: There was a problem with the editor 'false'.\nPlease supply the message using either -m or -F option.",
+       "error: There was a problem with the editor 'false'."},
+      {"", ""},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(commit::message_is_empty(c.text), c.empty) << c.text;
-    EXPECT_EQ(commit::subject_of(c.text), c.subject) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(commit::headline_of(c.output), c.headline) << c.output;
 }
 
 struct CommitRepo : ::testing::Test {
@@ -81,7 +152,7 @@ struct CommitRepo : ::testing::Test {
   }
 };
 
-TEST_F(CommitRepo, GitCommitsWithHooksStripsCommentsAndReportsItsWords) {
+TEST_F(CommitRepo, GitCommitsWithHooksKeepsTheMessageAsTypedAndReportsItsWords) {
   hook(repo, "pre-commit", "echo 'checks passed'");
   hook(repo, "commit-msg", "echo 'Signed-off-by: Hook' >> \"$1\"");
   repo.write("a.txt", "two\n");
@@ -92,7 +163,8 @@ TEST_F(CommitRepo, GitCommitsWithHooksStripsCommentsAndReportsItsWords) {
   EXPECT_EQ(ok.subject, "Fix the parser");
   EXPECT_EQ(ok.short_id, repo.git("rev-parse", "--short", "HEAD").substr(0, ok.short_id.size()));
   EXPECT_FALSE(ok.short_id.empty());
-  EXPECT_EQ(last_commit(repo), "Fix the parser\n\nBecause.\nSigned-off-by: Hook\n\nQuor Test\n" + first + "\n");
+  EXPECT_EQ(last_commit(repo),
+            "Fix the parser\n# not part of it\n\nBecause.\nSigned-off-by: Hook\n\nQuor Test\n" + first + "\n");
 
   // A failing hook: its words come back, nothing is committed.
   const std::string head = repo.rev_parse("HEAD");
@@ -134,6 +206,201 @@ TEST_F(CommitRepo, ACancelledCommitEndsItsHooksAndCommitsNothing) {
   EXPECT_EQ(out.kind, commit::Outcome::Kind::Cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 50s) << "the hook ran to its end";
   EXPECT_EQ(repo.rev_parse("HEAD"), first);
+}
+
+// The table above, checked against git: a message git finds empty aborts its commit.
+TEST_F(CommitRepo, GitJudgesEmptinessAsWeDo) {
+  int n = 0;
+  for (const EmptyCase& c : kEmptyCases) {
+    SCOPED_TRACE(std::string(c.cleanup ? c.cleanup : "unset") + " / " + (c.comment ? c.comment : "#") + " / " + c.text);
+    repo.run_git({"config", "--unset", "commit.cleanup"});
+    repo.run_git({"config", "--unset", "core.commentChar"});
+    if (c.cleanup) repo.git("config", "commit.cleanup", c.cleanup);
+    if (c.comment) repo.git("config", "core.commentChar", c.comment);
+    if (auto opened = git::open_repo(repo.path())) {
+      EXPECT_EQ(commit::message_is_empty(c.text, commit::message_rules(*opened)), c.empty);
+    } else {
+      ADD_FAILURE() << "not opened";
+    }
+    repo.write("a.txt", "change " + std::to_string(++n) + "\n");
+    repo.git("add", "a.txt");
+    commit::Outcome out = run(c.text);
+    EXPECT_EQ(out.kind == commit::Outcome::Kind::Failed, c.empty) << out.output;
+    if (c.empty) { EXPECT_NE(out.output.find("empty commit message"), std::string::npos) << out.output; }
+  }
+}
+
+// What the panel commits is what `git commit -m <the panel's text>` commits, byte for byte:
+// the same commit id with the dates pinned, whatever the user's cleanup setting.
+TEST_F(CommitRepo, TheCommitIsTheOneGitCommitMakesOfTheSameMessage) {
+  struct Case {
+    const char* cleanup;
+    const char* message;
+    bool amend;
+  };
+  const Case cases[] = {
+      {nullptr, "Fix #12\n\n# not a comment: a heading\n  indented\n\n\n", false},
+      {nullptr, "first\n\n#1 keeps its line\n", true},
+      {"strip", "Subject\n# dropped\n\nBody\n", false},
+      {"verbatim", "  Subject with blanks  \n\n\n", false},
+  };
+  auto pinned = [](ProcessSpec spec) {
+    for (const char* name : {"GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE"}) spec.env.emplace_back(name, "1700000000 +0000");
+    return spec;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    repo.run_git({"config", "--unset", "commit.cleanup"});
+    if (c.cleanup) repo.git("config", "commit.cleanup", c.cleanup);
+    repo.write("a.txt", "case " + std::to_string(++n) + "\n");
+    repo.git("add", "a.txt");
+    const std::string before = repo.rev_parse("HEAD");
+
+    commit::Request r;
+    r.workdir = repo.path();
+    r.message_file = repo.root() / "message";
+    r.amend = c.amend;
+    ASSERT_FALSE(commit::write_file(r.message_file, c.message));
+    auto ours = run_process(pinned(commit::command(r, false)));
+    ASSERT_TRUE(ours && ours->exit_status == 0) << (ours ? ours->err : ours.error().message);
+    const std::string ours_id = repo.rev_parse("HEAD");
+
+    repo.git("reset", "-q", "--soft", before);
+    ProcessSpec theirs;
+    theirs.program = "git";
+    theirs.args = {"commit", "-q", "-m", c.message};
+    if (c.amend) theirs.args.push_back("--amend");
+    theirs.cwd = repo.path();
+    auto ran = run_process(pinned(theirs));
+    ASSERT_TRUE(ran && ran->exit_status == 0) << (ran ? ran->err : ran.error().message);
+    EXPECT_EQ(ours_id, repo.rev_parse("HEAD"));
+  }
+  EXPECT_EQ(repo.git("log", "-1", "--format=%B", "HEAD~2"), "first\n\n#1 keeps its line\n\n") << "amended as typed";
+}
+
+// The user's editor route: git's own run, with git's choice of editor, git's text for the
+// editor, and git's refusal when the editor fails. Run here without a terminal.
+struct EditorRoute : CommitRepo {
+  EnvGuard env_vars;
+
+  void SetUp() override {
+    CommitRepo::SetUp();
+    for (const char* name : {"GIT_EDITOR", "VISUAL", "EDITOR"}) env_vars.set(name, std::nullopt);
+    env_vars.set("TERM", "xterm");
+  }
+  // A script that records what it was given and leaves "From <name>" as the message.
+  std::string editor(const std::string& name, int status = 0) {
+    const fs::path script = repo.root() / ("editor-" + name + ".sh");
+    std::ofstream(script) << "#!/bin/sh\ncp \"$1\" '" << (repo.root() / ("seen-" + name)).string() << "'\nprintf 'From "
+                          << name << "\\n' > \"$1\"\nexit " << status << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+  commit::Outcome commit_with_editor(const std::string& draft) {
+    commit::Request r;
+    r.workdir = repo.path();
+    r.with_editor = true;
+    if (!draft.empty()) {
+      r.message_file = repo.root() / "draft";
+      EXPECT_FALSE(commit::write_file(r.message_file, draft));
+    }
+    ProcessSpec spec = commit::command(r, true);
+    spec.on_terminal = false;  // no terminal here; the editors above need none
+    return commit::outcome_of(run_process(spec), repo.path());
+  }
+};
+
+TEST_F(EditorRoute, TheEditorIsGitsChoiceInGitsOrder) {
+  struct Case {
+    const char* git_editor;
+    const char* core_editor;
+    const char* visual;
+    const char* editor;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"g", "c", "v", "e", "g"},
+      {nullptr, "c", "v", "e", "c"},
+      {nullptr, nullptr, "v", "e", "v"},
+      {nullptr, nullptr, nullptr, "e", "e"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    repo.write("a.txt", "change " + std::to_string(++n) + "\n");
+    repo.git("add", "a.txt");
+    EnvGuard env;
+    env.set("GIT_EDITOR", c.git_editor ? std::optional(editor(c.git_editor)) : std::nullopt);
+    env.set("VISUAL", c.visual ? std::optional(editor(c.visual)) : std::nullopt);
+    env.set("EDITOR", c.editor ? std::optional(editor(c.editor)) : std::nullopt);
+    repo.run_git({"config", "--unset", "core.editor"});
+    if (c.core_editor) repo.git("config", "core.editor", editor(c.core_editor));
+    commit::Outcome out = commit_with_editor("");
+    ASSERT_EQ(out.kind, commit::Outcome::Kind::Done) << out.output;
+    EXPECT_EQ(repo.git("log", "-1", "--format=%s"), std::string("From ") + c.chosen + "\n");
+  }
+}
+
+TEST_F(EditorRoute, TheEditorGetsTheDraftWithGitsInstructionsAndStatus) {
+  repo.write("a.txt", "two\n");
+  repo.git("add", "a.txt");
+  env_vars.set("GIT_EDITOR", editor("g"));
+  commit::Outcome out = commit_with_editor("Draft subject\n\n# typed\n");
+  ASSERT_EQ(out.kind, commit::Outcome::Kind::Done) << out.output;
+  // Byte for byte what `git commit -F <draft> -e` gives the editor.
+  std::ifstream seen(repo.root() / "seen-g");
+  std::stringstream text;
+  text << seen.rdbuf();
+  EXPECT_EQ(text.str(),
+            "Draft subject\n\n# typed\n\n"
+            "# Please enter the commit message for your changes. Lines starting\n"
+            "# with '#' will be ignored, and an empty message aborts the commit.\n"
+            "#\n"
+            "# On branch main\n"
+            "# Changes to be committed:\n"
+            "#\tmodified:   a.txt\n"
+            "#\n");
+}
+
+TEST_F(EditorRoute, AnEditorThatFailsOrCannotStartCommitsNothing) {
+  repo.write("a.txt", "two\n");
+  repo.git("add", "a.txt");
+  const std::pair<std::string, const char*> cases[] = {
+      {editor("quits", 1), "error: There was a problem with the editor"},  // vi's :cq
+      {(repo.root() / "no-such-editor").string(), "fatal: cannot run "},
+  };
+  for (const auto& [bad, says] : cases) {
+    SCOPED_TRACE(bad);
+    env_vars.set("GIT_EDITOR", bad);
+    commit::Outcome out = commit_with_editor("Draft subject\n");
+    EXPECT_EQ(out.kind, commit::Outcome::Kind::Failed);
+    EXPECT_EQ(commit::headline_of(out.output).rfind(says, 0), 0u) << out.output;
+    EXPECT_EQ(repo.rev_parse("HEAD"), first);
+  }
+}
+
+// The refusals the commit's thread makes, from the index itself.
+TEST_F(CommitRepo, NothingStagedIsReadFromTheIndexItself) {
+  commit::Request r;
+  r.workdir = repo.path();
+  r.message_file = repo.root() / "message";
+  r.require_staged = true;
+  commit::Outcome out = commit::attempt(r, "Subject\n");
+  EXPECT_EQ(out.kind, commit::Outcome::Kind::Refused);
+  EXPECT_EQ(out.refusal, commit::Outcome::Refusal::NothingStaged);
+  repo.write("b.txt", "new\n");
+  repo.git("add", "b.txt");
+  out = commit::attempt(r, "Subject\n");
+  ASSERT_EQ(out.kind, commit::Outcome::Kind::Done) << out.output;
+  EXPECT_FALSE(fs::exists(r.message_file)) << "the message file does not outlive the commit";
+  // An unborn branch: everything in the index is new.
+  gitfix::TempRepo fresh;
+  r.workdir = fresh.path();
+  EXPECT_EQ(commit::attempt(r, "Subject\n").refusal, commit::Outcome::Refusal::NothingStaged);
+  fresh.write("x", "x\n");
+  fresh.git("add", "x");
+  EXPECT_EQ(commit::attempt(r, "Subject\n").kind, commit::Outcome::Kind::Done);
 }
 
 // Signing is git's setting, as git reads it: only then does the commit need the terminal.
@@ -347,13 +614,16 @@ TEST_F(CommitApp, RefusalsSayWhyAndChangeNothing) {
   struct Case {
     const char* name;
     bool stage;
+    const char* cleanup;
     const char* message;
     const char* toast;
   };
   const Case cases[] = {
-      {"nothing staged", false, "Subject\n", "Nothing staged to commit (stage files first, or amend)"},
-      {"empty message", true, "  \n", "The commit message is empty (comment lines do not count)"},
-      {"comments only", true, "# what I meant to say\n", "The commit message is empty (comment lines do not count)"},
+      {"nothing staged", false, nullptr, "Subject\n", "Nothing staged to commit (stage files first, or amend)"},
+      {"empty message", true, nullptr, "  \n",
+       "The commit message is empty once git has cleaned it up: nothing committed"},
+      {"comments only, stripped", true, "strip", "# what I meant to say\n",
+       "The commit message is empty once git has cleaned it up: nothing committed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,14 +633,102 @@ TEST_F(CommitApp, RefusalsSayWhyAndChangeNothing) {
     } else {
       repo.git("reset", "-q");
     }
+    repo.run_git({"config", "--unset", "commit.cleanup"});
+    if (c.cleanup) repo.git("config", "commit.cleanup", c.cleanup);
     start();
     type(c.message);
     app->commit.commit();
-    EXPECT_FALSE(app->commit.running);
+    ASSERT_TRUE(finish());
     EXPECT_EQ(last_toast(), c.toast);
+    EXPECT_FALSE(app->commit.failure);
     EXPECT_EQ(repo.rev_parse("HEAD"), first);
     app.reset();
   }
+}
+
+// The status of a moment ago may not know of an outside `git add`, nor of an outside reset.
+TEST_F(CommitApp, WhatIsStagedIsReadFromTheIndexWhenTheCommitStarts) {
+  start();
+  ASSERT_EQ(app->commit.facts.staged, 0u);
+  repo.write("b.txt", "added outside\n");
+  repo.git("add", "b.txt");
+  type("Added outside\n");
+  app->commit.commit();
+  ASSERT_TRUE(finish());
+  EXPECT_FALSE(app->commit.failure);
+  EXPECT_EQ(repo.git("log", "-1", "--format=%s"), "Added outside\n");
+  EXPECT_FALSE(fs::exists(app->commit.git_dir() / "quor" / "COMMIT_MSG")) << "nothing left behind";
+}
+
+// The index is what a running commit commits: staging meanwhile is refused, with a word.
+TEST_F(CommitApp, TheIndexStaysAsItIsWhileACommitRuns) {
+  // The hook waits for the test (with a deadline of its own), so the commit surely runs.
+  hook(repo, "pre-commit",
+       "touch ../hook-started; i=0; while [ ! -e ../release ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done");
+  repo.write("a.txt", "two\n");
+  repo.write("b.txt", "not meant for this commit\n");
+  repo.git("add", "a.txt");
+  start();
+  app->set_active_tab(Tab::Git);
+  type("Only a\n");
+  app->commit.commit();
+  ASSERT_TRUE(apptest::tick_until(
+      *app, [&] { return fs::exists(repo.root() / "hook-started"); }, 60s));
+  app->git.stage_file("b.txt");
+  app->git.stage_all();
+  EXPECT_EQ(last_toast(), "A commit is running: the index stays as it is until it ends");
+  repo.write("../release", "");
+  ASSERT_TRUE(finish());
+  EXPECT_FALSE(app->commit.failure);
+  EXPECT_EQ(repo.git("show", "--name-only", "--format=", "HEAD"), "a.txt\n");
+  ASSERT_TRUE(appfix::settle(*app));
+  EXPECT_EQ(repo.git("diff", "--cached", "--name-only"), "") << "b.txt was not staged after all";
+  // Once it has ended, staging works again.
+  app->git.stage_file("b.txt");
+  ASSERT_TRUE(appfix::settle(*app));
+  EXPECT_EQ(repo.git("diff", "--cached", "--name-only"), "b.txt\n");
+}
+
+// Where the commit goes and what it concludes, as the panel is told when it opens.
+TEST_F(CommitApp, ANewBranchADetachedHeadAndACherryPickAreKnownWhenThePanelOpens) {
+  repo.git("checkout", "-q", "--orphan", "fresh");
+  start();
+  app->commit.open_panel();
+  EXPECT_TRUE(app->commit.unborn);
+  EXPECT_FALSE(app->commit.detached);
+  EXPECT_EQ(app->commit.facts.branch, "fresh") << "not \"(detached)\"";
+  app.reset();
+
+  repo.git("checkout", "-q", "--detach", "main");
+  start();
+  app->commit.open_panel();
+  EXPECT_FALSE(app->commit.unborn);
+  EXPECT_TRUE(app->commit.detached);
+  app.reset();
+
+  // A cherry-pick that stopped on a conflict: its message and its author come with it.
+  repo.git("checkout", "-q", "main");
+  repo.git("checkout", "-q", "-b", "side");
+  repo.write("a.txt", "side\n");
+  repo.git("add", "a.txt");
+  repo.git("-c", "user.name=Ada Picked", "-c", "user.email=ada@example.invalid", "commit", "-q", "--author",
+           "Ada Picked <ada@example.invalid>", "-m", "Picked change");
+  repo.git("checkout", "-q", "main");
+  repo.write("a.txt", "main\n");
+  repo.commit_all("main change");
+  repo.run_git({"cherry-pick", "side"});  // conflicts
+  ASSERT_TRUE(fs::exists(repo.path() / ".git/CHERRY_PICK_HEAD"));
+  repo.write("a.txt", "both\n");
+  repo.git("add", "a.txt");
+  start();
+  app->commit.open_panel();
+  EXPECT_EQ(app->commit.pending, commit::Pending::CherryPick);
+  EXPECT_EQ(app->commit.text.rfind("Picked change", 0), 0u) << app->commit.text;
+  EXPECT_EQ(app->commit.picked_author, "Ada Picked <ada@example.invalid>");
+  app->commit.commit();
+  ASSERT_TRUE(finish());
+  EXPECT_FALSE(app->commit.failure) << *app->commit.failure;
+  EXPECT_EQ(repo.git("log", "-1", "--format=%s|%an"), "Picked change|Ada Picked\n");
 }
 
 TEST_F(CommitApp, UnmergedPathsAreRefusedAndAMergeIsConcludedWithItsMessage) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 
 struct Drawn {
   std::vector<std::string> rows;
+  std::vector<tui::Color> first_fg;  // the colour of each row's first character
+  std::size_t failure_scroll = 0;    // as drawing left it
   std::optional<tui::Position> cursor;
   HitTestRegistry hits;
 };
@@ -24,12 +27,15 @@ Drawn draw(const CommitState& c, std::uint16_t w = 40, std::uint16_t h = 12) {
   Drawn d;
   std::size_t scroll = c.scroll;
   std::uint16_t wrap = 0;
+  d.failure_scroll = c.failure_scroll;
   const Theme theme = Theme::dark();
-  render(f, d.hits, c, scroll, wrap, PanelLook{theme, true, std::nullopt, nullptr}, tui::Rect{0, 0, w, h});
+  render(f, d.hits, c, {scroll, wrap, d.failure_scroll}, PanelLook{theme, true, std::nullopt, nullptr},
+         tui::Rect{0, 0, w, h});
   for (std::uint16_t y = 0; y < h; ++y) {
     std::string r = buf.row_text(y);
     while (!r.empty() && r.back() == ' ') r.pop_back();
     d.rows.push_back(r);
+    d.first_fg.push_back(buf.cell(1, y)->fg);
   }
   d.cursor = f.cursor();
   return d;
@@ -96,7 +102,23 @@ TEST(CommitPanel, StatesTheFooterAndMeterTell) {
          c.facts.ahead_behind = std::pair<std::size_t, std::size_t>{2, 0};
        },
        "3 files staged · on main · amending HEAD", "14/50"},
-      {"merge", [](CommitState& c) { c.merging = true; }, "3 files staged · on main · concluding a merge", "14/50"},
+      {"merge", [](CommitState& c) { c.pending = commit::Pending::Merge; },
+       "3 files staged · on main · concluding a merge", "14/50"},
+      {"cherry-pick",
+       [](CommitState& c) {
+         c.pending = commit::Pending::CherryPick;
+         c.picked_author = "Ada <ada@example.invalid>";
+       },
+       "3 files staged · on main · concluding a cherry-pick · author stays Ada <ada@example.invalid>", "14/50"},
+      {"revert", [](CommitState& c) { c.pending = commit::Pending::Revert; },
+       "3 files staged · on main · concluding a revert", "14/50"},
+      {"new branch", [](CommitState& c) { c.unborn = true; }, "3 files staged · on main · its first commit", "14/50"},
+      {"detached",
+       [](CommitState& c) {
+         c.detached = true;
+         c.facts.branch = "HEAD";
+       },
+       "3 files staged · on no branch (detached HEAD): the commit will belong to no branch", "14/50"},
       {"long subject", [&](CommitState& c) { c.text = long_subject + "\n"; }, "3 files staged · on main", "80/50 > 72"},
       {"wide subject", [](CommitState& c) { c.text = "中文标题"; }, "3 files staged · on main", "8/50"},
   };
@@ -112,19 +134,23 @@ TEST(CommitPanel, GitsWordsAfterAFailureScrollAndTheRunningLineReplacesTheHint) 
   appfix::Isolated env;
   CommitState c = sample();
   c.failure = "line 1\nline 2\nline 3\nline 4\nline 5\nline 6";
-  Drawn d = draw(c, 40, 20);
+  Drawn d = draw(c, 80, 20);
   auto has = [](const Drawn& d, const std::string& s) {
     for (const auto& r : d.rows)
       if (r.find(s) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(has(d, "git commit failed"));
+  EXPECT_TRUE(has(d, " git commit failed · 6 lines · PgUp/PgDn or the wheel scroll")) << d.rows[13];
   EXPECT_TRUE(has(d, "line 1"));
   EXPECT_FALSE(has(d, "line 6")) << "more than fits: the rest is below";
-  c.failure_scroll = 10;  // clamped to the last page
-  d = draw(c, 40, 20);
+  c.failure_scroll = std::numeric_limits<std::size_t>::max();  // the end, as a failure starts
+  d = draw(c, 80, 20);
   EXPECT_TRUE(has(d, "line 6"));
   EXPECT_FALSE(has(d, "line 1"));
+  EXPECT_EQ(d.failure_scroll, 2u) << "kept clamped, so one step up shows line 2";
+  c.failure_dropped = 5u << 20;
+  d = draw(c, 80, 20);
+  EXPECT_TRUE(has(d, " git commit failed · 6 lines · 5.0 MiB earlier not kept · PgUp/PgDn")) << d.rows[13];
   EXPECT_TRUE(has(d, "Ctrl+Enter commit"));
 
   c.failure.reset();
@@ -134,6 +160,35 @@ TEST(CommitPanel, GitsWordsAfterAFailureScrollAndTheRunningLineReplacesTheHint) 
   EXPECT_TRUE(has(d, "Committing… (hooks running) 4s")) << d.rows[18];
   EXPECT_FALSE(has(d, "Ctrl+Enter commit"));
   EXPECT_FALSE(d.cursor) << "no cursor while the message is being committed";
+}
+
+// Lines git will drop are drawn as comments, only where it drops them (commit.cleanup=strip),
+// with the comment character the user set.
+TEST(CommitPanel, CommentLinesLookLikeCommentsOnlyWhereGitDropsThem) {
+  appfix::Isolated env;
+  struct Case {
+    commit::Cleanup cleanup;
+    const char* comment;
+    bool body_is_comment;  // "# body" and "; body"
+  };
+  const Case cases[] = {
+      {commit::Cleanup::Default, "#", false},
+      {commit::Cleanup::Strip, "#", true},
+      {commit::Cleanup::Strip, ";", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.comment);
+    CommitState c = sample();
+    c.rules.cleanup = k.cleanup;
+    c.rules.comment = k.comment;
+    c.text = std::string("Subject\n\n") + k.comment + " body\nplain";
+    Drawn d = draw(c, 40, 12);
+    const Theme theme = Theme::dark();
+    // Rows: title, meter, subject, rule, blank, comment, plain.
+    ASSERT_EQ(d.rows[5], std::string(" ") + k.comment + " body");
+    EXPECT_EQ(d.first_fg[5] == theme[16], k.body_is_comment);
+    EXPECT_EQ(d.first_fg[6], theme[15]) << "an ordinary line";
+  }
 }
 
 }  // namespace
