@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The scratch object folder, in memory where there is a tmpfs; removed, with what is in it,
+// when the fuzzer exits.
 const std::string& scratch() {
   static const std::string dir = [] {
     char tmpl[] = "/tmp/quor-commit-graph-fuzz-XXXXXX";
@@ -43,6 +46,12 @@ const std::string& scratch() {
     const std::string d = made;
     check(::mkdir((d + "/info").c_str(), 0700) == 0);
     check(::mkdir((d + "/info/commit-graphs").c_str(), 0700) == 0);
+    static std::string at_exit;
+    at_exit = d;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(at_exit, ec);
+    });
     return d;
   }();
   return dir;

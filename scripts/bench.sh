@@ -9,10 +9,29 @@
 #   QUOR_SYNTH_SCRIPT=FILE ...       the generator (default: ../shared/bench/make_synthetic_repo.sh)
 #   QUOR_SOAK_MINUTES=N ...          length of the status soak (default 10)
 #   QUOR_STATUS_STEPS=N ...          steps of the random-change status check (default 3000)
+#   QUOR_FUZZ_EXECUTIONS=N ...       executions of each fuzz target (default 10 million)
 #
 # Groups: status stage program graph walk fuzzy search tree watcher fileops soak inprocess
+#         fuzz (only when named: clang's libFuzzer targets, each for 10 million executions)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The fuzz group needs neither the optimised build nor the synthetic repository: clang builds
+# the targets (fuzz/build.sh) and each runs QUOR_FUZZ_EXECUTIONS times (default 10 million) on
+# its seeds, printing its executions per second.
+fuzz_group() {
+  echo "==> each fuzz target for ${QUOR_FUZZ_EXECUTIONS:-10000000} executions"
+  "$here/fuzz/build.sh"
+  QUOR_FUZZ_RUNS=${QUOR_FUZZ_EXECUTIONS:-10000000} "$here/fuzz/run.sh" 0
+}
+if [[ $# -gt 0 ]] && [[ " $* " == *" fuzz "* ]]; then
+  rest=()
+  for g in "$@"; do [[ $g == fuzz ]] || rest+=("$g"); done
+  fuzz_group
+  [[ ${#rest[@]} -eq 0 ]] && exit 0
+  set -- "${rest[@]}"
+fi
+
 "$here/scripts/deps.sh" --bench
 jobs=$(nproc 2>/dev/null || echo 2)
 build=$here/build/bench

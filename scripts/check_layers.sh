@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." in src/ points down the layers, at the granularity of
 # sub-folders: a file may include its own folder and the places its folder is allowed, nothing
-# else. A folder without a rule of its own follows its nearest parent's rule.
+# else. Every folder down to two levels (src/app/git, src/ui/graph) must have a rule; deeper
+# folders follow their nearest parent's rule.
 #   scripts/check_layers.sh [SRC_DIR]
 #
 # The layers, bottom to top (each may use those below it that its rule names):
@@ -19,15 +20,24 @@
 #   ui/chrome                 the frame around the tabs (title, tab bar, status line, help)
 #   ui                        the tab table and the frame: wires the tabs' drawing
 #   input                     event routing (everything above)
+# A new feature's folders (app/<name>, ui/<name>) get the feature rules without an edit here;
+# a feature that needs another place names it in `extra` below.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
 
 lower_app="files search walk git highlight tui core"
-features="app/git app/graph app/files app/search app/find"
-ui_features="ui/git ui/graph ui/files ui/search ui/find"
+app_features=() ui_features=()
+for d in "$src"/app/*/; do
+  d=${d%/}; d=${d#"$src"/}
+  [[ $d == app/base ]] || app_features+=("$d")
+done
+for d in "$src"/ui/*/; do
+  d=${d%/}; d=${d#"$src"/}
+  [[ $d == ui/base || $d == ui/widgets || $d == ui/chrome ]] || ui_features+=("$d")
+done
 
 # What each folder may include besides itself. Entries are folders (a file of that folder or
-# of any folder under it) or single headers.
+# of any folder under it that has no rule of its own) or single headers.
 declare -A allowed=(
   [core]=""
   [term]="core"
@@ -38,80 +48,78 @@ declare -A allowed=(
   [files]="git walk core tui/width.h"
   [search]="walk core"
   [app/base]="$lower_app"
-  [app/git]="app/base $lower_app"
-  [app/graph]="app/base $lower_app"
-  [app/files]="app/base $lower_app"
-  [app/search]="app/base $lower_app"
-  [app/find]="app/base $lower_app"
-  [app/editor]="app/base $lower_app term"
-  [app]="app/base $features $lower_app"
+  [app]="app/base ${app_features[*]} $lower_app"
   [ui/base]="app/base $lower_app term"
-  [ui/widgets]="ui/base app/base $features $lower_app term"
-  [ui/git]="ui/base ui/widgets app/base app/git app/find $lower_app term"
-  [ui/graph]="ui/base ui/widgets app/base app/graph app/find $lower_app term"
-  [ui/files]="ui/base ui/widgets app/base app/files app/find $lower_app term"
-  [ui/search]="ui/base ui/widgets app/base app/search app/files app/find $lower_app term"
-  [ui/find]="ui/base ui/widgets app/base app/find $lower_app term"
+  [ui/widgets]="ui/base app/base app/files app/find $lower_app term"
   [ui/chrome]="ui/base ui/widgets app $lower_app term"
-  [ui]="ui/base ui/widgets ui/chrome $ui_features app app/base $features $lower_app term"
-  [input]="ui ui/base ui/widgets ui/chrome $ui_features app app/base $features $lower_app term"
+  [ui]="ui/base ui/widgets ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
+  [input]="ui ui/base ui/widgets ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
 )
+# What a feature needs beyond the feature rule.
+declare -A extra=(
+  [app/editor]="term"
+  [app/commit]="app/editor term"
+  [ui/search]="app/files"
+)
+for f in "${app_features[@]}"; do
+  allowed[$f]="app/base $lower_app ${extra[$f]:-}"
+done
+for f in "${ui_features[@]}"; do
+  allowed[$f]="ui/base ui/widgets app/base app/${f#ui/} app/find $lower_app term ${extra[$f]:-}"
+done
 
-# The rule of the folder a file is in: its own, or its nearest parent's.
-rule_of() {
-  local dir=$1
-  while [[ -n "$dir" && "$dir" != "." ]]; do
-    if [[ -n "${allowed[$dir]+x}" ]]; then
-      echo "$dir"
-      return
-    fi
-    [[ "$dir" == */* ]] && dir=${dir%/*} || dir=""
-  done
-}
-
-# Whether `inc` (a path under src/) lies in `place` (a folder, or one header).
-inside() {
-  local inc=$1 place=$2
-  [[ "$inc" == "$place" || "$inc" == "$place"/* ]]
-}
-
+# Every folder down to two levels has a rule.
 status=0
-while IFS= read -r line; do
-  file=${line%%:*}
-  rel=${file#"$src"/}
-  [[ "$rel" == */* ]] || continue  # main.cpp wires everything
-  inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
-  top=${inc%%/*}
-  [[ "$inc" == */* && -d "$src/$top" ]] || continue  # not a layer (a header next to the file)
-  folder=$(rule_of "$(dirname "$rel")")
-  if [[ -z "$folder" ]]; then
-    echo "$rel: no layer rule for its folder: add one to scripts/check_layers.sh" >&2
-    status=1
-    continue
-  fi
-  # A file's own folder (its rule's folder and everything under it) is always allowed, except
-  # that a folder with a rule of its own below it is a different layer.
-  own=0
-  if inside "$inc" "$folder"; then
-    inc_rule=$(rule_of "$(dirname "$inc")")
-    [[ "$inc_rule" == "$folder" ]] && own=1
-  fi
-  ok=$own
-  if [[ $ok -eq 0 ]]; then
-    for place in ${allowed[$folder]}; do
-      if inside "$inc" "$place"; then
-        # A folder names only itself and folders without a rule of their own below it.
-        inc_rule=$(rule_of "$(dirname "$inc")")
-        if [[ "$place" == *.h || "$inc_rule" == "$place" ]]; then
-          ok=1
-          break
-        fi
-      fi
-    done
-  fi
-  if [[ $ok -eq 0 ]]; then
-    echo "$rel: $folder must not include $inc" >&2
+while IFS= read -r d; do
+  d=${d#"$src"/}
+  if [[ -z "${allowed[$d]+x}" ]]; then
+    echo "$d: no layer rule for this folder: add one to scripts/check_layers.sh" >&2
     status=1
   fi
-done < <(grep -rEn --include='*.h' --include='*.cpp' '^[[:space:]]*#include "[^"]+"' "$src" | sed -E 's/^([^:]+):[0-9]+:/\1:/' || true)
+done < <(find "$src" -mindepth 1 -maxdepth 2 -type d | sort)
+
+# One pass over every include: the rules go to awk as "folder<TAB>place place ..." lines.
+rules=$(for k in "${!allowed[@]}"; do printf '%s\t%s\n' "$k" "${allowed[$k]}"; done)
+tops=$(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+grep -rEn --include='*.h' --include='*.cpp' '^[[:space:]]*#include "[^"]+"' "$src" |
+  awk -v src="$src/" -v rules="$rules" -v tops="$tops" '
+  function rule_of(dir) {   # the folder whose rule applies to `dir`, or ""
+    while (dir != "" && dir != ".") {
+      if (dir in places) return dir
+      if (index(dir, "/") == 0) return ""
+      sub(/\/[^\/]*$/, "", dir)
+    }
+    return ""
+  }
+  function dirname(p) { if (index(p, "/") == 0) return "."; sub(/\/[^\/]*$/, "", p); return p }
+  function inside(inc, place) { return inc == place || index(inc, place "/") == 1 }
+  BEGIN {
+    n = split(rules, lines, "\n")
+    for (i = 1; i <= n; i++) { split(lines[i], kv, "\t"); places[kv[1]] = kv[2] }
+    n = split(tops, t, "\n")
+    for (i = 1; i <= n; i++) top_dirs[t[i]] = 1
+    status = 0
+  }
+  {
+    file = $0; sub(/:[0-9]+:.*/, "", file)
+    rel = substr(file, length(src) + 1)
+    if (index(rel, "/") == 0) next                      # main.cpp wires everything
+    inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
+    top = inc; sub(/\/.*$/, "", top)
+    if (index(inc, "/") == 0 || !(top in top_dirs)) next  # a header next to the file
+    folder = rule_of(dirname(rel))
+    if (folder == "") { print rel ": no layer rule for its folder" > "/dev/stderr"; status = 1; next }
+    inc_rule = rule_of(dirname(inc))
+    # A file s own folder is always allowed, except folders below it with a rule of their own.
+    if (inside(inc, folder) && inc_rule == folder) next
+    ok = 0
+    m = split(places[folder], allowed_places, " ")
+    for (j = 1; j <= m; j++) {
+      p = allowed_places[j]
+      # A folder names only itself and the folders below it without a rule of their own.
+      if (inside(inc, p) && (p ~ /\.h$/ || inc_rule == p)) { ok = 1; break }
+    }
+    if (!ok) { print rel ": " folder " must not include " inc > "/dev/stderr"; status = 1 }
+  }
+  END { exit status }' || status=1
 exit $status

@@ -17,6 +17,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   pkgs+=(dpkg-dev file groff-base man-db)
   # The lint stage: the layout checked by clang-format, faults by clang-tidy.
   pkgs+=(clang-format clang-tidy)
+  # A compiler cache: stages and later runs compile each unchanged source once.
+  pkgs+=(ccache)
 fi
 if [[ "${1:-}" == "--package" ]]; then
   pkgs+=(dpkg-dev file)

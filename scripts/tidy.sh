@@ -21,34 +21,39 @@ deps_file=$(mktemp)
 trap 'rm -f "$deps_file"' EXIT
 ninja -C "$build" -t deps > "$deps_file" 2>/dev/null || true
 
-# One line per source of src/: "<source>\t<object>\t<command>"
-mapfile -t entries < <(python3 - "$build/compile_commands.json" "$here/src/" <<'PY'
-import json, sys, os
-cmds = json.load(open(sys.argv[1]))
-root = sys.argv[2]
-seen = set()
-for c in cmds:
-    f = os.path.normpath(os.path.join(c["directory"], c["file"]))
-    if not f.startswith(root) or f in seen:
-        continue
-    seen.add(f)
-    out = c.get("output", "")
-    print(f + "\t" + out + "\t" + c.get("command", " ".join(c.get("arguments", []))))
-PY
-)
+# One line per source of src/: "<source>|<object>|<command>" (fields split by \x1f). CMake
+# writes one field per line ("directory", "command", "file"); the object is the command's -o.
+sep=$'\x1f'
+mapfile -t entries < <(awk -v root="$here/src/" -v sep="$sep" '
+  function value(line) { sub(/^[^:]*: "/, "", line); sub(/",?$/, "", line); return line }
+  /^ *"command":/ { cmd = value($0) }
+  /^ *"file":/    { file = value($0) }
+  /^ *}/ {
+    out = ""
+    if (match(cmd, / -o [^ ]+/)) out = substr(cmd, RSTART + 4, RLENGTH - 4)
+    if (index(file, root) == 1 && !(file in seen)) { seen[file] = 1; print file sep out sep cmd }
+    cmd = file = ""
+  }' "$build/compile_commands.json")
+
+# Every header each object was compiled with, as one line: "<object>\t<header> <header> ..."
+declare -A headers_of=()
+while IFS=$'\t' read -r obj hs; do
+  headers_of[$obj]=$hs
+done < <(awk '
+  /^[^ ].*: #deps/ { if (obj != "") print obj "\t" hs; obj = $1; sub(/:$/, "", obj); hs = ""; next }
+  /^    / { h = $0; sub(/^ +/, "", h); hs = hs " " h }
+  END { if (obj != "") print obj "\t" hs }' "$deps_file")
 
 todo=()
 keys=()
 for e in "${entries[@]}"; do
-  IFS=$'\t' read -r src obj cmd <<<"$e"
-  # The headers listed under this object in ninja's records (absolute or build-relative).
-  headers=$(awk -v o="$obj" '
-    /^[^ ].*: #deps/ { on = ($1 == o ":") ; next }
-    on && /^    / { sub(/^ +/, ""); print }' "$deps_file" | sort -u)
+  IFS=$sep read -r src obj cmd <<<"$e"
+  # The project's own and generated headers; the system's change only with its packages.
+  headers=$(tr ' ' '\n' <<<"${headers_of[$obj]:-}" | sed -e '/^$/d' -e '\#^/usr/#d' | sort -u)
   key=$( {
     echo "$tool_key"; echo "$cmd"
     sha256sum "$src"
-    [[ -n "$headers" ]] && (cd "$build" && xargs -r sha256sum <<<"$headers" 2>/dev/null)
+    if [[ -n "$headers" ]]; then (cd "$build" && xargs -r sha256sum <<<"$headers" 2>/dev/null) || true; fi
   } | sha256sum | cut -c1-64)
   if [[ "${QUOR_TIDY_CACHE:-on}" == off || ! -e "$cache/$key" ]]; then
     todo+=("$src")

@@ -126,6 +126,9 @@ class App final : public Host {
   std::optional<Instant> leader_at;
   // The input batch in which the last paste ended (its keys and clicks are not acted on).
   std::optional<std::uint64_t> paste_batch;
+  // The text so far of a paste that paused before its end (term::Paste::more): it is handed
+  // on whole when the paste ends, as any other paste is.
+  std::string paste_text;
 
   // Mouse: the click regions and panel areas of the last frame, and the pointer's history.
   HitTestRegistry hit_registry;

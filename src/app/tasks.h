@@ -31,8 +31,8 @@ namespace quor {
 
 using WorkerResult =
     std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                 result::IndexChanged, result::LinesChanged, result::GraphLoaded, result::GraphPageLoaded,
-                 result::HistoryHits, result::HistorySearchDone, result::CommitDetailLoaded,
+                 result::IndexChanged, result::LinesChanged, result::PathStatesRead, result::GraphLoaded,
+                 result::GraphPageLoaded, result::HistoryHits, result::HistorySearchDone, result::CommitDetailLoaded,
                  result::CommitFileDiffLoaded, result::RangeFilesLoaded, result::RangeFileDiffLoaded,
                  result::SearchChunk, result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone,
                  result::FsMutationDone, result::LineWindowLoaded>;

@@ -2,12 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <random>
 
 #include "core/prefs_io.h"
+#include "core/safe_file.h"
 
 namespace quor::prefs::io {
 
@@ -23,12 +22,6 @@ class Fd {
   ~Fd() { reset(); }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (a deferred write error shows here).
-  bool close_checked() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -43,32 +36,6 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
   do fd = ::open(path, flags, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-bool write_all_bytes(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Unique within this process by the counter, across processes by the pid and a random
-// part; O_EXCL makes a collision a retry rather than a shared file.
-std::string temp_name(std::string_view base) {
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return "." + std::string(base) + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) +
-         "." + std::to_string(rng() & 0xFFFFFF);
-}
-
-void sync_directory(const fs::path& dir) {
-  Fd d(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d) ::fsync(d.get());
 }
 
 }  // namespace
@@ -110,39 +77,13 @@ std::optional<Stamp> stamp_of(const fs::path& path) {
 }
 
 bool replace_file(const fs::path& path, std::string_view content) {
-  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-
-  // Keep the permission bits of the file being replaced (a user may have made it private).
-  // lstat: a link is replaced like a missing file, and what it points at is never looked at.
-  mode_t mode = 0666;
+  // A folder or a device in its place is not ours to replace.
   struct stat old {};
-  bool had_old = ::lstat(path.c_str(), &old) == 0;
-  if (had_old) {
-    if (S_ISLNK(old.st_mode)) had_old = false;
-    else if (!S_ISREG(old.st_mode)) return false;  // a directory or device is not ours to replace
-    else mode = old.st_mode & 07777;
-  }
-
-  fs::path tmp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    tmp = dir / temp_name(path.filename().string());
-    raw = open_retry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
-  }
-  if (raw < 0) return false;
-  Fd fd(raw);
-
-  bool ok = write_all_bytes(fd.get(), content) && (!had_old || ::fchmod(fd.get(), mode) == 0) && ::fsync(fd.get()) == 0;
-  ok = fd.close_checked() && ok;
-  // rename() replaces the directory entry itself: a link there is replaced, not followed.
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  sync_directory(dir);
-  return true;
+  if (::lstat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return false;
+  // The folder is the user's own (a link to it, as dotfile managers make, is followed); the
+  // file is replaced by rename, so a link at its name is replaced and never written through.
+  auto dir = safe_file::open_dir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  return dir && safe_file::write_file(*dir, path.filename().string(), content, {.mode = 0666, .durable = true});
 }
 
 bool remove_file(const fs::path& path) { return ::unlink(path.c_str()) == 0; }

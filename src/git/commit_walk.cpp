@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kInfinite = std::numeric_limits<std::uint64_t>::max();
+// The highest topological level the file format holds; deeper commits all share it.
+constexpr std::uint64_t kLevelCap = (1U << 30) - 1;
+// Graph entries at the top of the walk whose parents are checked against their objects: more
+// than a screen, and cheap next to the rows' own reads of the same objects.
+constexpr std::size_t kCheckedParents = 256;
 
 bool oid_less(const git_oid& a, const git_oid& b) { return git_oid_cmp(&a, &b) < 0; }
 
@@ -129,7 +134,10 @@ class HistoryWalk::Walker {
 
   Walker(git_odb* odb, const CommitGraphFile* graph, const HistorySources& sources)
       : odb_(odb), graph_(graph), sources_(sources) {
-    if (graph_) by_pos_.assign(graph_->size(), kNone);
+    if (graph_) {
+      by_pos_.assign(graph_->size(), kNone);
+      levels_ = !graph_->uses_corrected_dates();
+    }
   }
 
   // Queues the tips and reads every commit outside the graph data.
@@ -164,6 +172,19 @@ class HistoryWalk::Walker {
   Parse compute_indegrees(std::uint64_t cutoff);
   // Makes the child counts final for every commit of generation >= `generation`.
   Parse lower_cutoff(std::uint64_t generation);
+  // Whether parent `p`'s generation lies below child `c`'s, as it must. Commits outside the
+  // graph data (infinite) have no order to keep; topological levels stop growing at their cap.
+  bool below(std::uint32_t p, std::uint32_t c) const {
+    if (p == c) return false;
+    const std::uint64_t pg = nodes_[p].generation;
+    const std::uint64_t cg = nodes_[c].generation;
+    if (cg == kInfinite) return true;
+    return pg < cg || (pg == cg && levels_ && cg >= kLevelCap);
+  }
+  // Whether the graph's parents of `n` (in entry_) are those of its commit object; read for
+  // the first graph entries the walk reads, so that a redirected edge cannot shape the first
+  // screen.
+  Parse check_parents(std::uint32_t n);
   void make_ready(std::uint32_t n, std::uint64_t seq) {
     nodes_[n].queued = true;
     ready_.push(Ready{nodes_[n].time, seq, n});
@@ -172,6 +193,8 @@ class HistoryWalk::Walker {
   git_odb* odb_;
   const CommitGraphFile* graph_;
   const HistorySources& sources_;
+  bool levels_ = false;      // generations are topological levels (capped), not dates
+  std::size_t checked_ = 0;  // graph entries checked against their objects
 
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> parent_links_;
@@ -246,6 +269,10 @@ HistoryWalk::Walker::Parse HistoryWalk::Walker::parse(std::uint32_t n) {
   parents_.clear();
   if (nodes_[n].graph_pos != kNone) {
     if (!graph_->read(nodes_[n].graph_pos, entry_)) return Parse::GraphBroken;
+    if (checked_ < kCheckedParents) {
+      ++checked_;
+      if (Parse r = check_parents(n); r != Parse::Ok) return r;
+    }
     for (std::uint32_t pos : entry_.parents) parents_.push_back(node_for_pos(pos));
     nodes_[n].time = static_cast<std::int64_t>(entry_.commit_time);  // 34 bits
     nodes_[n].generation = entry_.generation;
@@ -289,12 +316,14 @@ HistoryWalk::Walker::Parse HistoryWalk::Walker::compute_indegrees(std::uint64_t 
         // generation lying in the file can do that.
         if (nodes_[p].queued) return Parse::GraphBroken;
         ++nodes_[p].indegree;
+        if (!below(p, c)) return Parse::GraphBroken;
         continue;
       }
       nodes_[p].indegree = 2;
       if (Parse r = parse(p); r != Parse::Ok) return r;
-      // A parent above its child breaks the ordering the walk relies on.
-      if (nodes_[p].generation > nodes_[c].generation) return Parse::GraphBroken;
+      // A parent at or above its child (itself, in a cycle) breaks the ordering the walk
+      // relies on: such a commit would wait for itself and hide everything below it.
+      if (!below(p, c)) return Parse::GraphBroken;
       pending_.push(Pending{nodes_[p].generation, p});
     }
   }
@@ -359,6 +388,31 @@ HistoryWalk::Walker::Outcome HistoryWalk::Walker::next(std::size_t count, WalkRe
     }
   }
   return outcome(Parse::Ok);
+}
+
+HistoryWalk::Walker::Parse HistoryWalk::Walker::check_parents(std::uint32_t n) {
+  git_odb_object* raw = nullptr;
+  if (git_odb_read(&raw, odb_, &nodes_[n].id) < 0) {
+    // A commit whose object is gone is left out of the rows, as without this check: nothing
+    // there contradicts the graph.
+    git_error_clear();
+    return Parse::Ok;
+  }
+  GitPtr<git_odb_object, git_odb_object_free> obj(raw);
+  if (git_odb_object_type(obj.get()) != GIT_OBJECT_COMMIT ||
+      !parse_commit_header(
+          std::string_view(static_cast<const char*>(git_odb_object_data(obj.get())), git_odb_object_size(obj.get())),
+          header_)) {
+    return Parse::GraphBroken;
+  }
+  if (header_.parents.size() != entry_.parents.size()) return Parse::GraphBroken;
+  for (std::size_t i = 0; i < entry_.parents.size(); ++i) {
+    if (entry_.parents[i] >= graph_->size() ||
+        std::memcmp(header_.parents[i].id, graph_->oid_at(entry_.parents[i]), kOidRawSize) != 0) {
+      return Parse::GraphBroken;
+    }
+  }
+  return Parse::Ok;
 }
 
 void HistoryWalk::Walker::learned(std::vector<LearnedCommit>& out) const {

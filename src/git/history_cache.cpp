@@ -1,18 +1,22 @@
 #include "git/history_cache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "core/safe_file.h"
 #include "git/mapped_file.h"
 #include "git/sha1.h"
 
@@ -62,8 +66,9 @@ std::optional<std::string_view> owner_chunk(const unsigned char* p, std::size_t 
   return std::nullopt;
 }
 
-// Files whose checksum was verified, by what stat says of them: the program reloads its history
-// every few seconds, and hashing megabytes each time would cost more than the walk it saves.
+// What fstat says of a cache file, to know it again: the program reloads its history every few
+// seconds, and hashing megabytes each time would cost more than the walk it saves, as would
+// hashing again a file already found wanting.
 struct FileStamp {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -73,72 +78,119 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-std::optional<FileStamp> stamp_of(const fs::path& file) {
+std::optional<FileStamp> stamp_of(int fd) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
                    st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
 }
 
-std::mutex verified_mutex;
-std::map<std::string, FileStamp>& verified() {
-  static std::map<std::string, FileStamp> files;
-  return files;
+std::mutex known_mutex;
+// Files by path: the stamp they had when their checksum was found right, or found wanting.
+struct Known {
+  std::map<std::string, FileStamp> verified;
+  std::map<std::string, FileStamp> rejected;
+};
+Known& known() {
+  static Known k;
+  return k;
 }
 
-// mkdir -p with owner-only permissions for what it creates.
-bool make_private_dirs(const fs::path& dir) {
-  fs::path at;
-  for (const fs::path& part : dir) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
+void remember_rejected(const std::string& file, const FileStamp& stamp) {
+  std::lock_guard lock(known_mutex);
+  known().verified.erase(file);
+  known().rejected[file] = stamp;
+}
+
+// Only the user's own files and folders are trusted: another user's, or one anybody else may
+// write, could say anything.
+bool trusted(int fd, bool folder) {
   struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & (folder ? S_IWOTH : (S_IWGRP | S_IWOTH))) == 0;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+// The cache folder: its last two folders ("quor/history" under the user's cache folder) are
+// ours, made owner-only and never followed when they are links; what is above them is the
+// user's, followed as given.
+Result<safe_file::Dir> open_cache_dir(const fs::path& dir, safe_file::Create create) {
+  std::vector<std::string> parts;
+  fs::path base = dir;
+  while (parts.size() < 2 && base.has_filename() && base.has_parent_path() && base.parent_path() != base) {
+    parts.insert(parts.begin(), base.filename().string());
+    base = base.parent_path();
   }
-  return true;
+  if (create == safe_file::Create::Yes) {
+    std::error_code ec;
+    fs::create_directories(base, ec);
+  }
+  auto opened = parts.size() == 2   ? safe_file::open_dir(base, {parts[0], parts[1]}, create)
+                : parts.size() == 1 ? safe_file::open_dir(base, {parts[0]}, create)
+                                    : safe_file::open_dir(base);
+  if (opened && !trusted(opened->fd(), true)) return Error{"not the user's own folder: " + dir.string()};
+  return opened;
 }
 
-// A program ended between writing a cache's temporary file and renaming it leaves the
-// temporary behind ("<name>.graph.XXXXXX"). Those an hour old are removed: a writer takes well
-// under a second, so another program's file being written now is never touched.
-void remove_stale_temporaries(const fs::path& dir) {
+// Temporaries left by a program ended between writing a cache and renaming it: ours, and the
+// "<name>.graph.XXXXXX" of older versions.
+bool legacy_temporary(std::string_view name) {
   constexpr std::string_view kInfix = ".graph.";
   constexpr std::size_t kSuffix = kInfix.size() + 6;
-  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= kSuffix || name.compare(name.size() - kSuffix, kInfix.size(), kInfix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - static_cast<std::int64_t>(st.st_mtim.tv_sec) >= 3600) ::unlink(it->path().c_str());
-  }
+  return name.size() > kSuffix && name.substr(name.size() - kSuffix, kInfix.size()) == kInfix;
 }
 
 bool replace_file(const fs::path& file, std::string_view data) {
-  if (!make_private_dirs(file.parent_path())) return false;
-  remove_stale_temporaries(file.parent_path());
-  std::string tmp = file.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());  // 0600
-  if (fd < 0) return false;
-  const bool ok = write_all(fd, data);
-  if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  auto dir = open_cache_dir(file.parent_path(), safe_file::Create::Yes);
+  if (!dir) return false;
+  // A writer takes well under a second: an hour-old temporary is no other program's work.
+  safe_file::remove_stale_temporaries(*dir, std::chrono::hours(1), legacy_temporary);
+  return safe_file::write_file(*dir, file.filename().string(), data, {.mode = 0600, .durable = false}).ok();
 }
+
+// The size a cache of `count` commits has, with `edges` bytes of octopus parents, for
+// `common_dir`: what a file must measure before its checksum is worth computing.
+std::uint64_t expected_size(std::size_t chunks, std::uint64_t count, std::uint64_t edges,
+                            const std::string& common_dir) {
+  return kHeaderSize + (chunks + 1) * kTocEntrySize + 256 * 4 + count * (kOidRawSize + kOidRawSize + 16) + edges +
+         common_dir.size() + kOidRawSize;
+}
+
+// Whether the file's chunk table is the one write_history_cache writes for `common_dir`: our
+// chunks only, each of the size the commit count gives (octopus parents at most one a commit).
+bool layout_fits(const unsigned char* p, std::size_t size, const std::string& common_dir) {
+  if (size < kHeaderSize + kTocEntrySize + kOidRawSize || std::memcmp(p, "CGPH", 4) != 0) return false;
+  const std::size_t chunks = p[6];
+  if (chunks < 4 || chunks > 5 || p[7] != 0) return false;
+  const std::size_t toc_end = kHeaderSize + (chunks + 1) * kTocEntrySize;
+  if (toc_end + 256 * 4 > size) return false;
+  std::uint64_t count = 0;
+  std::uint64_t edges = 0;
+  for (std::size_t i = 0; i < chunks; ++i) {
+    const unsigned char* e = p + kHeaderSize + i * kTocEntrySize;
+    const std::uint64_t start = be64(e + 4);
+    const std::uint64_t next = be64(e + kTocEntrySize + 4);
+    if (start < toc_end || next < start || next > size) return false;
+    if (std::memcmp(e, "OIDF", 4) == 0) {
+      if (next - start != 256 * 4) return false;
+      count = be32(p + start + 255 * 4);
+    } else if (std::memcmp(e, "EDGE", 4) == 0) {
+      edges = next - start;
+    } else if (std::memcmp(e, "OIDL", 4) != 0 && std::memcmp(e, "CDAT", 4) != 0 && std::memcmp(e, "QOWN", 4) != 0) {
+      return false;
+    }
+  }
+  if (count == 0 || count >= kNoParent || edges > 4 * count) return false;
+  return size == expected_size(chunks, count, edges, common_dir) && size <= kHistoryCacheMaxBytes;
+}
+
+// Hashing a file of gigabytes touches every page: each window is let go once hashed, so what
+// stays resident is one window, not the file.
+void release_window(const void* at, std::size_t size) {
+  ::madvise(const_cast<void*>(at), size, MADV_DONTNEED);  // a private, read-only mapping: refetched if read again
+}
+constexpr std::size_t kHashWindow = 16 << 20;
+
+std::atomic<std::size_t> checksums_computed{0};
 
 struct Record {
   git_oid id;
@@ -152,8 +204,11 @@ struct Record {
 
 fs::path history_cache_file(const fs::path& cache_dir, const std::string& common_dir, const std::string& workdir) {
   if (cache_dir.empty() || common_dir.empty()) return {};
+  // Links above our two folders are the user's and are resolved; ours are taken as named
+  // (open_cache_dir never follows them).
   std::error_code ec;
-  const fs::path dir = fs::weakly_canonical(cache_dir, ec);
+  const fs::path ours = cache_dir.parent_path().filename() / cache_dir.filename();
+  const fs::path dir = fs::weakly_canonical(cache_dir.parent_path().parent_path(), ec) / ours;
   if (ec) return {};
   auto inside = [&dir](const std::string& root) {
     if (root.empty()) return false;
@@ -175,29 +230,62 @@ fs::path history_cache_file(const fs::path& cache_dir, const std::string& common
 }
 
 std::optional<CommitGraphFile> load_history_cache(const fs::path& file, const std::string& common_dir) {
-  const auto before = stamp_of(file);
-  if (!before || static_cast<std::uint64_t>(before->size) > kHistoryCacheMaxBytes) return std::nullopt;
-  auto mapped = MappedFile::open(file.string());
+  auto dir = open_cache_dir(file.parent_path(), safe_file::Create::No);
+  if (!dir) return std::nullopt;
+  auto opened = safe_file::open_regular(*dir, file.filename().string());
+  if (!opened || !trusted(opened->fd(), false)) return std::nullopt;
+  const auto before = stamp_of(opened->fd());
+  if (!before || before->size <= 0 || static_cast<std::uint64_t>(before->size) > kHistoryCacheMaxBytes) {
+    return std::nullopt;
+  }
+  const std::string key = file.string();
+  bool verified = false;
+  {
+    std::lock_guard lock(known_mutex);
+    auto r = known().rejected.find(key);
+    if (r != known().rejected.end() && r->second == *before) return std::nullopt;  // found wanting already
+    auto v = known().verified.find(key);
+    verified = v != known().verified.end() && v->second == *before;
+  }
+  auto mapped = MappedFile::map(opened->fd());
   if (!mapped || mapped->size() != static_cast<std::uint64_t>(before->size)) return std::nullopt;
   const unsigned char* p = mapped->data();
   const std::size_t size = mapped->size();
   auto owner = owner_chunk(p, size);
-  if (!owner || *owner != common_dir) return std::nullopt;
-  {
-    std::lock_guard lock(verified_mutex);
-    auto it = verified().find(file.string());
-    const bool known = it != verified().end() && it->second == *before && stamp_of(file) == before;
-    if (!known) {
-      const Sha1Digest sum = sha1(p, size - kOidRawSize);
-      if (std::memcmp(sum.data(), p + size - kOidRawSize, kOidRawSize) != 0) return std::nullopt;
-      if (stamp_of(file) != before) return std::nullopt;  // replaced while being read
-      verified()[file.string()] = *before;
+  if (!owner || *owner != common_dir) return std::nullopt;  // another repository's, or none
+  if (!verified) {
+    if (!layout_fits(p, size, common_dir)) {
+      remember_rejected(key, *before);
+      return std::nullopt;
+    }
+    ++checksums_computed;
+    const Sha1Digest sum = sha1(p, size - kOidRawSize, kHashWindow, release_window);
+    if (stamp_of(opened->fd()) != before) return std::nullopt;  // changed while being read
+    if (std::memcmp(sum.data(), p + size - kOidRawSize, kOidRawSize) != 0) {
+      remember_rejected(key, *before);
+      return std::nullopt;
     }
   }
   auto graph = CommitGraphFile::from_file(std::move(*mapped));
   // Our files hold levels; corrected dates would mean someone else's file.
-  if (!graph || graph->uses_corrected_dates()) return std::nullopt;
+  if (!graph || graph->uses_corrected_dates()) {
+    remember_rejected(key, *before);
+    return std::nullopt;
+  }
+  if (!verified) {
+    std::lock_guard lock(known_mutex);
+    known().verified[key] = *before;
+    known().rejected.erase(key);
+  }
   return graph;
+}
+
+std::size_t history_cache_checksums_computed() { return checksums_computed; }
+
+void drop_history_cache(const fs::path& file) {
+  if (file.empty()) return;
+  auto dir = open_cache_dir(file.parent_path(), safe_file::Create::No);
+  if (dir) (void)safe_file::remove_file(*dir, file.filename().string());
 }
 
 bool write_history_cache(const fs::path& file, const std::string& common_dir, const CommitGraphFile* base,

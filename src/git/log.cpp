@@ -389,10 +389,13 @@ std::vector<CommitInfo> rows_for(git_repository* repo, const HistorySources& sou
 void keep_learned(const HistorySources& sources, const HistoryWalk& walk) {
   if (sources.cache_file().empty()) return;
   std::vector<LearnedCommit> learned = walk.learned();
-  if (learned.empty()) return;
-  // A cache found inconsistent is replaced by what the walk read, which is everything.
+  // A cache found inconsistent is replaced by what the walk read, which is everything; when
+  // nothing can be written in its place, it goes.
+  const bool contradicted = sources.graph_is_cache() && walk.graph_dropped();
   const CommitGraphFile* base = sources.graph_is_cache() && !walk.graph_dropped() ? sources.graph() : nullptr;
-  write_history_cache(sources.cache_file(), sources.cache_owner(), base, learned);
+  const bool written =
+      !learned.empty() && write_history_cache(sources.cache_file(), sources.cache_owner(), base, learned);
+  if (contradicted && !written) drop_history_cache(sources.cache_file());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace quor::git {
 class MappedFile {
  public:
   static std::optional<MappedFile> open(const std::string& path);
+  // Maps the regular file open at `fd` (the caller keeps and closes it).
+  static std::optional<MappedFile> map(int fd);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;

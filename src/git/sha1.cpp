@@ -157,17 +157,30 @@ void blocks(std::uint32_t h[5], const std::uint8_t* p, std::size_t count) {
 
 }  // namespace
 
-Sha1Digest sha1(const void* data, std::size_t size) {
+Sha1Digest sha1(const void* data, std::size_t size) { return sha1(data, size, 0, nullptr); }
+
+Sha1Digest sha1(const void* data, std::size_t size, std::size_t window, void (*done)(const void*, std::size_t)) {
   std::uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
   const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8;
   std::size_t full = size / 64;
+  const std::size_t per_window = window / 64;
+  if (done && per_window > 0) {
+    for (std::size_t at = 0; at + per_window <= full; at += per_window) {
+      blocks(h, p + 64 * at, per_window);
+      done(p + 64 * at, 64 * per_window);
+    }
+    const std::size_t windows = full / per_window;
+    p += 64 * per_window * windows;
+    size -= 64 * per_window * windows;
+    full -= per_window * windows;
+  }
   blocks(h, p, full);
   std::uint8_t tail[128] = {};
   std::size_t rest = size % 64;
   if (rest) std::memcpy(tail, p + 64 * full, rest);
   tail[rest] = 0x80;
   std::size_t tail_len = rest < 56 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8;
   for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   blocks(h, tail, tail_len / 64);
   Sha1Digest out{};

@@ -124,13 +124,16 @@ std::optional<FileStamp> stamp_file(const std::string& path) {
 }
 
 Result<std::optional<WholeFile>> read_whole(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // O_NONBLOCK: a FIFO where the index belongs must not hang the reader; only a regular
+  // file is read.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) {
     if (errno == ENOENT) return std::optional<WholeFile>();
     return Error{"unable to read '" + path + "': " + error_text(errno)};
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Error{"unable to read '" + path + "': " + error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"unable to read '" + path + "': not a regular file"};
   WholeFile out;
   out.stamp = stamp_of(st);
   out.data.resize(static_cast<std::size_t>(st.st_size));

@@ -56,6 +56,16 @@ ui::Side side_at(const App& app, std::uint16_t column, std::uint16_t width) {
   return column >= ui::split_body(width, app.sidebar_percent).sidebar ? ui::Side::Main : ui::Side::Sidebar;
 }
 
+// A click focuses the panel it lands in, so that the keys then go where the user pointed (a
+// file clicked in the list while the diff had the focus: ↑ and ↓ move in the list). The
+// divider leaves the focus alone, as do the bars outside both panels.
+void focus_clicked_panel(App& app, std::uint16_t column, std::uint16_t row) {
+  const auto over = app.hit_registry.hit_test(column, row);
+  if (over && std::holds_alternative<click::StartSidebarResize>(*over)) return;
+  if (app.layout.sidebar.contains(column, row)) app.focus_main = false;
+  else if (app.layout.main.contains(column, row)) app.focus_main = true;
+}
+
 }  // namespace
 
 LeaderDecision leader_decision(const KeyEvent& key, bool allowed, std::optional<Instant> leader_at, Instant now,
@@ -99,6 +109,7 @@ void apply_horizontal_scroll(App& app, std::uint16_t column, std::uint16_t width
 void normal_mouse(const MouseEvent& ev, App& app, std::optional<std::uint16_t> width_opt) {
   const std::uint16_t width = width_opt.value_or(80);
   const bool press = ev.kind == MouseKind::Down;
+  if (press && ev.button == MouseButton::Left) focus_clicked_panel(app, ev.column, ev.row);
   // The preview's text selection sees left presses, drags and releases first.
   if (handle_preview_selection(app, ev)) return;
 

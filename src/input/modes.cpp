@@ -1,5 +1,7 @@
 #include "input/modes.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -7,6 +9,7 @@
 #include "input/find_mode.h"
 #include "input/place_mode.h"
 #include "input/tree_edit_mode.h"
+#include "term/input_decoder.h"
 #include "term/job_control.h"
 #include "ui/commit/commit_view.h"
 #include "ui/graph/history_search_panel.h"
@@ -79,6 +82,9 @@ Routed search_input_paste(std::string_view text, App& app) {
 }
 
 bool always(const App&) { return true; }
+
+// As much of a paste in parts as the terminal's reader keeps of one paste.
+constexpr std::size_t kPasteTextLimit = term::DecoderOptions{}.paste_limit;
 
 // A layer's keys: its table's row for the key, if one runs; otherwise the key goes on.
 Routed run_layer_key(std::span<const ui::Action<App>> table, const term::KeyEvent& k, App& app) {
@@ -186,10 +192,24 @@ void handle_event(const term::Event& ev, App& app, const EventContext& context) 
     app.acknowledge_toasts();
     if (!route_key_to_mode(*key, app)) normal_key(*key, app);
   } else if (const auto* mouse = std::get_if<term::MouseEvent>(&ev)) {
+    // Every report says where the pointer is: some terminals send no motion between a press
+    // or a wheel notch and the next, and the hover must not stay where the last motion left it.
+    app.mouse.pos = std::make_pair(mouse->column, mouse->row);
     if (mouse->kind == term::MouseKind::Down) app.acknowledge_toasts();
     if (!route_mouse_to_mode(*mouse, app)) normal_mouse(*mouse, app, context.width);
   } else if (const auto* paste = std::get_if<term::Paste>(&ev)) {
     app.paste_batch = app.ctx().input_batch();
+    app.ctx().note_paste(paste->more);
+    // A paste that paused arrives in parts; it goes on whole, once it has ended (its last part
+    // may be empty: it only says so), so that nothing takes half a path or half a query.
+    if (paste->more || !app.paste_text.empty()) {
+      const std::size_t room = kPasteTextLimit - std::min(kPasteTextLimit, app.paste_text.size());
+      app.paste_text.append(paste->text, 0, std::min(room, paste->text.size()));
+      if (paste->more) return;
+      const std::string text = std::exchange(app.paste_text, std::string());
+      if (!text.empty()) (void)route_paste_to_mode(text, app);
+      return;
+    }
     (void)route_paste_to_mode(paste->text, app);
   }
 }

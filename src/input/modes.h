@@ -74,7 +74,9 @@ struct EventContext {
 // One terminal event: key presses (repeats and releases are dropped), mouse events and pastes
 // through the layers and the dispatch; resize and focus events change nothing. Keys and
 // clicks that come after a paste in the same input batch are dropped (they may be the paste's
-// own bytes, let through by the terminal).
+// own bytes, let through by the terminal). A paste that paused comes in parts (Paste::more):
+// they are gathered and handed on whole when it ends, and while it is open no confirmation
+// takes an answer (app/base/confirm.h).
 void handle_event(const term::Event& ev, App& app, const EventContext& context = {});
 
 // A batch of events handled between two frames: the Git diff is asked for once, after the

@@ -176,6 +176,14 @@ std::optional<MouseEvent> mouse(long cb, long x, long y, bool release) {
   MouseEvent m;
   m.column = cell_of(x);
   m.row = cell_of(y);
+  // rxvt-unicode, until the first press, reports motion as "button minus one" (no button
+  // pressed yet) plus the motion bit: 31 (63 in its own and the X10 encodings). Read by its
+  // bits it would be a release with every modifier held.
+  if (cb == 31) {
+    m.kind = MouseKind::Moved;
+    m.button = MouseButton::None;
+    return m;
+  }
   if (cb & 4) m.mods |= Mods::Shift;
   if (cb & 8) m.mods |= Mods::Alt;
   if (cb & 16) m.mods |= Mods::Control;

@@ -98,7 +98,7 @@ std::string describe(const Event& e) {
       std::string head = p.text.substr(0, 40);
       for (char& c : head)
         if (static_cast<unsigned char>(c) < 0x20) c = '.';
-      return "Paste(" + std::to_string(p.text.size()) + " bytes: \"" + head + "\")";
+      return "Paste(" + std::to_string(p.text.size()) + " bytes: \"" + head + "\"" + (p.more ? ", more" : "") + ")";
     }
     std::string operator()(const Resize& r) const {
       return "Resize(" + std::to_string(r.cols) + "x" + std::to_string(r.rows) + ")";

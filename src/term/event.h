@@ -124,6 +124,10 @@ struct MouseEvent {
 
 struct Paste {
   std::string text;  // valid UTF-8; otherwise exactly the bytes between the markers
+  // The paste went quiet before its end marker: this is its text so far, and what comes up
+  // to the marker (or to a key no paste carries) is more of it, in further Paste events. The
+  // last of them has `more` false.
+  bool more = false;
   friend bool operator==(const Paste&, const Paste&) = default;
 };
 struct Resize {

@@ -67,8 +67,9 @@ std::string valid_text(std::string s) {
 
 void InputDecoder::feed(std::string_view bytes, Instant now) {
   if (bytes.empty()) return;
-  // A paste that went quiet for too long has ended; these bytes are typed after it.
-  if (paste_expired(now)) end_paste(paste_.size());
+  // A paste that went quiet: what came so far goes out, these bytes are read as its rest.
+  if (paste_expired(now)) suspend_paste(now);
+  if (resumed_quiet(now)) flush_resumed(true);
   // What was left incomplete and has waited past its timeout is settled before the new
   // bytes join it: a truncated sequence must not absorb keys typed later.
   const bool waiting = pending_bytes() > 0 || skip_ != Skip::None;
@@ -82,7 +83,8 @@ void InputDecoder::feed(std::string_view bytes, Instant now) {
 }
 
 std::optional<Event> InputDecoder::next(Instant now) {
-  if (paste_expired(now)) end_paste(paste_.size());
+  if (paste_expired(now)) suspend_paste(now);
+  if (resumed_quiet(now)) flush_resumed(true);
   if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) { decode(true); }
   if (ready_.empty()) return std::nullopt;
   Event e = std::move(ready_.front());
@@ -93,9 +95,13 @@ std::optional<Event> InputDecoder::next(Instant now) {
 std::optional<Duration> InputDecoder::timeout_remaining(Instant now) const {
   if (!ready_.empty()) return Duration::zero();
   if (in_paste_) return std::max(Duration::zero(), last_feed_ + opt_.paste_timeout - now);
-  if (pending_bytes() == 0) return std::nullopt;
-  const Instant deadline = last_feed_ + tail_timeout();
-  return std::max(Duration::zero(), deadline - now);
+  std::optional<Duration> wait;
+  if (resumed_ && !paste_.empty()) wait = std::max(Duration::zero(), last_feed_ + opt_.paste_timeout - now);
+  if (pending_bytes() > 0) {
+    const Duration tail = std::max(Duration::zero(), last_feed_ + tail_timeout() - now);
+    wait = wait ? std::min(*wait, tail) : tail;
+  }
+  return wait;
 }
 
 Duration InputDecoder::tail_timeout() const {
@@ -114,6 +120,10 @@ void InputDecoder::decode(bool force) {
     }
     if (skip_ != Skip::None) {
       if (!skip_overlong(force)) break;
+      continue;
+    }
+    if (resumed_) {
+      if (!take_resumed(force)) break;
       continue;
     }
     if (pos_ >= buf_.size()) break;
@@ -210,7 +220,90 @@ void InputDecoder::take_paste_bytes() {
   paste_overflow_ = true;
 }
 
-void InputDecoder::end_paste(std::size_t body_end) {
+void InputDecoder::suspend_paste(Instant now) {
+  // A marker cut by the pause ("\x1b[20" now, "1~" later) waits a sequence's time to be
+  // completed, as any partial sequence does.
+  std::size_t keep = 0;
+  if (!paste_overflow_) {
+    for (std::size_t n = std::min(paste_.size(), seq::kPasteEnd.size() - 1); n > 0; --n) {
+      if (seq::kPasteEnd.starts_with(std::string_view(paste_).substr(paste_.size() - n))) {
+        keep = n;
+        break;
+      }
+    }
+  }
+  std::string cut = paste_.substr(paste_.size() - keep);
+  end_paste(paste_.size() - keep, true);
+  resumed_ = true;
+  buf_.insert(pos_, cut);
+  if (keep > 0) last_feed_ = now;
+}
+
+void InputDecoder::append_resumed(std::string_view text) {
+  if (paste_.size() < opt_.paste_limit) paste_.append(text.substr(0, opt_.paste_limit - paste_.size()));
+}
+
+void InputDecoder::flush_resumed(bool more) {
+  if (more && paste_.empty()) return;
+  ready_.push_back(Paste{valid_text(std::move(paste_)), more});
+  paste_.clear();
+  if (!more) resumed_ = false;
+}
+
+bool InputDecoder::take_resumed(bool force) {
+  const std::size_t size = buf_.size();
+  while (pos_ < size) {
+    const std::size_t esc = std::min(buf_.find(static_cast<char>(kEsc), pos_), size);
+    append_resumed(std::string_view(buf_).substr(pos_, esc - pos_));
+    pos_ = esc;
+    if (pos_ >= size) break;
+    if (std::string_view(buf_).substr(pos_).starts_with(seq::kPasteEnd)) {
+      pos_ += seq::kPasteEnd.size();
+      flush_resumed(false);
+      return true;
+    }
+    if (pos_ + 1 >= size) {
+      if (!force) return false;
+      // Esc on its own, after its timeout: typed, and no paste sends it alone.
+      flush_resumed(false);
+      return true;
+    }
+    const auto b = static_cast<unsigned char>(buf_[pos_ + 1]);
+    if (b != '[' && b != 'O') {
+      append_resumed(std::string_view(buf_).substr(pos_, 1));  // a pasted Esc byte
+      ++pos_;
+      continue;
+    }
+    Item it = b == '[' ? parse_csi(pos_, force) : parse_ss3(pos_, force);
+    if (it.need_more) return false;
+    const auto* key = it.event ? std::get_if<KeyEvent>(&*it.event) : nullptr;
+    // "Esc [" or "Esc O" that lead nowhere are the pasted bytes themselves.
+    if (key && key->code == KeyCode::Char && key->mods == Mods(Mods::Alt) && (key->ch == U'[' || key->ch == U'O')) {
+      append_resumed(std::string_view(buf_).substr(pos_, 1));
+      ++pos_;
+      continue;
+    }
+    if (key || it.paste_start) {
+      // A key no paste carries, or another paste: this one has ended; the main parse reads it.
+      flush_resumed(false);
+      return true;
+    }
+    pos_ += it.len;
+    if (it.skip != Skip::None) {
+      skip_ = it.skip;
+      return true;
+    }
+    if (it.event) {
+      // A mouse or focus report: itself, with the text before it delivered first.
+      flush_resumed(true);
+      if (auto* m = std::get_if<MouseEvent>(&*it.event)) track_buttons(*m);
+      ready_.push_back(std::move(*it.event));
+    }
+  }
+  return false;
+}
+
+void InputDecoder::end_paste(std::size_t body_end, bool more) {
   if (body_end > opt_.paste_limit || paste_overflow_) {
     // Cut at the limit: a character split by the cut is left out rather than repaired.
     body_end = std::min(body_end, opt_.paste_limit);
@@ -223,7 +316,7 @@ void InputDecoder::end_paste(std::size_t body_end) {
     }
   }
   paste_.resize(body_end);
-  ready_.push_back(Paste{valid_text(std::move(paste_))});
+  ready_.push_back(Paste{valid_text(std::move(paste_)), more});
   paste_.clear();
   paste_.shrink_to_fit();
   paste_tail_.clear();

@@ -18,12 +18,20 @@
 // is skipped as it streams in, so memory stays bounded.
 //
 // A bracketed paste body is raw (Esc bytes included) and normally ends at its end marker.
-// A terminal that never sends the marker (a connection cut mid-paste, a stray start marker)
-// must not leave every later key inside the paste: the paste also ends when no byte has
-// arrived for paste_timeout, and its text is what came so far. Bytes past paste_limit are
-// not kept (the marker is still looked for, so the rest is not read as keys):
+// When no byte has arrived for paste_timeout, the text so far is delivered (Paste with
+// `more`), so a paste slowed by a link shows up and a lost marker does not hold it forever.
+// What follows still belongs to the paste: a pause proves nothing about the bytes after it,
+// and reading them as keys would let the rest of a paste answer prompts. The paste's rest
+// ends at its end marker, or at the first key no paste carries: a key sent as an escape
+// sequence (an arrow, a function key, a key report of the keyboard protocol, Esc on its own),
+// or the start of another paste. Plain bytes (control characters included: a pasted ^S is
+// text) stay text. Mouse and focus reports pass through as themselves without ending it.
+// The last part of a paste has `more` false, so its reader knows it ended. Bytes past
+// paste_limit are not kept (the marker is still looked for, so the rest is not read as keys):
 //
-//   feed("\x1b[200~abc", t)   -> next(t + 1s) = Paste "abc";  feed("q", later) -> 'q'
+//   feed("\x1b[200~abc", t)   -> next(t + 1s) = Paste "abc" (more)
+//   feed("q\x1b[201~z", later) -> Paste "q", then 'z'
+//   feed("q\x1b[A", later)     -> Paste "q", then Up
 //
 // Mouse motion is a Moved event while no button is held and a Drag of the held button
 // while one is: the decoder follows presses and releases, because rxvt-unicode's motion
@@ -80,7 +88,8 @@ class InputDecoder {
   // when there is one; nullopt when nothing is pending (wait for input indefinitely).
   std::optional<Duration> timeout_remaining(Instant now) const;
 
-  bool in_paste() const { return in_paste_; }
+  // Inside a paste: its body, or its rest after it went quiet.
+  bool in_paste() const { return in_paste_ || resumed_; }
   // Bytes held for an incomplete item (not counting a paste body).
   std::size_t pending_bytes() const { return buf_.size() - pos_; }
   // Bytes held for an open paste (at most paste_limit plus the last read).
@@ -98,7 +107,17 @@ class InputDecoder {
   Item parse_text(std::size_t at, bool force) const;
   bool skip_overlong(bool force);
   void take_paste_bytes();
-  void end_paste(std::size_t body_end);
+  void end_paste(std::size_t body_end, bool more = false);
+  // The body went quiet: its text so far goes out, the rest is read by take_resumed.
+  void suspend_paste(Instant now);
+  // Reads a paste's rest; false when it needs more bytes (or has taken them all).
+  bool take_resumed(bool force);
+  void append_resumed(std::string_view text);
+  // The rest collected so far goes out as a Paste; `more`: the paste is still open.
+  void flush_resumed(bool more);
+  bool resumed_quiet(Instant now) const {
+    return resumed_ && !paste_.empty() && now - last_feed_ >= opt_.paste_timeout;
+  }
   bool paste_expired(Instant now) const { return in_paste_ && now - last_feed_ >= opt_.paste_timeout; }
   Duration tail_timeout() const;
   void compact();
@@ -117,6 +136,8 @@ class InputDecoder {
   Skip skip_ = Skip::None;
 
   bool in_paste_ = false;
+  // After the body went quiet, until its end marker or a key no paste carries.
+  bool resumed_ = false;
   std::string paste_;           // body so far (up to paste_limit once it overflowed)
   std::size_t paste_scan_ = 0;  // where the search for the end marker resumes
   // Past paste_limit: only the last bytes seen are kept, to find a marker split across reads;

@@ -56,9 +56,11 @@ const TabView kTabs[] = {
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        git_view::render(f, a.git, vc, ar);
        // The commit panel takes the main area while it is open.
-       if (a.commit.open && a.has_repo())
+       if (a.commit.open && a.has_repo()) {
          commit_panel::render(f, vc.hits, a.commit, a.commit.scroll, a.commit.wrap_width,
                               PanelLook{vc.theme, true, vc.pointer, nullptr}, ar.main);
+         if (!a.commit.drawn_batch && !ar.main.is_empty()) a.commit.drawn_batch = a.ctx().input_batch();
+       }
      },
      [](App& a, const term::KeyEvent& k, Side s) {
        if (const Ran r = commit_view::key_closed(a.commit, k); r != Ran::No) return r;

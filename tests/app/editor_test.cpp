@@ -130,7 +130,9 @@ TEST(ClipboardDelivery, ThePendingTextGoesOutWithAToastAndATooLargeOneIsRefused)
   app.pending_clipboard = "abc";
   deliver_pending_clipboard(app.pending_clipboard, out, toast_to(app));
   EXPECT_EQ(out.written, "\x1b]52;c;YWJj\a");
-  EXPECT_EQ(app.toasts.back().message, "Handed to the terminal's clipboard");
+  // Nothing tells whether the terminal took it: the toast says how to copy when it did not.
+  EXPECT_EQ(app.toasts.back().message,
+            "Sent to the terminal's clipboard · nothing copied? press v and select with the mouse");
   app.pending_clipboard = std::string(term::kClipboardMaxBytes + 1, 'x');
   deliver_pending_clipboard(app.pending_clipboard, out, toast_to(app));
   EXPECT_EQ(app.toasts.back().kind, Toast::Kind::Warning);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,7 +221,8 @@ TEST_F(Staging, DiscardOutcomes) {
     App a(Theme::dark(), AppOptions{r.path(), clock.fn()});
     ASSERT_TRUE(appfix::settle(a));
 
-    a.git.status.discard = c.target;
+    a.git.prompt_discard(c.target);
+    ASSERT_TRUE(appfix::settle(a));  // the state of what it names is read
     a.git.confirm_discard();
     EXPECT_FALSE(a.git.status.discard);
     ASSERT_TRUE(appfix::settle(a));
@@ -242,7 +244,8 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
   App& a = *app;
   a.git.select_file("mod.txt", false);
   ASSERT_TRUE(appfix::settle(a));
-  a.git.status.discard = discard::File{"other.txt"};  // not the selected one
+  a.git.prompt_discard(discard::File{"other.txt"});  // not the selected one
+  ASSERT_TRUE(appfix::settle(a));
   a.git.confirm_discard();
   EXPECT_EQ(a.git.selected_file, "mod.txt");
   ASSERT_TRUE(appfix::settle(a));
@@ -251,7 +254,8 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
   a.git.select_file("new.txt", false);
   ASSERT_TRUE(appfix::settle(a));
   ASSERT_EQ(apptest::added_lines(a), "n");
-  a.git.status.discard = discard::File{"new.txt"};
+  a.git.prompt_discard(discard::File{"new.txt"});
+  ASSERT_TRUE(appfix::settle(a));
   a.git.confirm_discard();
   EXPECT_FALSE(a.git.selected_file);
   EXPECT_FALSE(a.git.highlighted_diff);
@@ -260,12 +264,136 @@ TEST_F(Staging, DiscardingTheSelectedFileClearsSelectionAndDiffAtOnce) {
 
   // Discarded while its diff is still being computed: the diff does not come back.
   a.git.select_file("mod.txt", false);
-  a.git.status.discard = discard::File{"mod.txt"};
+  a.git.prompt_discard(discard::File{"mod.txt"});
+  ASSERT_TRUE(appfix::settle(a));
+  a.git.load_diff();
+  ASSERT_TRUE(a.git.diff_slot.in_flight);
   a.git.confirm_discard();
   ASSERT_TRUE(appfix::settle(a));
   EXPECT_FALSE(a.git.selected_file);
   EXPECT_FALSE(a.git.highlighted_diff);
   EXPECT_TRUE(a.git.unstaged_files.empty());
+}
+
+// A discard removes what its question named, in the state it named: files that appeared
+// since are left alone, a question whose list changed is asked again (its delay restarting),
+// and a file saved again since the question is not discarded; the question comes back.
+TEST(DiscardAsAsked, OnlyWhatThePromptNamedInTheStateItNamed) {
+  struct Case {
+    const char* name;
+    DiscardTarget target;
+    std::function<void(gitfix::TempRepo&)> after_prompt;
+    bool status_read_again;  // the lists show the change before y
+    bool question_changed;   // ... and the question with them (its delay restarts)
+    bool discarded;          // the change the prompt named is gone
+    bool asked_again;        // the prompt is up again (nothing discarded)
+    std::vector<std::pair<std::string, std::optional<std::string>>> files_after;
+  };
+  auto two_new_files = [](gitfix::TempRepo& r) {
+    r.write("x.txt", "x\n");
+    r.write("y.txt", "y\n");
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed",
+       discard::All{false},
+       [](gitfix::TempRepo&) {},
+       false,
+       false,
+       true,
+       false,
+       {{"a.txt", "one\n"}}},
+      {"new files, lists not read again: only the file named goes",
+       discard::All{false},
+       two_new_files,
+       false,
+       false,
+       true,
+       false,
+       {{"a.txt", "one\n"}, {"x.txt", "x\n"}, {"y.txt", "y\n"}}},
+      {"new files in the lists: the question names three, and waits again",
+       discard::All{false},
+       two_new_files,
+       true,
+       true,
+       true,
+       false,
+       {{"a.txt", "one\n"}, {"x.txt", std::nullopt}, {"y.txt", std::nullopt}}},
+      {"the file saved again since the question",
+       discard::File{"a.txt"},
+       [](gitfix::TempRepo& r) { r.write("a.txt", "three, longer\n"); },
+       false,
+       false,
+       false,
+       true,
+       {{"a.txt", "three, longer\n"}}},
+      {"the same, lists read again",
+       discard::File{"a.txt"},
+       [](gitfix::TempRepo& r) { r.write("a.txt", "three, longer\n"); },
+       true,
+       false,
+       false,
+       true,
+       {{"a.txt", "three, longer\n"}}},
+      {"a staged discard, the working file saved since",
+       discard::All{true},
+       [](gitfix::TempRepo& r) { r.write("s.txt", "edited after\n"); },
+       false,
+       false,
+       false,
+       true,
+       {{"s.txt", "edited after\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    appfix::Isolated env;
+    gitfix::TempRepo r;
+    r.write("a.txt", "one\n");
+    r.write("s.txt", "one\n");
+    r.commit_all("base");
+    r.write("a.txt", "two\n");
+    r.write("s.txt", "staged\n");
+    r.git("add", "s.txt");
+    appfix::ManualClock clock;
+    App a(Theme::dark(), AppOptions{r.path(), clock.fn()});
+    ASSERT_TRUE(appfix::settle(a));
+    a.git.prompt_discard(c.target);
+    ASSERT_TRUE(appfix::settle(a));
+    a.ctx().next_input_batch();
+    clock.advance(kConfirmDelay);
+    ASSERT_TRUE(a.git.discard_ready());
+
+    c.after_prompt(r);
+    if (c.status_read_again) {
+      a.git.refresh_status();
+      ASSERT_TRUE(appfix::settle(a));
+    }
+    if (c.question_changed) {
+      // What it says changed: its delay starts again.
+      EXPECT_FALSE(a.git.discard_ready());
+      a.ctx().next_input_batch();
+      clock.advance(kConfirmDelay);
+      EXPECT_TRUE(a.git.discard_ready());
+    }
+    a.git.confirm_discard();
+    ASSERT_TRUE(appfix::settle(a));
+    EXPECT_EQ(a.git.status.discard.has_value(), c.asked_again);
+    if (c.asked_again) {
+      ASSERT_TRUE(a.current_toast());
+      EXPECT_EQ(a.current_toast()->message, "Changed since the question was asked: nothing discarded, asking again");
+      EXPECT_FALSE(a.git.discard_ready()) << "asked again: its delay starts again";
+    }
+    const bool staged = std::holds_alternative<discard::All>(c.target) && std::get<discard::All>(c.target).staged;
+    if (staged) {
+      EXPECT_EQ(r.git("diff", "--cached", "--name-only"), c.discarded ? "" : "s.txt\n");
+    } else if (c.discarded) {
+      EXPECT_EQ(r.read("a.txt"), "one\n");
+    }
+    for (const auto& [path, content] : c.files_after) {
+      EXPECT_EQ(r.exists(path), content.has_value()) << path;
+      if (!content || !r.exists(path)) continue;
+      EXPECT_EQ(r.read(path), *content) << path;
+    }
+  }
 }
 
 TEST(StagingWithoutRepository, OperationsDoNothingAndADiscardOnlyClearsThePrompt) {

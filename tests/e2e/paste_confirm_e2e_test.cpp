@@ -65,5 +65,49 @@ TEST(PasteConfirmEndToEnd, KeysAfterAPastedEndMarkerCannotDiscardTypedOnesCan) {
   ASSERT_TRUE(s->wait_until([&] { return read_file(repo.path() / "a.txt") == "one\n"; })) << s->screen_text();
 }
 
+// A paste whose bytes stop for longer than the reader waits (a slow link) is not closed with
+// the rest read as keys: "\e[200~x", a silence, then "y\e[201~" leaves the open prompt
+// unanswered and the file as it was.
+TEST(PasteConfirmEndToEnd, TheRestOfAPasteThatPausedIsNoAnswer) {
+  gitfix::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  repo.write("a.txt", "two\n");
+  std::string error;
+  auto s = pty::PtySession::start({.program = QUOR_BINARY,
+                                   .cwd = repo.path().string(),
+                                   .env = pty::clean_env((repo.root() / "home").string()),
+                                   .cols = 160,
+                                   .rows = 50},
+                                  &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_TRUE(s->wait_for_text("a.txt")) << s->screen_text();
+  s->send("3");
+  ASSERT_TRUE(s->wait_for_text("Discard all")) << s->screen_text();
+  s->send("j");
+  ASSERT_TRUE(s->wait_for_text("two")) << s->screen_text();
+  s->send("d");
+  ASSERT_TRUE(s->wait_for_text("(irreversible)")) << s->screen_text();
+
+  s->send("\x1b[200~x");
+  // The silence in the middle of the paste is the case itself (longer than the 1 s after
+  // which the reader hands on what came so far), not a wait for the program.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  s->send("y\x1b[201~");
+  // A key whose effect shows that everything before it was read: the help (sent again until it
+  // shows: a copy read together with the paste's end is dropped).
+  bool help = false;
+  for (int i = 0; i < 10 && !help; ++i) {
+    s->send("h");
+    help = s->wait_for_text("Discard workdir file", std::chrono::milliseconds(2000));
+  }
+  ASSERT_TRUE(help) << s->screen_text();
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "two\n");
+  s->send("h");
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Discard workdir file") == std::string::npos; }))
+      << s->screen_text();
+  EXPECT_NE(s->screen_text().find("(irreversible)"), std::string::npos) << "the prompt is still up";
+}
+
 }  // namespace
 }  // namespace quor

@@ -114,7 +114,7 @@ TEST_F(PlaceEndToEnd, ADragInThePreviewSendsTheTextAsOsc52) {
   s->send(keys::mouse_press(keys::Button::Left, x, y));
   s->send(keys::mouse_drag(keys::Button::Left, x + 7, y));
   s->send(keys::mouse_release(keys::Button::Left, x + 7, y));
-  ASSERT_TRUE(s->wait_for_text("Handed to the terminal's clipboard")) << s->screen_text();
+  ASSERT_TRUE(s->wait_for_text("Sent to the terminal's clipboard")) << s->screen_text();
   EXPECT_NE(s->raw_output().find("\x1b]52;c;Zm9vX2Jhcg==\a"), std::string::npos) << "foo_bar in base64";
   s->send("q");
   EXPECT_TRUE(s->wait_exit());

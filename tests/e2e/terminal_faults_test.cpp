@@ -57,12 +57,14 @@ TEST(TerminalFaults, UnterminatedPasteDoesNotMakeTheProgramDeaf) {
   ASSERT_TRUE(s->wait_for_text("1:Files"));
   // The start marker and some text, then nothing: the terminal never sends the end marker.
   s->send("\x1b[200~half a paste");
-  // Keys typed while the paste is still open are part of it; once input has been quiet long
-  // enough the paste is over and the next "3" switches to the Git tab. Each try waits on the
-  // screen for longer than the paste's idle time, so the second try at the latest gets through.
+  // Plain keys after it stay paste text (a pause proves nothing about the bytes after it), but
+  // once input has been quiet long enough, a key no paste carries (an arrow) ends the paste and
+  // what follows is typed again: the "3" switches to the Git tab. Bytes sent before the pause
+  // are the paste's body, so each try waits on the screen for longer than the paste's idle
+  // time, and the second try at the latest gets through.
   bool switched = false;
   for (int attempt = 0; attempt < 5 && !switched; ++attempt) {
-    s->send("3");
+    s->send("\x1b[B3");
     switched = s->wait_for_text("Changes", 2500ms);
   }
   ASSERT_TRUE(switched) << s->screen_text();

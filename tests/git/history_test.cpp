@@ -351,6 +351,77 @@ TEST(HistoryPages, ADamagedOrForeignCacheGivesTheRightRowsAndIsRebuilt) {
   }
 }
 
+// A cache with a right checksum whose edges lie: the walk checks what it can, drops the cache
+// and shows the history as git does; the cache written in its place is used again.
+TEST(HistoryPages, ACacheWhoseParentsLieIsDroppedNotShown) {
+  TempRepo r;
+  std::vector<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    r.write("f", std::to_string(i) + "\n");
+    made.push_back(r.commit_all("c" + std::to_string(i)));
+  }
+  const HistoryOptions opts = cache_in(r);
+  const std::vector<std::string> order = git_order(r);
+  ASSERT_TRUE(open(r).list_commits(0, 100, opts));
+  const fs::path file = cache_file(opts);
+  ASSERT_FALSE(file.empty());
+  std::string good;
+  {
+    std::ifstream in(file, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto be = [](const std::string& b, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  const std::size_t oidl = be(good, good.find("OIDL") + 4);
+  const std::size_t cdat = be(good, good.find("CDAT") + 4);
+  auto position = [&](const std::string& hex) {
+    for (std::uint32_t pos = 0; pos < made.size(); ++pos) {
+      std::string h;
+      for (int i = 0; i < 20; ++i) {
+        static const char* digits = "0123456789abcdef";
+        const auto c = static_cast<unsigned char>(good[oidl + pos * 20 + i]);
+        h += digits[c >> 4];
+        h += digits[c & 15];
+      }
+      if (h == hex) return pos;
+    }
+    ADD_FAILURE() << hex << " not in the cache";
+    return std::uint32_t{0};
+  };
+  // The file with the first parent of `child` made `parent`, its checksum made right again.
+  auto redirected = [&](const std::string& child, std::uint32_t parent) {
+    std::string b = good;
+    const std::size_t at = cdat + std::size_t{position(child)} * 36 + 20;
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(parent >> (24 - 8 * i));
+    const Sha1Digest sum = sha1(b.data(), b.size() - 20);
+    b.replace(b.size() - 20, 20, reinterpret_cast<const char*>(sum.data()), 20);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"HEAD its own parent", redirected(made[19], position(made[19]))},
+      {"a commit deep down its own parent", redirected(made[5], position(made[5]))},
+      {"HEAD's parent redirected to the root", redirected(made[19], position(made[0]))},
+      {"a parent redirected further down", redirected(made[12], position(made[3]))},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << k.bytes;
+    auto rows = open(r).list_commits(0, 100, opts);
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ(ids(*rows), order);
+    // Dropped and written again from the objects: the next walk reads none and is right.
+    EXPECT_EQ(objects_read_by([&] { rows = open(r).list_commits(0, 100, opts).value(); }), 0U);
+    EXPECT_EQ(ids(*rows), order);
+  }
+}
+
 TEST(HistoryPages, TimesTheCacheCannotHoldKeepTheOrderWithoutACache) {
   TempRepo r;
   r.write("f", "1\n");

@@ -124,3 +124,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceFile, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace quor::git::worktree
+
+namespace quor::git::worktree {
+namespace {
+
+// The index is read whole: a FIFO in its place is refused at once rather than waited on, and a
+// link to a device reads as no regular file.
+TEST(ReadWhole, OnlyARegularFileIsReadAndNothingBlocks) {
+  TempRepo t(TempRepo::Options{.init = false});
+  t.write("file", "bytes");
+  ASSERT_EQ(::mkfifo((t.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", t.path() / "zero");
+  for (const char* name : {"fifo", "zero"}) {
+    auto r = read_whole((t.path() / name).string());
+    EXPECT_FALSE(r) << name;
+  }
+  auto missing = read_whole((t.path() / "missing").string());
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  auto file = read_whole((t.path() / "file").string());
+  ASSERT_TRUE(file && *file);
+  EXPECT_EQ((*file)->data, "bytes");
+}
+
+}  // namespace
+}  // namespace quor::git::worktree

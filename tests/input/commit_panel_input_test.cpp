@@ -9,6 +9,8 @@
 #include "gitfix/git_fixture.h"
 #include "input/dispatch.h"
 #include "input/modes.h"
+#include "tui/terminal.h"
+#include "ui/screen.h"
 
 namespace quor {
 namespace {
@@ -33,12 +35,17 @@ struct PanelFixture : ::testing::Test {
     ASSERT_TRUE(appfix::settle(*app));
     app->set_active_tab(Tab::Git);
   }
-  // Events handed over together, as one read of the terminal.
-  void batch(std::initializer_list<term::Event> events) {
+  // Events handed over together, as one read of the terminal; then a frame, as the loop draws
+  // one after every read (unless `draw` is false).
+  void batch(std::initializer_list<term::Event> events, bool draw = true) {
     clock.advance(500ms);
     input::EventBatch b(*app);
     for (const term::Event& ev : events) input::handle_event(ev, *app, {100});
     b.finish(*app);
+    if (!draw) return;
+    tui::Buffer buf(tui::Rect{0, 0, 100, 30});
+    tui::Frame frame(buf);
+    ui::render(frame, *app, {});
   }
   void type(std::string_view text) {
     for (char ch : text) batch({KeyEvent::character(static_cast<unsigned char>(ch))});
@@ -80,6 +87,45 @@ TEST_F(PanelFixture, APastesOwnBatchCannotCommitALaterCtrlSCan) {
   ASSERT_TRUE(appfix::settle(*app, 60s));
   EXPECT_EQ(repo.git("log", "-1", "--format=%s"), "Subject from a paste\n");
   EXPECT_FALSE(app->commit.open);
+}
+
+// Ctrl+S and Alt+A act on a panel the user has seen: drawn, and keys read after the read that
+// opened it. Typed ahead with "c" (or arriving in one burst) they commit and amend nothing.
+TEST_F(PanelFixture, CommitAndAmendKeysWaitForThePanelToBeSeen) {
+  const KeyEvent c = KeyEvent::character(U'c');
+  const KeyEvent ctrl_s = KeyEvent::character(U's', Mods::Control);
+  const KeyEvent alt_a = KeyEvent::character(U'a', Mods::Alt);
+  const KeyEvent esc = KeyEvent::key(KeyCode::Esc);
+  // A draft the user wrote earlier, and a staged change: all a commit needs.
+  type("c");
+  type("Subject");
+  batch({esc});
+  ASSERT_FALSE(app->commit.open);
+
+  batch({c, ctrl_s});
+  EXPECT_TRUE(app->commit.open);
+  EXPECT_FALSE(app->commit.running) << "Ctrl+S in the read that opened the panel";
+  batch({esc});
+  batch({c, alt_a, ctrl_s});
+  EXPECT_FALSE(app->commit.amend) << "Alt+A in the read that opened the panel";
+  EXPECT_FALSE(app->commit.running);
+  batch({esc});
+
+  // Opened, but no frame drew it before the next read.
+  batch({c}, false);
+  batch({alt_a});
+  EXPECT_FALSE(app->commit.amend) << "Alt+A on a panel never drawn";
+  batch({alt_a});
+  EXPECT_TRUE(app->commit.amend) << "drawn, and a later read";
+  batch({alt_a});
+  EXPECT_FALSE(app->commit.amend);
+  EXPECT_EQ(app->commit.text, "Subject");
+  EXPECT_EQ(repo.git("rev-list", "--count", "HEAD"), "1\n");
+  batch({ctrl_s});
+  EXPECT_TRUE(app->commit.running);
+  ASSERT_TRUE(appfix::settle(*app, 60s));
+  EXPECT_EQ(repo.git("log", "-1", "--format=%s"), "Subject\n");
+  EXPECT_EQ(repo.git("rev-list", "--count", "HEAD"), "2\n");
 }
 
 }  // namespace

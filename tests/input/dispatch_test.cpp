@@ -206,6 +206,22 @@ TEST(Mouse, WheelScrollsThePanelUnderThePointer) {
   EXPECT_EQ(f.app.mouse.pos, std::make_pair(std::uint16_t{7}, std::uint16_t{8}));
 }
 
+// The hover follows the pointer whatever the report: terminals that send no motion between
+// presses or wheel notches (or none before the first press) must not leave it behind.
+TEST(Mouse, EveryReportMovesThePointer) {
+  Fixture f;
+  const MouseKind kinds[] = {MouseKind::Down,     MouseKind::Up,         MouseKind::Drag,       MouseKind::Moved,
+                             MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft, MouseKind::ScrollRight};
+  std::uint16_t col = 3;
+  for (MouseKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ++col;
+    f.mouse(kind, col, 7, {},
+            kind == MouseKind::Down || kind == MouseKind::Drag ? MouseButton::Right : MouseButton::None);
+    EXPECT_EQ(f.app.mouse.pos, std::make_pair(col, std::uint16_t{7}));
+  }
+}
+
 TEST(Mouse, DoubleClicksWithin400MsOnTheSameCell) {
   Fixture f;
   auto regions = [&] {
@@ -266,7 +282,8 @@ TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
   input::handle_event(KeyEvent::character(U'p', Mods::Control), app);
   EXPECT_EQ(app.git.selected_file, "a.txt");
   input::handle_event(KeyEvent::character(U's'), app);
-  EXPECT_TRUE(app.git.selected_is_staged);
+  EXPECT_EQ(app.git.selected_file, "b.txt") << "the next file takes the selection";
+  EXPECT_FALSE(app.git.selected_is_staged);
   ASSERT_TRUE(appfix::settle(app));
   ASSERT_EQ(app.git.staged_files.size(), 1u);
   EXPECT_EQ(app.git.staged_files[0].path, "a.txt");
@@ -279,7 +296,7 @@ TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
   EXPECT_EQ(app.git.diff.hscroll, 10u);
   input::handle_event(KeyEvent::key(KeyCode::Home), app);
   EXPECT_EQ(app.git.diff.hscroll, 0u);
-  EXPECT_EQ(app.git.selected_file, "a.txt");
+  EXPECT_EQ(app.git.selected_file, "b.txt");
 
   bool side = app.git.diff.side_by_side;
   input::handle_event(KeyEvent::character(U'm'), app);
@@ -315,6 +332,87 @@ TEST(GlobalKeys, LSwitchesTheLanguageAndRemembersIt) {
   f.ch(U'L', Mods::Shift);
   EXPECT_EQ(i18n::lang(), i18n::Lang::English);
   EXPECT_EQ(f.app.global_search.query, "L");
+}
+
+// s and u keep the selection at its place in the list: the next file of the section takes
+// it, the previous one at the end, and the file's new entry when the section empties.
+TEST(GitTabKeys, StagingKeepsTheSelectionsPlaceInTheList) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) repo.write(name, "1\n");
+  repo.commit_all("one");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) repo.write(name, "2\n");
+  App app(Theme::dark(), AppOptions{repo.path(), {}});
+  app.set_active_tab(Tab::Git);
+  ASSERT_TRUE(appfix::settle(app));
+  ASSERT_EQ(app.git.unstaged_files.size(), 3u);
+  app.git.select_file("a.txt", false);
+  struct Step {
+    char32_t key;
+    std::pair<std::string, bool> selected_after;  // path, staged
+  };
+  const Step steps[] = {
+      {U's', {"b.txt", false}},                           // the next file
+      {U's', {"c.txt", false}}, {U's', {"c.txt", true}},  // the last one: it goes along to the staged section
+      {U'u', {"b.txt", true}},                            // the last staged one: the previous file
+      {U'u', {"a.txt", true}},  {U'u', {"a.txt", false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(step.key)) + " -> " + step.selected_after.first);
+    input::handle_event(KeyEvent::character(step.key), app);
+    ASSERT_TRUE(app.git.selected_file);
+    EXPECT_EQ(std::make_pair(*app.git.selected_file, app.git.selected_is_staged), step.selected_after);
+    ASSERT_TRUE(appfix::settle(app));
+    EXPECT_EQ(std::make_pair(*app.git.selected_file, app.git.selected_is_staged), step.selected_after)
+        << "the new status keeps it";
+  }
+}
+
+// A click focuses what it clicked: a file clicked in the list while the diff had the focus
+// takes the keys (Down then moves in the list, not in the diff), and a click in the diff
+// gives them back to the diff.
+TEST(GitTabKeys, AClickFocusesThePanelClicked) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) repo.write(name, "1\n2\n3\n");
+  repo.commit_all("one");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) repo.write(name, "1\nx\n3\n");
+  App app(Theme::dark(), AppOptions{repo.path(), {}});
+  app.set_active_tab(Tab::Git);
+  ASSERT_TRUE(appfix::settle(app));
+  app.git.select_file("a.txt", false);
+  ASSERT_TRUE(appfix::settle(app));
+  tui::Buffer buf(tui::Rect{0, 0, 100, 30});
+  auto draw = [&] {
+    tui::Frame frame(buf);
+    ui::render(frame, app, {});
+  };
+  auto region_of = [&](std::string_view id, std::string_view path) -> std::optional<Region> {
+    for (const Region& r : app.hit_registry.regions()) {
+      const auto* c = std::get_if<click::Command>(&r.action);
+      if (!c || c->command.id != id) continue;
+      if (path.empty() || c->command.args.get_string("path") == path) return r;
+    }
+    return std::nullopt;
+  };
+  draw();
+  input::handle_event(KeyEvent::key(KeyCode::BackTab), app);
+  ASSERT_TRUE(app.focus_main);
+  const auto row_b = region_of("git.selectFile", "b.txt");
+  ASSERT_TRUE(row_b);
+  input::handle_event(MouseEvent{MouseKind::Down, MouseButton::Left, row_b->x, row_b->y, {}}, app, {100});
+  input::handle_event(MouseEvent{MouseKind::Up, MouseButton::Left, row_b->x, row_b->y, {}}, app, {100});
+  EXPECT_FALSE(app.focus_main);
+  EXPECT_EQ(app.git.selected_file, "b.txt");
+  input::handle_event(KeyEvent::key(KeyCode::Down), app);
+  EXPECT_EQ(app.git.selected_file, "c.txt");
+
+  ASSERT_TRUE(appfix::settle(app));
+  draw();
+  const auto line = region_of("git.diff.cursorTo", "");
+  ASSERT_TRUE(line);
+  input::handle_event(MouseEvent{MouseKind::Down, MouseButton::Left, line->x, line->y, {}}, app, {100});
+  EXPECT_TRUE(app.focus_main);
 }
 
 }  // namespace

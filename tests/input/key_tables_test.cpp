@@ -234,6 +234,15 @@ void show_diff(World& w, const char* path, bool staged) {
   ASSERT_TRUE(w.app->git.diff_has_lines()) << path;
 }
 
+// The commit panel open, drawn in a later input batch than the one that opened it.
+void open_commit_panel_seen(World& w) {
+  CommitTab& c = w.app->commit;
+  c.open_panel();
+  c.opened_batch = c.ctx().input_batch();
+  input::EventBatch(*w.app).finish(*w.app);
+  c.drawn_batch = c.ctx().input_batch() + 1;
+}
+
 const std::map<std::string, Setup, std::less<>>& row_setups() {
   static const std::map<std::string, Setup, std::less<>> kSetups = {
       {"git.graph.rangeBy1", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
@@ -241,7 +250,14 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
       // y answers a discard prompt that has been on screen: a later input batch, after the delay.
       {"git.discardConfirm",
        [](World& w) {
+         // A change of its own (a row run before may have discarded it), as the lists show it.
+         static int n = 0;
+         w.repo.write("a.txt", "discard me " + std::to_string(++n) + "\n");
+         w.app->git.refresh_status();
+         ASSERT_TRUE(appfix::settle(*w.app));
          w.app->git.prompt_discard(discard::File{"a.txt"});
+         ASSERT_TRUE(w.app->git.status.discard);
+         ASSERT_TRUE(appfix::settle(*w.app));  // the state of what it names is read
          w.clock.advance(1s);
          input::EventBatch(*w.app).finish(*w.app);
        }},
@@ -267,9 +283,9 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
          w.clock.advance(1s);
          input::EventBatch(*w.app).finish(*w.app);
        }},
-      // The commit panel's keys work while it is open.
-      {"commit.run", [](World& w) { w.app->commit.open_panel(); }},
-      {"commit.toggleAmend", [](World& w) { w.app->commit.open_panel(); }},
+      // The commit panel's keys work while it is open and was drawn in a batch before theirs.
+      {"commit.run", [](World& w) { open_commit_panel_seen(w); }},
+      {"commit.toggleAmend", [](World& w) { open_commit_panel_seen(w); }},
       // n / N step through matches kept after Enter.
       {"app.findStep",
        [](World& w) {

@@ -355,6 +355,11 @@ TEST(InputDecoder, MotionIsAMoveUnlessAButtonIsHeld) {
        "\x1b[<0;5;5M\x1b[<65;5;5M\x1b[<97;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::ScrollDown, MB::None, 4, 4), M(MK::Drag, MB::Left, 5, 4)}},
       {"urxvt encoding: motion after a wheel", "\x1b[129;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      // Before its first press rxvt-unicode sends motion as 31 (button "minus one", plus 32).
+      {"motion before any press, SGR", "\x1b[<31;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"motion before any press, urxvt encoding", "\x1b[63;6;5M", {M(MK::Moved, MB::None, 5, 4)}},
+      {"motion before any press, X10 encoding", "\x1b[M?&%", {M(MK::Moved, MB::None, 5, 4)}},
+      {"motion with no button, X10 encoding", "\x1b[MC&%", {M(MK::Moved, MB::None, 5, 4)}},
       {"urxvt encoding: release without a button ends the drag",
        "\x1b[32;5;5M\x1b[35;5;5M\x1b[64;6;5M",
        {M(MK::Down, MB::Left, 4, 4), M(MK::Up, MB::None, 4, 4), M(MK::Moved, MB::None, 5, 4)}},
@@ -416,31 +421,77 @@ std::vector<Event> run_steps(InputDecoder& d, const std::vector<std::pair<Durati
   return got;
 }
 
-TEST(InputDecoder, UnterminatedPasteEndsWhenInputGoesQuiet) {
+// A paste that goes quiet before its end marker: its text so far is delivered, and what
+// follows is still the paste's (never keys) until the marker or a key no paste carries.
+TEST(InputDecoder, APasteThatGoesQuietKeepsItsRestAsText) {
   const Duration idle = DecoderOptions{}.paste_timeout;
+  const auto more = [](std::string text) { return Paste{std::move(text), true}; };
   struct Case {
     const char* name;
     std::vector<std::pair<Duration, std::string>> steps;
     Duration end;
     std::vector<Event> want;
+    bool open_after = false;
   };
   const std::vector<Case> cases = {
-      {"no end marker: what came is the paste, later keys are keys",
-       {{0ms, "\x1b[200~abc"}, {idle - 1ms, ""}, {idle, ""}, {idle + 5ms, "3q"}},
+      {"the rest after a pause is text up to the end marker",
+       {{0ms, "\x1b[200~x"}, {idle + 300ms, "y\x1b[201~"}},
+       idle + 300ms,
+       {more("x"), Paste{"y"}}},
+      {"keys a prompt would take stay text: y, Enter, ^S, d",
+       {{0ms, "\x1b[200~a"},
+        {idle, ""},
+        {idle + 300ms,
+         "y\r\x13"
+         "d"},
+        {idle + 400ms, "y\x1b[201~q"}},
+       idle + 400ms,
+       {more("a"),
+        Paste{"y\r\x13"
+              "dy"},
+        C('q')}},
+      {"a key no paste carries ends it, and is a key",
+       {{0ms, "\x1b[200~abc"}, {idle + 5ms, "3q\x1b[Aj"}},
        idle + 5ms,
-       {Paste{"abc"}, C('3'), C('q')}},
-      {"each read restarts the wait",
-       {{0ms, "\x1b[200~ab"}, {idle - 1ms, "cd"}, {2 * idle - 2ms, ""}},
-       2 * idle - 1ms,
-       {Paste{"abcd"}}},
+       {more("abc"), Paste{"3q"}, K(KeyCode::Up), C('j')}},
+      {"a key of the keyboard protocol ends it",
+       {{0ms, "\x1b[200~a"}, {idle, "b\x1b[115;5uy"}},
+       idle,
+       {more("a"), Paste{"b"}, C('s', Ctrl), C('y')}},
+      {"so does Esc on its own",
+       {{0ms, "\x1b[200~a"}, {idle, "b\x1b"}},
+       idle + 100ms,
+       {more("a"), Paste{"b"}, K(KeyCode::Esc)}},
+      {"a pasted Esc byte followed by text stays text",
+       {{0ms, "\x1b[200~a"}, {idle, "\x1bx\x1b[201~"}},
+       idle,
+       {more("a"), Paste{"\x1bx"}}},
+      {"going quiet again delivers the rest so far, still open",
+       {{0ms, "\x1b[200~a"}, {idle, "b"}, {2 * idle, ""}, {2 * idle + 1ms, "c\x1b[201~z"}},
+       2 * idle + 1ms,
+       {more("a"), more("b"), Paste{"c"}, C('z')}},
+      {"still open with nothing more", {{0ms, "\x1b[200~a"}, {idle, "b"}}, idle + 500ms, {more("a")}, true},
+      {"a mouse report passes through without ending it",
+       {{0ms, "\x1b[200~a"}, {idle, "b\x1b[<35;3;4Mc"}, {idle + 1ms, "d\x1b[201~"}},
+       idle + 1ms,
+       {more("a"), more("b"), M(MouseKind::Moved, MouseButton::None, 2, 3), Paste{"cd"}}},
+      {"another paste ends it",
+       {{0ms, "\x1b[200~a"}, {idle, "b\x1b[200~c\x1b[201~"}},
+       idle,
+       {more("a"), Paste{"b"}, Paste{"c"}}},
+      {"an end marker cut by the pause is still found",
+       {{0ms, "\x1b[200~ab\x1b[20"}, {idle, ""}, {idle + 50ms, "1~z"}},
+       idle + 50ms,
+       {more("ab"), Paste{""}, C('z')}},
       {"keys read after the wait without a poll in between",
        {{0ms, "x\x1b[200~/tmp/a"}, {idle + 1ms, "\x1b[B"}},
        idle + 1ms,
-       {C('x'), Paste{"/tmp/a"}, K(KeyCode::Down)}},
-      {"the end marker arriving later is not a key",
-       {{0ms, "\x1b[200~a"}, {idle, "\x1b[201~z"}},
-       idle,
-       {Paste{"a"}, C('z')}},
+       {C('x'), more("/tmp/a"), Paste{""}, K(KeyCode::Down)}},
+      {"each read restarts the wait",
+       {{0ms, "\x1b[200~ab"}, {idle - 1ms, "cd"}, {2 * idle - 2ms, ""}},
+       2 * idle - 1ms,
+       {more("abcd")},
+       true},
       {"a paste that ends in time is untouched",
        {{0ms, "\x1b[200~a\x1b[20"}, {idle - 1ms, "1~b"}},
        idle * 3,
@@ -450,13 +501,18 @@ TEST(InputDecoder, UnterminatedPasteEndsWhenInputGoesQuiet) {
     SCOPED_TRACE(c.name);
     InputDecoder d;
     EXPECT_EQ(run_steps(d, c.steps, c.end), c.want);
-    EXPECT_FALSE(d.in_paste());
+    EXPECT_EQ(d.in_paste(), c.open_after);
   }
-  // While the paste is open the input loop is told when to come back.
+  // While the paste is open the input loop is told when to come back; after it went quiet
+  // only when there is text to deliver.
   InputDecoder d;
   d.feed("\x1b[200~abc", t0);
   EXPECT_EQ(d.next(t0), std::nullopt);
   EXPECT_EQ(d.timeout_remaining(t0 + 300ms), idle - 300ms);
+  EXPECT_EQ(d.next(t0 + idle), Event(more("abc")));
+  EXPECT_EQ(d.timeout_remaining(t0 + idle), std::nullopt);
+  d.feed("d", t0 + idle + 10ms);
+  EXPECT_EQ(d.timeout_remaining(t0 + idle + 10ms), idle);
 }
 
 TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndFindsItsEnd) {
@@ -491,8 +547,10 @@ TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndFindsItsEnd) {
   }
   // Past the limit and never ended: the start is still delivered once input goes quiet.
   InputDecoder d(opt);
-  std::vector<Event> got = run_steps(d, {{0ms, "\x1b[200~" + std::string(100, 'p')}, {2s, "q"}}, 2s);
-  EXPECT_EQ(got, (std::vector<Event>{Paste{std::string(10, 'p')}, C('q')}));
+  std::vector<Event> got =
+      run_steps(d, {{0ms, "\x1b[200~" + std::string(100, 'p')}, {2s, std::string(30, 'r') + "\x1b[Aq"}}, 2s);
+  EXPECT_EQ(got, (std::vector<Event>{Paste{std::string(10, 'p'), true}, Paste{std::string(10, 'r')}, K(KeyCode::Up),
+                                     C('q')}));
 }
 
 TEST(InputDecoder, EventsNeverOutnumberBytes) {

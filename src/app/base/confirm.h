@@ -1,8 +1,10 @@
 // The guard every destructive or outward confirmation goes through (discard, push, force push,
 // delete, Trash): its "y" (or a click on its button) counts only when it comes in a later
-// input batch than the prompt and at least kConfirmDelay after the prompt appeared. A key
-// typed ahead, a pasted "dy", or keys and clicks that a terminal delivered after a paste's
-// end marker in the same read can then never answer a prompt they did not see.
+// input batch than the prompt, at least kConfirmDelay after the prompt appeared, while no
+// paste is open, and at least kConfirmDelay after the last paste ended. A key typed ahead, a
+// pasted "dy", keys and clicks that a terminal delivered after a paste's end marker in the
+// same read or in the next, and the rest of a paste that paused, can then never answer a
+// prompt they did not see.
 #pragma once
 
 #include <chrono>
@@ -22,7 +24,12 @@ struct ConfirmStamp {
 
   static ConfirmStamp now(const Context& ctx) { return ConfirmStamp{ctx.input_batch(), ctx.now()}; }
   // Whether an answer may be taken now.
-  bool ready(const Context& ctx) const { return ctx.input_batch() > batch && ctx.now() - shown_at >= kConfirmDelay; }
+  bool ready(const Context& ctx) const {
+    if (ctx.paste_open()) return false;
+    const Instant now = ctx.now();
+    if (const auto ended = ctx.paste_ended(); ended && now - *ended < kConfirmDelay) return false;
+    return ctx.input_batch() > batch && now - shown_at >= kConfirmDelay;
+  }
 };
 
 }  // namespace quor

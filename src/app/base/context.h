@@ -120,11 +120,23 @@ class Context {
   std::uint64_t input_batch() const { return input_batch_; }
   void next_input_batch() { ++input_batch_; }
 
+  // Bracketed pastes, for the same guard: a paste is open while its text is still coming (it
+  // went quiet before its end marker, term::Paste::more), and a confirmation waits a while
+  // after the last one ended.
+  void note_paste(bool more) {
+    paste_open_ = more;
+    if (!more) paste_ended_ = now();
+  }
+  bool paste_open() const { return paste_open_; }
+  std::optional<Instant> paste_ended() const { return paste_ended_; }
+
  private:
   Parts parts_;
   Toasts* toasts_;
   Host* host_;
   std::uint64_t input_batch_ = 0;
+  bool paste_open_ = false;
+  std::optional<Instant> paste_ended_;
 };
 
 }  // namespace quor

@@ -125,7 +125,8 @@ void CommitTab::start(std::string message, bool with_amend) {
   running_seconds = 0;
   commit::Request request;
   request.workdir = ctx_->root();
-  request.message_file = git_dir_ / "quor" / "COMMIT_MSG";
+  request.git_dir = git_dir_;
+  request.message_file = commit::message_file(git_dir_);
   request.amend = with_amend;
   // Kept for a commit that must run with the terminal (the thread says so).
   pending_ = request;
@@ -139,7 +140,7 @@ void CommitTab::start(std::string message, bool with_amend) {
       try {
         // Signing may ask for a passphrase: such a commit waits for the terminal. Reading the
         // configuration opens the repository, which is no step for the UI thread.
-        if (auto err = commit::write_file(request.message_file, message)) outcome.output = *err;
+        if (auto err = commit::write_message(request.git_dir, message)) outcome.output = *err;
         else if (commit::signs_commits(request.workdir)) outcome.kind = commit::Outcome::Kind::OnTerminal;
         else outcome = commit::run(request);
       } catch (const std::exception& e) { outcome.output = std::string("commit failed: ") + e.what(); } catch (...) {
@@ -169,7 +170,7 @@ std::optional<std::filesystem::path> CommitTab::prepare_editor_message() {
   if (commit::message_is_empty(message) && !amend)
     if (auto m = commit::merge_message(git_dir_)) message = std::move(*m);
   const std::filesystem::path path = git_dir_ / "COMMIT_EDITMSG";
-  if (auto err = commit::write_file(path, message)) {
+  if (auto err = commit::write_git_file(git_dir_, "COMMIT_EDITMSG", message)) {
     ctx_->toast(text_of(commit_text::kCommitFailed) + *err, Toast::Kind::Error);
     return std::nullopt;
   }
@@ -178,7 +179,7 @@ std::optional<std::filesystem::path> CommitTab::prepare_editor_message() {
 
 void CommitTab::commit_from_editor() {
   if (git_dir_.empty()) return;
-  std::optional<std::string> message = commit::read_file(git_dir_ / "COMMIT_EDITMSG");
+  std::optional<std::string> message = commit::read_git_file(git_dir_, "COMMIT_EDITMSG");
   if (!message || commit::message_is_empty(*message)) {
     ctx_->toast(text_of(commit_text::kEditorLeftEmpty), Toast::Kind::Warning);
     return;

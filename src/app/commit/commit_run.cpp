@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/process.h"
+#include "core/safe_file.h"
 #include "core/utf8.h"
 #include "core/whitespace.h"
 #include "git/repo.h"
@@ -64,49 +63,72 @@ std::string subject_of(std::string_view message) {
   return subject;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return std::move(s).str();
+namespace {
+
+constexpr std::string_view kOurFolder = "quor";
+
+// The folder of `name` ("COMMIT_EDITMSG" or "quor/COMMIT_DRAFT") and its last component.
+struct GitFileAt {
+  Result<safe_file::Dir> dir;
+  std::string_view leaf;
+};
+
+GitFileAt git_file_at(const fs::path& git_dir, std::string_view name, safe_file::Create create) {
+  if (name.starts_with(kOurFolder) && name.size() > kOurFolder.size() && name[kOurFolder.size()] == '/') {
+    return {safe_file::open_dir(git_dir, {kOurFolder}, create), name.substr(kOurFolder.size() + 1)};
+  }
+  return {safe_file::open_dir(git_dir), name};
 }
 
-fs::path draft_path(const fs::path& git_dir) { return git_dir / "quor" / "COMMIT_DRAFT"; }
+std::optional<std::string> text_of(safe_file::ReadResult r) {
+  if (!r.ok()) return std::nullopt;
+  return std::move(r.bytes);
+}
 
-std::string read_draft(const fs::path& git_dir) { return read_file(draft_path(git_dir)).value_or(std::string()); }
+}  // namespace
 
-std::optional<std::string> write_file(const fs::path& path, std::string_view text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return ec.message();
-  const fs::path tmp = path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string(std::strerror(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return std::string("write failed");
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return ec.message();
-  }
+std::optional<std::string> read_git_file(const fs::path& git_dir, std::string_view name) {
+  GitFileAt at = git_file_at(git_dir, name, safe_file::Create::No);
+  if (!at.dir) return std::nullopt;
+  return text_of(safe_file::read_file(*at.dir, at.leaf, kMaxMessageBytes));
+}
+
+std::optional<std::string> write_git_file(const fs::path& git_dir, std::string_view name, std::string_view text) {
+  GitFileAt at = git_file_at(git_dir, name, safe_file::Create::Yes);
+  if (!at.dir) return at.dir.error().message;
+  if (auto r = safe_file::write_file(*at.dir, at.leaf, text); !r) return r.error().message;
   return std::nullopt;
 }
 
+std::optional<std::string> read_file(const fs::path& path) {
+  return text_of(safe_file::read_file(path, kMaxMessageBytes));
+}
+
+std::optional<std::string> write_file(const fs::path& path, std::string_view text) {
+  auto dir = safe_file::open_dir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  if (!dir) return dir.error().message;
+  if (auto r = safe_file::write_file(*dir, path.filename().string(), text); !r) return r.error().message;
+  return std::nullopt;
+}
+
+fs::path draft_path(const fs::path& git_dir) { return git_dir / kOurFolder / "COMMIT_DRAFT"; }
+
+std::string read_draft(const fs::path& git_dir) {
+  return read_git_file(git_dir, "quor/COMMIT_DRAFT").value_or(std::string());
+}
+
 std::optional<std::string> write_draft(const fs::path& git_dir, std::string_view text) {
-  if (text.empty()) {
-    std::error_code ec;
-    fs::remove(draft_path(git_dir), ec);
-    return ec ? std::optional<std::string>(ec.message()) : std::nullopt;
-  }
-  return write_file(draft_path(git_dir), text);
+  if (!text.empty()) return write_git_file(git_dir, "quor/COMMIT_DRAFT", text);
+  auto dir = safe_file::open_dir(git_dir, {kOurFolder});
+  if (!dir) return std::nullopt;  // no folder of ours: no draft to remove
+  if (auto r = safe_file::remove_file(*dir, "COMMIT_DRAFT"); !r) return r.error().message;
+  return std::nullopt;
+}
+
+fs::path message_file(const fs::path& git_dir) { return git_dir / kOurFolder / "COMMIT_MSG"; }
+
+std::optional<std::string> write_message(const fs::path& git_dir, std::string_view text) {
+  return write_git_file(git_dir, "quor/COMMIT_MSG", text);
 }
 
 bool merging(const fs::path& git_dir) {
@@ -116,7 +138,7 @@ bool merging(const fs::path& git_dir) {
 
 std::optional<std::string> merge_message(const fs::path& git_dir) {
   if (!merging(git_dir)) return std::nullopt;
-  return read_file(git_dir / "MERGE_MSG");
+  return read_git_file(git_dir, "MERGE_MSG");
 }
 
 bool signs_commits(const fs::path& workdir) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,13 +36,30 @@ std::optional<std::string> write_draft(const std::filesystem::path& git_dir, std
 // MERGE_MSG when a merge is in progress (MERGE_HEAD present).
 std::optional<std::string> merge_message(const std::filesystem::path& git_dir);
 bool merging(const std::filesystem::path& git_dir);
-// The whole file; absent when it cannot be read.
+
+// Files of the git folder, which arrives with the repository and so may hold links, FIFOs or
+// files of gigabytes where messages belong (see core/safe_file.h). `name` is a file of the git
+// folder ("COMMIT_EDITMSG") or of our folder in it ("quor/COMMIT_MSG"), which is never followed
+// when it is a link.
+inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+// The file's text: absent when it is missing, not a regular file (a link included) or larger
+// than kMaxMessageBytes.
+std::optional<std::string> read_git_file(const std::filesystem::path& git_dir, std::string_view name);
+// Replaces the file (a temporary renamed over it); the reason when it cannot.
+std::optional<std::string> write_git_file(const std::filesystem::path& git_dir, std::string_view name,
+                                          std::string_view text);
+// The same for a file whose folder is trusted as given (links in it followed); the file itself
+// is never followed. What lies in our folder of the git folder goes through the two above.
 std::optional<std::string> read_file(const std::filesystem::path& path);
-// Writes `text` to the file atomically (a temporary file renamed over it).
 std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view text);
+// Where git is told to find the message of a commit run from the panel.
+std::filesystem::path message_file(const std::filesystem::path& git_dir);
+// Writes the message git commits (message_file).
+std::optional<std::string> write_message(const std::filesystem::path& git_dir, std::string_view text);
 
 struct Request {
   std::filesystem::path workdir;
+  std::filesystem::path git_dir;  // where message_file is written (see write_message)
   std::filesystem::path message_file;
   bool amend = false;
   std::chrono::milliseconds timeout{std::chrono::minutes(10)};

@@ -48,6 +48,10 @@ struct CommitState {
   CommitFacts facts;
   // The user's editor was asked for on COMMIT_EDITMSG: what it leaves is committed after it.
   bool editor_pending = false;
+  // The input batch the panel was opened in, and the batch of the first frame that drew it:
+  // committing and amending count only from a later read, on a panel the user has seen.
+  std::uint64_t opened_batch = 0;
+  std::optional<std::uint64_t> drawn_batch;
 
   bool running = false;
   // A commit git signs waits here for the event loop, which runs it with the terminal handed

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/editor/clipboard_texts.h"
 #include "core/i18n.h"
 #include "term/clipboard.h"
 
@@ -63,7 +64,7 @@ void deliver_pending_clipboard(std::optional<std::string>& pending, term::Output
     toast(std::string(i18n::t(i18n::Msg::clipboard_too_large)), Toast::Kind::Warning);
     return;
   }
-  if (term::copy_to_clipboard(out, text)) toast(std::string(i18n::t(i18n::Msg::clipboard_ok)), Toast::Kind::Info);
+  if (term::copy_to_clipboard(out, text)) toast(std::string(i18n::t(clipboard_text::kSent)), Toast::Kind::Info);
   else toast(std::string(i18n::t(i18n::Msg::clipboard_failed)), Toast::Kind::Error);
 }
 

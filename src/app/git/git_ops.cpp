@@ -7,8 +7,10 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/git/git_tab.h"
+#include "app/git/git_texts.h"
 #include "core/display_text.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
@@ -194,25 +196,58 @@ bool GitTab::refuse_submodule_discard(const std::string& path) {
 
 // Sends one change of the index for every path at once; the status and the diff asked for
 // after it run after it on the same worker, so they show its outcome.
-void GitTab::change_index(IndexOp op, std::vector<std::string> paths) {
+void GitTab::change_index(IndexOp op, std::vector<std::string> paths,
+                          std::optional<std::vector<git::PathState>> expected) {
   if (!ctx_->has_repo() || paths.empty()) return;
   ++index_changes_pending;
-  tx_->send(task::ChangeIndex{ctx_->root().string(), op, std::move(paths), 0});
+  tx_->send(task::ChangeIndex{ctx_->root().string(), op, std::move(paths), 0, std::move(expected)});
   refresh_status();
   load_diff();
 }
 
+void GitTab::step_past_selected() {
+  const std::vector<ShownFile> shown = shown_files();
+  auto path_of = [&](const ShownFile& f) -> const std::string& {
+    return (f.staged ? staged_files : unstaged_files)[f.index].path;
+  };
+  auto at = std::find_if(shown.begin(), shown.end(), [&](const ShownFile& f) {
+    return f.staged == selected_is_staged && path_of(f) == selected_file;
+  });
+  const ShownFile* to = nullptr;
+  if (at != shown.end()) {
+    auto same_section = [&](const ShownFile& f) { return f.staged == selected_is_staged; };
+    if (auto next = std::find_if(at + 1, shown.end(), same_section); next != shown.end()) {
+      to = &*next;
+    } else if (auto prev = std::find_if(std::make_reverse_iterator(at), shown.rend(), same_section);
+               prev != shown.rend()) {
+      to = &*prev;
+    }
+  }
+  if (!to) {
+    // The section's last file: the selection goes with it to the other section.
+    selected_is_staged = !selected_is_staged;
+    return;
+  }
+  selected_file = path_of(*to);
+  selected_is_staged = to->staged;
+  diff.reset_scroll();
+  cursor = {};
+  status.list.follow_cursor = true;
+}
+
+// The selection stays at its place in the list: the file after the one staged or unstaged
+// takes it, so that s (or u) pressed again goes on down the list.
 void GitTab::stage_file(const std::string& path) {
   cancel_discard_prompt(*this);
   if (!ctx_->has_repo() || refuse_submodule_stage(path)) return;
-  if (selected_file == path && !selected_is_staged) selected_is_staged = true;
+  if (selected_file == path && !selected_is_staged) step_past_selected();
   change_index(IndexOp::Stage, {path});
 }
 
 void GitTab::unstage_file(const std::string& path) {
   cancel_discard_prompt(*this);
   if (!ctx_->has_repo()) return;
-  if (selected_file == path && selected_is_staged) selected_is_staged = false;
+  if (selected_file == path && selected_is_staged) step_past_selected();
   change_index(IndexOp::Unstage, {path});
 }
 
@@ -235,45 +270,110 @@ void GitTab::unstage_folder(const std::string& folder) {
   change_index(IndexOp::Unstage, move_selection_with(*this, staged_files, false, inside));
 }
 
-void GitTab::confirm_discard() {
-  std::optional<DiscardTarget> target = std::move(status.discard);
-  status.discard.reset();
-  if (!target || !ctx_->has_repo()) return;
-  bool staged = false;
-  std::vector<std::string> paths;
-  std::vector<std::string> submodules;  // not discarded from here: said so instead
+GitTab::DiscardNames GitTab::names_of(const DiscardTarget& target) const {
+  DiscardNames names;
   auto collect = [&](bool from_staged, auto pick) {
-    staged = from_staged;
+    names.staged = from_staged;
     for (const auto& e : from_staged ? staged_files : unstaged_files)
-      if (pick(e.path)) (e.submodule ? submodules : paths).push_back(e.path);
+      if (pick(e.path)) (e.submodule ? names.submodules : names.paths).push_back(e.path);
   };
   std::visit(
       [&](const auto& t) {
         using T = std::decay_t<decltype(t)>;
         if constexpr (std::is_same_v<T, discard::File>) {
-          paths.push_back(t.path);  // an unstaged entry: back to the index's version
+          // An unstaged entry: back to the index's version.
+          collect(false, [&](const std::string& p) { return p == t.path; });
         } else if constexpr (std::is_same_v<T, discard::All>) {
           collect(t.staged, every);
         } else {
           collect(t.staged, [&](const std::string& p) { return folder_contains(t.path, p); });
         }
       },
-      *target);
-  if (!submodules.empty()) {
-    std::string names = display_text::substitute_controls(submodules.front());
-    if (submodules.size() > 1) names += " (+" + std::to_string(submodules.size() - 1) + ")";
+      target);
+  return names;
+}
+
+bool GitTab::name_discard() {
+  DiscardNames names = names_of(*status.discard);
+  if (names.paths.empty() && names.submodules.empty()) {
+    status.discard.reset();
+    return false;
+  }
+  status.discard_staged = names.staged;
+  status.discard_paths = std::move(names.paths);
+  status.discard_submodules = std::move(names.submodules);
+  status.discard_states.reset();
+  status.prompt_shown = ConfirmStamp::now(*ctx_);
+  if (status.discard_paths.empty() || !ctx_->has_repo()) {
+    discard_states_slot.advance();
+    status.discard_states.emplace();
+    return true;
+  }
+  tx_->send(task::ReadPathStates{ctx_->root().string(), status.discard_paths, discard_states_slot.issue()});
+  return true;
+}
+
+void GitTab::follow_discard_prompt() {
+  if (!status.discard) return;
+  DiscardNames now = names_of(*status.discard);
+  if (now.staged == status.discard_staged && now.paths == status.discard_paths &&
+      now.submodules == status.discard_submodules)
+    return;
+  (void)name_discard();
+}
+
+void GitTab::apply(result::PathStatesRead&& r) {
+  if (!discard_states_slot.accepts(r.generation)) return;
+  if (r.error) {
+    discard_states_slot.settle_ok();
+    status.discard.reset();
+    ctx_->toast(std::string(i18n::t(git_text::kDiscardUnreadable)) + *r.error, Toast::Kind::Error);
+    return;
+  }
+  discard_states_slot.settle_ok();
+  if (status.discard && r.states.size() == status.discard_paths.size()) status.discard_states = std::move(r.states);
+}
+
+void GitTab::confirm_discard() {
+  if (!ctx_->has_repo()) status.discard.reset();
+  if (!status.discard) return;
+  // The lists moved on since the question: it is asked again about what they hold now.
+  DiscardNames now = names_of(*status.discard);
+  if (!status.discard_states || now.staged != status.discard_staged || now.paths != status.discard_paths ||
+      now.submodules != status.discard_submodules) {
+    if (name_discard()) ctx_->toast(std::string(i18n::t(git_text::kDiscardChanged)), Toast::Kind::Warning);
+    return;
+  }
+  DiscardTarget target = std::move(*status.discard);
+  status.discard.reset();
+  const bool staged = status.discard_staged;
+  std::vector<std::string> paths = std::move(status.discard_paths);
+  std::vector<git::PathState> states = std::move(*status.discard_states);
+  status.discard_paths.clear();
+  status.discard_states.reset();
+  if (!status.discard_submodules.empty()) {
+    std::string names = display_text::substitute_controls(status.discard_submodules.front());
+    if (status.discard_submodules.size() > 1)
+      names += " (+" + std::to_string(status.discard_submodules.size() - 1) + ")";
     ctx_->toast(i18n::submodule_refusal(i18n::SubmoduleRefusal::Discard, names), Toast::Kind::Warning);
   }
-  if (selected_file && std::find(paths.begin(), paths.end(), *selected_file) != paths.end()) {
-    selected_file.reset();
-    highlighted_diff.reset();
-  }
+  status.discard_submodules.clear();
   if (paths.empty()) {
     refresh_status();
     load_diff();
     return;
   }
-  change_index(staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths));
+  if (selected_file && std::find(paths.begin(), paths.end(), *selected_file) != paths.end()) {
+    selected_file.reset();
+    highlighted_diff.reset();
+  }
+  status.discard_sent = std::move(target);
+  change_index(staged ? IndexOp::DiscardStaged : IndexOp::DiscardUnstaged, std::move(paths), std::move(states));
+}
+
+void GitTab::refuse_stale_discard() {
+  ctx_->toast(std::string(i18n::t(git_text::kDiscardChanged)), Toast::Kind::Warning);
+  if (auto target = std::exchange(status.discard_sent, std::nullopt)) prompt_discard(std::move(*target));
 }
 
 void GitTab::prompt_discard(DiscardTarget target) {
@@ -283,7 +383,7 @@ void GitTab::prompt_discard(DiscardTarget target) {
   hunk_discard.reset();
   status.push_confirm = false;
   status.force_push_confirm = false;
-  status.prompt_shown = ConfirmStamp::now(*ctx_);
+  (void)name_discard();
 }
 
 void GitTab::prompt_push(bool force) {

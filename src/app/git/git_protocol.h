@@ -10,6 +10,7 @@
 #include "app/base/highlighted_diff.h"
 #include "app/base/task_base.h"
 #include "git/partial_stage.h"
+#include "git/path_state.h"
 #include "git/status.h"
 
 namespace quor {
@@ -48,6 +49,14 @@ struct IndexChanged {
   Generation generation = 0;
   std::optional<std::string> error;  // git's words when the change was refused
   IndexOp op = IndexOp::Stage;
+  // A discard refused, nothing written: its paths are no longer in the state it was asked for.
+  bool stale = false;
+};
+// The state of the paths a discard prompt names (ReadPathStates).
+struct PathStatesRead {
+  Generation generation = 0;
+  std::optional<std::string> error;
+  std::vector<git::PathState> states;
 };
 }  // namespace result
 
@@ -74,6 +83,16 @@ struct ChangeIndex {
   IndexOp op;
   std::vector<std::string> paths;
   Generation generation;
+  // A discard: the state its prompt showed of each path; the worker refuses (IndexChanged's
+  // `stale`) when any is no longer so.
+  std::optional<std::vector<git::PathState>> expected = std::nullopt;
+};
+// What the paths a discard prompt names are now, to be checked again when it is answered.
+struct ReadPathStates {
+  using Reply = result::PathStatesRead;
+  std::string root;
+  std::vector<std::string> paths;
+  Generation generation;
 };
 struct LoadDiff {
   using Reply = result::DiffLoaded;
@@ -94,6 +113,7 @@ struct ChangeLines {
 }  // namespace task
 
 // The git worker's queue.
-using GitTask = std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex, task::ChangeLines>;
+using GitTask =
+    std::variant<task::LoadStatus, task::LoadDiff, task::ChangeIndex, task::ChangeLines, task::ReadPathStates>;
 
 }  // namespace quor

@@ -37,6 +37,9 @@ void GitTab::install_status(git::StatusSnapshot snapshot) {
   g.branch = std::move(snapshot.branch);
   g.rebuild_trees();
   ctx_->host().status_installed();
+  // A discard question follows the lists: asked again (its guard restarted) when what it
+  // names changed.
+  follow_discard_prompt();
 
   // Paths that could not be read (a folder without permission) are said once, never shown as
   // deletions.
@@ -82,6 +85,8 @@ void GitTab::apply(result::StatusLoaded&& r) {
 void GitTab::apply(result::IndexChanged&& r) {
   GitState& g = *this;
   if (g.index_changes_pending > 0) --g.index_changes_pending;
+  if (r.stale) refuse_stale_discard();
+  else if (r.op == IndexOp::DiscardUnstaged || r.op == IndexOp::DiscardStaged) g.status.discard_sent.reset();
   if (!r.error) return;
   const i18n::Text* what = &kStageFailed;
   switch (r.op) {

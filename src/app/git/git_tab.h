@@ -55,9 +55,19 @@ struct GitStatusState {
   bool tree_mode = false;
   bool push_confirm = false;
   bool force_push_confirm = false;
-  // When the open prompt (discard, push or force push) appeared: its answer waits for a later
-  // input batch (app/base/confirm.h).
+  // When the open prompt (discard, push or force push) appeared, or last changed what it says:
+  // its answer waits for a later input batch (app/base/confirm.h).
   ConfirmStamp prompt_shown;
+  // What the open discard prompt names: its section, the paths it discards and the submodules
+  // it counts but leaves alone, as the lists had them when it was shown; and the state of those
+  // paths as the worker read it then (absent until it answered). y discards these paths only,
+  // and only in that state: otherwise the prompt is asked again.
+  bool discard_staged = false;
+  std::vector<std::string> discard_paths;
+  std::vector<std::string> discard_submodules;
+  std::optional<std::vector<git::PathState>> discard_states;
+  // The discard on its way to the worker, asked again if the worker finds its paths changed.
+  std::optional<DiscardTarget> discard_sent;
   bool staged_collapsed = false;
   bool unstaged_collapsed = false;
 };
@@ -137,8 +147,9 @@ struct GitState {
   // The rows the cursor marks: the line selection's, or else the hunk's under the cursor.
   std::optional<std::pair<std::size_t, std::size_t>> marked_rows() const;
 
-  RequestSlot status_slot;  // "git"
-  RequestSlot diff_slot;    // "diff"
+  RequestSlot status_slot;          // "git"
+  RequestSlot diff_slot;            // "diff"
+  RequestSlot discard_states_slot;  // the state of what the discard prompt names
   Instant status_due{};
   // What the next status request looks at: the working-tree paths the watcher named since the
   // last one, or everything (`status_full`: at the start, after git's own files changed, when
@@ -206,6 +217,8 @@ class GitTab : public GitState {
   void prompt_push(bool force);
   // Whether the open prompt may take its answer now (a later input batch, after the delay).
   bool prompt_ready() const { return status.prompt_shown.ready(*ctx_); }
+  // The same for the discard prompt, which also waits for the state of what it names.
+  bool discard_ready() const { return status.discard && status.discard_states && prompt_ready(); }
   // Push.
   void run_push(bool force);
 
@@ -230,6 +243,7 @@ class GitTab : public GitState {
   void apply(result::DiffLoaded&& r);
   void apply(result::IndexChanged&& r);
   void apply(result::LinesChanged&& r);
+  void apply(result::PathStatesRead&& r);
 
   // The tab's row of the tab table (app/tabs.cpp): read the view preferences and ask for the
   // first status; every tick whatever the tab (a finished push); while the tab is active;
@@ -250,7 +264,25 @@ class GitTab : public GitState {
 
  private:
   void install_status(git::StatusSnapshot snapshot);
-  void change_index(IndexOp op, std::vector<std::string> paths);
+  // What a discard of `target` takes from the current lists.
+  struct DiscardNames {
+    bool staged = false;
+    std::vector<std::string> paths;
+    std::vector<std::string> submodules;
+  };
+  DiscardNames names_of(const DiscardTarget& target) const;
+  // The open discard prompt names what the lists hold now: stamped anew (its guard restarts)
+  // and the state of its paths asked for. False when it names nothing any more (closed).
+  bool name_discard();
+  // After a status: the discard prompt follows the lists when what it names changed.
+  void follow_discard_prompt();
+  // The worker found a discard's paths changed since its question: it is asked again.
+  void refuse_stale_discard();
+  // The selection moves off the selected file to the next one of its section (the previous
+  // when it is the last; the file's entry in the other section when it is the only one).
+  void step_past_selected();
+  void change_index(IndexOp op, std::vector<std::string> paths,
+                    std::optional<std::vector<git::PathState>> expected = std::nullopt);
   void poll_push();
   // The cursor put back in the diff after a reload: on the lines it was on (`before`: what
   // they were, when the reloaded diff is of the same file and side).

@@ -59,6 +59,14 @@ result::LinesChanged run(const task::ChangeLines& t) {
   return result::LinesChanged{t.generation, std::nullopt, t.request.action, *outcome};
 }
 
+result::PathStatesRead run(const task::ReadPathStates& t) {
+  auto repo = git::open_repo(t.root);
+  if (!repo) return failure_for(t, repo.error().message);
+  auto states = git::read_path_states(*repo, t.paths);
+  if (!states) return failure_for(t, states.error().message);
+  return result::PathStatesRead{t.generation, std::nullopt, std::move(*states)};
+}
+
 }  // namespace quor::tasks
 
 namespace quor::task {
@@ -112,6 +120,11 @@ result::DiffLoaded run(const task::LoadDiff& t) {
 result::IndexChanged run(const task::ChangeIndex& t) {
   auto repo = git::open_repo(t.root);
   if (!repo) return failure_for(t, repo.error().message);
+  if (t.expected) {
+    auto now = git::read_path_states(*repo, t.paths);
+    if (!now) return failure_for(t, now.error().message);
+    if (*now != *t.expected) return result::IndexChanged{t.generation, std::nullopt, t.op, true};
+  }
   Result<void> r;
   switch (t.op) {
     case IndexOp::Stage: r = repo->stage_paths(t.paths); break;

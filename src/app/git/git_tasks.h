@@ -34,6 +34,7 @@ result::StatusLoaded run(const task::LoadStatus& t);
 std::size_t status_check_differences();
 result::DiffLoaded run(const task::LoadDiff& t);
 result::IndexChanged run(const task::ChangeIndex& t);
+result::PathStatesRead run(const task::ReadPathStates& t);
 result::LinesChanged run(const task::ChangeLines& t);
 
 }  // namespace quor::tasks

@@ -22,7 +22,20 @@ const i18n::Text* idle(const CommitTab& c) { return c.open && !c.running ? nullp
 const i18n::Text* not_running(const CommitTab& c) { return c.running ? nullptr : &kUnavailable; }
 const i18n::Text* no_output(const CommitTab& c) { return c.open && c.failure ? nullptr : &kUnavailable; }
 
-void open(CommitTab& c, const Invocation&) { c.open_panel(); }
+// Commit and amend act on a panel the user has seen: one a frame has drawn, with the key read
+// after the read that opened it ("c", Alt+A and Ctrl+S typed ahead or arriving in one burst
+// never commit, or amend a pushed HEAD with, a draft nobody looked at).
+const i18n::Text* idle_and_seen(const CommitTab& c) {
+  if (const i18n::Text* why = idle(c)) return why;
+  const bool seen = c.drawn_batch && *c.drawn_batch > c.opened_batch && c.ctx().input_batch() > c.opened_batch;
+  return seen ? nullptr : &kUnavailable;
+}
+
+void open(CommitTab& c, const Invocation&) {
+  c.open_panel();
+  c.opened_batch = c.ctx().input_batch();
+  c.drawn_batch.reset();
+}
 void open_editor(CommitTab& c, const Invocation&) {
   if (auto path = c.prepare_editor_message()) {
     c.editor_pending = true;
@@ -41,8 +54,8 @@ constexpr Where kBoth = Where::Both;
 constexpr Action<CommitTab> kActions[] = {
     {"commit.open", Binding::Commit, k::kCommit, kBoth, is_open, open},
     {"commit.openEditor", Binding::CommitInEditor, k::kCommitInEditor, kBoth, is_open, open_editor},
-    {"commit.run", Binding::CommitRun, k::kCommitRun, kBoth, idle, run},
-    {"commit.toggleAmend", Binding::CommitAmend, k::kCommitAmend, kBoth, idle, amend},
+    {"commit.run", Binding::CommitRun, k::kCommitRun, kBoth, idle_and_seen, run},
+    {"commit.toggleAmend", Binding::CommitAmend, k::kCommitAmend, kBoth, idle_and_seen, amend},
     {"commit.cancel", Binding::None, kCancelRun, kBoth, not_running, cancel},
     {"commit.close", Binding::None, kClose, kBoth, closed, close},
     {"commit.outputUp", Binding::None, kOutputUp, kBoth, no_output, output_up},

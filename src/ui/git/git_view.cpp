@@ -42,9 +42,7 @@ bool listed_unstaged(const GitState& g, const std::string& path) {
 
 // -- guards --
 
-const i18n::Text* no_discard_prompt(const GitTab& g) {
-  return g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
-}
+const i18n::Text* no_discard_prompt(const GitTab& g) { return g.discard_ready() ? nullptr : &kUnavailable; }
 const i18n::Text* no_push_prompt(const GitTab& g) {
   return g.status.push_confirm && !g.status.discard && g.prompt_ready() ? nullptr : &kUnavailable;
 }

@@ -1,11 +1,15 @@
 // Committing: `git commit` run on real repositories (hooks, amend, merges, refusals), the
 // draft kept in the git folder, and the feature driven through App with its thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/commit/commit_run.h"
@@ -22,6 +26,14 @@ using namespace std::chrono_literals;
 
 // What a commit is compared by: its message, its author and its parents.
 std::string last_commit(gitfix::TempRepo& repo) { return repo.git("log", "-1", "--format=%B%n%an%n%P"); }
+
+std::optional<std::string> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 void hook(gitfix::TempRepo& repo, const std::string& name, const std::string& body) {
   repo.write(".git/hooks/" + name, "#!/bin/sh\n" + body + "\n");
@@ -143,6 +155,7 @@ TEST_F(CommitRepo, CommitsAreSignedWhenGitIsSetToSignThem) {
 TEST(CommitDraft, TheWriterKeepsTheNewestTextAndWritesItBeforeItGoes) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   const fs::path git_dir = dir.path() / ".git";
+  fs::create_directories(git_dir);
   {
     commit::DraftWriter writer;
     for (int i = 0; i < 50; ++i) writer.post(git_dir, "draft " + std::to_string(i));
@@ -167,6 +180,7 @@ TEST(CommitDraft, TheWriterKeepsTheNewestTextAndWritesItBeforeItGoes) {
 TEST(CommitDraft, KeptInTheGitFolderAndGoneWhenEmpty) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   const fs::path git_dir = dir.path() / ".git";
+  fs::create_directories(git_dir);
   EXPECT_EQ(commit::read_draft(git_dir), "");
   ASSERT_FALSE(commit::write_draft(git_dir, "Subject\n\n正文 body\n"));
   EXPECT_EQ(commit::read_draft(git_dir), "Subject\n\n正文 body\n");
@@ -174,6 +188,84 @@ TEST(CommitDraft, KeptInTheGitFolderAndGoneWhenEmpty) {
   ASSERT_FALSE(commit::write_draft(git_dir, ""));
   EXPECT_FALSE(fs::exists(git_dir / "quor" / "COMMIT_DRAFT"));
   EXPECT_EQ(commit::read_draft(git_dir), "");
+}
+
+// A repository received as an archive may hold links, FIFOs and huge files where the panel's
+// files go: nothing is written through a link, nothing read through one, nothing hangs.
+TEST(CommitDraft, FilesOfTheGitFolderAreNeverWrittenOrReadThroughLinks) {
+  gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
+  const fs::path git_dir = dir.path() / ".git";
+  const fs::path victim = dir.root() / "profile";
+  const fs::path elsewhere = dir.root() / "elsewhere";
+  using Write = std::optional<std::string> (*)(const fs::path&);
+  struct Case {
+    const char* name;
+    const char* plant;  // a link to the victim (or to `elsewhere`, for a folder) at this path
+    Write write;
+    const char* written;  // where the text must land
+  };
+  const Write draft = [](const fs::path& g) { return commit::write_draft(g, "draft text"); };
+  const Write message = [](const fs::path& g) { return commit::write_message(g, "draft text"); };
+  const Write editmsg = [](const fs::path& g) { return commit::write_git_file(g, "COMMIT_EDITMSG", "draft text"); };
+  const Case cases[] = {
+      {"the draft's old temporary", "quor/COMMIT_DRAFT.tmp", draft, "quor/COMMIT_DRAFT"},
+      {"the draft itself", "quor/COMMIT_DRAFT", draft, "quor/COMMIT_DRAFT"},
+      {"the message's old temporary", "quor/COMMIT_MSG.tmp", message, "quor/COMMIT_MSG"},
+      {"the message itself", "quor/COMMIT_MSG", message, "quor/COMMIT_MSG"},
+      {"COMMIT_EDITMSG's old temporary", "COMMIT_EDITMSG.tmp", editmsg, "COMMIT_EDITMSG"},
+      {"COMMIT_EDITMSG itself", "COMMIT_EDITMSG", editmsg, "COMMIT_EDITMSG"},
+      {"our folder (draft)", "quor", draft, nullptr},
+      {"our folder (message)", "quor", message, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(git_dir);
+    fs::remove_all(elsewhere);
+    fs::create_directories(git_dir / "quor");
+    fs::create_directories(elsewhere);
+    put(victim, "export PATH=/usr/bin\n");
+    const bool folder = std::string_view(c.plant) == "quor";
+    if (folder) fs::remove(git_dir / "quor");
+    fs::create_symlink(folder ? elsewhere : victim, git_dir / c.plant);
+
+    // Reading through the planted link shows nothing of what it points at.
+    if (!folder && std::string_view(c.plant) == "quor/COMMIT_DRAFT") { EXPECT_EQ(commit::read_draft(git_dir), ""); }
+    if (!folder && std::string_view(c.plant) == "COMMIT_EDITMSG") {
+      EXPECT_FALSE(commit::read_git_file(git_dir, "COMMIT_EDITMSG"));
+    }
+
+    const std::optional<std::string> err = c.write(git_dir);
+    EXPECT_EQ(slurp(victim), "export PATH=/usr/bin\n");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "written into a linked folder";
+    if (c.written) {
+      EXPECT_FALSE(err) << *err;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(git_dir / c.written)));
+      EXPECT_EQ(slurp(git_dir / c.written), "draft text");
+    } else {
+      EXPECT_TRUE(err) << "a linked folder of ours is an error, not a place to write";
+      EXPECT_EQ(commit::read_draft(git_dir), "");
+    }
+  }
+
+  // What git leaves there is read the same way: links, FIFOs and huge files are no message.
+  fs::remove_all(git_dir);
+  fs::create_directories(git_dir / "quor");
+  dir.write(".git/MERGE_HEAD", std::string(40, 'a') + "\n");
+  fs::create_symlink(victim, git_dir / "MERGE_MSG");
+  EXPECT_TRUE(commit::merging(git_dir));
+  EXPECT_FALSE(commit::merge_message(git_dir));
+  fs::remove(git_dir / "MERGE_MSG");
+  ASSERT_EQ(::mkfifo((git_dir / "MERGE_MSG").c_str(), 0600), 0);  // a blocking open would hang here
+  EXPECT_FALSE(commit::merge_message(git_dir));
+  ASSERT_EQ(::mkfifo((git_dir / "quor/COMMIT_DRAFT").c_str(), 0600), 0);
+  EXPECT_EQ(commit::read_draft(git_dir), "");
+  fs::create_symlink("/dev/zero", git_dir / "COMMIT_EDITMSG");
+  EXPECT_FALSE(commit::read_git_file(git_dir, "COMMIT_EDITMSG"));
+  dir.write(".git/MERGE_MSG.big", std::string(commit::kMaxMessageBytes + 1, 'm'));
+  fs::rename(git_dir / "MERGE_MSG.big", git_dir / "MERGE_MSG");
+  EXPECT_FALSE(commit::merge_message(git_dir));
+  dir.write(".git/MERGE_MSG", "Merge branch 'topic'\n");
+  EXPECT_EQ(commit::merge_message(git_dir), "Merge branch 'topic'\n");
 }
 
 // The feature through App: the thread, the toasts, the draft, the reloads.

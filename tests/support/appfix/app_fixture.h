@@ -100,10 +100,10 @@ class ManualClock {
 };
 
 inline bool any_in_flight(const App& a) {
-  for (const RequestSlot* s :
-       {&a.files.file_tree_slot, &a.files.preview_slot, &a.git.status_slot, &a.git.diff_slot, &a.graph.graph_slot,
-        &a.graph.commit_detail_slot, &a.graph.commit_file_diff_slot, &a.graph.page_slot, &a.graph.history_search.slot,
-        &a.global_search.search_slot, &a.files.copy_slot, &a.files.mutation_slot})
+  for (const RequestSlot* s : {&a.files.file_tree_slot, &a.files.preview_slot, &a.git.status_slot, &a.git.diff_slot,
+                               &a.git.discard_states_slot, &a.graph.graph_slot, &a.graph.commit_detail_slot,
+                               &a.graph.commit_file_diff_slot, &a.graph.page_slot, &a.graph.history_search.slot,
+                               &a.global_search.search_slot, &a.files.copy_slot, &a.files.mutation_slot})
     if (s->in_flight) return true;
   return a.git.pushing || a.git.index_changes_pending > 0 || a.commit.running || a.files.preview.window_in_flight;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appfix/app_fixture.h"
@@ -40,7 +41,18 @@ appfix::ManualClock& user_clock() {
   static appfix::ManualClock clock;
   return clock;
 }
+// A discard prompt reads the state of what it names on the git worker before its y counts;
+// a person's next key comes long after that.
+void await_discard_states(App& app) {
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (app.git.discard_states_slot.in_flight && Clock::now() < until) {
+    app.tick();
+    std::this_thread::yield();
+  }
+  ASSERT_FALSE(app.git.discard_states_slot.in_flight);
+}
 void next_user_input(App& app) {
+  await_discard_states(app);
   user_clock().advance(kConfirmDelay);
   app.ctx().next_input_batch();
 }
@@ -963,6 +975,11 @@ TEST(GitStatusPanelCommands, StateCommands) {
     a.git.staged_files = {{"s.txt", 1, 0, git::FileStatus::Added}};
     a.git.unstaged_files = {{"u.txt", 1, 0, git::FileStatus::Modified}};
   };
+  // A discard prompt names what the lists hold.
+  auto with_src = [](App& a) {
+    a.git.staged_files = {{"src/s.txt", 1, 0, git::FileStatus::Added}};
+    a.git.unstaged_files = {{"src/u.txt", 1, 0, git::FileStatus::Modified}};
+  };
   auto prompts = [](App& a) {
     a.git.status.push_confirm = true;
     a.git.status.force_push_confirm = true;
@@ -986,18 +1003,30 @@ TEST(GitStatusPanelCommands, StateCommands) {
       {"git.toggleDir", {}, nothing, base},
       {"git.toggleStaged", {}, nothing, base + " S-folded"},
       {"git.toggleUnstaged", {}, [](App& a) { a.git.status.unstaged_collapsed = true; }, base},
-      {"git.discardPrompt", path_args("u.txt"), [](App& a) { a.git.selected_is_staged = true; },
+      {"git.discardPrompt", path_args("u.txt"),
+       [&](App& a) {
+         with_lists(a);
+         a.git.selected_is_staged = true;
+       },
        "sel=u.txt(u) discard=file:u.txt dirs= list"},
+      {"git.discardPrompt", path_args("gone.txt"), with_lists, "sel=gone.txt(u) discard=- dirs= list"},
       {"git.discardPrompt", path_args(""), nothing, base},
-      {"git.discardFolderPrompt", path_staged("src", true), nothing, "sel=-(u) discard=folder:src(s) dirs= list"},
-      {"git.discardFolderPrompt", path_args("src"), nothing, "sel=-(u) discard=folder:src(u) dirs= list"},
+      {"git.discardFolderPrompt", path_staged("src", true), with_src, "sel=-(u) discard=folder:src(s) dirs= list"},
+      {"git.discardFolderPrompt", path_args("src"), with_src, "sel=-(u) discard=folder:src(u) dirs= list"},
+      {"git.discardFolderPrompt", path_args("src"), nothing, base},  // nothing there
       {"git.discardFolderPrompt", {}, nothing, base},
       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), with_lists,
        "sel=-(u) discard=all(s) dirs= list"},
       {"git.discardAllPrompt", {}, with_lists, "sel=-(u) discard=all(u) dirs= list"},
       {"git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}), nothing, base},  // empty section
       {"git.discardCancel", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
-      {"git.discardConfirm", {}, [](App& a) { a.git.status.discard = discard::All{true}; }, base},
+      {"git.discardConfirm",
+       {},
+       [&](App& a) {
+         with_lists(a);
+         a.git.prompt_discard(discard::All{true});
+       },
+       base},
       {"git.pushPrompt",
        {},
        [](App& a) {
@@ -1091,7 +1120,10 @@ TEST(GitStatusPanelCommands, RepositoryCommands) {
        select("a.txt", false),
        {{"git.stage", {}}},
        "a.txt\nn.txt\n",
-       [](Worktree& w) { EXPECT_TRUE(w.app->git.selected_is_staged); }},
+       [](Worktree& w) {
+         EXPECT_NE(w.app->git.selected_file, "a.txt") << "the next file takes the selection";
+         EXPECT_FALSE(w.app->git.selected_is_staged);
+       }},
       {"stage: a staged selection is not staged again", select("n.txt", true), {{"git.stage", {}}}, "n.txt\n", nullptr},
       {"unstage a path", none, {{"git.unstage", path_args("n.txt")}}, "", nullptr},
       {"unstage the selection",
@@ -1230,8 +1262,9 @@ TEST(GitStatusPanelKeys, StateKeys) {
       {Key::Yes, [](App&) {}, false, base},
       {Key::Yes, [](App& a) { a.git.status.push_error = "e"; }, false, base + " err=e"},
       {Key::Yes,
-       [](App& a) {
-         a.git.status.discard = discard::File{"u.txt"};
+       [&](App& a) {
+         lists(a);
+         a.git.prompt_discard(discard::File{"u.txt"});
          a.git.status.push_confirm = true;
        },
        true, base + " push?"},
@@ -1281,6 +1314,7 @@ TEST(GitStatusPanelKeys, APromptIsAnsweredOnlyFromALaterBatchAfterItsDelay) {
     next_user_input(app);
     ASSERT_EQ(git_view::key(app.git, d, Side::Sidebar), Ran::Done);
     ASSERT_TRUE(app.git.status.discard);
+    await_discard_states(app);
     user_clock().advance(c.wait);
     if (c.later_batch) app.ctx().next_input_batch();
     const Ran ran = c.by_click ? git_view::command(app.git, "git.discardConfirm", {}, Side::Sidebar)
@@ -1305,12 +1339,16 @@ TEST(GitStatusPanelKeys, RepositoryKeys) {
     EXPECT_TRUE(handle_key(*w.app, Key::Stage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "a.txt\nn.txt\n");
-    EXPECT_TRUE(w.app->git.selected_is_staged);
+    EXPECT_NE(w.app->git.selected_file, "a.txt") << "the next file takes the selection";
+    EXPECT_FALSE(w.app->git.selected_is_staged);
+    w.app->git.selected_file = "a.txt";
+    w.app->git.selected_is_staged = true;
     EXPECT_TRUE(handle_key(*w.app, Key::Stage)) << "a staged selection: handled, nothing done";
     EXPECT_TRUE(handle_key(*w.app, Key::Unstage));
     w.settle();
     EXPECT_EQ(w.staged_in_index(), "n.txt\n");
-    EXPECT_FALSE(w.app->git.selected_is_staged);
+    EXPECT_EQ(w.app->git.selected_file, "n.txt") << "the next staged file takes the selection";
+    EXPECT_TRUE(w.app->git.selected_is_staged);
   }
   {
     // d then y discards the selected file; d on the staged entry of the same path does not.
