@@ -264,11 +264,6 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
       {"search.again", [](World& w) { w.app->global_search.query = "a"; }},
       // Esc / n close a prompt that is open; y answers the diff's discard prompt once it has
       // been on screen (a later input batch, after the delay).
-      {"git.cancel",
-       [](World& w) {
-         w.app->git.cursor.anchor.reset();  // Esc in the diff would end a line selection first
-         w.app->git.prompt_discard(discard::File{"a.txt"});
-       }},
       {"git.diff.discardCancel",
        [](World& w) {
          show_diff(w, "a.txt", false);

@@ -282,7 +282,7 @@ constexpr Action<GitTab> kActions[] = {
     {"git.discardConfirm", Binding::Discard, k::kY, kBoth, no_discard_prompt, discard_confirm},
     {"git.forcePushConfirm", Binding::None, k::kY, kBoth, no_force_push_prompt, force_push_confirm},
     {"git.pushConfirm", Binding::None, k::kY, kBoth, no_push_prompt, push_confirm},
-    {"git.cancel", Binding::Cancel, k::kEscOrN, kBoth, nothing_to_cancel, cancel},
+    {"git.cancel", Binding::None, k::kEscOrN, kBoth, nothing_to_cancel, cancel},
     {"git.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
     {"git.toggleTree", Binding::ToggleTree, k::kTree, kBoth, nullptr, toggle_tree},
     // Clicks only.
