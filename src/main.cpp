@@ -45,14 +45,19 @@ using namespace quor;
 using namespace std::chrono_literals;
 
 // The preference when it names a theme, else the terminal's answer to a background colour
-// query (100 ms at most), else COLORFGBG, else dark. Asked before raw mode, so the reply never
-// reaches the key reader.
+// query (100 ms at most), else COLORFGBG, else the dark palette on its own background. Asked
+// before raw mode, so the reply never reaches the key reader.
 Theme resolve_theme() {
   if (auto t = Theme::from_preference()) return *t;
   std::optional<bool> answer;
   if (term::is_terminal(STDIN_FILENO) && term::is_terminal(STDOUT_FILENO))
     answer = term::query_background_is_light(100ms);
-  return term::choose_light_background(answer, std::getenv("COLORFGBG")) ? Theme::light() : Theme::dark();
+  switch (term::choose_background(answer, std::getenv("COLORFGBG"))) {
+    case term::Background::Light: return Theme::light();
+    case term::Background::Dark: return Theme::dark();
+    case term::Background::Unknown: break;
+  }
+  return Theme::own_background();
 }
 
 std::string start_sequence() {
@@ -192,7 +197,7 @@ int run() {
         // would decide whether the theme's pairs are readable.
         const auto draw_frame = [&](tui::Frame& f) {
           ui::render(f, app, input::help_rows());
-          f.buffer().resolve_named(app.theme.named);
+          app.theme.finish(f.buffer());
         };
         if (auto r = terminal.draw(draw_frame); !r) {
           error_what = "cannot draw";

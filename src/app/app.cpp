@@ -44,7 +44,9 @@ App::App(Theme theme_in, const AppOptions& options)
       global_search(ctx_, tasks.search_tx),
       commit(ctx_) {
   workdir_name = start_.name;
-  tab_icons = prefs::get("ui.tab_icons") != "false";
+  // "ui.tab_icons" is the key's older name, from when only the tab bar had icons.
+  const std::optional<std::string> icons_pref = prefs::get("ui.icons");
+  icons = icons_pref && !icons_pref->empty() ? *icons_pref != "false" : prefs::get("ui.tab_icons") != "false";
   git.branch = start_.branch;
   if (prefs::take_too_large_warning()) push_toast(std::string(i18n::t(prefs::kTooLargeWarning)), Toast::Kind::Warning);
 

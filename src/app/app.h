@@ -113,8 +113,8 @@ class App final : public Host {
   Tab active_tab = Tab::Files;
   bool focus_main = false;
   std::uint16_t sidebar_percent = 30;
-  // The tab bar's icons (preference "ui.tab_icons"; "false" for fonts that lack them).
-  bool tab_icons = true;
+  // The symbols of the tab bar and the title (preference "ui.icons"; "false" draws words only).
+  bool icons = true;
   Theme theme;
   Toasts toasts;
   bool show_help = false;

@@ -80,6 +80,11 @@ Lang lang() {
   return static_cast<Lang>(v);
 }
 
+void set_lang(Lang l) {
+  std::lock_guard lock(g_detect_mu);
+  g_lang.store(static_cast<int>(l), std::memory_order_release);
+}
+
 void set_lang_for_testing(std::optional<Lang> forced) {
   std::lock_guard lock(g_detect_mu);
   g_lang.store(forced ? static_cast<int>(*forced) : -1, std::memory_order_release);
@@ -121,18 +126,18 @@ std::string edit_open_failed(std::string_view err) {
 }
 
 std::string place_mode_banner(std::string_view name, std::size_t n_items) {
-  std::string_view lead = zh() ? " 📋 放置 " : " 📋 Placing ";
+  std::string_view lead = zh() ? " ❐ 放置 " : " ❐ Placing ";
   if (n_items <= 1) return cat({lead, name, " "});
   return cat({lead, name, " +", num(n_items - 1), zh() ? " 项 " : " more "});
 }
 
 std::string discard_folder_prefix(bool staged) {
-  if (zh()) return staged ? "  ⚠ 撤回已暂存文件夹 " : "  ⚠ 撤回文件夹 ";
+  if (zh()) return staged ? "  ⚠ 丢弃已暂存文件夹 " : "  ⚠ 丢弃文件夹 ";
   return staged ? "  ⚠ Discard staged folder " : "  ⚠ Discard folder ";
 }
 
 std::pair<std::string, std::string> discard_section_prefix_and_count(bool staged, std::size_t n) {
-  if (zh()) return {staged ? "  ⚠ 撤回全部已暂存的 " : "  ⚠ 撤回全部未暂存的 ", num(n) + " 个文件"};
+  if (zh()) return {staged ? "  ⚠ 丢弃全部已暂存的 " : "  ⚠ 丢弃全部未暂存的 ", num(n) + " 个文件"};
   return {staged ? "  ⚠ Discard all staged changes " : "  ⚠ Discard all changes ", cat({"(", num(n), " files)"})};
 }
 
@@ -209,7 +214,7 @@ std::string submodule_state(bool new_commits, bool modified_content, bool untrac
 std::string submodule_refusal(SubmoduleRefusal what, std::string_view path) {
   switch (what) {
     case SubmoduleRefusal::Discard:
-      if (zh()) return cat({"子模块 ", path, "：此处不提供还原，请在它自己的仓库中处理"});
+      if (zh()) return cat({"子模块 ", path, "：此处不提供丢弃，请在它自己的仓库中处理"});
       return cat({"Submodule ", path, ": discard is not offered here; change it in its own repository"});
     case SubmoduleRefusal::StageContent:
       if (zh()) return cat({"子模块 ", path, "：其内容的更改只能在它自己的仓库中暂存"});

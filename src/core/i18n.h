@@ -36,6 +36,10 @@ std::optional<Lang> lang_from_env_value(std::string_view value);
 // The process's language: detected on the first call (once, even with concurrent callers),
 // then read without locking.
 Lang lang();
+// Switches the language while the program runs (the user's choice, which the caller also
+// stores as "ui.lang"). Texts drawn from then on are in `l`; texts a feature built and kept
+// earlier stay as they were until it builds them again.
+void set_lang(Lang l);
 // Forces the language (a value) or forgets it so the next lang() detects again (nullopt).
 // For tests only.
 void set_lang_for_testing(std::optional<Lang> forced);

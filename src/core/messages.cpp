@@ -5,13 +5,13 @@
 namespace quor::i18n::detail {
 
 const MessagePair kMessages[kMsgCount] = {
-    /*  0 tab_files */ {" 📁 Files ", " 📁 文件 "},
-    /*  1 tab_search */ {" 🔎 Search ", " 🔎 搜索 "},
-    /*  2 tab_git */ {" ⎇ Git ", " ⎇ Git "},
-    /*  3 tab_graph */ {" ⑂ Graph ", " ⑂ 图表 "},
+    /*  0 tab_files */ {" ≣ Files ", " ≣ 文件 "},
+    /*  1 tab_search */ {" ⌕ Search ", " ⌕ 搜索 "},
+    /*  2 tab_git */ {" ◫ Git ", " ◫ Git "},
+    /*  3 tab_graph */ {" ◉ Graph ", " ◉ 图表 "},
     /*  4 tab_hint */ {" 1:Files 2:Search 3:Git 4:Graph", " 1:文件 2:搜索 3:Git 4:图表"},
     /*  5 status_hint */
-    {" q:quit Tab:switch s:stage u:unstage r:refresh h:help ", " q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "},
+    {" q:quit Tab:switch s:stage u:unstage r:refresh h:help ", " q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助 "},
     /*  6 select_mode_hint */
     {"  Drag to select text, press v to exit select mode", "  拖拽鼠标选择文字，按 v 退出选择模式"},
     /*  7 help_title */ {" Keybindings ", " 快捷键帮助 "},
@@ -36,16 +36,16 @@ const MessagePair kMessages[kMsgCount] = {
     /* 23 confirm_push */ {" Confirm push ", " 确认推送 "},
     /* 24 cancel */ {" Cancel ", " 取消 "},
     /* 25 yes_or_esc */ {"(y / Esc)", "(y / Esc)"},
-    /* 26 discard_prefix */ {"  ⚠ Discard ", "  ⚠ 还原 "},
+    /* 26 discard_prefix */ {"  ⚠ Discard ", "  ⚠ 丢弃 "},
     /* 27 discard_suffix */ {"? (irreversible)", "？（不可撤销）"},
-    /* 28 confirm_discard */ {" Confirm discard ", " 确认还原 "},
+    /* 28 confirm_discard */ {" Confirm discard ", " 确认丢弃 "},
     /* 29 view_tree */ {"View: tree", "视图: 树形"},
     /* 30 view_list */ {"View: list", "视图: 列表"},
     /* 31 staged_changes */ {"Staged changes", "暂存的更改"},
     /* 32 changes */ {"Changes", "更改"},
-    /* 33 stage_all */ {"Stage all", "暂存全部"},
-    /* 34 unstage_all */ {"Unstage all", "取消全部"},
-    /* 35 discard_all */ {"Discard all", "全部撤回"},
+    /* 33 stage_all */ {"Stage all", "全部暂存"},
+    /* 34 unstage_all */ {"Unstage all", "全部取消暂存"},
+    /* 35 discard_all */ {"Discard all", "全部丢弃"},
     /* 36 no_files */ {"  (no files)", "  无文件"},
     /* 37 select_file_for_diff */ {"Select a file to view diff", "选择一个文件查看 diff"},
     /* 38 select_file_for_preview */ {"Select a file to preview", "选择一个文件预览内容"},
@@ -68,8 +68,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 55 key_drag_file */ {"Drag file into terminal", "拖文件进终端"},
     /* 56 key_right_click */ {"Right-click a tree row", "右键文件树行"},
     /* 57 help_quit */ {"Quit", "退出"},
-    /* 58 help_cycle_tabs */ {"Cycle top tabs (Files ↔ Git ↔ Graph)", "切换顶部标签页（文件 ↔ Git ↔ 图表）"},
-    /* 59 help_switch_panel */ {"Switch focused panel (sidebar ↔ editor)", "切换焦点面板（侧边栏 ↔ 编辑区）"},
+    /* 58 help_cycle_tabs */ {"Next tab: Files → Search → Git → Graph", "下一个标签页：文件 → 搜索 → Git → 图表"},
+    /* 59 help_switch_panel */ {"Switch focused panel (sidebar ↔ main panel)", "切换焦点面板（侧边栏 ↔ 主面板）"},
     /* 60 help_jump_tab */ {"Jump to the Nth tab", "跳转到第 N 个标签页"},
     /* 61 help_up */ {"Navigate up / scroll up", "向上导航 / 向上滚动"},
     /* 62 help_down */ {"Navigate down / scroll down", "向下导航 / 向下滚动"},
@@ -77,15 +77,15 @@ const MessagePair kMessages[kMsgCount] = {
     /* 64 help_page_down */ {"Page down", "快速向下翻页"},
     /* 65 help_hscroll */ {"Horizontal scroll (diffs, previews, history lanes)", "横向滚动（Diff、预览、历史泳道）"},
     /* 66 help_hscroll_fast */ {"Horizontal fast scroll (10 cols)", "横向快速滚动（10 列）"},
-    /* 67 help_range_by_1 */ {"Extend commit range by 1 (Graph tab)", "扩选一行提交（Graph 标签页）"},
-    /* 68 help_range_by_10 */ {"Extend commit range by 10 (Graph tab)", "扩选 10 行提交（Graph 标签页）"},
+    /* 67 help_range_by_1 */ {"Extend commit range by 1 (Graph tab)", "扩选一行提交（图表标签页）"},
+    /* 68 help_range_by_10 */ {"Extend commit range by 10 (Graph tab)", "扩选 10 行提交（图表标签页）"},
     /* 69 help_exit_visual */ {"Exit visual mode / clear range", "退出可视模式 / 清除范围选择"},
     /* 70 help_shift_extend */
     {"Extend range (terminals that forward Shift; else use V)",
      "扩选（在支持 Shift 透传的终端，否则按 V 进入可视模式）"},
     /* 71 help_shift_click */
-    {"Shift+Click: extend range (same; else use visual mode)", "Shift+点击：扩选到该提交（同上，否则用可视模式）"},
-    /* 72 help_visual_mode */ {"Enter/exit visual mode (Graph tab)", "进入/退出可视模式（Graph 标签页）"},
+    {"Extend the range to the clicked commit", "扩选到所点击的提交"},
+    /* 72 help_visual_mode */ {"Visual mode: commits (Graph), lines (diff)", "可视模式：提交范围（图表）、行（差异）"},
     /* 73 help_visual_click */ {"In visual mode: click = move endpoint", "可视模式下点击提交 = 改变终点"},
     /* 74 range_collapse_hint */
     {"Click any commit below to collapse back to single-select", "点击下方任一提交即可折叠范围回到单选"},
@@ -93,8 +93,8 @@ const MessagePair kMessages[kMsgCount] = {
     /* 76 help_line_ends */
     {"Line start / end (diffs, previews, search hits)", "回到行首 / 跳到行尾（Diff、预览、搜索结果）"},
     /* 77 help_mouse_hscroll */ {"Mouse horizontal scroll", "鼠标横向滚动"},
-    /* 78 help_stage */ {"Stage / unstage (Git tab)", "暂存 / 取消暂存（Git tab）"},
-    /* 79 help_discard */ {"Discard workdir file (Git tab)", "还原工作树文件（Git tab）"},
+    /* 78 help_stage */ {"Stage / unstage (Git tab)", "暂存 / 取消暂存（Git 标签页）"},
+    /* 79 help_discard */ {"Discard working-tree changes (Git tab)", "丢弃工作区的更改（Git 标签页）"},
     /* 80 help_toggle_layout */ {"Toggle diff layout (unified ↔ split)", "切换 Diff 布局（上下 ↔ 左右）"},
     /* 81 help_toggle_mode */ {"Toggle diff mode (compact ↔ full)", "切换 Diff 模式（局部 ↔ 全量）"},
     /* 82 help_toggle_tree */ {"Toggle list / tree view", "切换列表 / 树形视图"},
@@ -117,15 +117,15 @@ const MessagePair kMessages[kMsgCount] = {
     {"Selection too large for the clipboard (256 KiB at most)", "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
     /* 96 clipboard_file_changed */
     {"The file changed since it was shown: nothing copied, select again", "文件在显示后已更改：未复制，请重新选择"},
-    /* 97 help_commit */ {"Commit the staged changes (Git tab)", "提交已暂存的更改（Git tab）"},
+    /* 97 help_commit */ {"Commit the staged changes (Git tab)", "提交已暂存的更改（Git 标签页）"},
     /* 98 help_commit_editor */ {"Commit, the message written in your editor", "提交，在编辑器中写说明"},
     /* 99 commit_button */ {"Commit", "提交"},
-    /* 100 help_hunk_step */ {"Next / previous hunk (Git diff)", "下一个 / 上一个差异块（Git diff）"},
+    /* 100 help_hunk_step */ {"Next / previous hunk (Git diff)", "下一个 / 上一个差异块（Git 差异）"},
     /* 101 help_list_ends */
-    {"First / last loaded commit (Graph tab list)", "第一个 / 最后一个已载入的提交（Graph 标签页列表）"},
-    /* 102 help_load_all */ {"Load the whole history (Graph tab)", "载入全部历史（Graph 标签页）"},
+    {"First / last loaded commit (Graph tab list)", "第一个 / 最后一个已载入的提交（图表标签页列表）"},
+    /* 102 help_load_all */ {"Load the whole history (Graph tab)", "载入全部历史（图表标签页）"},
     /* 103 help_history_search */
-    {"Search the whole history: message, author, id (Graph tab)", "搜索全部历史：说明、作者、ID（Graph 标签页）"},
+    {"Search the whole history: message, author, id (Graph tab)", "搜索全部历史：说明、作者、ID（图表标签页）"},
 };
 
 }  // namespace quor::i18n::detail

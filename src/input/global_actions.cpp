@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "core/prefs.h"
+#include "ui/chrome/chrome_texts.h"
 #include "ui/tabs.h"
 
 namespace quor::input {
@@ -69,6 +71,14 @@ void jump_tab(App& app, const Invocation& how) {
   }
 }
 void show_help(App& app, const Invocation&) { app.show_help = true; }
+// L: the other language, from the next frame on, and remembered as "ui.lang" (which decides
+// before the locale at the next start).
+void switch_language(App& app, const Invocation&) {
+  const bool chinese = i18n::lang() != i18n::Lang::Chinese;
+  i18n::set_lang(chinese ? i18n::Lang::Chinese : i18n::Lang::English);
+  prefs::set("ui.lang", chinese ? "zh" : "en");
+  app.push_toast(std::string(i18n::t(ui::chrome_text::kLanguageSwitched)), Toast::Kind::Info);
+}
 
 // "/" on the Search tab's list focuses its query (the tab's own row), elsewhere it finds.
 const i18n::Text* no_find_here(const App& app) {
@@ -90,11 +100,12 @@ constexpr Action<App> kActions[] = {
     {"app.nextTab", Binding::CycleTab, k::kCycle, Where::Both, nullptr, cycle_tab},
     {"app.switchFocus", Binding::SwitchFocus, k::kFocus, Where::Both, nullptr, switch_focus},
     {"app.interrupt", Binding::Quit, kCtrlC, Where::Both, nullptr, quit},
-    {"app.findForward", Binding::None, k::kFindForward, Where::Both, no_find_here, find_forward},
-    {"app.findBackward", Binding::None, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
-    {"app.findStep", Binding::None, k::kFindStep, Where::Both, nothing_to_step, find_step},
+    {"app.findForward", Binding::FindForward, k::kFindForward, Where::Both, no_find_here, find_forward},
+    {"app.findBackward", Binding::FindBackward, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
+    {"app.findStep", Binding::FindStep, k::kFindStep, Where::Both, nothing_to_step, find_step},
     {"app.jumpTab", Binding::JumpTab, k::kJump, Where::Both, needs_command_mode, jump_tab},
     {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help},
+    {"app.switchLanguage", Binding::Language, k::kLanguage, Where::Both, needs_command_mode, switch_language},
     {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit},
 };
 

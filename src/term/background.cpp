@@ -76,12 +76,15 @@ std::optional<bool> colorfgbg_is_light(const char* value) {
   std::string_view v(value);
   const std::size_t semi = v.rfind(';');
   const std::string_view bg = semi == std::string_view::npos ? v : v.substr(semi + 1);
-  return bg == "7" || bg == "15";
+  if (bg == "7" || bg == "15") return true;
+  if (bg.size() == 1 && bg[0] >= '0' && bg[0] <= '8') return false;
+  return std::nullopt;
 }
 
-bool choose_light_background(std::optional<bool> answer, const char* colorfgbg) {
-  if (answer) return *answer;
-  return colorfgbg_is_light(colorfgbg).value_or(false);
+Background choose_background(std::optional<bool> answer, const char* colorfgbg) {
+  if (!answer) answer = colorfgbg_is_light(colorfgbg);
+  if (!answer) return Background::Unknown;
+  return *answer ? Background::Light : Background::Dark;
 }
 
 bool contains_device_attributes_reply(std::string_view bytes) {

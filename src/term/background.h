@@ -37,12 +37,17 @@ std::optional<bool> query_background_is_light(std::chrono::milliseconds timeout)
 
 // COLORFGBG, which some terminals (rxvt-unicode among them) set to "fg;bg" or, with a
 // background picture, "fg;pixmap;bg", in the 16-colour numbering: its last field 7 or 15
-// (light grey, white) means a light background, anything else a dark one. nullopt when the
-// variable is unset or empty.
+// (light grey, white) means a light background, 0 to 6 or 8 a dark one. nullopt when the
+// variable is unset or empty or its last field is anything else ("default", a bright colour).
 std::optional<bool> colorfgbg_is_light(const char* value);
+
+// What is known of the terminal's background. Unknown is common: terminals that do not answer
+// the query, or answer too late, and COLORFGBG dropped by ssh or sudo. Light terminals are
+// among them, so nothing may then be drawn on the assumption that the background is dark.
+enum class Background { Dark, Light, Unknown };
 // The terminal's answer to the query when it gave one (it says exactly what the background
-// is), else COLORFGBG, else dark.
-bool choose_light_background(std::optional<bool> answer, const char* colorfgbg);
+// is), else COLORFGBG, else unknown.
+Background choose_background(std::optional<bool> answer, const char* colorfgbg);
 
 // Whether `bytes` holds a complete primary device attributes reply (ESC [ ? ... c).
 bool contains_device_attributes_reply(std::string_view bytes);

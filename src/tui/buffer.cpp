@@ -213,14 +213,15 @@ std::vector<std::string> Buffer::lines() const {
   return out;
 }
 
-void Buffer::resolve_named(const std::array<Color, 16>& palette) {
-  auto resolve = [&](Color& c) {
+void Buffer::resolve_named(const std::array<Color, 16>& palette, Color unset_fg, Color unset_bg) {
+  auto resolve = [&](Color& c, Color unset) {
     if (c.kind == Color::Kind::Named) c = palette[static_cast<std::size_t>(c.as_named()) & 15];
+    if (c.kind == Color::Kind::Reset) c = unset;
   };
   for (Cell& cell : cells_) {
-    resolve(cell.fg);
-    resolve(cell.bg);
-    resolve(cell.underline_color);
+    resolve(cell.fg, unset_fg);
+    resolve(cell.bg, unset_bg);
+    resolve(cell.underline_color, Color::reset());
   }
 }
 

@@ -48,7 +48,14 @@ struct Cell {
   bool skip = false;
 
   void set_symbol(std::string_view s) {
-    symbol.assign(s);
+    // One byte (most cells) without the string's general path: cheaper, and GCC 12 at -O3
+    // warns falsely (-Wrestrict) on the general path inlined here.
+    if (s.size() == 1) {
+      if (symbol.size() != 1) symbol.resize(1);
+      symbol[0] = s[0];
+    } else {
+      symbol.assign(s.data(), s.size());
+    }
     skip = false;
   }
   // Applies a style patch: set colours replace, modifiers are added and removed.
@@ -114,8 +121,10 @@ class Buffer {
   void clear(Rect r);
   // Replaces every named colour (foreground, background, underline) by its entry in
   // `palette`, indexed by Named: the frame then shows the colours it was designed with
-  // instead of whatever the terminal's own 16-colour palette holds.
-  void resolve_named(const std::array<Color, 16>& palette);
+  // instead of whatever the terminal's own 16-colour palette holds. Unset (reset) foreground
+  // and background colours become `unset_fg` and `unset_bg`; reset ones keep the terminal's.
+  void resolve_named(const std::array<Color, 16>& palette, Color unset_fg = Color::reset(),
+                     Color unset_bg = Color::reset());
   // Resets the whole buffer.
   void reset();
   // New area; the content is blank afterwards.

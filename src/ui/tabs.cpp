@@ -8,6 +8,7 @@
 #include "ui/git/git_view.h"
 #include "ui/graph/graph_view.h"
 #include "ui/search/search_view.h"
+#include "ui/widgets/body.h"
 
 namespace quor::ui {
 
@@ -79,7 +80,11 @@ const TabView kTabs[] = {
     {Tab::Graph,
      i18n::Msg::tab_graph,
      {" Graph ", " 图表 "},
-     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { graph_view::render(f, a.graph, vc, ar); },
+     [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
+       // Outside a repository there is no history to draw, as the Git tab says too.
+       if (!a.has_repo()) return render_no_repo(f.buffer(), vc.theme, ar.body);
+       graph_view::render(f, a.graph, vc, ar);
+     },
      [](App& a, const term::KeyEvent& k, Side s) { return graph_view::key(a.graph, k, s); },
      [](App& a, std::string_view id, const Value& args, Side s) { return graph_view::command(a.graph, id, args, s); },
      graph_view::actions,

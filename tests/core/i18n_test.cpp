@@ -105,6 +105,35 @@ TEST(I18nTable, EveryEntryInBothLanguages) {
   }
 }
 
+// One word for one action across the Chinese interface, the words git's own Chinese uses:
+// 丢弃 for discarding changes (never 撤回 "withdraw" or 还原 "restore"), 取消暂存 for unstaging
+// (取消 alone reads "cancel").
+TEST(I18nTable, ChineseUsesOneWordPerAction) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < kMsgCount; ++i) texts.emplace_back(text(static_cast<Msg>(i), Lang::Chinese));
+  set_lang_for_testing(Lang::Chinese);
+  for (bool staged : {false, true}) {
+    texts.push_back(discard_folder_prefix(staged));
+    texts.push_back(discard_section_prefix_and_count(staged, 2).first);
+  }
+  for (const std::string& t : texts) {
+    EXPECT_EQ(t.find("撤回"), std::string::npos) << t;
+    EXPECT_EQ(t.find("还原"), std::string::npos) << t;
+  }
+  set_lang_for_testing(std::nullopt);
+  struct Case {
+    Msg m;
+    std::string_view zh;
+  } cases[] = {
+      {Msg::unstage_all, "全部取消暂存"},
+      {Msg::stage_all, "全部暂存"},
+      {Msg::discard_all, "全部丢弃"},
+      {Msg::confirm_discard, " 确认丢弃 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(c.m, Lang::Chinese), c.zh);
+  EXPECT_NE(text(Msg::status_hint, Lang::Chinese).find(" u:取消暂存 "), std::string::npos);
+}
+
 TEST(I18nTable, TextsAreExactIncludingPadding) {
   struct Case {
     Msg m;
@@ -112,10 +141,10 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
     std::string_view en, zh;
   };
   const Case cases[] = {
-      {Msg::tab_files, 0, " 📁 Files ", " 📁 文件 "},
+      {Msg::tab_files, 0, " ≣ Files ", " ≣ 文件 "},
       {Msg::tab_hint, 4, " 1:Files 2:Search 3:Git 4:Graph", " 1:文件 2:搜索 3:Git 4:图表"},
       {Msg::status_hint, 5, " q:quit Tab:switch s:stage u:unstage r:refresh h:help ",
-       " q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "},
+       " q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助 "},
       {Msg::not_a_repo_hint, 9, "Run `git init` to initialise one, or open quor inside a git repo.",
        "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
       {Msg::no_match, 10, "no match ", "无匹配 "},
@@ -178,16 +207,16 @@ TEST(I18nBuilders, BothLanguages) {
        "`a.txt` 已存在"},
       {"editor", [] { return edit_open_failed("No such file"); }, "Failed to open editor: No such file",
        "打开编辑器失败: No such file"},
-      {"banner one", [] { return place_mode_banner("a.png", 1); }, " 📋 Placing a.png ", " 📋 放置 a.png "},
-      {"banner three", [] { return place_mode_banner("a.png", 3); }, " 📋 Placing a.png +2 more ",
-       " 📋 放置 a.png +2 项 "},
+      {"banner one", [] { return place_mode_banner("a.png", 1); }, " ❐ Placing a.png ", " ❐ 放置 a.png "},
+      {"banner three", [] { return place_mode_banner("a.png", 3); }, " ❐ Placing a.png +2 more ",
+       " ❐ 放置 a.png +2 项 "},
       {"discard folder staged", [] { return discard_folder_prefix(true); }, "  ⚠ Discard staged folder ",
-       "  ⚠ 撤回已暂存文件夹 "},
-      {"discard folder", [] { return discard_folder_prefix(false); }, "  ⚠ Discard folder ", "  ⚠ 撤回文件夹 "},
+       "  ⚠ 丢弃已暂存文件夹 "},
+      {"discard folder", [] { return discard_folder_prefix(false); }, "  ⚠ Discard folder ", "  ⚠ 丢弃文件夹 "},
       {"section staged", [=] { return pair_joined(true, 4); }, "  ⚠ Discard all staged changes |(4 files)",
-       "  ⚠ 撤回全部已暂存的 |4 个文件"},
+       "  ⚠ 丢弃全部已暂存的 |4 个文件"},
       {"section", [=] { return pair_joined(false, 1); }, "  ⚠ Discard all changes |(1 files)",
-       "  ⚠ 撤回全部未暂存的 |1 个文件"},
+       "  ⚠ 丢弃全部未暂存的 |1 个文件"},
       {"trash file", [] { return tree_delete_confirm_prompt("a.txt", false, false); },
        "  ⚠ Move file `a.txt` to Trash? (y / Esc)  ", "  ⚠ 把文件 `a.txt` 移到回收站？(y / Esc)  "},
       {"delete folder", [] { return tree_delete_confirm_prompt("src", true, true); },
@@ -252,7 +281,7 @@ TEST(I18nBuilders, BothLanguages) {
       {"submodule state none", [] { return submodule_state(false, false, false); }, "", ""},
       {"submodule discard", [] { return submodule_refusal(SubmoduleRefusal::Discard, "lib"); },
        "Submodule lib: discard is not offered here; change it in its own repository",
-       "子模块 lib：此处不提供还原，请在它自己的仓库中处理"},
+       "子模块 lib：此处不提供丢弃，请在它自己的仓库中处理"},
       {"submodule stage", [] { return submodule_refusal(SubmoduleRefusal::StageContent, "lib"); },
        "Submodule lib: changes to its content are staged in its own repository",
        "子模块 lib：其内容的更改只能在它自己的仓库中暂存"},

@@ -48,9 +48,11 @@ TEST(FilesTabEndToEnd, TheTreeOpensAtTheTopLevelWithMarkersAndFoldersOpenByKeyAn
   ASSERT_TRUE(s->wait_for_text("▸ src ●")) << s->screen_text();
   EXPECT_GE(row_with(*s, "▸ docs"), 0);
   EXPECT_GE(row_with(*s, "README.md"), 0);
-  EXPECT_GE(row_with(*s, "Select a file to preview"), 0);
+  // docs is the first row, lit: the preview says what it is rather than asking for a file.
+  EXPECT_GE(row_with(*s, "docs/ is a folder: Enter opens or closes it"), 0) << s->screen_text();
+  EXPECT_LT(row_with(*s, "Select a file to preview"), 0);
 
-  // docs is the first row: Enter opens it, j moves onto its file and the preview follows.
+  // Enter opens it, j moves onto its file and the preview follows.
   s->send(keys::kEnter);
   ASSERT_TRUE(s->wait_for_text("▾ docs")) << s->screen_text();
   s->send("j");

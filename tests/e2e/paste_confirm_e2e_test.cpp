@@ -48,13 +48,13 @@ TEST(PasteConfirmEndToEnd, KeysAfterAPastedEndMarkerCannotDiscardTypedOnesCan) {
   bool help = false;
   for (int i = 0; i < 10 && !help; ++i) {
     s->send("h");
-    help = s->wait_for_text("Discard workdir file", std::chrono::milliseconds(2000));
+    help = s->wait_for_text("Discard working-tree changes", std::chrono::milliseconds(2000));
   }
   ASSERT_TRUE(help) << s->screen_text();
   EXPECT_EQ(read_file(repo.path() / "a.txt"), "two\n");
   EXPECT_EQ(s->screen_text().find("(irreversible)"), std::string::npos) << s->screen_text();
   s->send("h");
-  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Discard workdir file") == std::string::npos; }))
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Discard working-tree changes") == std::string::npos; }))
       << s->screen_text();
 
   // By hand: the prompt, a pause, then y.

@@ -54,7 +54,7 @@ TEST(EndToEnd, StartAndExitSequencesInARepository) {
   Repo r;
   auto s = start(r.repo.path().string(), r.home);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(" quor  repo  ⎇ main"));
+  ASSERT_TRUE(s->wait_for_text(" quor  repo  ⌥ main"));
   EXPECT_TRUE(s->alt_screen());
   EXPECT_EQ(s->mouse_mode(), 3);
   const std::string& out = s->raw_output();
@@ -88,9 +88,9 @@ TEST(EndToEnd, OutsideARepositoryCtrlCQuits) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   auto s = start(dir.path().string(), (dir.root() / "home").string(), 80, 24);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(" quor  —"));
+  ASSERT_TRUE(s->wait_for_text("  Not a git repository")) << s->screen_text();
   s->send("3");
-  ASSERT_TRUE(s->wait_for_text("Not a git repository"));
+  ASSERT_TRUE(s->wait_for_text("Run `git init`")) << s->screen_text();
   s->send(keys::ctrl('c'));
   auto st = s->wait_exit();
   ASSERT_TRUE(st);
@@ -134,7 +134,7 @@ TEST(EndToEnd, NotATerminalFailsWithoutTouchingIt) {
 TEST(EndToEnd, TabsByKeyAndClickHelpAndSelectMode) {
   Repo r;
   // Tall enough for the whole help, its last rows included.
-  auto s = start(r.repo.path().string(), r.home, 120, 47);
+  auto s = start(r.repo.path().string(), r.home, 120, 58);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
   // Click on the Git label (columns 23..29 of the tab bar).
@@ -301,19 +301,19 @@ TEST(EndToEnd, OddSizesAndAResize) {
 
 TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   Repo r;
-  auto s = start(r.repo.path().string(), r.home, 100, 48, {"QUOR_LANG=zh"});
+  auto s = start(r.repo.path().string(), r.home, 100, 58, {"QUOR_LANG=zh"});
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(" 📁 文件 │ 🔎 搜索 │ ⎇ Git │ ⑂ 图表")) << s->screen_text();
-  // "文" starts at column 4 and takes two cells.
-  EXPECT_EQ(s->cell(4, 1).text, "文");
-  EXPECT_EQ(s->cell(4, 1).width, 2);
-  ASSERT_TRUE(s->wait_for_text(" q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助"));
+  ASSERT_TRUE(s->wait_for_text(" ≣ 文件 │ ⌕ 搜索 │ ◫ Git │ ◉ 图表")) << s->screen_text();
+  // "文" starts at column 3 and takes two cells.
+  EXPECT_EQ(s->cell(3, 1).text, "文");
+  EXPECT_EQ(s->cell(3, 1).width, 2);
+  ASSERT_TRUE(s->wait_for_text(" q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助"));
   s->send("h");
   ASSERT_TRUE(s->wait_for_text("关闭帮助"));  // the last row of the help
   // The help box (72 columns centred in 100: 14..85) keeps its right border in one column on
   // every row, whatever the width of the text before it.
   auto borders_straight = [&] {
-    for (int y = 2; y < 46; ++y)  // the box's inner rows at 48 rows: 2..45
+    for (int y = 2; y < 55; ++y)  // the box's inner rows at 58 rows: 2..54
       if (s->cell(85, y).text != "│") return false;
     return true;
   };

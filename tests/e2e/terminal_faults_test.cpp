@@ -194,14 +194,17 @@ TEST(TerminalFaults, CtrlJAsALineFeedMovesDownInQuickOpen) {
 
 TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
   // The emulator here answers the device attributes request but not the background query, as
-  // rxvt-unicode does; its COLORFGBG then picks the palette of the title row.
+  // rxvt-unicode does; its COLORFGBG then picks the palette of the title row. Without one (ssh
+  // and sudo drop it) the background is unknown, perhaps light: the dark palette then paints
+  // its own background behind the body, so that its light text never lands on a light one.
   Repo r;
   const struct {
     const char* colorfgbg;
-    pty::Color title_bg;
+    pty::Color title_bg, body_bg;
   } cases[] = {
-      {"COLORFGBG=0;15", pty::Color::rgb(0xf6, 0xf8, 0xfa)},
-      {"COLORFGBG=15;0", pty::Color::rgb(30, 30, 40)},
+      {"COLORFGBG=0;15", pty::Color::rgb(0xf6, 0xf8, 0xfa), pty::Color{}},
+      {"COLORFGBG=15;0", pty::Color::rgb(30, 30, 40), pty::Color{}},
+      {"COLORFGBG=", pty::Color::rgb(30, 30, 40), pty::Color::rgb(0x18, 0x18, 0x1f)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colorfgbg);
@@ -209,6 +212,7 @@ TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->wait_for_text("1:Files"));
     EXPECT_EQ(s->cell(79, 0).bg, c.title_bg) << pty::describe(s->cell(79, 0).bg);
+    EXPECT_EQ(s->cell(60, 12).bg, c.body_bg) << pty::describe(s->cell(60, 12).bg);
     s->send("q");
     ASSERT_TRUE(s->wait_exit());
   }

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "appfix/app_fixture.h"
+#include "core/i18n.h"
+#include "core/prefs.h"
 #include "gitfix/git_fixture.h"
 #include "input/dispatch.h"
+#include "input/key_tables.h"
 #include "input/modes.h"
 #include "tui/terminal.h"
 #include "ui/screen.h"
@@ -314,6 +317,36 @@ TEST(GitTabKeys, NavigateStageAndToggleOnARealRepository) {
   input::handle_event(KeyEvent::character(U'm'), app);
   EXPECT_NE(app.git.diff.side_by_side, side);
   ASSERT_TRUE(appfix::settle(app));
+}
+
+// L switches the language on the spot (the next frame is in it) and remembers the choice;
+// while the Search tab's query is being typed, L is a letter of the query.
+TEST(GlobalKeys, LSwitchesTheLanguageAndRemembersIt) {
+  Fixture f;
+  auto tab_bar = [&] {
+    tui::Buffer buf(tui::Rect{0, 0, 100, 10});
+    tui::Frame frame(buf);
+    ui::render(frame, f.app, input::help_rows());
+    return buf.row_text(1);
+  };
+  ASSERT_EQ(i18n::lang(), i18n::Lang::English);
+  f.ch(U'L', Mods::Shift);
+  EXPECT_EQ(i18n::lang(), i18n::Lang::Chinese);
+  EXPECT_EQ(prefs::get("ui.lang"), "zh");
+  EXPECT_NE(tab_bar().find("文件"), std::string::npos) << tab_bar();
+  ASSERT_NE(f.app.current_toast(), nullptr);
+  EXPECT_EQ(f.app.current_toast()->message, "界面语言：中文（按 L 切换）");
+  f.ch(U'L');
+  EXPECT_EQ(i18n::lang(), i18n::Lang::English);
+  EXPECT_EQ(prefs::get("ui.lang"), "en");
+  EXPECT_NE(tab_bar().find("Files"), std::string::npos) << tab_bar();
+
+  f.app.set_active_tab(Tab::Search);
+  f.app.global_search.input_focused = true;
+  f.app.focus_main = false;
+  f.ch(U'L', Mods::Shift);
+  EXPECT_EQ(i18n::lang(), i18n::Lang::English);
+  EXPECT_EQ(f.app.global_search.query, "L");
 }
 
 // s and u keep the selection at its place in the list: the next file of the section takes

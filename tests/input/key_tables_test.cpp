@@ -189,6 +189,8 @@ struct World {
     a.git.status.discard.reset();
     a.git.status.push_confirm = false;
     a.git.status.force_push_confirm = false;
+    a.git.hunk_discard.reset();
+    if (a.commit.open) a.commit.close_panel();
     a.graph.clear_graph_range();
     a.graph.close_history_search();
     (void)term::take_suspend_request();
@@ -232,6 +234,15 @@ void show_diff(World& w, const char* path, bool staged) {
   ASSERT_TRUE(w.app->git.diff_has_lines()) << path;
 }
 
+// The commit panel open, drawn in a later input batch than the one that opened it.
+void open_commit_panel_seen(World& w) {
+  CommitTab& c = w.app->commit;
+  c.open_panel();
+  c.opened_batch = c.ctx().input_batch();
+  input::EventBatch(*w.app).finish(*w.app);
+  c.drawn_batch = c.ctx().input_batch() + 1;
+}
+
 const std::map<std::string, Setup, std::less<>>& row_setups() {
   static const std::map<std::string, Setup, std::less<>> kSetups = {
       {"git.graph.rangeBy1", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
@@ -251,6 +262,31 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
          input::EventBatch(*w.app).finish(*w.app);
        }},
       {"search.again", [](World& w) { w.app->global_search.query = "a"; }},
+      // Esc / n close a prompt that is open; y answers the diff's discard prompt once it has
+      // been on screen (a later input batch, after the delay).
+      {"git.diff.discardCancel",
+       [](World& w) {
+         show_diff(w, "a.txt", false);
+         w.app->git.act_on_diff(git::PartialAction::Discard);
+         ASSERT_TRUE(w.app->git.hunk_discard);
+       }},
+      {"git.diff.discardConfirm",
+       [](World& w) {
+         show_diff(w, "a.txt", false);
+         w.app->git.act_on_diff(git::PartialAction::Discard);
+         ASSERT_TRUE(w.app->git.hunk_discard);
+         w.clock.advance(1s);
+         input::EventBatch(*w.app).finish(*w.app);
+       }},
+      // The commit panel's keys work while it is open and was drawn in a batch before theirs.
+      {"commit.run", [](World& w) { open_commit_panel_seen(w); }},
+      {"commit.toggleAmend", [](World& w) { open_commit_panel_seen(w); }},
+      // n / N step through matches kept after Enter.
+      {"app.findStep",
+       [](World& w) {
+         w.app->search.view = FindView::FileTree;
+         w.app->search.matches = {FindMatch{0, 1, 0}};
+       }},
       // The diff's hunk keys work on a diff with lines: the unstaged a.txt's, or the staged
       // new.txt's.
       {"git.diff.stageHunk", [](World& w) { show_diff(w, "a.txt", false); }},

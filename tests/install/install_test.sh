@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 log=$(cmake --install "$build" --prefix "$prefix" 2>&1) || fail "cmake --install: $log"
 
-expect_eq "installed files" $'bin/quor\nshare/man/man1/quor.1.gz' \
+expect_eq "installed files" $'bin/quor\nshare/doc/quor/changelog.gz\nshare/doc/quor/copyright\nshare/man/man1/quor.1.gz' \
   "$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
 
 # Found on PATH, and run from somewhere else than the build.

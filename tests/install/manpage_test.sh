@@ -17,7 +17,7 @@ for locale in C C.UTF-8; do
   expect_eq "warnings from man -l in LC_ALL=$locale" "" "$warnings"
 done
 text=$(LC_ALL=C groff -k -man -Tascii -P-cbou "$page" 2>&1)
-for want in "quor - full-screen terminal program" "Files" "Search" "Git" "Graph" "^ / k / Ctrl+P" \
+for want in "quor - full-screen terminal program" "Files" "Search" "Git" "Graph" "Up / k / Ctrl+P" "Down / j / Ctrl+N" \
             "Quit" "QUOR_LANG" "XDG_DATA_HOME" "COLORFGBG" "/.config/quor/prefs" "EXIT STATUS"; do
   grep -qF -- "$want" <<<"$text" || fail "the rendered page lacks [$want]"
 done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# cpack in the build folder makes quor_<version>_<arch>.deb holding the program and its
-# manual page under /usr, whose Depends name the Debian package of every library the program
-# links, so that `apt install ./quor_*.deb` brings them in.
+# cpack in the build folder makes quor_<version>_<arch>.deb holding the program, its manual
+# page, its copyright file and changelog under /usr, whose Depends name the Debian package of
+# every library the program links and git (committing and pushing run it), so that
+# `apt install ./quor_*.deb` brings them in. Where lintian is installed, it finds nothing to
+# say but about the build's own flags (a test build is not hardened; the Release build is).
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -13,7 +15,7 @@ log=$(cd "$build" && cpack -G DEB -B "$out" 2>&1) || fail "cpack: $log"
 deb=$out/quor_${version}_${arch}.deb
 [[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$out")"
 
-expect_eq "files" $'./usr/bin/quor\n./usr/share/man/man1/quor.1.gz' \
+expect_eq "files" $'./usr/bin/quor\n./usr/share/doc/quor/changelog.gz\n./usr/share/doc/quor/copyright\n./usr/share/man/man1/quor.1.gz' \
   "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)"
 expect_eq "Package" quor "$(dpkg-deb -f "$deb" Package)"
 expect_eq "Version" "$version" "$(dpkg-deb -f "$deb" Version)"
@@ -38,4 +40,31 @@ for lib in $needed; do
   [[ -n $pkg ]] || fail "no package holds $path"
   grep -qxF -- "$pkg" <<<"$depends_names" || fail "Depends [$depends] lacks $pkg (for $lib)"
 done
+grep -qxF git <<<"$depends_names" || fail "Depends [$depends] lacks git"
+
+# The description: a summary, then lines of one leading space (two would show them verbatim),
+# none wider than 80 columns.
+description=$(dpkg-deb -f "$deb" Description)
+[[ -n $description ]] || fail "no Description"
+while IFS= read -r line; do
+  (( ${#line} <= 80 )) || fail "Description line over 80 columns: [$line]"
+  [[ $line != "  "* ]] || fail "Description line with two leading spaces: [$line]"
+done < <(tail -n +2 <<<"$description")
+
+# The changelog names this version; the binary carries no symbols.
+unpacked=$out/root
+dpkg-deb -x "$deb" "$unpacked"
+changelog=$(zcat "$unpacked/usr/share/doc/quor/changelog.gz")
+[[ $(head -1 <<<"$changelog") == "quor ($version) "* ]] || fail "changelog starts [$(head -1 <<<"$changelog")]"
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+  "$unpacked/usr/share/doc/quor/copyright" || fail "the copyright file is not in Debian's format"
+if command -v file >/dev/null; then
+  file -b "$unpacked/usr/bin/quor" | grep -q ", stripped" || fail "the binary is not stripped: $(file -b "$unpacked/usr/bin/quor")"
+fi
+
+if command -v lintian >/dev/null; then
+  # Tags about hardening flags belong to the Release build; anything else is a fault.
+  tags=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ' | grep -vE ' hardening-' || true)
+  expect_eq "lintian errors and warnings" "" "$tags"
+fi
 echo "ok"

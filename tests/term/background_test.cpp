@@ -73,29 +73,35 @@ TEST(BackgroundReply, LightMeansRelativeLuminanceAboveHalf) {
   EXPECT_NEAR(relative_luminance({1, 1, 1}), 1.0, 1e-9);
 }
 
-TEST(BackgroundChoice, TheAnswerWinsThenColorfgbgThenDark) {
+// With neither an answer nor a COLORFGBG that names the background, the background is
+// unknown rather than assumed dark: light terminals are among those that stay silent.
+TEST(BackgroundChoice, TheAnswerWinsThenColorfgbgElseUnknown) {
+  using enum Background;
   struct Case {
     std::optional<bool> answer;
     const char* colorfgbg;
-    bool light;
+    Background expected;
   };
   const Case cases[] = {
-      {std::nullopt, nullptr, false},
-      {std::nullopt, "", false},
-      {std::nullopt, "0;15", true},
-      {std::nullopt, "0;7", true},
-      {std::nullopt, "0;default;15", true},  // rxvt-unicode with a background picture
-      {std::nullopt, "15;0", false},
-      {std::nullopt, "7;0", false},  // 7 is the foreground here
-      {std::nullopt, "default;default", false},
-      {std::nullopt, "0;157", false},
-      {std::nullopt, "0;15;", false},
-      {true, "15;0", true},  // the terminal's own answer is exact
-      {false, "0;15", false},
+      {std::nullopt, nullptr, Unknown},
+      {std::nullopt, "", Unknown},
+      {std::nullopt, "0;15", Light},
+      {std::nullopt, "0;7", Light},
+      {std::nullopt, "0;default;15", Light},  // rxvt-unicode with a background picture
+      {std::nullopt, "15;0", Dark},
+      {std::nullopt, "7;0", Dark},  // 7 is the foreground here
+      {std::nullopt, "15;8", Dark},
+      {std::nullopt, "default;default", Unknown},
+      {std::nullopt, "0;157", Unknown},
+      {std::nullopt, "0;15;", Unknown},
+      {std::nullopt, "0;12", Unknown},  // a bright colour says nothing certain
+      {true, "15;0", Light},            // the terminal's own answer is exact
+      {false, "0;15", Dark},
+      {false, nullptr, Dark},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.answer) + " " + (c.colorfgbg ? c.colorfgbg : "(unset)"));
-    EXPECT_EQ(choose_light_background(c.answer, c.colorfgbg), c.light);
+    EXPECT_EQ(choose_background(c.answer, c.colorfgbg), c.expected);
   }
 }
 

@@ -54,7 +54,14 @@ class HitTestRegistry {
   void clear() { regions_.clear(); }
   void add(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, ClickAction action) {
     if (width == 0 || height == 0) return;
-    regions_.push_back(Region{x, y, width, height, std::move(action)});
+    // Filled in place: moving a whole Region (its variant inside) makes GCC 12 at -O3 warn
+    // falsely that the variant's storage may be used uninitialised.
+    Region& r = regions_.emplace_back();
+    r.x = x;
+    r.y = y;
+    r.width = width;
+    r.height = height;
+    r.action = std::move(action);
   }
   // The action of the last registered region containing the cell.
   std::optional<ClickAction> hit_test(std::uint16_t column, std::uint16_t row) const {

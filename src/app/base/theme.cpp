@@ -65,7 +65,9 @@ Theme Theme::dark() {
                    c::Black,                 // 18 text on a coloured badge (labels, buttons)
                    c::Blue,                  // 19 product badge background
                },
-               kDarkNamed};
+               kDarkNamed,
+               {Color::hex(0x4275c2), Color::hex(0xffffff)},
+               {Color::hex(0x39465e), Color::hex(0xffffff)}};
 }
 
 Theme Theme::light() {
@@ -77,7 +79,18 @@ Theme Theme::light() {
           Color::hex(0xe6ffed), Color::hex(0xffebe9), Color::hex(0x197c36), Color::hex(0xcf222e), Color::hex(0xffebe9),
           Color::hex(0x24292f), Color::hex(0x646c75), Color::hex(0x0968d8), Color::hex(0xffffff), Color::hex(0x0969da),
       },
-      kLightNamed};
+      kLightNamed,
+      {Color::hex(0x0969da), Color::hex(0xffffff)},
+      {Color::hex(0xafbac7), Color::hex(0x24292f)}};
+}
+
+Theme Theme::own_background() {
+  Theme th = dark();
+  // Darker than the title and status rows (colour 0) and the hovered row (colour 7), so both
+  // still stand out from the body.
+  th.unset_bg = Color::hex(0x18181f);
+  th.unset_fg = th.resolve(th[15]);
+  return th;
 }
 
 std::optional<Theme> Theme::from_preference() {

@@ -15,6 +15,15 @@ using term::KeyCode;
 using term::Mods;
 
 constexpr i18n::Text kHelpDiffEnds{"First / last line of the diff (Git tab)", "差异的第一行 / 最后一行（Git 标签页）"};
+constexpr i18n::Text kHelpOpenEditor{"Open the file in your editor", "在编辑器中打开文件"};
+constexpr i18n::Text kHelpFindForward{"Find in the focused view", "在当前视图中查找"};
+constexpr i18n::Text kHelpFindBackward{"Find backwards in the focused view", "在当前视图中向上查找"};
+constexpr i18n::Text kHelpFindStep{"Next / previous match of the find", "查找的下一个 / 上一个匹配"};
+constexpr i18n::Text kHelpConfirm{"Yes to the open prompt (discard, push)", "确认当前提示（丢弃、推送）"};
+constexpr i18n::Text kHelpCancel{"No: close the open prompt", "否：关闭当前提示"};
+constexpr i18n::Text kHelpCommitRun{"Commit (commit panel)", "提交（提交面板）"};
+constexpr i18n::Text kHelpCommitAmend{"Amend the last commit instead (commit panel)", "改为修订上一次提交（提交面板）"};
+constexpr i18n::Text kHelpLanguage{"Switch the language (English / Chinese)", "切换界面语言（English / 中文）"};
 
 const Entry kEntries[] = {
     {Binding::Quit, std::string_view("q / Ctrl+C"), Msg::help_quit},
@@ -48,7 +57,15 @@ const Entry kEntries[] = {
     {Binding::ToggleLayout, std::string_view("m"), Msg::help_toggle_layout},
     {Binding::ToggleMode, std::string_view("f"), Msg::help_toggle_mode},
     {Binding::ToggleTree, std::string_view("t"), Msg::help_toggle_tree},
+    {Binding::CommitRun, std::string_view("Ctrl+S / Ctrl+Enter"), kHelpCommitRun},
+    {Binding::CommitAmend, std::string_view("Alt+A"), kHelpCommitAmend},
+    {Binding::Confirm, std::string_view("y"), kHelpConfirm},
+    {Binding::Cancel, std::string_view("Esc / n"), kHelpCancel},
     {Binding::Refresh, std::string_view("r"), Msg::help_refresh},
+    {Binding::OpenEditor, std::string_view("Enter / e"), kHelpOpenEditor},
+    {Binding::FindForward, std::string_view("/"), kHelpFindForward},
+    {Binding::FindBackward, std::string_view("?"), kHelpFindBackward},
+    {Binding::FindStep, std::string_view("n / N"), kHelpFindStep},
     {Binding::SelectMode, std::string_view("v"), Msg::help_select_mode},
     {Binding::Help, std::string_view("h"), Msg::help_help},
     {Binding::QuickOpen, std::string_view("Space p"), Msg::help_quick_open},
@@ -59,9 +76,10 @@ const Entry kEntries[] = {
     {Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete},
     {Binding::ContextMenu, Msg::key_right_click, Msg::help_context_menu},
     {Binding::Suspend, std::string_view("Ctrl+Z"), Msg::help_suspend},
+    {Binding::Language, std::string_view("L"), kHelpLanguage},
     {Binding::CloseHelp, Msg::key_any_key, Msg::help_close},
 };
-static_assert(std::size(kEntries) == 43);
+static_assert(std::size(kEntries) == 52);
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -113,6 +131,7 @@ std::vector<std::string> chord_names(const Chord& c) {
   std::vector<std::string> names;
   std::string prefix;
   if (c.mods.has(Mods::Control)) prefix += "Ctrl+";
+  if (c.mods.has(Mods::Alt)) prefix += "Alt+";
   // An upper-case letter names itself; Shift is how it was typed.
   bool upper_letter = c.code == KeyCode::Char && c.ch >= 'A' && c.ch <= 'Z';
   if (c.mods.has(Mods::Shift) && c.code != KeyCode::BackTab && !upper_letter) prefix += "Shift+";
@@ -125,6 +144,9 @@ std::vector<std::string> chord_names(const Chord& c) {
       else add(utf8::encode(c.ch));
       // A small letter with Shift alone is the capital, as the help writes it ("D", "P").
       if (c.mods.only(Mods::Shift) && c.ch >= 'a' && c.ch <= 'z') names.push_back(upper(c.ch));
+      // Any other character typed with Shift alone ("?", ":") is written as itself.
+      else if (c.mods.only(Mods::Shift) && !(c.ch >= 'A' && c.ch <= 'Z') && c.ch > ' ')
+        names.push_back(utf8::encode(c.ch));
       break;
     case KeyCode::Up: add("↑"); break;
     case KeyCode::Down: add("↓"); break;

@@ -77,6 +77,16 @@ enum class Binding : std::uint8_t {
   ListEnds,
   LoadAll,
   HistorySearch,
+  // Prompts, the editor, the in-view find, the commit panel, the language.
+  OpenEditor,
+  FindForward,
+  FindBackward,
+  FindStep,
+  Confirm,
+  Cancel,
+  CommitRun,
+  CommitAmend,
+  Language,
 };
 
 // The chords of the key table, by name, for the action tables to bind.
@@ -120,6 +130,7 @@ inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term
 inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
                                     key(term::KeyCode::Backspace, kShift)};
 inline constexpr Chord kSuspend[] = {ch('z', kCtrl)};
+inline constexpr Chord kLanguage[] = {ch('L'), ch('L', kShift), ch('l', kShift)};
 
 // Single keys of shared rows, for actions that take only one of a row's keys.
 inline constexpr Chord kS[] = {ch('s')};

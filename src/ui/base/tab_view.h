@@ -27,7 +27,7 @@ namespace quor::ui {
 struct TabView {
   Tab tab;
   i18n::Msg label;
-  // The label without its icon (preference "ui.tab_icons" = "false": fonts without the icons).
+  // The label without its symbol (preference "ui.icons" = "false").
   i18n::Text plain_label;
   // Draws the body (both panels, or one message across the body).
   void (*render)(tui::Frame& frame, App& app, const ViewContext& vc, const BodyAreas& areas);

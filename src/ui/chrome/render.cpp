@@ -9,6 +9,7 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
+#include "ui/chrome/chrome_texts.h"
 #include "ui/widgets/find_status.h"
 
 namespace quor::ui {
@@ -35,8 +36,11 @@ void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   };
   put(" quor ", Style{}.fg_(th[18]).bg_(th[19]).bold());
   put(" ", {});
-  put(app.has_repo() ? std::string_view(app.workdir_name) : std::string_view("—"), Style{}.fg_(th[1]).bold());
-  if (!app.git.branch.empty()) put("  ⎇ " + app.git.branch, Style{}.fg_(th[17]));
+  put(app.workdir_name, Style{}.fg_(th[1]).bold());
+  // Outside a repository: the directory's name, and what is missing.
+  if (!app.has_repo()) put("  " + std::string(t(Msg::not_a_repo)), Style{}.fg_(th[2]));
+  if (!app.git.branch.empty())
+    put(std::string(app.icons ? "  ⌥ " : i18n::t(chrome_text::kBranchWord)) + app.git.branch, Style{}.fg_(th[17]));
 }
 
 void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabView> tabs) {
@@ -46,7 +50,7 @@ void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabVie
   const std::uint16_t y = row.y;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
-    std::string_view label = app.tab_icons ? t(tabs[i].label) : t(tabs[i].plain_label);
+    std::string_view label = app.icons ? t(tabs[i].label) : t(tabs[i].plain_label);
     bool active = tabs[i].tab == app.active_tab;
     Style s = active ? Style{}.fg_(th[4]).bg_(th[3]).bold() : Style{}.fg_(th[2]).bg_(th[0]);
     std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);

@@ -20,9 +20,19 @@ constexpr std::size_t kSubjectLimit = 72;
 
 std::string tr(const i18n::Text& x) { return std::string(i18n::t(x)); }
 
-std::size_t subject_width(const CommitState& c) {
+// Characters as the reader sees them (a letter with its accents is one), not columns: git's
+// 50 / 72 advice counts characters, and a Chinese character is one of them though it takes
+// two columns.
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (tui::GlyphWalker walk(s); !walk.done();)
+    if (walk.next().width > 0) ++n;  // a combining mark belongs to the letter before it
+  return n;
+}
+
+std::size_t subject_length(const CommitState& c) {
   const std::size_t nl = c.text.find('\n');
-  return tui::str_width(std::string_view(c.text).substr(0, nl));
+  return char_count(std::string_view(c.text).substr(0, nl));
 }
 
 Command cmd(const char* id) { return Command{id, Value()}; }
@@ -77,7 +87,7 @@ std::string failure_title(const CommitState& c, std::size_t lines) {
 }
 
 std::string subject_meter(const CommitState& c) {
-  const std::size_t n = subject_width(c);
+  const std::size_t n = subject_length(c);
   std::string out = std::to_string(n) + "/" + std::to_string(kSubjectGoal);
   if (n > kSubjectLimit) out += " > " + std::to_string(kSubjectLimit);
   return out;
@@ -128,7 +138,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   ++y;
 
   // The subject's length.
-  const std::size_t sw = subject_width(c);
+  const std::size_t sw = subject_length(c);
   const std::string meter = subject_meter(c);
   buf.set_string(static_cast<std::uint16_t>(right - tui::str_width(meter) - 1), y, meter,
                  sw > kSubjectLimit  ? warn
@@ -195,8 +205,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
     const std::string shown =
         display_text::substitute_controls(std::string_view(c.text).substr(r.begin, r.end - r.begin));
     if (r.line == 0) {
-      // The subject: bold, and whatever lies past 72 columns marked.
-      const std::size_t before = tui::str_width(std::string_view(c.text).substr(0, r.begin));
+      // The subject: bold, and whatever lies past its 72nd character marked.
+      const std::size_t before = char_count(std::string_view(c.text).substr(0, r.begin));
       std::uint16_t x = x0;
       tui::GlyphWalker walk(shown);
       std::size_t col = before;
@@ -205,7 +215,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
         const tui::Glyph g = walk.next();
         const std::string_view piece = std::string_view(shown).substr(off, g.len);
         x = buf.set_string(x, ry, piece, is_comment(r) ? muted : col >= kSubjectLimit ? past_limit : text_style.bold());
-        col += g.width;
+        if (g.width > 0) ++col;
       }
     } else {
       buf.set_stringn(x0, ry, shown, width, is_comment(r) ? muted : text_style);

@@ -49,8 +49,8 @@ constexpr Where kBoth = Where::Both;
 constexpr Action<CommitTab> kActions[] = {
     {"commit.open", Binding::Commit, k::kCommit, kBoth, is_open, open},
     {"commit.openEditor", Binding::CommitInEditor, k::kCommitInEditor, kBoth, is_open, open_editor},
-    {"commit.run", Binding::None, k::kCommitRun, kBoth, idle_and_seen, run},
-    {"commit.toggleAmend", Binding::None, k::kCommitAmend, kBoth, idle_and_seen, amend},
+    {"commit.run", Binding::CommitRun, k::kCommitRun, kBoth, idle_and_seen, run},
+    {"commit.toggleAmend", Binding::CommitAmend, k::kCommitAmend, kBoth, idle_and_seen, amend},
     {"commit.cancel", Binding::None, kCancelRun, kBoth, not_running, cancel},
     {"commit.close", Binding::None, kClose, kBoth, closed, close},
     {"commit.outputUp", Binding::None, kOutputUp, kBoth, no_output, output_up},

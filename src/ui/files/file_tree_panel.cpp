@@ -24,8 +24,8 @@ using tui::Color;
 using tui::Style;
 
 // Theme entries this panel uses.
-constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kSelectedBg = 6, kHoveredBg = 7, kGreen = 12,
-                      kRed = 13, kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
+constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kHoveredBg = 7, kGreen = 12, kRed = 13,
+                      kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
 
 constexpr std::string_view kCollapsedMark = "▸ ";
 constexpr std::string_view kExpandedMark = "▾ ";
@@ -36,7 +36,7 @@ std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<st
 std::string button_text(Button b, bool labels) {
   switch (b) {
     case Button::NewFile: return labels ? " + " + std::string(i18n::t(kNewFile)) + " " : " + ";
-    case Button::NewFolder: return labels ? " 📁 " + std::string(i18n::t(kNewFolder)) + " " : " 📁 ";
+    case Button::NewFolder: return labels ? " ⊞ " + std::string(i18n::t(kNewFolder)) + " " : " ⊞ ";
     case Button::Refresh: return " ↻ ";
     case Button::CollapseAll: return " ⊟ ";
   }
@@ -160,7 +160,7 @@ void render(const Canvas& canvas, const FilesState& files, TreeView& view, const
   // Under the rows: a click on a line without a row selects nothing.
   canvas.hits.add(rows_area.x, rows_area.y, rows_area.width, rows_area.height,
                   click::Command{Command{"files.treeBackground", {}}, {}});
-  const Color selected_bg = th[look.focused ? kSelectedBg : kHoveredBg];
+  const Theme::RowLook& selected = th.selected_row(look.focused);
   for (std::size_t i = 0; i < win.count; ++i) {
     const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
     const tree_edit_view::LineContent content = tree_edit_view::line_content(win.first + i, edit);
@@ -171,12 +171,13 @@ void render(const Canvas& canvas, const FilesState& files, TreeView& view, const
     }
     const std::size_t index = *content.row;
     std::optional<Color> bg;
-    if (index == sel) bg = selected_bg;
+    if (index == sel) bg = selected.bg;
     else if (!files.context_menu.is_open && list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
     const std::vector<tui::Span> spans = row_spans(rows[index], th, bg, line.width);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);
     if (end < line.right()) text_view::fill(buf, end, line.y, line.right() - end, bg ? tui::Style{}.bg_(*bg) : Style{});
+    if (index == sel) list_view::recolour_selected(buf, line, selected);
     if (look.find)
       find_overlay::paint_list_row(buf, find_overlay::Marks{*look.find, th}, FindView::FileTree, index, line, refs,
                                    spans.size() - (rows[index].git_status ? 2 : 1), rows[index].name,

@@ -11,6 +11,7 @@
 #include "core/i18n.h"
 #include "ui/files/context_menu_panel.h"
 #include "ui/files/file_tree_panel.h"
+#include "ui/files/files_texts.h"
 #include "ui/files/place_panel.h"
 #include "ui/files/tree_edit_view.h"
 #include "ui/widgets/file_preview_panel.h"
@@ -134,7 +135,7 @@ constexpr Action<FilesTab> kActions[] = {
     {"files.preview.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, preview_sideways},
     {"files.preview.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, preview_line_ends},
     // Either panel: the tree's selection.
-    {"files.open", Binding::None, k::kOpenEditor, kBoth, nullptr, open},
+    {"files.open", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open},
     {"files.refreshTree", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
     {"files.rename", Binding::Rename, k::kRename, kBoth, nullptr, rename},
     {"files.trash", Binding::Trash, k::kTrash, kBoth, nullptr, trash},
@@ -166,9 +167,14 @@ void render(tui::Frame& frame, FilesTab& files, const ViewContext& vc, const Bod
   } else {
     file_tree_panel::render(canvas, files, files.tree_view, vc.sidebar(), areas.sidebar);
   }
-  file_preview_panel::render_preview(frame, vc.theme, files.preview,
-                                     files.search_preview_target ? &*files.search_preview_target : nullptr, areas.main,
-                                     &vc.find);
+  // A folder selected in the tree says so, rather than asking for a file while a row is lit
+  // (or showing the file selected before it).
+  std::optional<std::string> folder_note;
+  if (const files::TreeEntry* row = files.selected_row(); row && row->is_dir && !files.search_preview_target)
+    folder_note = row->name + "/" + std::string(i18n::t(files_text::kFolderSelected));
+  file_preview_panel::render_preview(
+      frame, vc.theme, files.preview, files.search_preview_target ? &*files.search_preview_target : nullptr, areas.main,
+      &vc.find, folder_note ? std::optional<std::string_view>(*folder_note) : std::nullopt);
 }
 
 void render_context_menu(tui::Frame& frame, const FilesState& files, const ViewContext& vc) {

@@ -14,8 +14,8 @@ namespace quor::ui::place_panel {
 
 namespace {
 
-constexpr i18n::Text kPlaceBadge{" 📋 PLACE ", " 📋 PLACE "};
-constexpr i18n::Text kCopyingBadge{" 📋 COPYING ", " 📋 COPYING "};
+constexpr i18n::Text kPlaceBadge{" ❐ PLACE ", " ❐ PLACE "};
+constexpr i18n::Text kCopyingBadge{" ❐ COPYING ", " ❐ COPYING "};
 constexpr i18n::Text kEscCancels{" Esc cancels", " Esc 取消"};
 
 using tui::Style;

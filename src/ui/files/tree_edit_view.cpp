@@ -16,7 +16,7 @@ namespace {
 constexpr i18n::Text kNewFileName{"New file name…", "新文件名…"};
 constexpr i18n::Text kNewFolderName{"New folder name…", "新文件夹名…"};
 constexpr i18n::Text kNewName{"New name…", "新名字…"};
-constexpr i18n::Text kTrashBadge{" 🗑 TRASH ", " 🗑 回收站 "};
+constexpr i18n::Text kTrashBadge{" ♻ TRASH ", " ♻ 回收站 "};
 constexpr i18n::Text kDeleteBadge{" ⚠ DELETE ", " ⚠ 删除 "};
 
 using tui::Style;

@@ -38,23 +38,25 @@ Value path_staged_args(std::string_view path, bool staged) {
   return Value(Value::Map{{"path", Value(path)}, {"staged", Value(staged)}});
 }
 
-// The name shown in `room` columns: long names keep their end ("...tail"), because the end
-// of a path is what tells files apart. Measured in display columns, so wide characters take
-// two; a room too small for the dots gets as many dots as fit.
+// The name shown in `room` columns. A path too long keeps its file name and as many of the
+// folders nearest to it as fit, whole, after a "…" ("…/ui/list_view.hpp", "…list_view.hpp"
+// when no folder fits): the file name is
+// what tells the rows apart, so it is the last thing to go. A file name wider than the room
+// on its own keeps its beginning ("list_vi…"). Measured in display columns, so wide
+// characters take two and half of one never shows.
 std::string fit_name(std::string_view name, std::size_t room) {
-  const std::size_t width = tui::str_width(name);
-  if (width <= room) return std::string(name);
-  if (room <= 3) return std::string(room, '.');
-  // Drop characters from the front until the rest fits beside the dots.
-  std::size_t cut = 0, dropped = 0;
-  while (cut < name.size() && width - dropped > room - 3) {
-    const std::size_t next = utf8::next(name, cut);
-    dropped += tui::str_width(name.substr(cut, next - cut));
-    cut = next;
+  if (tui::str_width(name) <= room) return std::string(name);
+  if (room == 0) return {};
+  constexpr std::string_view kEllipsis = "…";
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+    const std::string_view rest = name.substr(slash);
+    if (rest.size() > 1 && tui::str_width(rest) + 1 <= room) return std::string(kEllipsis) + std::string(rest);
   }
-  std::string out = "...";
-  out.append(name.substr(cut));
-  return out;
+  const std::size_t cut = name.rfind('/');
+  const std::string_view base = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  if (cut != std::string_view::npos && tui::str_width(base) + 1 <= room)
+    return std::string(kEllipsis) + std::string(base);
+  return std::string(tui::truncate_to_width(base, room - 1)) + std::string(kEllipsis);
 }
 
 void push_blank(RowList& rows) { rows.push(Row::blank()); }
@@ -169,6 +171,39 @@ void truncate_in_place(std::string& text, std::size_t limit) {
   text += "…";
 }
 
+namespace {
+
+// The columns of a header's fold mark, title and count, and of one of its buttons.
+std::size_t header_title_width(const SectionHeader& h) {
+  return tui::str_width(kOpenMark) + tui::str_width(h.title) + 2 + std::to_string(h.count).size();
+}
+std::size_t button_width(const HeaderAction& a) { return tui::str_width(a.label) + 2; }
+std::size_t row_width(const Row& r) {
+  std::size_t used = 0;
+  for (const RowSpan& sp : r.spans) used += tui::str_width(sp.text);
+  return used;
+}
+
+// Buttons under a header too narrow for them, as many to a row as fit, each row ending at the
+// right edge; a button wider than the row has one to itself.
+void push_action_rows(RowList& rows, const std::vector<HeaderAction>& actions, std::size_t width) {
+  std::size_t i = 0;
+  while (i < actions.size()) {
+    std::size_t n = 0, used = 0;
+    while (i + n < actions.size() && (n == 0 || used + button_width(actions[i + n]) <= width))
+      used += button_width(actions[i + n++]);
+    Row r;
+    if (used < width) r.add(std::string(width - used, ' '));
+    for (; n > 0; --n, ++i) {
+      r.add(" " + actions[i].label + " ", tui::fg(actions[i].color).bold());
+      r.spans.back().on_click_cmd(actions[i].command, actions[i].args);
+    }
+    rows.push(std::move(r));
+  }
+}
+
+}  // namespace
+
 Row section_header(const Theme& theme, const SectionHeader& h) {
   Row r;
   r.add(std::string(h.collapsed ? kFoldedMark : kOpenMark), tui::fg(theme[15]));
@@ -202,8 +237,13 @@ Row section_header(const Theme& theme, const SectionHeader& h) {
 Row file_row(const git::FileEntry& entry, std::string_view name, std::string_view indent, bool selected,
              const SectionLook& look) {
   const Theme& th = *look.theme;
+  // A selected row is one bar across the line, its text in one colour.
+  const Theme::RowLook& bar = th.selected_row(look.focused);
   auto style = [&](Style s) {
-    if (selected) s.bg = th[look.focused ? 6 : 7];
+    if (selected) {
+      s.bg = bar.bg;
+      s.fg = bar.fg;
+    }
     return s;
   };
   std::string adds, dels, state;
@@ -247,6 +287,7 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   }
   r.on_click_cmd("git.selectFile", path_staged_args(entry.path, look.staged));
   r.on_double_click_cmd(toggle, path_arg(entry.path));
+  if (selected) r.bg = bar.bg;
   return r;
 }
 
@@ -428,37 +469,36 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     h.count_color = colors::Green;
     h.toggle_command = "git.toggleStaged";
     const std::string unstage_all(t(Msg::unstage_all)), discard_all(t(Msg::discard_all));
+    const HeaderAction unstage{unstage_all, "git.unstageAll", {}, colors::Red};
     const HeaderAction discard{discard_all, "git.discardAllPrompt", Value(Value::Map{{"staged", Value(true)}}),
                                colors::Red};
-    // At the sidebar's usual width both buttons do not fit beside the title and the count: the
-    // discard then moves to the commit row below rather than both being cut.
-    const std::size_t header_width = tui::str_width(kOpenMark) + tui::str_width(h.title) + 2 +
-                                     std::to_string(h.count).size() + tui::str_width(unstage_all) + 2 +
-                                     tui::str_width(discard_all) + 2;
-    const bool discard_below = header_width > width;
-    h.actions = {{unstage_all, "git.unstageAll", {}, colors::Red}};
-    if (!discard_below) h.actions.push_back(discard);
-    h.width = width;
-    rows.push(section_header(th, h));
     // Committing has a row of its own: beside the header's buttons it would not fit the
     // sidebar's usual width, in either language. Folding the section keeps it.
-    {
-      Row r;
-      r.add("  ");
-      r.add(std::string(t(Msg::commit_button)), tui::fg(colors::Cyan).bold());
-      r.add("  c", tui::fg(th[16]));
-      r.on_click_cmd("commit.open");
-      if (discard_below) {
-        std::size_t used = 0;
-        for (const RowSpan& sp : r.spans) used += tui::str_width(sp.text);
-        const std::size_t button = tui::str_width(discard_all) + 2;
-        if (used + button < width) r.add(std::string(width - used - button, ' '));
-        RowSpan b{" " + discard_all + " ", tui::fg(discard.color).bold(), std::nullopt, std::nullopt};
-        b.on_click_cmd(discard.command, discard.args);
-        r.spans.push_back(std::move(b));
-      }
-      rows.push(std::move(r));
+    Row commit_row;
+    commit_row.add("  ");
+    commit_row.add(std::string(t(Msg::commit_button)), tui::fg(colors::Cyan).bold());
+    commit_row.add("  c", tui::fg(th[16]));
+    commit_row.on_click_cmd("commit.open");
+    // The buttons go beside the title and the count where both fit; at the sidebar's usual
+    // width the discard moves to the commit row; narrower, both take rows of their own under
+    // it. A button is never cut.
+    const std::size_t title_width = header_title_width(h);
+    const std::size_t commit_width = row_width(commit_row);
+    const bool both_beside = title_width + button_width(unstage) + button_width(discard) <= width;
+    const bool discard_on_commit_row =
+        !both_beside && title_width + button_width(unstage) <= width && commit_width + button_width(discard) <= width;
+    if (both_beside) h.actions = {unstage, discard};
+    else if (discard_on_commit_row) h.actions = {unstage};
+    h.width = width;
+    rows.push(section_header(th, h));
+    if (discard_on_commit_row) {
+      commit_row.add(std::string(width - commit_width - button_width(discard), ' '));
+      RowSpan b{" " + discard_all + " ", tui::fg(discard.color).bold(), std::nullopt, std::nullopt};
+      b.on_click_cmd(discard.command, discard.args);
+      commit_row.spans.push_back(std::move(b));
     }
+    rows.push(std::move(commit_row));
+    if (!both_beside && !discard_on_commit_row) push_action_rows(rows, {unstage, discard}, width);
     if (!gs.staged_collapsed) render_files(git, true, 0, rows);
     push_blank(rows);
   }
@@ -477,7 +517,19 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     };
   }
   h.width = width;
-  rows.push(section_header(th, h));
+  // Where the buttons do not fit beside the title and the count, they take rows of their own
+  // under it, whole, rather than being cut ("Discard all" cut to "Discard" would read as
+  // discarding one file).
+  std::size_t header_width = header_title_width(h);
+  for (const HeaderAction& a : h.actions) header_width += button_width(a);
+  if (header_width > width && !h.actions.empty()) {
+    std::vector<HeaderAction> actions = std::move(h.actions);
+    h.actions.clear();
+    rows.push(section_header(th, h));
+    push_action_rows(rows, actions, width);
+  } else {
+    rows.push(section_header(th, h));
+  }
   if (!gs.unstaged_collapsed) {
     render_files(git, false, git.staged_files.size(), rows);
     if (git.unstaged_files.empty()) {

@@ -158,11 +158,20 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
 
   const bool selected = index == g.selected;
   const bool in_range = range && index >= std::min(*g.anchor, g.selected) && index <= std::max(*g.anchor, g.selected);
+  // The selected commit is one bar in the selection's colours, as on the other tabs' lists
+  // (quieter while the details have the focus); the rest of a range is tinted and keeps the
+  // lanes' colours. A reference label keeps its own background: its text is chosen to read
+  // on that.
+  const Theme::RowLook& bar = th.selected_row(focused);
   for (Span& s : spans) {
-    if (selected || in_range) {
-      // A reference label keeps its own background: its text is chosen to read on that.
-      if (!s.style.bg) s.style.bg = th[focused ? 6 : 7];  // the focus shows as on the other tabs' lists
-      if (selected && in_range) s.style.add_modifier(tui::Modifier::Bold);
+    if (selected) {
+      if (!s.style.bg) {
+        s.style.bg = bar.bg;
+        s.style.fg = bar.fg;
+      }
+      if (in_range) s.style.add_modifier(tui::Modifier::Bold);
+    } else if (in_range) {
+      if (!s.style.bg) s.style.bg = th[focused ? 6 : 7];
     } else if (hovered && !s.style.bg) {
       s.style.bg = th[7];
     }

@@ -35,8 +35,8 @@ constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 
 // Theme entries: rule, selected line, hovered line, match, match on the selected line,
 // text, muted, accent.
-constexpr std::size_t kRule = 5, kSelectedBg = 6, kHoveredBg = 7, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15,
-                      kMuted = 16, kAccent = 17;
+constexpr std::size_t kRule = 5, kHoveredBg = 7, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
+                      kAccent = 17;
 
 std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
@@ -135,12 +135,13 @@ void draw_hits(tui::Buffer& buf, HitTestRegistry& regions, const GlobalSearchSta
     std::optional<tui::Color> bg;
     // The selection in the quieter colour while the preview has the keyboard focus, as the
     // other tabs' lists show it.
-    if (selected) bg = th[look.focused ? kSelectedBg : kHoveredBg];
+    if (selected) bg = th.selected_row(look.focused).bg;
     else if (list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
     const std::size_t columns = place == Place::Palette ? kLocationColumns : location_columns(list.width);
     const std::vector<Span> spans = hit_spans(s.hits[index], selected, bg, th, columns);
     const std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     text_view::draw_text(buf, line.x, line.y, refs, view.hscroll, line.width, bg);
+    if (selected) list_view::recolour_selected(buf, line, th.selected_row(look.focused));
     const ClickAction action = click::Command{Command{std::string(ids.pick), index_arg(index)},
                                               Command{std::string(ids.accept), index_arg(index)}};
     regions.add(line.x, line.y, line.width, 1, action);

@@ -21,7 +21,7 @@ using keymap::Binding;
 using term::KeyCode;
 namespace k = keymap::keys;
 
-constexpr i18n::Text kTitleHint{" 🔎 Search · / to search ", " 🔎 搜索 · / 开始搜索 "};
+constexpr i18n::Text kTitleHint{" ⌕ Search · / to search ", " ⌕ 搜索 · / 开始搜索 "};
 
 // Theme entries of the sidebar's frame: inactive border, title, focused border.
 constexpr std::size_t kBorder = 5, kTitle = 15, kFocusedBorder = 17;

@@ -85,7 +85,7 @@ void draw_past_cut(tui::Buffer& buf, const Theme& th, PreviewState& p, const fil
 }  // namespace
 
 void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const SearchPreviewTarget* target,
-                    tui::Rect area, const SearchState* find) {
+                    tui::Rect area, const SearchState* find, std::optional<std::string_view> note) {
   tui::Buffer& buf = frame.buffer();
   const tui::Rect inner = area.inner({1, 0});
   p.inner = inner;
@@ -94,8 +94,8 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   // centred on its line with it.
   p.height = inner.height >= 2 ? static_cast<std::uint16_t>(inner.height - 2) : 0;
   if (inner.is_empty()) return;
-  if (!p.content) {
-    centred(buf, th, inner, i18n::t(i18n::Msg::select_file_for_preview));
+  if (!p.content || note) {
+    centred(buf, th, inner, note ? *note : i18n::t(i18n::Msg::select_file_for_preview));
     return;
   }
   const PreviewContent& c = *p.content;

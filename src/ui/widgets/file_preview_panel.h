@@ -48,8 +48,10 @@ std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size
 
 // Draws `preview` into `area` (one column of padding each side), marking `target` when it is
 // for the file shown, and the in-view find's matches when `find` searches the preview. Stores
-// the viewport height, the clamped offsets and the text's area back.
+// the viewport height, the clamped offsets and the text's area back. With `note`, that text
+// is shown instead of any preview (what the selection is when it is no file).
 void render_preview(tui::Frame& frame, const Theme& theme, PreviewState& preview, const SearchPreviewTarget* target,
-                    tui::Rect area, const SearchState* find = nullptr);
+                    tui::Rect area, const SearchState* find = nullptr,
+                    std::optional<std::string_view> note = std::nullopt);
 
 }  // namespace quor::ui::file_preview_panel

@@ -52,6 +52,10 @@ Row Row::blank() {
 void draw_row(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, const Row& row,
               std::optional<tui::Color> hover) {
   if (line.is_empty()) return;
+  if (const std::optional<tui::Color> fill = row.bg ? row.bg : hover) {
+    buf.set_style(line, tui::Style{}.bg_(*fill));
+    hover = fill;
+  }
   std::uint32_t x = line.x;
   const std::uint32_t right = line.right();
   for (const Span& span : row.spans) {
@@ -67,6 +71,13 @@ void draw_row(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, const Row
     if ((single || dbl) && shown > 0)
       hits.add(static_cast<std::uint16_t>(x), line.y, shown, 1, click::Command{single.value_or(Command{}), dbl});
     x += static_cast<std::uint32_t>(text_width);
+  }
+}
+
+void recolour_selected(tui::Buffer& buf, tui::Rect line, const Theme::RowLook& look) {
+  for (std::uint16_t x = line.x; x < line.right(); ++x) {
+    tui::Cell* c = buf.cell(x, line.y);
+    if (c && c->bg == look.bg) c->fg = look.fg;
   }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/base/hit_test.h"
+#include "app/base/theme.h"
 #include "app/base/view_state.h"
 #include "core/value.h"
 #include "tui/buffer.h"
@@ -62,6 +63,8 @@ struct Row {
   // The item of the list's model the row shows, where rows and items differ (a list with
   // section headers and folders): the row number the in-view find knows the item by.
   std::optional<std::size_t> item;
+  // The row's background across the whole line, past its text (a selected row).
+  std::optional<tui::Color> bg;
 
   Row& on_click_cmd(std::string id, Value args = {});
   Row& on_double_click_cmd(std::string id, Value args = {});
@@ -71,10 +74,15 @@ struct Row {
 };
 
 // Draws the row's spans left to right on one line of `area` (clipped at its right edge) and
-// registers a click region per span that has a command of its own or from the row. With
-// `hover`, spans without a background of their own get it.
+// registers a click region per span that has a command of its own or from the row. The row's
+// background, or else `hover`, fills the whole line under spans without one of their own.
 void draw_row(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect line, const Row& row,
               std::optional<tui::Color> hover = std::nullopt);
+
+// A selected row drawn on `look.bg`: its text on that background takes `look.fg`, so that
+// the row reads as one bar; cells on a background of their own (a find match, a label) keep
+// their colours.
+void recolour_selected(tui::Buffer& buf, tui::Rect line, const Theme::RowLook& look);
 
 // Whether the pointer is on the given line of the list.
 bool hovered(std::optional<std::pair<std::uint16_t, std::uint16_t>> pointer, tui::Rect line);

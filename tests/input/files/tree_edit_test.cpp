@@ -398,7 +398,7 @@ TEST(TreeDelete, OnlyALaterDeliberateYConfirmsAndTheItemLandsInTheTrash) {
   tui::Buffer buf(tui::Rect{0, 0, 100, 12});
   tui::Frame frame(buf);
   ui::render(frame, *w.app, {});
-  EXPECT_NE(buf.row_text(11).find(" 🗑 TRASH   ⚠ Move file `c.txt` to Trash? (y / Esc)"), std::string::npos)
+  EXPECT_NE(buf.row_text(11).find(" ♻ TRASH   ⚠ Move file `c.txt` to Trash? (y / Esc)"), std::string::npos)
       << buf.row_text(11);
 
   w.clock.advance(300ms);

@@ -2,12 +2,15 @@
 // split, status line rules and the help overlay.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "appfix/app_fixture.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
+#include "core/utf8.h"
 #include "gitfix/git_fixture.h"
 #include "input/key_tables.h"
 #include "tui/terminal.h"
@@ -41,8 +44,9 @@ std::string trimmed(std::string s) {
 TEST(RenderChrome, TitleAndTabBarOutsideARepository) {
   NoRepo f;
   tui::Buffer buf = draw(f.app, 120, 40);
-  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  —");
-  EXPECT_EQ(buf.row_text(1), " 📁 Files │ 🔎 Search │ ⎇ Git │ ⑂ Graph " + std::string(120 - 40 - 31, ' ') +
+  // The directory's name, and that it is no repository.
+  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  plain  Not a git repository");
+  EXPECT_EQ(buf.row_text(1), " ≣ Files │ ⌕ Search │ ◫ Git │ ◉ Graph " + std::string(120 - 38 - 31, ' ') +
                                  " 1:Files 2:Search 3:Git 4:Graph");
   // The active tab (Files) is drawn bold on colour 3; the others in colour 2 on colour 0.
   EXPECT_EQ(buf.cell(2, 1)->bg, f.app.theme[3]);
@@ -60,10 +64,10 @@ TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
   struct Case {
     std::uint16_t col;
     std::optional<Tab> tab;
-  } cases[] = {// " 📁 Files " is 10 columns, " 🔎 Search " 11, " ⎇ Git " 7, " ⑂ Graph " 9, "│" between.
-               {0, Tab::Files},   {9, Tab::Files},    {10, std::nullopt}, {11, Tab::Search},
-               {21, Tab::Search}, {22, std::nullopt}, {23, Tab::Git},     {29, Tab::Git},
-               {31, Tab::Graph},  {39, Tab::Graph},   {40, std::nullopt}};
+  } cases[] = {// " ≣ Files " is 9 columns, " ⌕ Search " 10, " ◫ Git " 7, " ◉ Graph " 9, "│" between.
+               {0, Tab::Files},   {8, Tab::Files},    {9, std::nullopt}, {10, Tab::Search},
+               {19, Tab::Search}, {20, std::nullopt}, {21, Tab::Git},    {27, Tab::Git},
+               {29, Tab::Graph},  {37, Tab::Graph},   {38, std::nullopt}};
   for (const auto& c : cases) {
     auto hit = f.app.hit_registry.hit_test(c.col, 1);
     if (!c.tab) {
@@ -76,11 +80,11 @@ TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
   }
 }
 
-// With "ui.tab_icons" = "false" (fonts without the icons) the labels are plain words, and
-// each click region still covers exactly its label.
+// With "ui.icons" = "false" the labels are plain words, and each click region still covers
+// exactly its label.
 TEST(RenderChrome, PlainTabLabelsWithoutIconsKeepTheirClickRegions) {
   appfix::Isolated env;
-  prefs::set("ui.tab_icons", "false");
+  prefs::set("ui.icons", "false");
   auto dir = env.home() / "plain";
   std::filesystem::create_directories(dir);
   App app(Theme::dark(), AppOptions{dir, {}});
@@ -106,7 +110,7 @@ TEST(RenderChrome, TitleInsideARepositoryShowsNameAndBranch) {
   repo.commit_all("one");
   App app(Theme::dark(), AppOptions{repo.path(), {}});
   tui::Buffer buf = draw(app, 80, 10);
-  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  repo  ⎇ main");
+  EXPECT_EQ(trimmed(buf.row_text(0)), " quor  repo  ⌥ main");
   EXPECT_EQ(buf.cell(16, 0)->fg, app.theme[17]);
   ASSERT_TRUE(appfix::settle(app));
 }
@@ -147,6 +151,98 @@ TEST(RenderChrome, EveryTabShowsWhichPanelHasTheFocus) {
     for (std::uint16_t y = 0; y < 30; ++y)
       for (std::uint16_t x = 0; x < 120; ++x) differing += !(*sidebar.cell(x, y) == *main.cell(x, y));
     EXPECT_GT(differing, 0);
+  }
+}
+
+// When the terminal's background is unknown (it may be light), the frame is drawn on the
+// theme's own background: no cell is left to the terminal's colours, and every letter reads
+// on what is behind it, on every tab.
+TEST(RenderChrome, UnknownBackgroundPaintsEveryCellReadably) {
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("notes.txt", "plain body text\n");
+  repo.commit_all("one");
+  repo.write("notes.txt", "changed body text\n");
+  App app(Theme::own_background(), AppOptions{repo.path(), {}});
+  ASSERT_TRUE(app.theme.paints_background());
+  for (Tab tab : {Tab::Files, Tab::Search, Tab::Git, Tab::Graph}) {
+    SCOPED_TRACE(static_cast<int>(tab));
+    app.set_active_tab(tab);
+    ASSERT_TRUE(appfix::settle(app));
+    tui::Buffer buf = draw(app, 100, 20);
+    app.theme.finish(buf);
+    int letters = 0;
+    for (std::uint16_t y = 0; y < 20; ++y) {
+      for (std::uint16_t x = 0; x < 100; ++x) {
+        const tui::Cell& c = *buf.cell(x, y);
+        ASSERT_NE(c.fg.kind, tui::Color::Kind::Reset) << "column " << x << ", row " << y;
+        ASSERT_NE(c.bg.kind, tui::Color::Kind::Reset) << "column " << x << ", row " << y;
+        if (c.symbol.size() != 1 || !std::isalnum(static_cast<unsigned char>(c.symbol[0]))) continue;
+        ++letters;
+        EXPECT_GE(contrast_ratio(c.fg, c.bg), 4.5) << "'" << c.symbol << "' at column " << x << ", row " << y;
+      }
+    }
+    EXPECT_GT(letters, 50);
+  }
+}
+
+// The symbols of the frame are ones the monospace fonts terminals start with carry (DejaVu
+// Sans Mono, Debian's default, and Menlo, made from it), so that none is drawn as an empty
+// box; and "ui.icons" = "false" leaves the title and the tab bar with words only.
+bool cjk(char32_t c) { return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); }
+
+std::u32string symbols_of(const tui::Buffer& buf, std::uint16_t from_row, std::uint16_t to_row) {
+  std::u32string out;
+  for (std::uint16_t y = from_row; y < to_row; ++y) {
+    for (std::uint16_t x = 0; x < buf.area().width; ++x) {
+      utf8::for_each(buf.cell(x, y)->symbol, [&](char32_t c, std::size_t, std::size_t) {
+        if (c >= 0x80 && !cjk(c) && out.find(c) == std::u32string::npos) out.push_back(c);
+      });
+    }
+  }
+  return out;
+}
+
+TEST(RenderChrome, EverySymbolDrawnIsInTheCommonMonospaceFonts) {
+  // Checked one by one with `fc-list :charset=XXXX` against DejaVu Sans Mono.
+  const std::u32string common = U"─│┌┐└┘├┤┬┴┼╭╮╯╰·…←→↑↓↔↻↺⊞⊟⌕⌥≣◫◉▸▾●○⚠✖✕❐♻⌄›−⋯⌫▌✓";
+  appfix::Isolated env;
+  gitfix::TempRepo repo;
+  repo.write("src/a.txt", "one\n");
+  repo.write("b.txt", "two\n");
+  repo.commit_all("first");
+  repo.write("src/a.txt", "changed\n");
+  repo.write("c.txt", "new\n");
+  repo.git("add", "c.txt");
+  for (i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+    i18n::set_lang_for_testing(lang);
+    App app(Theme::dark(), AppOptions{repo.path(), {}});
+    for (Tab tab : {Tab::Files, Tab::Search, Tab::Git, Tab::Graph}) {
+      app.set_active_tab(tab);
+      ASSERT_TRUE(appfix::settle(app));
+      for (bool help : {false, true}) {
+        app.show_help = help;
+        const tui::Buffer buf = draw(app, 120, 45);
+        for (char32_t c : symbols_of(buf, 0, 45))
+          EXPECT_NE(common.find(c), std::u32string::npos)
+              << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c) << " (" << utf8::encode(c)
+              << ") on tab " << std::dec << static_cast<int>(tab) << (help ? " with the help" : "");
+      }
+    }
+    prefs::set("ui.icons", "false");
+    App plain(Theme::dark(), AppOptions{repo.path(), {}});
+    const tui::Buffer buf = draw(plain, 120, 10);
+    EXPECT_EQ(symbols_of(buf, 0, 2), U"│") << buf.row_text(0) << "\n" << buf.row_text(1);
+    EXPECT_NE(buf.row_text(0).find("main"), std::string::npos) << buf.row_text(0);
+    // The key's older name still turns them off.
+    prefs::set("ui.icons", "");
+    prefs::set("ui.tab_icons", "false");
+    App legacy(Theme::dark(), AppOptions{repo.path(), {}});
+    EXPECT_EQ(symbols_of(draw(legacy, 120, 10), 0, 2), U"│");
+    prefs::set("ui.tab_icons", "");
+    ASSERT_TRUE(appfix::settle(app));
+    ASSERT_TRUE(appfix::settle(plain));
+    ASSERT_TRUE(appfix::settle(legacy));
   }
 }
 
@@ -205,29 +301,52 @@ TEST(RenderChrome, LongStatusTextPushesTheHintOffTheEdge) {
   EXPECT_EQ(buf.row_text(9), "  " + std::string(78, 'x'));
 }
 
-TEST(RenderChrome, NoRepositoryGitTab) {
+// Outside a repository the Git and the Graph tab both say so, rather than showing empty
+// lists ("(no commits)").
+TEST(RenderChrome, NoRepositoryGitAndGraphTabs) {
   NoRepo f;
-  f.app.active_tab = Tab::Git;
-  tui::Buffer buf = draw(f.app, 100, 12);
-  std::string all;
-  for (const auto& l : buf.lines()) all += l + "\n";
-  EXPECT_NE(all.find("Not a git repository"), std::string::npos);
-  EXPECT_NE(all.find("Run `git init` to initialise one, or open quor inside a git repo."), std::string::npos);
+  for (Tab tab : {Tab::Git, Tab::Graph}) {
+    f.app.active_tab = tab;
+    tui::Buffer buf = draw(f.app, 100, 12);
+    std::string all;
+    for (std::uint16_t y = 2; y < 11; ++y) all += buf.row_text(y) + "\n";
+    EXPECT_NE(all.find("Not a git repository"), std::string::npos) << all;
+    EXPECT_NE(all.find("Run `git init` to initialise one, or open quor inside a git repo."), std::string::npos) << all;
+    EXPECT_EQ(all.find("no commits"), std::string::npos) << all;
+  }
 }
 
 TEST(RenderHelp, AllRowsInATallTerminalAndAsManyAsFitInASmallOne) {
   NoRepo f;
   f.app.show_help = true;
-  tui::Buffer big = draw(f.app, 120, 48);
-  // 43 entries, the permanent delete's key on two lines, centred in 48: the border at row 1,
-  // rows 2..45, the bottom border at row 46.
-  EXPECT_NE(big.row_text(1).find(" Keybindings "), std::string::npos);
-  // Every row of the catalogue is bound by some table today.
-  ASSERT_EQ(input::help_rows().size(), 43u);
-  EXPECT_NE(big.row_text(2).find("│q / Ctrl+C              Quit   "), std::string::npos);
-  EXPECT_NE(big.row_text(44).find("Ctrl+Z                  Suspend (fg in the shell resumes)"), std::string::npos);
-  EXPECT_NE(big.row_text(45).find("any key                 Close help"), std::string::npos);
-  EXPECT_EQ(big.cell(25, 2)->fg, tui::colors::Yellow);
+  tui::Buffer big = draw(f.app, 120, 60);
+  // 52 entries, the permanent delete's key on two lines: 55 rows with the borders, centred.
+  ASSERT_EQ(input::help_rows().size(), 52u) << "every row of the catalogue is bound by some table today";
+  const tui::Rect box = tui::Rect{0, 0, 120, 60}.centered(72, 55);
+  EXPECT_NE(big.row_text(box.y).find(" Keybindings "), std::string::npos);
+  EXPECT_NE(big.row_text(box.y + 1).find("│q / Ctrl+C              Quit   "), std::string::npos);
+  const std::uint16_t last = static_cast<std::uint16_t>(box.bottom() - 2);
+  EXPECT_NE(big.row_text(last - 2).find("Ctrl+Z                  Suspend (fg in the shell resumes)"),
+            std::string::npos);
+  EXPECT_NE(big.row_text(last - 1).find("L                       Switch the language (English / Chinese)"),
+            std::string::npos);
+  EXPECT_NE(big.row_text(last).find("any key                 Close help"), std::string::npos);
+  EXPECT_EQ(big.cell(25, box.y + 1)->fg, tui::colors::Yellow);
+  // The keys that were missing: the editor, the find, the prompts, the commit panel.
+  std::string all;
+  for (std::uint16_t y = box.y; y < box.bottom(); ++y) all += big.row_text(y) + "\n";
+  for (const char* want :
+       {"Enter / e               Open the file in your editor", "/                       Find in the focused view",
+        "?                       Find backwards", "n / N                   Next / previous match",
+        "y                       Yes to the open prompt", "Esc / n                 No: close the open prompt",
+        "Ctrl+S / Ctrl+Enter     Commit (commit panel)", "Alt+A                   Amend the last commit",
+        "Tab                     Next tab: Files → Search → Git → Graph",
+        "Shift+Tab               Switch focused panel (sidebar ↔ main panel)",
+        "V                       Visual mode: commits (Graph), lines (diff)",
+        "Shift+Click             Extend the range to the clicked commit"})
+    EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+  EXPECT_EQ(all.find("Shift+Click: "), std::string::npos) << "the key is not said twice";
+  EXPECT_EQ(all.find("editor)"), std::string::npos) << "there is no editor panel";
 
   tui::Buffer small = draw(f.app, 80, 20);
   // Help box is 20 rows: 18 inner rows, so the 18th entry is the last one shown.
@@ -244,10 +363,10 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
     std::filesystem::create_directories(dir);
     App app(Theme::dark(), AppOptions{dir, {}});
     app.show_help = true;
-    tui::Buffer buf = draw(app, 80, 46);
+    tui::Buffer buf = draw(app, 80, 60);
     // Every entry on a line of its own, the permanent delete's key on two, and the borders.
     const auto box_height = static_cast<std::uint16_t>(input::help_rows().size() + 3);
-    const tui::Rect inner = tui::Rect{0, 0, 80, 46}.centered(72, box_height).inner({1, 1});
+    const tui::Rect inner = tui::Rect{0, 0, 80, 60}.centered(72, box_height).inner({1, 1});
     std::string keys;  // every key column's text, lines joined
     for (std::uint16_t y = inner.y; y < inner.bottom(); ++y) {
       std::string key;
@@ -267,9 +386,9 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
   // The long key of the permanent delete takes two lines, its description on the first.
   NoRepo f;
   f.app.show_help = true;
-  tui::Buffer buf = draw(f.app, 80, 45);
+  tui::Buffer buf = draw(f.app, 80, 60);
   std::uint16_t row = 0;
-  for (std::uint16_t y = 0; y < 45; ++y)
+  for (std::uint16_t y = 0; y < 60; ++y)
     if (buf.row_text(y).find("Shift+D / Shift+Del /") != std::string::npos) row = y;
   ASSERT_NE(row, 0);
   EXPECT_NE(buf.row_text(row).find("Delete permanently"), std::string::npos);
@@ -282,16 +401,16 @@ TEST(RenderHelp, ChineseHelpKeepsEveryWideCharacterWhole) {
   std::filesystem::create_directories(dir);
   App app(Theme::dark(), AppOptions{dir, {}});
   app.show_help = true;
-  tui::Buffer buf = draw(app, 100, 50);
+  tui::Buffer buf = draw(app, 100, 60);
   // Every description starts in the column after the 24-column key field, whatever the key's
   // characters, and the right border stays in its column on every row.
-  tui::Rect box = tui::Rect{0, 0, 100, 50}.centered(72, static_cast<std::uint16_t>(input::help_rows().size() + 3));
+  tui::Rect box = tui::Rect{0, 0, 100, 60}.centered(72, static_cast<std::uint16_t>(input::help_rows().size() + 3));
   for (std::uint16_t y = box.y + 1; y + 1 < box.bottom(); ++y) {
     EXPECT_EQ(buf.cell(box.right() - 1, y)->symbol, "│") << "row " << y;
   }
   std::string tabs = buf.row_text(1);
-  EXPECT_EQ(tabs.substr(0, std::string(" 📁 文件 │ 🔎 搜索 │").size()), " 📁 文件 │ 🔎 搜索 │");
-  EXPECT_NE(buf.row_text(49).find(" q:退出 Tab:切换 s:暂存 u:取消 r:刷新 h:帮助 "), std::string::npos);
+  EXPECT_EQ(tabs.substr(0, std::string(" ≣ 文件 │ ⌕ 搜索 │").size()), " ≣ 文件 │ ⌕ 搜索 │");
+  EXPECT_NE(buf.row_text(59).find(" q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助 "), std::string::npos);
 }
 
 TEST(RenderChrome, TinyTerminalsDoNotCrash) {

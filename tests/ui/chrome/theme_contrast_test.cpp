@@ -30,8 +30,9 @@ std::string hex(Color c) {
 }
 
 // The terminal's own background, which the theme leaves unset and only knows to be dark or
-// light: the ends of what terminals commonly use.
+// light: the ends of what terminals commonly use; or the theme's own when it paints one.
 std::vector<Color> terminal_backgrounds(const Theme& th) {
+  if (th.paints_background()) return {th.unset_bg};
   if (th.is_dark) return {Color::hex(0x000000), Color::hex(0x282c34)};
   return {Color::hex(0xffffff), Color::hex(0xfafafa)};
 }
@@ -136,7 +137,7 @@ std::vector<Pair> drawn_pairs(const Theme& th) {
 }
 
 TEST(ThemeContrast, EveryTextPairReadsInBothThemes) {
-  for (const Theme& th : {Theme::dark(), Theme::light()}) {
+  for (const Theme& th : {Theme::dark(), Theme::light(), Theme::own_background()}) {
     for (const Pair& pair : drawn_pairs(th)) {
       for (Color bg : pair.bgs) {
         const Color f = th.resolve(pair.fg), b = th.resolve(bg);
@@ -145,6 +146,28 @@ TEST(ThemeContrast, EveryTextPairReadsInBothThemes) {
         EXPECT_GE(contrast_ratio(f, b), kText)
             << (th.is_dark ? "dark: " : "light: ") << pair.what << ": " << hex(f) << " on " << hex(b);
       }
+    }
+  }
+}
+
+// A selected row stands out plainly: from the background (3:1, as a control's outline must),
+// from a hovered row and, while its list is not focused, still from both (1.5:1); the text on
+// it reads (4.5:1).
+TEST(ThemeContrast, SelectionStandsOutFromTheBackgroundAndFromHover) {
+  for (const Theme& th : {Theme::dark(), Theme::light(), Theme::own_background()}) {
+    const std::string name = th.paints_background() ? "own background" : th.is_dark ? "dark" : "light";
+    const Color hover = th.resolve(th[7]);
+    for (Color bg : terminal_backgrounds(th)) {
+      EXPECT_GE(contrast_ratio(th.selection.bg, bg), 3.0) << name << ": selection on " << hex(bg);
+      EXPECT_GE(contrast_ratio(th.selection_unfocused.bg, bg), 1.2) << name << ": unfocused selection on " << hex(bg);
+    }
+    EXPECT_GE(contrast_ratio(th.selection.bg, hover), 1.5) << name;
+    EXPECT_GE(contrast_ratio(th.selection_unfocused.bg, hover), 1.5) << name;
+    EXPECT_GE(contrast_ratio(th.selection.bg, th.selection_unfocused.bg), 1.5) << name;
+    for (const Theme::RowLook& look : {th.selection, th.selection_unfocused}) {
+      EXPECT_GE(contrast_ratio(look.fg, look.bg), kText) << name << ": " << hex(look.fg) << " on " << hex(look.bg);
+      // A find match on a selected row keeps its own colours.
+      EXPECT_GE(contrast_ratio(th.resolve(th[15]), th.resolve(th[9])), kText) << name;
     }
   }
 }

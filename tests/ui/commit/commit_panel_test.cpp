@@ -79,6 +79,12 @@ TEST(CommitPanel, SubjectRuleBodyMeterAndFooter) {
   EXPECT_EQ(command_at(d, 5, 6), "(nothing)");
 }
 
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 TEST(CommitPanel, StatesTheFooterAndMeterTell) {
   appfix::Isolated env;
   struct Case {
@@ -120,7 +126,14 @@ TEST(CommitPanel, StatesTheFooterAndMeterTell) {
        },
        "3 files staged · on no branch (detached HEAD): the commit will belong to no branch", "14/50"},
       {"long subject", [&](CommitState& c) { c.text = long_subject + "\n"; }, "3 files staged · on main", "80/50 > 72"},
-      {"wide subject", [](CommitState& c) { c.text = "中文标题"; }, "3 files staged · on main", "8/50"},
+      // Characters are counted, not columns: a Chinese character is one though it is two wide.
+      {"wide subject", [](CommitState& c) { c.text = "中文标题"; }, "3 files staged · on main", "4/50"},
+      {"25 wide characters", [&](CommitState& c) { c.text = repeat("标", 25) + "\n"; }, "3 files staged · on main",
+       "25/50"},
+      {"73 wide characters", [&](CommitState& c) { c.text = repeat("标", 73); }, "3 files staged · on main",
+       "73/50 > 72"},
+      {"accented letters", [](CommitState& c) { c.text = "Cafe\u0301 e\u0301te\u0301"; }, "3 files staged · on main",
+       "8/50"},
   };
   for (const Case& c : cases) {
     CommitState s = sample();

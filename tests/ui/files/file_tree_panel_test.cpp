@@ -38,14 +38,14 @@ TEST(FileTreeToolbar, FullLabelsOnlyWhenAllFourButtonsFitAndNoButtonIsEverCut) {
     T shown;
   };
   const Case cases[] = {
-      {200, {" + New File ", " 📁 New Folder ", " ↻ ", " ⊟ "}},
-      {36, {" + New File ", " 📁 New Folder ", " ↻ ", " ⊟ "}},
-      {35, {" + ", " 📁 ", " ↻ ", " ⊟ "}},  // the full labels would push ⊟ out
-      {28, {" + ", " 📁 ", " ↻ ", " ⊟ "}},
-      {16, {" + ", " 📁 ", " ↻ ", " ⊟ "}},
-      {15, {" + ", " 📁 ", " ↻ "}},
-      {8, {" + ", " 📁 "}},
-      {7, {" + "}},
+      {200, {" + New File ", " ⊞ New Folder ", " ↻ ", " ⊟ "}},
+      {35, {" + New File ", " ⊞ New Folder ", " ↻ ", " ⊟ "}},
+      {34, {" + ", " ⊞ ", " ↻ ", " ⊟ "}},  // the full labels would push ⊟ out
+      {28, {" + ", " ⊞ ", " ↻ ", " ⊟ "}},
+      {15, {" + ", " ⊞ ", " ↻ ", " ⊟ "}},
+      {14, {" + ", " ⊞ ", " ↻ "}},
+      {7, {" + ", " ⊞ "}},
+      {6, {" + "}},
       {2, {}},
       {0, {}},
   };
@@ -55,15 +55,15 @@ TEST(FileTreeToolbar, FullLabelsOnlyWhenAllFourButtonsFitAndNoButtonIsEverCut) {
     EXPECT_EQ(texts(buttons), c.shown) << "width " << c.width;
     for (const auto& b : buttons) EXPECT_LE(b.x + b.width, c.width) << "width " << c.width;
   }
-  const auto full = toolbar_layout(36);
+  const auto full = toolbar_layout(35);
   EXPECT_EQ(full[1].x, 13u);
-  EXPECT_EQ(full[3].x, 33u);
+  EXPECT_EQ(full[3].x, 32u);
 }
 
 TEST(FileTreeToolbar, ChineseLabelsFollowTheSameRule) {
   appfix::Isolated env(i18n::Lang::Chinese);
-  EXPECT_EQ(texts(toolbar_layout(36)), (std::vector<std::string>{" + 新建文件 ", " 📁 新建文件夹 ", " ↻ ", " ⊟ "}));
-  EXPECT_EQ(texts(toolbar_layout(35)), (std::vector<std::string>{" + ", " 📁 ", " ↻ ", " ⊟ "}));
+  EXPECT_EQ(texts(toolbar_layout(35)), (std::vector<std::string>{" + 新建文件 ", " ⊞ 新建文件夹 ", " ↻ ", " ⊟ "}));
+  EXPECT_EQ(texts(toolbar_layout(34)), (std::vector<std::string>{" + ", " ⊞ ", " ↻ ", " ⊟ "}));
 }
 
 TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
@@ -82,7 +82,7 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
 
   tui::Buffer buf = draw_tree(s, 40, 8);
   EXPECT_EQ(screen(buf), (Rows{
-                             framed(" + New File   📁 New Folder   ↻   ⊟", 39),
+                             framed(" + New File   ⊞ New Folder   ↻   ⊟", 39),
                              framed("▾ src ●", 39),
                              framed("  ▸ ui", 39),
                              framed("    main.cpp M", 39),
@@ -93,22 +93,24 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
                          }));
   const Theme th = Theme::dark();
   EXPECT_EQ(buf.cell(39, 0)->fg, th[5]) << "the right border";
-  // src: selected (the sidebar has the focus), accent and bold; its marker muted.
-  EXPECT_EQ(buf.cell(2, 1)->fg, th[17]);
+  // src: selected (the sidebar has the focus): one bar in the selection's colours, bold.
+  EXPECT_EQ(buf.cell(2, 1)->fg, th.selection.fg);
   EXPECT_TRUE(tui::has(buf.cell(2, 1)->modifier, tui::Modifier::Bold));
-  EXPECT_EQ(buf.cell(2, 1)->bg, th[6]);
-  EXPECT_EQ(buf.cell(30, 1)->bg, th[6]) << "the selection spans the line";
-  EXPECT_EQ(buf.cell(6, 1)->fg, th[16]);
+  EXPECT_EQ(buf.cell(2, 1)->bg, th.selection.bg);
+  EXPECT_EQ(buf.cell(6, 1)->fg, th.selection.fg) << "its marker too";
+  EXPECT_EQ(buf.cell(30, 1)->bg, th.selection.bg) << "the selection spans the line";
   EXPECT_EQ(buf.cell(2, 2)->fg, th[16]) << "fold marks are muted";
   EXPECT_EQ(buf.cell(13, 3)->fg, colors::Yellow);
   EXPECT_EQ(buf.cell(10, 4)->fg, th[12]);
   EXPECT_EQ(buf.cell(4, 3)->fg, th[15]) << "file names";
   EXPECT_EQ(buf.cell(4, 3)->bg, tui::Color{});
 
-  // With the focus on the preview the selection takes the quieter colour.
+  // With the focus on the preview the selection takes the quieter colour, still unlike a
+  // hovered row's.
   app.focus_main = true;
   buf = draw_tree(s, 40, 8);
-  EXPECT_EQ(buf.cell(2, 1)->bg, th[7]);
+  EXPECT_EQ(buf.cell(2, 1)->bg, th.selection_unfocused.bg);
+  EXPECT_NE(th.selection_unfocused.bg, th[7]);
 }
 
 // The panel's rows are a function of the state: a tree listed on this thread, markers from a
@@ -137,7 +139,7 @@ TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone)
   HitTestRegistry hits;
   tui::Buffer buf = draw(std::make_pair(std::uint16_t{3}, std::uint16_t{4}), true, hits);
   EXPECT_EQ(screen(buf), (Rows{
-                             framed(" +   📁   ↻   ⊟", 29),
+                             framed(" +   ⊞   ↻   ⊟", 29),
                              framed("▾ src ●", 29),
                              framed("  ▸ ui", 29),
                              framed("    main.cpp M", 29),
@@ -146,7 +148,7 @@ TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone)
                              framed("", 29),
                              framed("", 29),
                          }));
-  EXPECT_EQ(buf.cell(20, 3)->bg, th[6]) << "the selection spans its line";
+  EXPECT_EQ(buf.cell(20, 3)->bg, th.selection.bg) << "the selection spans its line";
   EXPECT_EQ(buf.cell(20, 4)->bg, th[7]) << "the row under the pointer";
   EXPECT_EQ(buf.cell(20, 5)->bg, tui::Color{});
 
@@ -167,7 +169,7 @@ TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone)
   files.context_menu.open(0, 0, std::nullopt);
   HitTestRegistry again;
   buf = draw(std::make_pair(std::uint16_t{3}, std::uint16_t{4}), false, again);
-  EXPECT_EQ(buf.cell(20, 3)->bg, th[7]);
+  EXPECT_EQ(buf.cell(20, 3)->bg, th.selection_unfocused.bg);
   EXPECT_EQ(buf.cell(20, 4)->bg, tui::Color{});
 }
 
@@ -249,7 +251,7 @@ TEST(FileTreePanel, HoverMarksTheRowAndTheButtonUnderThePointer) {
   app.mouse.pos = std::make_pair(std::uint16_t{5}, std::uint16_t{2});
   tui::Buffer buf = draw_tree(s, 40, 6);
   EXPECT_EQ(buf.cell(20, 2)->bg, th[7]);
-  EXPECT_EQ(buf.cell(20, 1)->bg, th[6]) << "the selected row keeps its colour";
+  EXPECT_EQ(buf.cell(20, 1)->bg, th.selection.bg) << "the selected row keeps its colour";
   EXPECT_EQ(buf.cell(1, 0)->bg, th[0]);
   app.mouse.pos = std::make_pair(std::uint16_t{1}, std::uint16_t{0});
   buf = draw_tree(s, 40, 6);

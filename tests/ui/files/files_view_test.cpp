@@ -182,6 +182,31 @@ TEST(FilesTabKeys, ALongLineScrollsToItsEnd) {
   EXPECT_LE(app.files.preview.windows[0].piece.text.size(), tasks::kLineWindowBytes + 4);
 }
 
+// The lit row and the preview agree: a folder selected (the first row at the start, or after
+// a file) is named as one, not "Select a file to preview" and not the file shown before.
+TEST(FilesTabBody, AFolderSelectedIsNamedInThePreview) {
+  Sample t;
+  App& app = *t.app;
+  auto frame_text = [&] {
+    tui::Buffer buf(tui::Rect{0, 0, 100, 12});
+    tui::Frame frame(buf);
+    quor::ui::render(frame, app, {});
+    std::string all;
+    for (const std::string& r : screen(buf)) all += r + "\n";
+    return all;
+  };
+  ASSERT_EQ(selected(app), "dir");
+  std::string all = frame_text();
+  EXPECT_NE(all.find("dir/ is a folder: Enter opens or closes it"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Select a file to preview"), std::string::npos) << all;
+  t.key(KeyEvent::character('j'));
+  ASSERT_EQ(previewed(app), "f00.txt");
+  t.key(KeyEvent::character('k'));
+  all = frame_text();
+  EXPECT_NE(all.find("dir/ is a folder"), std::string::npos) << all;
+  EXPECT_EQ(all.find("aaaa"), std::string::npos) << "the file shown before is gone: " << all;
+}
+
 TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
   Sample t;
   App& app = *t.app;
@@ -191,7 +216,7 @@ TEST(FilesTabBody, TheFrameShowsTheTreeBesideThePreview) {
   quor::ui::render(frame, app, {});
   const Rows rows = screen(buf);
   ASSERT_GE(rows.size(), 6u);
-  EXPECT_EQ(rows[2].rfind(" +   📁   ↻   ⊟", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[2].rfind(" +   ⊞   ↻   ⊟", 0), 0u) << rows[2];
   EXPECT_NE(rows[2].find("│ f00.txt"), std::string::npos) << rows[2];
   EXPECT_NE(rows[3].find("▸ dir"), std::string::npos);
   EXPECT_NE(rows[4].find("f00.txt"), std::string::npos);

@@ -205,9 +205,9 @@ TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {
     std::string want;
   };
   const Case cases[] = {
-      {i18n::Lang::English, false, " 🗑 TRASH   ⚠ Move folder `src` to Trash? (y / Esc)"},
+      {i18n::Lang::English, false, " ♻ TRASH   ⚠ Move folder `src` to Trash? (y / Esc)"},
       {i18n::Lang::English, true, " ⚠ DELETE   ⚠ Permanently delete folder `src`? (cannot be undone) (y / Esc)"},
-      {i18n::Lang::Chinese, false, " 🗑 回收站   ⚠ 把文件夹 `src` 移到回收站？(y / Esc)"},
+      {i18n::Lang::Chinese, false, " ♻ 回收站   ⚠ 把文件夹 `src` 移到回收站？(y / Esc)"},
       {i18n::Lang::Chinese, true, " ⚠ 删除   ⚠ 永久删除文件夹 `src`？(不可恢复) (y / Esc)"},
   };
   for (const Case& c : cases) {

@@ -139,7 +139,7 @@ TEST(FindOverlayDraw, GitListMarksTheTailOfACutPath) {
     const std::string row = buf.row_text(y);
     const auto at = row.find("target.c");
     if (at == std::string::npos) continue;
-    ASSERT_NE(row.find("..."), std::string::npos) << row;  // the path was cut from the left
+    ASSERT_NE(row.find("…/"), std::string::npos) << row;  // the path's folders were cut
     const std::uint16_t x = col_of(buf, y, "target.c");
     EXPECT_EQ(marks(buf, th, x - 1, y, 9).substr(0, 1), ".");
     for (std::size_t i = 0; i < 6; ++i) EXPECT_NE(mark_at(buf, th, x + i, y), Mark::None) << i;

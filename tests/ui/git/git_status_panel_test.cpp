@@ -14,6 +14,7 @@
 #include "input/modes.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
+#include "tui/width.h"
 #include "ui/git/git_view.h"
 #include "ui/screen.h"
 #include "ui/tabs.h"
@@ -190,7 +191,9 @@ TEST(GitStatusPanelText, TruncateInPlaceCountsColumns) {
   }
 }
 
-TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
+// A long path keeps its file name and cuts its folders, whole; only a file name too wide on
+// its own is cut, at its end, so that two files in deep folders never look the same.
+TEST(GitStatusPanelText, FileRowKeepsTheFileNameAndCutsTheFolders) {
   // The room for the name is w minus the counts drawn after it.
   struct Case {
     std::string name;
@@ -200,13 +203,21 @@ TEST(GitStatusPanelText, FileRowCutsLongNamesFromTheLeft) {
   };
   const Case cases[] = {
       {"src/main.cpp", 12, 0, 0, "src/main.cpp"},
-      {"src/main.cpp", 11, 0, 0, "...main.cpp"},
-      {"src/main.cpp", 14, 1, 0, "...main.cpp"},     // " +1" takes 3
-      {"src/main.cpp", 20, 10, 200, "...main.cpp"},  // " +10" and " -200" take 9
-      {"docs/日本語.md", 8, 0, 0, "...語.md"},       // columns: a wide character takes two
-      {"docs/日本語.md", 9, 0, 0, "...語.md"},       // half a character never shows
-      {"abcdef", 3, 0, 0, "..."},
-      {"abcdef", 2, 0, 0, ".."},  // too narrow for the dots
+      {"src/main.cpp", 11, 0, 0, "…/main.cpp"},
+      {"src/main.cpp", 14, 1, 0, "…/main.cpp"},     // " +1" takes 3
+      {"src/main.cpp", 20, 10, 200, "…/main.cpp"},  // " +10" and " -200" take 9
+      {"src/ui/widgets/list_view.hpp", 23, 0, 0, "…/widgets/list_view.hpp"},
+      {"src/ui/widgets/list_view.hpp", 22, 0, 0, "…/list_view.hpp"},
+      {"src/ui/widgets/list_view.hpp", 15, 0, 0, "…/list_view.hpp"},
+      {"src/ui/widgets/list_view.hpp", 14, 0, 0, "…list_view.hpp"},
+      {"src/ui/widgets/list_view.hpp", 13, 0, 0, "list_view.hp…"},
+      {"src/ui/widgets/list_model.hpp", 13, 0, 0, "list_model.h…"},
+      {"src/ui/widgets/list_view.hpp", 8, 0, 0, "list_vi…"},
+      {"docs/日本語.md", 12, 0, 0, "…/日本語.md"},  // columns: a wide character takes two
+      {"docs/日本語.md", 9, 0, 0, "日本語.m…"},
+      {"docs/日本語.md", 6, 0, 0, "日本…"},  // half a character never shows
+      {"abcdef", 3, 0, 0, "ab…"},
+      {"abcdef", 1, 0, 0, "…"},
       {"abcdef", 0, 5, 0, ""},
   };
   Theme theme = Theme::dark();
@@ -319,9 +330,10 @@ TEST(GitStatusPanel, FileInBothSectionsHighlightsOnlyTheSelectedSection) {
                              "  a.txt +1 -1 M + ↺",
                              "  gone.txt +1 U + ↺",
                          }));
-  const Color sel = app.theme[6];
-  for (std::uint16_t x = 0; x < 15; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, sel) << x;
-  EXPECT_EQ(buf.cell(15, 4)->bg, Color::reset());  // the row's spans only
+  // The selected row is one bar across the whole width, as the Files tab's rows are.
+  const Color sel = app.theme.selection.bg;
+  for (std::uint16_t x = 0; x < 50; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, sel) << x;
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "M"), 4)->fg, app.theme.selection.fg) << "its text in one colour";
   for (std::uint16_t x = 0; x < 19; ++x) EXPECT_NE(buf.cell(x, 7)->bg, sel) << x;
   EXPECT_EQ(buf.cell(col_of(buf, 7, "M"), 7)->fg, colors::Yellow);
   EXPECT_EQ(buf.cell(col_of(buf, 7, "-1"), 7)->fg, colors::Red);
@@ -404,14 +416,17 @@ TEST(GitStatusPanel, LongNamesShowTheirTailAndSmallWidthsDoNotBreak) {
   s.committed();
   s.repo.write("very/long/path/name.txt", "1\n");
   s.open();
-  // Width 24: w 14, minus " +1" leaves 11 characters for the name.
-  EXPECT_EQ(screen(s.draw(24, 6)).at(3), "  ...name.txt +1 U + ↺");
+  // Width 24: w 14, minus " +1" leaves 11 characters for the name. The section's buttons do
+  // not fit beside its title: they have a row of their own, whole.
+  EXPECT_EQ(screen(s.draw(24, 6)).at(2), "⌄ Changes  1");
+  EXPECT_EQ(screen(s.draw(24, 6)).at(3), " Stage all  Discard all");
+  EXPECT_EQ(screen(s.draw(24, 6)).at(4), "  …/name.txt +1 U + ↺");
   for (std::uint16_t w : {0, 1, 5, 9, 10, 12}) {
     tui::Buffer buf = s.draw(std::max<std::uint16_t>(w, 1), 6, tui::Rect{0, 0, w, 6});
     (void)buf;  // clipped drawing of every row, no crash and no overflow
   }
   // Width 13: no room left for the name at all.
-  EXPECT_EQ(screen(s.draw(13, 6)).at(3), "   +1 U + ↺");
+  EXPECT_EQ(screen(s.draw(13, 7)).at(5), "   +1 U + ↺");  // each button on a row of its own
 }
 
 TEST(GitStatusPanel, ControlCharactersInNamesNeverReachTheCells) {
@@ -501,12 +516,12 @@ TEST(GitStatusPanel, ChineseLabels) {
   app.git.status.discard = discard::All{true};
   tui::Buffer buf = s.draw(50, 12);
   EXPECT_EQ(screen(buf), (Rows{
-                             "  ⚠ 撤回全部已暂存的 1 个文件？（不可撤销）",
-                             "   确认还原    取消   (y / Esc)",
+                             "  ⚠ 丢弃全部已暂存的 1 个文件？（不可撤销）",
+                             "   确认丢弃    取消   (y / Esc)",
                              "",
                              "视图: 列表",
                              "",
-                             "⌄ 暂存的更改  1" + std::string(16, ' ') + "取消全部  全部撤回",
+                             "⌄ 暂存的更改  1" + std::string(12, ' ') + "全部取消暂存  全部丢弃",
                              "  提交  c",
                              "  a.txt +1 A −",
                              "",
@@ -516,7 +531,7 @@ TEST(GitStatusPanel, ChineseLabels) {
   // Wide labels measured in columns: the last button still ends at the right edge.
   EXPECT_EQ(buf.cell(49, 5)->fg, colors::Red);
   EXPECT_EQ(buf.cell(49, 5)->symbol, " ");
-  EXPECT_EQ(buf.cell(47, 5)->symbol, "回");
+  EXPECT_EQ(buf.cell(47, 5)->symbol, "弃");
 }
 
 // The whole frame at a 120-column terminal's sidebar (its usual width): the Commit row shows
@@ -544,6 +559,50 @@ TEST(GitStatusPanel, TheCommitRowShowsAtTheUsualSidebarWidthAndOpensThePanel) {
     next_user_input(app);
     input::handle_event(term::Event{term::MouseEvent{term::MouseKind::Down, term::MouseButton::Left, x, y, {}}}, app);
     EXPECT_TRUE(app.commit.open);
+  }
+}
+
+// The sections' buttons at every sidebar width, in both languages: beside the title where they
+// fit, else the discard on the commit row, else rows of their own; never cut, and each still
+// clickable.
+TEST(GitStatusPanel, SectionButtonsAreNeverCutAtAnyWidth) {
+  for (i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+    SCOPED_TRACE(lang == i18n::Lang::English ? "English" : "Chinese");
+    Scene s(lang);
+    s.committed();
+    s.repo.write("a.txt", "1\n");
+    s.repo.git("add", "a.txt");
+    s.repo.write("b.txt", "2\n");
+    App& app = s.open();
+    for (std::uint16_t w = 20; w <= 60; ++w) {
+      const tui::Buffer buf = s.draw(w, 20);
+      const Rows rows = screen(buf);
+      for (i18n::Msg m : {i18n::Msg::unstage_all, i18n::Msg::discard_all, i18n::Msg::stage_all}) {
+        const std::string label(i18n::t(m));
+        int seen = 0;
+        for (std::uint16_t y = 0; y < rows.size(); ++y) {
+          if (rows[y].find(label) == std::string::npos) continue;
+          ++seen;
+          const std::uint16_t x = col_of(buf, y, label);
+          EXPECT_LE(x + tui::str_width(label), w) << label << " at width " << w;
+          EXPECT_TRUE(app.hit_registry.hit_test(x, y).has_value()) << label << " at width " << w;
+        }
+        // "Discard all" twice: one per section.
+        EXPECT_EQ(seen, m == i18n::Msg::discard_all ? 2 : 1) << label << " at width " << w << "\n"
+                                                             << ::testing::PrintToString(rows);
+      }
+    }
+    if (lang == i18n::Lang::English) {
+      // Both beside the title; the discard on the commit row; both on a row of their own.
+      EXPECT_EQ(screen(s.draw(50, 12)).at(2), "⌄ Staged changes  1      Unstage all  Discard all");
+      const Rows at40 = screen(s.draw(40, 12));
+      EXPECT_EQ(at40.at(2), "⌄ Staged changes  1" + std::string(9, ' ') + "Unstage all");
+      EXPECT_EQ(at40.at(3), "  Commit  c" + std::string(17, ' ') + "Discard all");
+      const Rows at28 = screen(s.draw(28, 12));
+      EXPECT_EQ(at28.at(2), "⌄ Staged changes  1");
+      EXPECT_EQ(at28.at(3), "  Commit  c");
+      EXPECT_EQ(at28.at(4), "   Unstage all  Discard all");
+    }
   }
 }
 
@@ -717,10 +776,10 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   Detached d;
   d.app.git.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Untracked}, {"b.txt", 1, 0, git::FileStatus::Untracked}};
   d.app.git.selected_file = "b.txt";
-  const Color hover = d.app.theme[7], sel = d.app.theme[6];
-  tui::Rect area{4, 1, 30, 8};  // the panel away from the origin
+  const Color hover = d.app.theme[7], sel = d.app.theme.selection.bg;
+  tui::Rect area{4, 1, 36, 8};  // the panel away from the origin, wide enough for the header's buttons
   auto draw = [&] {
-    tui::Buffer buf(tui::Rect{0, 0, 40, 10});
+    tui::Buffer buf(tui::Rect{0, 0, 44, 10});
     tui::Frame f(buf);
     d.app.hit_registry.clear();
     render(f, d.app, area);
@@ -730,8 +789,9 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   d.app.mouse.pos = {{10, 4}};
   tui::Buffer buf = draw();
   EXPECT_EQ(buf.row_text(4).substr(4, 8), "  a.txt ");
-  for (std::uint16_t x = 4; x < 4 + 16; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, hover) << x;
-  EXPECT_EQ(buf.cell(25, 4)->bg, Color::reset());
+  // Across the panel's whole width, as a selected row is.
+  for (std::uint16_t x = 4; x < 40; ++x) EXPECT_EQ(buf.cell(x, 4)->bg, hover) << x;
+  EXPECT_EQ(buf.cell(40, 4)->bg, Color::reset());
   EXPECT_EQ(buf.cell(6, 3)->bg, Color::reset());
 
   // A selected row keeps its own background.
@@ -740,11 +800,11 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   EXPECT_EQ(buf.cell(6, 5)->bg, sel);
 
   // Outside the area's columns, or on no row: no hover.
-  for (auto pos : {std::pair<std::uint16_t, std::uint16_t>{2, 4}, {34, 4}, {10, 8}}) {
+  for (auto pos : {std::pair<std::uint16_t, std::uint16_t>{2, 4}, {40, 4}, {10, 8}}) {
     d.app.mouse.pos = pos;
     buf = draw();
     for (std::uint16_t y = 0; y < 10; ++y)
-      for (std::uint16_t x = 0; x < 40; ++x) ASSERT_NE(buf.cell(x, y)->bg, hover) << x << "," << y;
+      for (std::uint16_t x = 0; x < 44; ++x) ASSERT_NE(buf.cell(x, y)->bg, hover) << x << "," << y;
   }
   // The header row too (it has spans).
   d.app.mouse.pos = {{10, 3}};

@@ -74,6 +74,8 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
   s.graph().head_oid = oid('d');
   const Theme& th = s.theme;
 
+  // Row 0 unselected: the lanes' own colours (a selected row is one bar, below).
+  s.select(3);
   auto row0 = build_row(s.state, s.theme, 0, 40, false, kNow);
   EXPECT_EQ(text_of(row0).substr(0, std::string("●╮").size()), "●╮");
   EXPECT_EQ(row0[0].style.fg, colors::Cyan);
@@ -94,8 +96,10 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
     EXPECT_FALSE(tui::has(sp.style.add, tui::Modifier::Bold) && sp.text == "Side");
   }
   for (const auto& sp : build_row(s.state, s.theme, 0, 40, false, kNow)) {
-    // The label keeps its own background, the one its text is chosen to read on.
-    EXPECT_EQ(sp.style.bg, sp.text == " HEAD " ? colors::Cyan : th[6]) << sp.text;
+    // The selected commit: one bar in the selection's colours; the label keeps its own
+    // background, the one its text is chosen to read on.
+    EXPECT_EQ(sp.style.bg, sp.text == " HEAD " ? colors::Cyan : th.selection.bg) << sp.text;
+    if (sp.text != " HEAD ") { EXPECT_EQ(sp.style.fg, th.selection.fg) << sp.text; }
     EXPECT_TRUE(tui::has(sp.style.add, tui::Modifier::Bold)) << sp.text;
   }
   EXPECT_NE(build_row(s.state, s.theme, 0, 40, false, kNow)[0].text, "▌");
@@ -291,7 +295,7 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   EXPECT_THAT(screen(buf), ElementsAre("● ccccccc  HEAD   main  third", "● bbbbbbb second", "● aaaaaaa first"));
   EXPECT_EQ(buf.cell(2, 0)->bg, tui::Color{});
   EXPECT_EQ(buf.cell(11, 0)->bg, colors::Cyan) << "HEAD's label";
-  EXPECT_EQ(buf.cell(2, 1)->bg, s.theme[6]) << "the selected row";
+  EXPECT_EQ(buf.cell(2, 1)->bg, s.theme.selection.bg) << "the selected row";
   EXPECT_EQ(buf.cell(2, 2)->bg, s.theme[7]) << "the row under the pointer";
   EXPECT_EQ(s.graph().view.scroll_follow, 1u) << "the selection the list followed";
   EXPECT_EQ(s.graph().view.list.height, 5u);
@@ -299,7 +303,8 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   // Without the keyboard focus the selection takes the quieter colour.
   const tui::Buffer unfocused =
       s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(false), a); });
-  EXPECT_EQ(unfocused.cell(2, 1)->bg, s.theme[7]);
+  EXPECT_EQ(unfocused.cell(2, 1)->bg, s.theme.selection_unfocused.bg);
+  EXPECT_NE(unfocused.cell(2, 1)->bg, s.theme[7]) << "still unlike a hovered row";
 }
 
 }  // namespace

@@ -115,15 +115,17 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   EXPECT_EQ(*drawn.cursor, (tui::Position{5, 0}));
   const Theme& th = b.th;
   // The match: bold on colour 9 on the selected line, on colour 8 elsewhere; the selected line
-  // has colour 6 to its end.
+  // is one bar in the selection's colours to its end, the match keeping its own.
   const std::uint16_t x1 = searchfix::col_of(buf, 2, "foo");
   EXPECT_EQ(buf.cell(x1, 2)->bg, th[8]);
   EXPECT_EQ(buf.cell(x1 - 1, 2)->bg, tui::Color{});
   const std::uint16_t x2 = searchfix::col_of(buf, 3, "foo");
   EXPECT_EQ(buf.cell(x2, 3)->bg, th[9]);
   EXPECT_TRUE(tui::has(buf.cell(x2, 3)->modifier, tui::Modifier::Bold));
-  EXPECT_EQ(buf.cell(x2 + 3, 3)->bg, th[6]);
-  EXPECT_EQ(buf.cell(69, 3)->bg, th[6]);
+  EXPECT_EQ(buf.cell(x2, 3)->fg, th[15]);
+  EXPECT_EQ(buf.cell(x2 + 3, 3)->bg, th.selection.bg);
+  EXPECT_EQ(buf.cell(x2 - 3, 3)->fg, th.selection.fg);
+  EXPECT_EQ(buf.cell(69, 3)->bg, th.selection.bg);
   EXPECT_EQ(buf.cell(searchfix::col_of(buf, 4, "foo"), 4)->bg, th[8]) << "the mark follows the expanded tab";
   for (int y = 2; y <= 4; ++y)
     EXPECT_EQ(searchfix::command_id_at(drawn.hits, 10, static_cast<std::uint16_t>(y)), "search.hit");

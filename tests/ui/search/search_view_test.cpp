@@ -61,7 +61,7 @@ TEST(SearchTab, TypedQueryListsHitsAndPreviewsTheSelectedOneAtItsLine) {
   // A sidebar wide enough for a hit's location (40 columns) and some of its line.
   app.sidebar_percent = 70;
   Rows rows = t.frame(140, 16);
-  EXPECT_EQ(rows[2].rfind("┌ 🔎 Search · / to search ─", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[2].rfind("┌ ⌕ Search · / to search ─", 0), 0u) << rows[2];
   EXPECT_EQ(rows[3].rfind("│> ", 0), 0u);
   EXPECT_EQ(rows[5].rfind("│Press / or i to start searching", 0), 0u) << rows[5];
 
@@ -75,7 +75,7 @@ TEST(SearchTab, TypedQueryListsHitsAndPreviewsTheSelectedOneAtItsLine) {
   t.s.clock.advance(100ms);
   t.settle();
   rows = t.frame(140, 16);
-  EXPECT_EQ(rows[2].rfind("┌ 🔎 Search ─", 0), 0u) << "the focused input frames the sidebar";
+  EXPECT_EQ(rows[2].rfind("┌ ⌕ Search ─", 0), 0u) << "the focused input frames the sidebar";
   EXPECT_EQ(rows[3].rfind("│> needle ", 0), 0u);
   EXPECT_NE(rows[5].find("small.txt:1"), std::string::npos) << rows[5];
   EXPECT_NE(rows[6].find("src/big.txt:41"), std::string::npos) << rows[6];

@@ -1,0 +1,14 @@
+// Texts of the frame around the tabs (title, status line) and of the program-wide keys.
+#pragma once
+
+#include "core/i18n.h"
+
+namespace quor::ui::chrome_text {
+
+// Before the branch in the title when symbols are off ("ui.icons" = "false").
+inline constexpr i18n::Text kBranchWord{"  branch ", "  分支 "};
+
+// The toast after L switched the language; each reads in the language it names.
+inline constexpr i18n::Text kLanguageSwitched{"Language: English (L switches)", "界面语言：中文（按 L 切换）"};
+
+}  // namespace quor::ui::chrome_text
