@@ -99,12 +99,12 @@ TEST(PasteConfirmEndToEnd, TheRestOfAPasteThatPausedIsNoAnswer) {
   bool help = false;
   for (int i = 0; i < 10 && !help; ++i) {
     s->send("h");
-    help = s->wait_for_text("Discard workdir file", std::chrono::milliseconds(2000));
+    help = s->wait_for_text("Keybindings", std::chrono::milliseconds(2000));
   }
   ASSERT_TRUE(help) << s->screen_text();
   EXPECT_EQ(read_file(repo.path() / "a.txt"), "two\n");
   s->send("h");
-  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Discard workdir file") == std::string::npos; }))
+  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Keybindings") == std::string::npos; }))
       << s->screen_text();
   EXPECT_NE(s->screen_text().find("(irreversible)"), std::string::npos) << "the prompt is still up";
 }
