@@ -183,10 +183,10 @@ int run() {
       // one through the user's editor; the commit's thread tells so. A stop signal ends it.
       if (auto request = std::exchange(app.commit.terminal_commit, std::nullopt)) {
         editor::Terminal editor_terminal{*out, terminal, keyboard_flags_pushed};
-        ProcessSpec spec = commit::command(*request, true);
-        spec.stop_requested = [] { return term::stop_signal() != 0; };
+        ProcessSpec cmd = commit::command(*request, true);
+        cmd.stop_requested = [] { return term::stop_signal() != 0; };
         auto ran = editor::run_on_terminal(
-            editor_terminal, std::move(spec),
+            editor_terminal, std::move(cmd),
             request->with_editor ? std::string_view() : i18n::t(commit_text::kSigningNotice), !app.select_mode);
         app.commit.finish(commit::outcome_of(ran, request->workdir));
         results_applied = true;

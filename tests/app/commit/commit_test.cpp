@@ -244,9 +244,9 @@ TEST_F(CommitRepo, TheCommitIsTheOneGitCommitMakesOfTheSameMessage) {
       {"strip", "Subject\n# dropped\n\nBody\n", false},
       {"verbatim", "  Subject with blanks  \n\n\n", false},
   };
-  auto pinned = [](ProcessSpec spec) {
-    for (const char* name : {"GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE"}) spec.env.emplace_back(name, "1700000000 +0000");
-    return spec;
+  auto pinned = [](ProcessSpec cmd) {
+    for (const char* name : {"GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE"}) cmd.env.emplace_back(name, "1700000000 +0000");
+    return cmd;
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -305,9 +305,9 @@ struct EditorRoute : CommitRepo {
       r.message_file = repo.root() / "draft";
       EXPECT_FALSE(commit::write_file(r.message_file, draft));
     }
-    ProcessSpec spec = commit::command(r, true);
-    spec.on_terminal = false;  // no terminal here; the editors above need none
-    return commit::outcome_of(run_process(spec), repo.path());
+    ProcessSpec cmd = commit::command(r, true);
+    cmd.on_terminal = false;  // no terminal here; the editors above need none
+    return commit::outcome_of(run_process(cmd), repo.path());
   }
 };
 
