@@ -85,7 +85,12 @@ void InputDecoder::feed(std::string_view bytes, Instant now) {
 std::optional<Event> InputDecoder::next(Instant now) {
   if (paste_expired(now)) suspend_paste(now);
   if (resumed_quiet(now)) flush_resumed(true);
-  if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) { decode(true); }
+  if (ready_.empty() && !in_paste_ && pending_bytes() > 0 && now - last_feed_ >= tail_timeout()) {
+    decode(true);
+    // A settled tail may have joined the rest of a paste that is already quiet: it goes out
+    // now, or the caller would be told to wake at once with nothing to take.
+    if (resumed_quiet(now)) flush_resumed(true);
+  }
   if (ready_.empty()) return std::nullopt;
   Event e = std::move(ready_.front());
   ready_.pop_front();

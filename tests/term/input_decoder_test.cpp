@@ -513,6 +513,18 @@ TEST(InputDecoder, APasteThatGoesQuietKeepsItsRestAsText) {
   EXPECT_EQ(d.timeout_remaining(t0 + idle), std::nullopt);
   d.feed("d", t0 + idle + 10ms);
   EXPECT_EQ(d.timeout_remaining(t0 + idle + 10ms), idle);
+
+  // A cut sequence at the end of the rest settles as text once its wait is over, and goes out
+  // in the same poll: the loop is never told to come back at once with nothing to take.
+  InputDecoder cut;
+  cut.feed("\x1b[200~a", t0);
+  EXPECT_EQ(cut.next(t0 + idle), Event(more("a")));
+  cut.feed("b\x1b[", t0 + idle + 10ms);
+  const Instant later = t0 + 3 * idle;
+  std::string rest;
+  while (auto e = cut.next(later)) rest += std::get<Paste>(*e).text;
+  EXPECT_EQ(rest, "b\x1b[");
+  EXPECT_NE(cut.timeout_remaining(later), std::optional<Duration>(Duration::zero()));
 }
 
 TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndFindsItsEnd) {
