@@ -8,7 +8,8 @@
 //   - never ask to be woken with nothing to give (timeout 0 while next() has nothing),
 //     which would make the input loop spin;
 //   - produce only valid characters and valid UTF-8 pastes no longer than the paste limit;
-//   - keep a paste's memory bounded, and end every paste once time has passed.
+//   - keep a paste's memory bounded, and hand on every paste's text once time has passed (a
+//     paste that went quiet stays open for its rest, but holds nothing).
 // The paste timeout and limit are set small so that pastes cut off by silence or size are
 // reached within the clock steps and input sizes the script can express.
 #include <cstddef>
@@ -70,8 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!d.in_paste()) check(d.pending_bytes() <= InputDecoder::kMaxSequence);
     check(d.paste_bytes() <= options().paste_limit + 32);
   }
+  // Quiet from here on: the decoder is woken whenever it asks, as the input loop does (a paste
+  // that goes quiet hands back a cut-off end-marker prefix, whose own timeout starts then).
   now += std::chrono::seconds(10);
   drain();
-  check(!d.in_paste() && d.pending_bytes() == 0);
+  for (int wakes = 0; wakes < 8; ++wakes) {
+    const auto left = d.timeout_remaining(now);
+    if (!left) break;
+    now += *left;
+    drain();
+  }
+  check(d.paste_bytes() == 0 && d.pending_bytes() == 0);
   return 0;
 }
