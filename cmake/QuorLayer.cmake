@@ -42,7 +42,9 @@ function(quor_lean_test_code target)
   endif()
   # Later options win: these override the build type's -O2 / -g for this target only.
   target_compile_options(${target} PRIVATE -Og -g1)
-  if(ARGN)
+  # A unity build parses the framework's headers once per batch of sources already; a
+  # precompiled header per executable would cost more than it saves.
+  if(ARGN AND NOT CMAKE_UNITY_BUILD)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()

@@ -23,15 +23,18 @@ ninja -C "$build" -t deps > "$deps_file" 2>/dev/null || true
 
 # One line per source of src/: "<source>|<object>|<command>" (fields split by \x1f). CMake
 # writes one field per line ("directory", "command", "file"); the object is the command's -o.
+# In a unity build the sources are the batches CMake writes under the build's src/ (each
+# includes a few of the program's .cpp files, whose findings are reported as theirs).
 sep=$'\x1f'
-mapfile -t entries < <(awk -v root="$here/src/" -v sep="$sep" '
+mapfile -t entries < <(awk -v root="$here/src/" -v unity="$build/src/" -v sep="$sep" '
   function value(line) { sub(/^[^:]*: "/, "", line); sub(/",?$/, "", line); return line }
   /^ *"command":/ { cmd = value($0) }
   /^ *"file":/    { file = value($0) }
   /^ *}/ {
     out = ""
     if (match(cmd, / -o [^ ]+/)) out = substr(cmd, RSTART + 4, RLENGTH - 4)
-    if (index(file, root) == 1 && !(file in seen)) { seen[file] = 1; print file sep out sep cmd }
+    ours = index(file, root) == 1 || (index(file, unity) == 1 && file ~ /\/Unity\/unity_[0-9]+_cxx\.cxx$/)
+    if (ours && !(file in seen)) { seen[file] = 1; print file sep out sep cmd }
     cmd = file = ""
   }' "$build/compile_commands.json")
 
@@ -68,7 +71,9 @@ status=0
 printf '%s\n' "${!todo[@]}" | xargs -P "$jobs" -I{} bash -c '
   i=$1; shift
   srcs=("${@:1:$#/2}"); ks=("${@:$#/2+1}")
-  out=$(clang-tidy -p "'"$build"'" --quiet "${srcs[$i]}" 2>&1) && rc=0 || rc=$?
+  # A unity batch is nothing but #includes of .cpp files, which is what it is for.
+  extra=(); [[ ${srcs[$i]} == */Unity/* ]] && extra=(--checks=-bugprone-suspicious-include)
+  out=$(clang-tidy -p "'"$build"'" --quiet "${extra[@]}" "${srcs[$i]}" 2>&1) && rc=0 || rc=$?
   if [[ $rc -eq 0 ]] && ! grep -qE "(error|warning):" <<<"$out"; then
     : > "'"$cache"'/${ks[$i]}"
   else

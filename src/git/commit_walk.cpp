@@ -46,6 +46,12 @@ std::vector<git_oid> read_shallow_file(git_repository* repo) {
   return out;
 }
 
+}  // namespace
+
+// What the walker keeps in its fields, in a named namespace: a nested class of a public one
+// must not hold types of an unnamed namespace.
+namespace walk_detail {
+
 struct Header {
   std::vector<git_oid> parents;
   std::int64_t time = 0;
@@ -124,6 +130,10 @@ class OidIndex {
   std::size_t count_ = 0;
 };
 
+}  // namespace walk_detail
+
+namespace {
+
 thread_local std::size_t objects_read = 0;
 
 }  // namespace
@@ -199,7 +209,7 @@ class HistoryWalk::Walker {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> parent_links_;
   std::vector<std::uint32_t> by_pos_;  // graph position -> node
-  OidIndex by_id_;                     // nodes outside the graph
+  walk_detail::OidIndex by_id_;        // nodes outside the graph
   std::optional<Error> error_;
 
   // In-degree queue: highest generation first.
@@ -226,7 +236,7 @@ class HistoryWalk::Walker {
   bool started_ = false;
 
   CommitGraphFile::Entry entry_;        // scratch
-  Header header_;                       // scratch
+  walk_detail::Header header_;          // scratch
   std::vector<std::uint32_t> parents_;  // scratch
 };
 
@@ -430,7 +440,7 @@ void HistoryWalk::Walker::learned(std::vector<LearnedCommit>& out) const {
 namespace {
 
 // A commit's header read from its object, for graph_covers.
-bool read_header(git_odb* odb, const git_oid& id, Header& out) {
+bool read_header(git_odb* odb, const git_oid& id, walk_detail::Header& out) {
   git_odb_object* raw = nullptr;
   if (git_odb_read(&raw, odb, &id) < 0) {
     git_error_clear();
@@ -572,7 +582,7 @@ bool graph_covers(git_repository* repo, const HistorySources& sources, const std
     todo.push_back(id);
   };
   for (const git_oid& t : tips) visit(t);
-  Header header;
+  walk_detail::Header header;
   std::size_t read = 0;
   while (!todo.empty()) {
     if (++read > budget) return false;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/big_endian.h"
 #include "core/safe_file.h"
 #include "git/mapped_file.h"
 #include "git/sha1.h"
@@ -26,17 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kTocEntrySize = 12;
-constexpr std::uint32_t kNoParent = 0x70000000;
-constexpr std::uint32_t kHighBit = 0x80000000;
+constexpr std::size_t kCacheHeaderSize = 8;
+constexpr std::size_t kCacheTocEntrySize = 12;
+constexpr std::uint32_t kCacheNoParent = 0x70000000;
+constexpr std::uint32_t kCacheHighBit = 0x80000000;
 constexpr std::uint64_t kMaxLevel = (1U << 30) - 1;  // what the 30 bits of CDAT hold
 constexpr std::uint64_t kMaxTime = (1ULL << 34) - 1;
 
-std::uint32_t be32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-}
-std::uint64_t be64(const unsigned char* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
+using core::be32;
+using core::be64;
 
 void put32(std::string& out, std::uint32_t v) {
   const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -50,16 +49,16 @@ void put64(std::string& out, std::uint64_t v) {
 
 // The owner chunk's text, found by walking the chunk table (CommitGraphFile checks the rest).
 std::optional<std::string_view> owner_chunk(const unsigned char* p, std::size_t size) {
-  if (size < kHeaderSize + kTocEntrySize + kOidRawSize) return std::nullopt;
+  if (size < kCacheHeaderSize + kCacheTocEntrySize + kOidRawSize) return std::nullopt;
   const std::size_t chunks = p[6];
-  const std::size_t toc_end = kHeaderSize + (chunks + 1) * kTocEntrySize;
+  const std::size_t toc_end = kCacheHeaderSize + (chunks + 1) * kCacheTocEntrySize;
   const std::size_t body_end = size - kOidRawSize;
   if (toc_end > body_end) return std::nullopt;
   for (std::size_t i = 0; i < chunks; ++i) {
-    const unsigned char* e = p + kHeaderSize + i * kTocEntrySize;
+    const unsigned char* e = p + kCacheHeaderSize + i * kCacheTocEntrySize;
     if (std::memcmp(e, "QOWN", 4) != 0) continue;
     const std::uint64_t start = be64(e + 4);
-    const std::uint64_t next = be64(e + kTocEntrySize + 4);
+    const std::uint64_t next = be64(e + kCacheTocEntrySize + 4);
     if (start < toc_end || next < start || next > body_end) return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(p + start), next - start);
   }
@@ -151,24 +150,24 @@ bool replace_file(const fs::path& file, std::string_view data) {
 // `common_dir`: what a file must measure before its checksum is worth computing.
 std::uint64_t expected_size(std::size_t chunks, std::uint64_t count, std::uint64_t edges,
                             const std::string& common_dir) {
-  return kHeaderSize + (chunks + 1) * kTocEntrySize + 256 * 4 + count * (kOidRawSize + kOidRawSize + 16) + edges +
-         common_dir.size() + kOidRawSize;
+  return kCacheHeaderSize + (chunks + 1) * kCacheTocEntrySize + 256 * 4 + count * (kOidRawSize + kOidRawSize + 16) +
+         edges + common_dir.size() + kOidRawSize;
 }
 
 // Whether the file's chunk table is the one write_history_cache writes for `common_dir`: our
 // chunks only, each of the size the commit count gives (octopus parents at most one a commit).
 bool layout_fits(const unsigned char* p, std::size_t size, const std::string& common_dir) {
-  if (size < kHeaderSize + kTocEntrySize + kOidRawSize || std::memcmp(p, "CGPH", 4) != 0) return false;
+  if (size < kCacheHeaderSize + kCacheTocEntrySize + kOidRawSize || std::memcmp(p, "CGPH", 4) != 0) return false;
   const std::size_t chunks = p[6];
   if (chunks < 4 || chunks > 5 || p[7] != 0) return false;
-  const std::size_t toc_end = kHeaderSize + (chunks + 1) * kTocEntrySize;
+  const std::size_t toc_end = kCacheHeaderSize + (chunks + 1) * kCacheTocEntrySize;
   if (toc_end + 256 * 4 > size) return false;
   std::uint64_t count = 0;
   std::uint64_t edges = 0;
   for (std::size_t i = 0; i < chunks; ++i) {
-    const unsigned char* e = p + kHeaderSize + i * kTocEntrySize;
+    const unsigned char* e = p + kCacheHeaderSize + i * kCacheTocEntrySize;
     const std::uint64_t start = be64(e + 4);
-    const std::uint64_t next = be64(e + kTocEntrySize + 4);
+    const std::uint64_t next = be64(e + kCacheTocEntrySize + 4);
     if (start < toc_end || next < start || next > size) return false;
     if (std::memcmp(e, "OIDF", 4) == 0) {
       if (next - start != 256 * 4) return false;
@@ -179,7 +178,7 @@ bool layout_fits(const unsigned char* p, std::size_t size, const std::string& co
       return false;
     }
   }
-  if (count == 0 || count >= kNoParent || edges > 4 * count) return false;
+  if (count == 0 || count >= kCacheNoParent || edges > 4 * count) return false;
   return size == expected_size(chunks, count, edges, common_dir) && size <= kHistoryCacheMaxBytes;
 }
 
@@ -325,7 +324,7 @@ bool write_history_cache(const fs::path& file, const std::string& common_dir, co
     r.time = static_cast<std::uint64_t>(c.time);
     records.push_back(r);
   }
-  if (records.empty() || records.size() >= kNoParent) return false;
+  if (records.empty() || records.size() >= kCacheNoParent) return false;
 
   std::sort(records.begin(), records.end(),
             [](const Record& a, const Record& b) { return git_oid_cmp(&a.id, &b.id) < 0; });
@@ -335,7 +334,7 @@ bool write_history_cache(const fs::path& file, const std::string& common_dir, co
   auto position = [&records](const git_oid& id) -> std::uint32_t {
     auto it = std::lower_bound(records.begin(), records.end(), id,
                                [](const Record& r, const git_oid& x) { return git_oid_cmp(&r.id, &x) < 0; });
-    if (it == records.end() || !git_oid_equal(&it->id, &id)) return kNoParent;
+    if (it == records.end() || !git_oid_equal(&it->id, &id)) return kCacheNoParent;
     return static_cast<std::uint32_t>(it - records.begin());
   };
   // Parent positions, then levels by an explicit depth-first walk (histories are deeper than
@@ -343,7 +342,7 @@ bool write_history_cache(const fs::path& file, const std::string& common_dir, co
   std::vector<std::uint32_t> parent_pos(parents.size());
   for (std::size_t i = 0; i < parents.size(); ++i) {
     parent_pos[i] = position(parents[i]);
-    if (parent_pos[i] == kNoParent) return false;  // the set would not be closed
+    if (parent_pos[i] == kCacheNoParent) return false;  // the set would not be closed
   }
   std::vector<std::uint32_t> stack;
   std::vector<bool> on_stack(records.size());
@@ -385,14 +384,15 @@ bool write_history_cache(const fs::path& file, const std::string& common_dir, co
   for (const Record& r : records) {
     cdat += zero_tree;
     const std::uint32_t* pp = parent_pos.data() + r.first_parent;
-    put32(cdat, r.parent_count > 0 ? pp[0] : kNoParent);
+    put32(cdat, r.parent_count > 0 ? pp[0] : kCacheNoParent);
     if (r.parent_count <= 1) {
-      put32(cdat, kNoParent);
+      put32(cdat, kCacheNoParent);
     } else if (r.parent_count == 2) {
       put32(cdat, pp[1]);
     } else {
-      put32(cdat, kHighBit | static_cast<std::uint32_t>(edge.size() / 4));
-      for (std::uint32_t i = 1; i < r.parent_count; ++i) put32(edge, pp[i] | (i + 1 == r.parent_count ? kHighBit : 0));
+      put32(cdat, kCacheHighBit | static_cast<std::uint32_t>(edge.size() / 4));
+      for (std::uint32_t i = 1; i < r.parent_count; ++i)
+        put32(edge, pp[i] | (i + 1 == r.parent_count ? kCacheHighBit : 0));
     }
     put32(cdat, static_cast<std::uint32_t>(r.level << 2 | r.time >> 32));
     put32(cdat, static_cast<std::uint32_t>(r.time));
@@ -419,7 +419,7 @@ bool write_history_cache(const fs::path& file, const std::string& common_dir, co
   out += '\x01';  // SHA-1
   out += static_cast<char>(chunks.size());
   out += '\0';  // no base layers
-  std::uint64_t offset = kHeaderSize + (chunks.size() + 1) * kTocEntrySize;
+  std::uint64_t offset = kCacheHeaderSize + (chunks.size() + 1) * kCacheTocEntrySize;
   for (const Chunk& c : chunks) {
     out.append(c.id, 4);
     put64(out, offset);

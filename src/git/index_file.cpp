@@ -6,13 +6,14 @@
 #include <cstring>
 #include <optional>
 
+#include "core/big_endian.h"
 #include "git/sha1.h"
 
 namespace quor::git {
 namespace {
 
 constexpr std::size_t kHashSize = 20;
-constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kIndexHeaderSize = 12;
 constexpr std::size_t kStatSize = 40;  // ten 32-bit fields before the id
 // No path git can check out is longer; a longer one is damage, or a file made to be expensive.
 constexpr std::size_t kMaxPath = PATH_MAX;
@@ -23,10 +24,7 @@ constexpr std::size_t kMaxPath = PATH_MAX;
 // cost memory, and is refused before it can.
 constexpr std::size_t kMaxExpansion = 8;
 
-std::uint32_t be32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | std::uint32_t{u[3]};
-}
+using core::be32;
 
 std::uint16_t be16(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -73,7 +71,7 @@ Result<IndexFile> IndexFile::load(const std::string& path) {
 Result<IndexFile> IndexFile::parse(std::string data) {
   IndexFile out;
   out.exists_ = true;
-  if (data.size() < kHeaderSize + kHashSize) return corrupt("index file smaller than expected");
+  if (data.size() < kIndexHeaderSize + kHashSize) return corrupt("index file smaller than expected");
   if (std::memcmp(data.data(), "DIRC", 4) != 0) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08x", be32(data.data()));
@@ -93,7 +91,7 @@ Result<IndexFile> IndexFile::parse(std::string data) {
     }
   }
   const std::uint32_t count = be32(data.data() + 8);
-  std::size_t pos = kHeaderSize;
+  std::size_t pos = kIndexHeaderSize;
   if (auto ok = out.parse_entries(data, pos, version, count); !ok) return ok.error();
   if (auto ok = out.parse_extensions(data, pos, end); !ok) return ok.error();
   if (out.supported() && !out.deferred_.empty()) return corrupt(out.deferred_);

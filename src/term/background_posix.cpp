@@ -8,21 +8,10 @@
 #include "term/background.h"
 #include "term/sequences.h"
 #include "term/tty.h"
+#include "term/write_all.h"
 
 namespace quor::term {
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Reads replies until the device attributes reply arrives or the deadline passes.
 std::string read_replies(int fd, std::chrono::milliseconds timeout) {

@@ -9,6 +9,7 @@
 #include "term/crash_restore.h"
 #include "term/sequences.h"
 #include "term/tty_state_posix.h"
+#include "term/write_all.h"
 
 namespace quor::term {
 namespace {
@@ -39,21 +40,6 @@ constexpr auto kJoined = [] {
     for (char c : p) b.data[b.size++] = c;
   return b;
 }();
-
-// write(2) of everything, retrying EINTR and short writes; false at the first failure.
-bool write_all(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 void on_terminate() {
   restore_terminal_now();

@@ -9,10 +9,6 @@ namespace quor::tui {
 
 namespace {
 
-// The dotted circle a lone mark is shown on, as a piece of its own (static storage, so a
-// clipped line may borrow it like the rest of its text).
-constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
-
 template <class S>
 std::vector<SpanRef> clip(std::span<const S> spans, std::size_t skip, std::size_t width) {
   std::vector<SpanRef> out;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr char32_t kZwj = 0x200D;
 constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";     // U+25CC
 
 bool is_format(const utf8proc_property_t* p) {
   return p->category == UTF8PROC_CATEGORY_CF || p->category == UTF8PROC_CATEGORY_ZL ||

@@ -39,6 +39,10 @@ namespace quor::tui {
 // Zero-width characters one cell takes before the next starts a cell of its own.
 inline constexpr unsigned kMaxJoined = 12;
 
+// The dotted circle (U+25CC) a lone mark is shown on, as a piece of its own (static storage,
+// so a clipped line may borrow it like the rest of its text).
+inline constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
+
 // True for C0, DEL and C1.
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 

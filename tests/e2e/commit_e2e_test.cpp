@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -26,12 +27,7 @@ using namespace std::chrono_literals;
 // Generous: the suite runs on two busy cores.
 constexpr auto kWait = std::chrono::milliseconds(30000);
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2efix::read_file;
 
 void hook(gitfix::TempRepo& repo, const std::string& name, const std::string& body) {
   repo.write(".git/hooks/" + name, "#!/bin/sh\n" + body + "\n");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -29,12 +30,7 @@ std::unique_ptr<pty::PtySession> start(const gitfix::TempRepo& repo) {
   return s;
 }
 
-// The row of the screen that holds `text`, or -1.
-int row_with(const pty::PtySession& s, std::string_view text) {
-  for (int y = 0; y < s.rows(); ++y)
-    if (s.row_text(y).find(text) != std::string::npos) return y;
-  return -1;
-}
+using e2efix::row_with;
 
 TEST(FilesTabEndToEnd, TheTreeOpensAtTheTopLevelWithMarkersAndFoldersOpenByKeyAndClick) {
   gitfix::TempRepo repo;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -37,12 +38,7 @@ std::string changed() {
   return s;
 }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2efix::read_file;
 
 class HunkEndToEnd : public ::testing::TestWithParam<bool> {};
 

@@ -10,18 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
 namespace quor {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2efix::read_file;
 
 TEST(PasteConfirmEndToEnd, KeysAfterAPastedEndMarkerCannotDiscardTypedOnesCan) {
   gitfix::TempRepo repo;

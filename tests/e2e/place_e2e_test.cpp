@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -31,11 +32,7 @@ std::unique_ptr<pty::PtySession> start(const gitfix::TempRepo& repo, std::vector
   return s;
 }
 
-int row_with(const pty::PtySession& s, std::string_view text) {
-  for (int y = 0; y < s.rows(); ++y)
-    if (s.row_text(y).find(text) != std::string::npos) return y;
-  return -1;
-}
+using e2efix::row_with;
 
 class PlaceEndToEnd : public ::testing::Test {
  protected:

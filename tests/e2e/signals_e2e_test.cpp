@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 #include "term/sequences.h"
@@ -19,11 +20,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace keys = pty::keys;
 
-int row_with(const pty::PtySession& s, std::string_view text) {
-  for (int y = 0; y < s.rows(); ++y)
-    if (s.row_text(y).find(text) != std::string::npos) return y;
-  return -1;
-}
+using e2efix::row_with;
 
 bool has_copy_in_progress(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))

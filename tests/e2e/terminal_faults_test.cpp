@@ -18,17 +18,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Repo {
+struct FaultsRepo {
   gitfix::TempRepo repo;
   std::string home = (repo.root() / "home").string();
-  Repo() {
+  FaultsRepo() {
     repo.write("src/main.cpp", "int main() {\n  return 0;\n}\n");
     repo.commit_all("first");
     repo.write("src/main.cpp", "int main() {\n  return 1;\n}\n");
   }
 };
 
-std::unique_ptr<pty::PtySession> start(const Repo& r, pty::Options o = {}, const std::vector<std::string>& env = {}) {
+std::unique_ptr<pty::PtySession> start(const FaultsRepo& r, pty::Options o = {},
+                                       const std::vector<std::string>& env = {}) {
   o.program = o.program.empty() ? QUOR_BINARY : o.program;
   o.cwd = r.repo.path().string();
   o.env = pty::clean_env(r.home, env);
@@ -51,7 +52,7 @@ struct NoCoreFiles {
 };
 
 TEST(TerminalFaults, UnterminatedPasteDoesNotMakeTheProgramDeaf) {
-  Repo r;
+  FaultsRepo r;
   auto s = start(r);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
@@ -76,7 +77,7 @@ TEST(TerminalFaults, UnterminatedPasteDoesNotMakeTheProgramDeaf) {
 
 TEST(TerminalFaults, EverySignalThatEndsTheProgramRestoresTheTerminal) {
   NoCoreFiles no_cores;
-  Repo r;
+  FaultsRepo r;
   for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     auto s = start(r, {.cols = 80, .rows = 24});
@@ -97,7 +98,7 @@ TEST(TerminalFaults, EverySignalThatEndsTheProgramRestoresTheTerminal) {
 }
 
 TEST(TerminalFaults, BrokenPipeSignalIsIgnored) {
-  Repo r;
+  FaultsRepo r;
   auto s = start(r, {.cols = 80, .rows = 24});
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
@@ -132,7 +133,7 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnWithinTheCellBoundAndKeepsRunning) {
   // The terminal claims 65535 x 65535 (set from inside, so the emulator keeps a small
   // screen). The program must neither run out of memory nor draw past its bound: every
   // column, and as many rows as 2^20 cells hold (16).
-  Repo r;
+  FaultsRepo r;
   auto s = start(r, {.program = "/bin/sh",
                      .args = {"-c", "stty cols 65535 rows 65535 && exec \"$0\"", QUOR_BINARY},
                      .cols = 100,
@@ -154,7 +155,7 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnWithinTheCellBoundAndKeepsRunning) {
 }
 
 TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
-  Repo r;
+  FaultsRepo r;
   auto s = start(r, {.cols = 1100, .rows = 506});
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("1:Files"));
@@ -171,7 +172,7 @@ TEST(TerminalFaults, AWideAndTallTerminalIsDrawnWhole) {
 
 TEST(TerminalFaults, CtrlJAsALineFeedMovesDownInQuickOpen) {
   // Terminals and tmux send Ctrl+J as a bare line feed; Enter is a carriage return.
-  Repo r;
+  FaultsRepo r;
   r.repo.write("alpha.txt", "a\n");
   r.repo.write("beta.txt", "b\n");
   auto s = start(r, {.cols = 80, .rows = 24});
@@ -197,7 +198,7 @@ TEST(TerminalFaults, UnansweredBackgroundQueryFallsBackToColorfgbg) {
   // rxvt-unicode does; its COLORFGBG then picks the palette of the title row. Without one (ssh
   // and sudo drop it) the background is unknown, perhaps light: the dark palette then paints
   // its own background behind the body, so that its light text never lands on a light one.
-  Repo r;
+  FaultsRepo r;
   const struct {
     const char* colorfgbg;
     pty::Color title_bg, body_bg;

@@ -33,7 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::open;
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> log_lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) {
@@ -43,12 +43,12 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // git's order for the references the history view walks.
-std::vector<std::string> git_order(TempRepo& r, std::size_t n = 1000) {
-  return lines(r.git("log", "--date-order", "--branches", "--remotes", "--tags", "HEAD", "--format=%H", "-n",
-                     std::to_string(n)));
+std::vector<std::string> log_git_order(TempRepo& r, std::size_t n = 1000) {
+  return log_lines(r.git("log", "--date-order", "--branches", "--remotes", "--tags", "HEAD", "--format=%H", "-n",
+                         std::to_string(n)));
 }
 
-std::vector<std::string> ids(const std::vector<CommitInfo>& commits) {
+std::vector<std::string> log_ids(const std::vector<CommitInfo>& commits) {
   std::vector<std::string> out;
   for (const CommitInfo& c : commits) out.push_back(c.id);
   return out;
@@ -57,7 +57,7 @@ std::vector<std::string> ids(const std::vector<CommitInfo>& commits) {
 std::vector<std::string> walk(const TempRepo& r, std::size_t limit = 1000) {
   auto commits = open(r).list_commits(limit);
   EXPECT_TRUE(commits) << commits.error().message;
-  return commits ? ids(*commits) : std::vector<std::string>{};
+  return commits ? log_ids(*commits) : std::vector<std::string>{};
 }
 
 // A commit object written as given, for dates and shapes the porcelain will not make.
@@ -124,7 +124,7 @@ struct LogHistory : ::testing::Test {
 TEST_F(LogHistory, NewestFirstTopologicalOrderAsGitWalksIt) {
   auto commits = open(r).list_commits(1000);
   ASSERT_TRUE(commits) << commits.error().message;
-  EXPECT_EQ(ids(*commits), git_order(r));
+  EXPECT_EQ(log_ids(*commits), log_git_order(r));
   EXPECT_EQ(commits->size(), 9u);     // the stash commits are not walked
   EXPECT_EQ(commits->front().id, d);  // only HEAD reaches it
   EXPECT_EQ(commits->back().id, a);
@@ -147,7 +147,7 @@ TEST_F(LogHistory, NewestFirstTopologicalOrderAsGitWalksIt) {
 }
 
 TEST_F(LogHistory, LimitKeepsTheNewest) {
-  EXPECT_EQ(walk(r, 4), git_order(r, 4));
+  EXPECT_EQ(walk(r, 4), log_git_order(r, 4));
   EXPECT_THAT(walk(r, 0), IsEmpty());
 }
 
@@ -243,7 +243,7 @@ TEST(Log, CommitTimeOrdersOnlyWhereTheTopologyAllows) {
   r.git("update-ref", "refs/heads/side", tie_b);
   r.git("symbolic-ref", "HEAD", "refs/heads/main");
 
-  const auto expected = git_order(r);
+  const auto expected = log_git_order(r);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(walk(r), expected);
   // Children first even when older: "early child" comes before "late parent".
@@ -261,7 +261,7 @@ TEST(Log, UntrustedTimesNeitherOverflowNorBreakTheOrder) {
 
   auto commits = open(r).list_commits(100);
   ASSERT_TRUE(commits) << commits.error().message;
-  EXPECT_EQ(ids(*commits), (std::vector<std::string>{far, huge, zero, root}));
+  EXPECT_EQ(log_ids(*commits), (std::vector<std::string>{far, huge, zero, root}));
   EXPECT_EQ((*commits)[0].time, 253402300800);
   // libgit2 cannot parse this one; it is read by hand, its time saturated.
   EXPECT_EQ((*commits)[1].time, std::numeric_limits<std::int64_t>::max());
@@ -313,7 +313,7 @@ TEST(Log, HandReadSummaryMatchesTheLibrarys) {
 TEST_F(LogHistory, CommitGraphFileGivesTheSameOrder) {
   r.git("checkout", "-q", "main");
   const auto plain = walk(r);
-  ASSERT_EQ(plain, git_order(r));
+  ASSERT_EQ(plain, log_git_order(r));
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> commands;
@@ -337,13 +337,13 @@ TEST_F(LogHistory, CommitGraphFileGivesTheSameOrder) {
   r.write("late2", "1\n");
   r.commit_all("old base, new commit");
   r.git("checkout", "-q", "main");
-  EXPECT_EQ(walk(r), git_order(r));
+  EXPECT_EQ(walk(r), log_git_order(r));
   // ... and a second layer for them on the chain.
   r.git("commit-graph", "write", "--reachable", "--split=no-merge");
   std::ifstream chain(info / "commit-graphs" / "commit-graph-chain");
   std::string layers((std::istreambuf_iterator<char>(chain)), {});
   ASSERT_EQ(std::count(layers.begin(), layers.end(), '\n'), 2);
-  auto order = git_order(r);
+  auto order = log_git_order(r);
   EXPECT_EQ(walk(r), order);
   // Proof that both layers are read: without them a missing commit object would stop the
   // walk; with them only that commit's entry is left out.
@@ -462,8 +462,8 @@ TEST(Log, ShallowCloneShowsItsHistoryWithTheBoundaryAsRoot) {
 
   auto commits = open(clone).list_commits(500);
   ASSERT_TRUE(commits) << commits.error().message;
-  EXPECT_EQ(ids(*commits), git_order(clone));
-  EXPECT_THAT(ids(*commits), ElementsAre(merge, side, made[5], made[4], made[3]));
+  EXPECT_EQ(log_ids(*commits), log_git_order(clone));
+  EXPECT_THAT(log_ids(*commits), ElementsAre(merge, side, made[5], made[4], made[3]));
   // The boundary commits' parents are not in the clone: they are shown as roots.
   EXPECT_THAT(commits->back().parents, IsEmpty());
   EXPECT_THAT((*commits)[3].parents, IsEmpty());  // made[4], cut by the depth on main
@@ -535,7 +535,7 @@ TEST(Log, AKeptObjectDatabaseFollowsNewObjectsRepacksAndAnotherRepository) {
     if (!opened) return std::vector<std::string>{};
     auto commits = opened->list_commits(100);
     EXPECT_TRUE(commits) << commits.error().message;
-    return commits ? ids(*commits) : std::vector<std::string>{};
+    return commits ? log_ids(*commits) : std::vector<std::string>{};
   };
   EXPECT_EQ(read(r), made);
   add(2);  // loose

@@ -10,7 +10,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-Buffer blank(std::uint16_t w, std::uint16_t h) { return Buffer(Rect{0, 0, w, h}); }
+Buffer blank_buffer(std::uint16_t w, std::uint16_t h) { return Buffer(Rect{0, 0, w, h}); }
 
 TEST(Block, BordersPerSideAndTitleAlignment) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(Block, BordersPerSideAndTitleAlignment) {
       {Borders::Left | Borders::Bottom, BorderType::Thick, std::nullopt, {"┃Hi   ", "┃     ", "┗━━━━━"}},
   };
   for (const Case& c : cases) {
-    Buffer b = blank(6, 3);
+    Buffer b = blank_buffer(6, 3);
     Block block;
     block.borders = c.borders;
     block.border_type = c.type;
@@ -54,7 +54,7 @@ TEST(Block, InnerAccountsForBordersTitleAndPadding) {
 }
 
 TEST(Block, TitleStyleIsNotTheBorderStyle) {
-  Buffer b = blank(8, 2);
+  Buffer b = blank_buffer(8, 2);
   Block block = Block::bordered();
   block.border_style = fg(colors::Cyan);
   block.style = Style{}.bg_(colors::Black);
@@ -71,14 +71,14 @@ TEST(Block, TitleStyleIsNotTheBorderStyle) {
 TEST(Block, TinyAndZeroSizedAreas) {
   for (Rect area :
        {Rect{0, 0, 0, 0}, Rect{0, 0, 1, 1}, Rect{0, 0, 2, 1}, Rect{0, 0, 1, 3}, Rect{1, 1, 0, 5}, Rect{3, 2, 9, 9}}) {
-    Buffer b = blank(4, 3);
+    Buffer b = blank_buffer(4, 3);
     Block block = Block::bordered();
     block.title = Line::raw("a long title");
     render_block(block, area, b);
     render_paragraph(Paragraph{{Line::raw("text")}, {}, Alignment::Center, block, 0}, area, b);
     EXPECT_EQ(b.area(), (Rect{0, 0, 4, 3}));
   }
-  Buffer one = blank(1, 1);
+  Buffer one = blank_buffer(1, 1);
   render_block(Block::bordered(), one.area(), one);
   EXPECT_EQ(one.lines().size(), 1u);
 }
@@ -88,18 +88,18 @@ TEST(Paragraph, AlignmentScrollAndClipping) {
   p.lines = {Line::raw("left"), Line::raw("mid").aligned(Alignment::Center),
              Line::raw("right").aligned(Alignment::Right), Line::raw("much too long for the box"),
              Line::raw("日本語日本語")};
-  Buffer b = blank(9, 5);
+  Buffer b = blank_buffer(9, 5);
   render_paragraph(p, b.area(), b);
   EXPECT_EQ(b.lines(), (Rows{"left     ", "   mid   ", "    right", "much too ", "日本語日 "}));
 
   p.scroll = 3;
   p.alignment = Alignment::Right;
-  Buffer s = blank(9, 5);
+  Buffer s = blank_buffer(9, 5);
   render_paragraph(p, s.area(), s);
   EXPECT_EQ(s.lines(), (Rows{"much too ", "日本語日 ", "         ", "         ", "         "}));
 
   p.scroll = 60000;
-  Buffer e = blank(9, 2);
+  Buffer e = blank_buffer(9, 2);
   render_paragraph(p, e.area(), e);
   EXPECT_EQ(e.lines(), (Rows{"         ", "         "}));
 }
@@ -110,7 +110,7 @@ TEST(Paragraph, InsideABlockWithStyles) {
   p.block->title = Line::raw("x");
   p.style = fg(colors::White);
   p.lines = {Line{{Span::raw("ab")}, Style{}.bg_(colors::Blue), {}}, Line::raw("cd")};
-  Buffer b = blank(6, 4);
+  Buffer b = blank_buffer(6, 4);
   render_paragraph(p, Rect{0, 0, 6, 4}, b);
   EXPECT_EQ(b.lines(), (Rows{"┌x───┐", "│ab  │", "│cd  │", "└────┘"}));
   // The line's style covers its whole row inside the block, not the border.

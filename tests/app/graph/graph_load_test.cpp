@@ -114,16 +114,16 @@ TEST(GraphLoad, EmptyAndFailedLoadsAreAskedAgainOnlyOnThePeriod) {
 // ---------------------------------------------------------------------------------------
 // Reconciling a reload with the selection and the range
 
-std::string oid(char c) { return std::string(40, c); }
+std::string load_oid(char c) { return std::string(40, c); }
 
 // A straight history from the letters, newest first ("cba": c's parent is b, b's is a).
 std::vector<CommitInfo> history(std::string_view letters) {
   std::vector<CommitInfo> out;
   for (std::size_t i = 0; i < letters.size(); ++i) {
     CommitInfo c;
-    c.id = oid(letters[i]);
+    c.id = load_oid(letters[i]);
     c.short_id = c.id.substr(0, 7);
-    if (i + 1 < letters.size()) c.parents = {oid(letters[i + 1])};
+    if (i + 1 < letters.size()) c.parents = {load_oid(letters[i + 1])};
     c.summary = std::string(1, letters[i]);
     out.push_back(std::move(c));
   }
@@ -138,7 +138,7 @@ void install(GraphScene& s, std::string_view letters, std::uint64_t fingerprint)
   result::GraphLoaded r;
   r.generation = s.app->graph.graph_slot.generation;
   r.rows = git::build_graph(history(letters));
-  r.head_oid = oid(letters[0]);
+  r.head_oid = load_oid(letters[0]);
   r.ref_fingerprint = fingerprint;
   s.tap->reply(std::move(r));
   s.app->drain_task_results();

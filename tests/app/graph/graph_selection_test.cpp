@@ -14,7 +14,7 @@ using graphtest::GraphScene;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string oid(char c) { return std::string(40, c); }
+std::string sel_oid(char c) { return std::string(40, c); }
 
 // Four hand-made commits "dcba" (newest first) installed as the list, row 0 selected and its
 // detail request taken.
@@ -26,9 +26,9 @@ void four_commits(GraphScene& s) {
   std::vector<CommitInfo> commits;
   for (char c : std::string("dcba")) {
     CommitInfo info;
-    info.id = oid(c);
+    info.id = sel_oid(c);
     info.short_id = info.id.substr(0, 7);
-    if (c != 'a') info.parents = {oid(static_cast<char>(c - 1))};
+    if (c != 'a') info.parents = {sel_oid(static_cast<char>(c - 1))};
     commits.push_back(std::move(info));
   }
   result::GraphLoaded r;

@@ -101,14 +101,14 @@ std::string changed() {
   return s;
 }
 
-struct Scene {
+struct HunkScene {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   std::unique_ptr<App> app;
 
-  explicit Scene(bool side_by_side) : Scene(side_by_side, kBase, changed()) {}
+  explicit HunkScene(bool side_by_side) : HunkScene(side_by_side, kBase, changed()) {}
   // f.txt committed as `base` and changed to `work`, its unstaged diff shown and focused.
-  Scene(bool side_by_side, const std::string& base, const std::string& work) {
+  HunkScene(bool side_by_side, const std::string& base, const std::string& work) {
     repo.write("f.txt", base);
     repo.commit_all("base");
     repo.write("f.txt", work);
@@ -172,7 +172,7 @@ struct Scene {
 class DiffHunkActions : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DiffHunkActions, StageTheSecondHunkThenTheCursorIsOnTheNextRemaining) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   EXPECT_EQ(s.ch(']'), Ran::Done);
   EXPECT_EQ(s.hunk_under_cursor(), 1u);
   EXPECT_EQ(s.ch('s'), Ran::Done);
@@ -190,7 +190,7 @@ TEST_P(DiffHunkActions, StageTheSecondHunkThenTheCursorIsOnTheNextRemaining) {
 }
 
 TEST_P(DiffHunkActions, StageTwoLinesOfAHunkWithAVisualSelection) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.ch(']');
   // The hunk's rows after its header: l12 l13 l14 -l15 +new-a +new-b +fifteen l16 l17 l18;
   // side by side: l12 l13 l14 (l15|new-a) (|new-b) (|fifteen) l16 l17 l18.
@@ -208,7 +208,7 @@ TEST_P(DiffHunkActions, StageTwoLinesOfAHunkWithAVisualSelection) {
 }
 
 TEST_P(DiffHunkActions, UnstageAHunkFromTheStagedDiff) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.repo.git("add", "f.txt");
   s.app->git.select_file("f.txt", true);
   s.settle();
@@ -223,7 +223,7 @@ TEST_P(DiffHunkActions, UnstageAHunkFromTheStagedDiff) {
 }
 
 TEST_P(DiffHunkActions, DiscardAsksAndTakesOnlyALaterConfirmation) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   EXPECT_EQ(s.ch('d'), Ran::Done);
   ASSERT_TRUE(s.app->git.hunk_discard);
   // A y in the same input batch as the prompt (a paste, a key typed ahead) is not an answer.
@@ -245,7 +245,7 @@ TEST_P(DiffHunkActions, DiscardAsksAndTakesOnlyALaterConfirmation) {
 }
 
 TEST_P(DiffHunkActions, HeaderButtonsAndLineClicks) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   tui::Buffer buf = s.draw();
   // Each of the three headers carries its buttons; the cursor mark is on the first row.
   std::size_t headers = 0;
@@ -279,7 +279,7 @@ TEST_P(DiffHunkActions, HeaderButtonsAndLineClicks) {
 }
 
 TEST_P(DiffHunkActions, AFileChangedSinceTheDiffIsNotStaged) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.repo.write("f.txt", changed() + "late\n");
   EXPECT_EQ(s.ch('s'), Ran::Done);
   s.settle();
@@ -293,7 +293,7 @@ TEST_P(DiffHunkActions, AFileChangedSinceTheDiffIsNotStaged) {
 }
 
 TEST_P(DiffHunkActions, KeysWhileTheNewSelectionsDiffLoadsDoNothing) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.repo.git("add", "f.txt");
   s.repo.write("f.txt", changed() + "more\n");
   // The staged entry is chosen; the unstaged diff stays on screen until the staged one comes.
@@ -316,7 +316,7 @@ TEST_P(DiffHunkActions, TabsAndCarriageReturnsStageLikeAnyOtherLine) {
     work += line(i == 3 ? "three" : "l" + std::to_string(i));
   }
   work += line("tail");
-  Scene s(GetParam(), base, work);
+  HunkScene s(GetParam(), base, work);
   ASSERT_TRUE(s.app->git.highlighted_diff);
   EXPECT_EQ(s.app->git.highlighted_diff->diff.hunks.size(), 2u);
   EXPECT_EQ(s.ch('s'), Ran::Done);
@@ -339,7 +339,7 @@ std::vector<std::string> marked_texts(const GitState& g) {
 }
 
 TEST_P(DiffHunkActions, AnEditAboveKeepsTheCursorAndSelectionOnTheirLines) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.ch(']');
   for (int i = 0; i < 4; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
   s.ch('V');
@@ -359,7 +359,7 @@ TEST_P(DiffHunkActions, AnEditAboveKeepsTheCursorAndSelectionOnTheirLines) {
 }
 
 TEST_P(DiffHunkActions, ASelectionWhoseLinesChangedIsDroppedWithAMessage) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.ch(']');
   for (int i = 0; i < 4; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
   s.ch('V');
@@ -376,7 +376,7 @@ TEST_P(DiffHunkActions, ASelectionWhoseLinesChangedIsDroppedWithAMessage) {
 }
 
 TEST_P(DiffHunkActions, TheDiscardPromptNamesItsHunkAndMovingTheCursorTakesItAway) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   s.ch(']');
   EXPECT_EQ(s.ch('d'), Ran::Done);
   const std::string header = s.app->git.highlighted_diff->diff.hunks[1].header;
@@ -393,7 +393,7 @@ TEST_P(DiffHunkActions, TheDiscardPromptNamesItsHunkAndMovingTheCursorTakesItAwa
 }
 
 TEST_P(DiffHunkActions, DiscardingTheNewlineAddedAtTheEnd) {
-  Scene s(GetParam(), "a\nb\ne", "a\nb\ne\n");
+  HunkScene s(GetParam(), "a\nb\ne", "a\nb\ne\n");
   EXPECT_EQ(s.ch('d'), Ran::Done);
   EXPECT_EQ(s.ch('y'), Ran::Done);
   s.settle();
@@ -401,7 +401,7 @@ TEST_P(DiffHunkActions, DiscardingTheNewlineAddedAtTheEnd) {
 }
 
 TEST_P(DiffHunkActions, GAndShiftGMoveTheCursorToTheEnds) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   EXPECT_EQ(s.ch('G'), Ran::Done);
   EXPECT_EQ(s.app->git.cursor.row, s.app->git.diff_rows() - 1);
   EXPECT_EQ(s.hunk_under_cursor(), 2u);
@@ -410,7 +410,7 @@ TEST_P(DiffHunkActions, GAndShiftGMoveTheCursorToTheEnds) {
 }
 
 TEST_P(DiffHunkActions, ALineSelectionSaysWhatItsKeysDo) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   for (int i = 0; i < 2; ++i) s.key(term::KeyEvent::key(term::KeyCode::Down));
   EXPECT_EQ(s.draw().row_text(1).find("Selected"), std::string::npos);
   s.ch('V');
@@ -423,7 +423,7 @@ TEST_P(DiffHunkActions, ALineSelectionSaysWhatItsKeysDo) {
 }
 
 TEST_P(DiffHunkActions, KeysOfTheOtherDiffSayWhereTheyWork) {
-  Scene s(GetParam());
+  HunkScene s(GetParam());
   auto toast = [&] { return s.app->current_toast() ? s.app->current_toast()->message : std::string(); };
   EXPECT_EQ(s.ch('u'), Ran::Done);
   EXPECT_NE(toast().find("Nothing of this file is staged"), std::string::npos) << toast();
@@ -447,7 +447,7 @@ TEST_P(DiffHunkActions, KeysOfTheOtherDiffSayWhereTheyWork) {
 }
 
 TEST_P(DiffHunkActions, ABinaryFileIsStagedWholeAndTheToastSaysSo) {
-  Scene s(GetParam(), "a\n", std::string("a\0b\n", 4));
+  HunkScene s(GetParam(), "a\n", std::string("a\0b\n", 4));
   ASSERT_TRUE(s.app->git.highlighted_diff && s.app->git.highlighted_diff->diff.binary);
   EXPECT_EQ(s.ch('s'), Ran::Done);
   const Toast* t = s.app->current_toast();
