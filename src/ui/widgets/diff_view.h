@@ -12,8 +12,8 @@
 //
 //    old    new  s text…
 //   ·····1······1· · int a;                  Context: no background
-//   ·····2········ - int b;                  Deleted: colour 11 up to the right edge
-//   ············2 + long b;                  Added:   colour 10 up to the right edge
+//   ·····2········ - int b;                  Deleted: `removed_bg` up to the right edge
+//   ············2 + long b;                  Added:   `added_bg` up to the right edge
 //
 // Side by side: the left cell is (W − 1) / 2 columns, then "│", then the right cell; each
 // cell is " nnnnn " and its text. A run of deletions is paired in order with the additions

@@ -10,8 +10,6 @@ namespace quor::ui::find_overlay {
 
 namespace {
 
-constexpr std::size_t kMatchBg = 8, kCurrentBg = 9;
-
 bool continuation(std::string_view s, std::size_t i) {
   return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
 }
@@ -38,7 +36,7 @@ void restyle(tui::Cell& cell, tui::Color colour, bool current) {
 std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& th, std::string_view text,
                                           std::size_t limit) {
   if (m.empty()) return std::nullopt;
-  text_view::FindOverlay o{{}, std::nullopt, th[kMatchBg], th[kCurrentBg]};
+  text_view::FindOverlay o{{}, std::nullopt, th.match_bg, th.current_match_bg};
   for (const tui::ByteRange& r : m.ranges)
     if (auto f = fit_range(r, text, limit)) o.ranges.push_back(*f);
   if (m.current) o.current = fit_range(*m.current, text, limit);

@@ -16,9 +16,10 @@
 // Panels that draw a row's text through the text view (preview, diffs, commit detail) hand it
 // the fitted overlay; lists that draw a row with plain cells (tree, Git list, commit list)
 // restyle the cells of the marked characters after drawing (`paint`). Both mark a character
-// by its first byte, match colour 8, current match colour 9; a match other than the current
-// one is drawn in reverse video where the text already has a background of its own (a
-// selected row, an added or removed diff line), the current one keeps colour 9 there too.
+// by its first byte, a match on the theme's `match_bg` and the current one on
+// `current_match_bg`; a match other than the current one is drawn in reverse video where the
+// text already has a background of its own (a selected row, an added or removed diff line),
+// the current one keeps its colour there too.
 #pragma once
 
 #include <cstddef>

@@ -26,8 +26,8 @@ enum class Mark { None, Match, Current, Reversed };
 
 Mark mark_at(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y) {
   const tui::Cell& c = *buf.cell(x, y);
-  if (c.bg == th[9]) return Mark::Current;
-  if (c.bg == th[8]) return Mark::Match;
+  if (c.bg == th.current_match_bg) return Mark::Current;
+  if (c.bg == th.match_bg) return Mark::Match;
   if (tui::has(c.modifier, tui::Modifier::Reversed)) return Mark::Reversed;
   return Mark::None;
 }
