@@ -105,6 +105,7 @@ const std::vector<TextRole>& text_roles() {
       {"added", &Theme::added, {with({&Theme::added_bg}), true}},
       {"removed", &Theme::removed, {with({&Theme::removed_bg}), true}},
       {"warning", &Theme::warning, {{}, true}},
+      {"caution", &Theme::caution, {{}, true}},
       {"bar_hint", &Theme::bar_hint, {{&Theme::bar_bg}, true}},
       {"active_tab", &Theme::active_tab, {{&Theme::active_tab_bg}}},
       {"on_badge", &Theme::on_badge, {{&Theme::primary_bg}}},
