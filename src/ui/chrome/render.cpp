@@ -10,7 +10,7 @@
 #include "tui/width.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/chrome_texts.h"
-#include "ui/widgets/find_status.h"
+#include "ui/find/find_status.h"
 
 namespace quor::ui {
 

@@ -8,8 +8,8 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/files/tree_edit_view.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/body.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 

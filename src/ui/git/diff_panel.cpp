@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/diff_view.h"
 
 namespace quor::ui::diff_panel {
@@ -100,9 +101,10 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     if (auto rows = git.marked_rows()) std::tie(marks->first, marks->last) = *rows;
     marks->selecting = git.cursor.anchor.has_value();
   }
+  const find_overlay::DiffMarks found(look.find, look.theme);
   const tui::Rect body =
       diff_view::render_diff(frame, look.theme, shown, view, area, i18n::t(i18n::Msg::select_file_for_diff),
-                             look.focused, look.find, marks ? &*marks : nullptr);
+                             look.focused, &found, marks ? &*marks : nullptr);
   if (!git.diff_has_lines() || body.is_empty()) return;
   tui::Buffer& buf = frame.buffer();
   const Theme& th = look.theme;

@@ -13,7 +13,7 @@
 #include "tui/buffer.h"
 #include "tui/spans.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/status_colour.h"
 

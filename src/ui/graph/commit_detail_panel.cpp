@@ -9,9 +9,9 @@
 
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/graph/git_graph_panel.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/status_colour.h"
 #include "ui/widgets/text_view.h"

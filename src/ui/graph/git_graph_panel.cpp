@@ -8,7 +8,7 @@
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_graph_panel {

@@ -8,9 +8,9 @@
 #include "core/i18n.h"
 #include "tui/widgets.h"
 #include "ui/base/line_input.h"
+#include "ui/files/file_preview_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
-#include "ui/widgets/file_preview_panel.h"
 #include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::search_view {

@@ -10,7 +10,6 @@
 #include "tui/spans.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::diff_view {
@@ -74,10 +73,39 @@ struct NumberField {
 };
 
 struct Geometry {
-  tui::Rect body;                 // rows of display lines
-  std::size_t scroll;             // first display line shown
-  std::size_t hscroll;            // columns cut from each text
-  find_overlay::DiffMarks marks;  // the in-view find's, by unified row
+  tui::Rect body;       // rows of display lines
+  std::size_t scroll;   // first display line shown
+  std::size_t hscroll;  // columns cut from each text
+  const RowMarks* marks;
+  const DiffLayout* layout;
+  std::size_t unified_first, sbs_first;  // the first row drawn, per layout
+
+  std::optional<text_view::FindOverlay> marks_on(std::size_t unified_row, std::string_view text) const {
+    return marks ? marks->on(unified_row, text) : std::nullopt;
+  }
+  // The unified row shown by one side of side-by-side row `sbs_row` (a header: its own row);
+  // none (SIZE_MAX) for an empty cell.
+  std::size_t unified_of_sbs(std::size_t sbs_row, bool left) const {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    if (!layout || sbs_row >= layout->sbs.size()) return kNone;
+    const DiffLayout::SbsRow& r = layout->sbs[sbs_row];
+    if (r.hunk >= layout->unified_starts.size()) return kNone;
+    const std::size_t header = layout->unified_starts[r.hunk] + (r.hunk > 0 ? 1 : 0);
+    switch (r.kind) {
+      case DiffLayout::SbsRow::Kind::Separator: return layout->unified_starts[r.hunk];
+      case DiffLayout::SbsRow::Kind::Header: return header;
+      case DiffLayout::SbsRow::Kind::Pair: break;
+    }
+    const std::uint32_t line = left ? r.left : r.right;
+    return line == DiffLayout::kNoLine ? kNone : header + 1 + line;
+  }
+  // A hunk header drawn as " " + text from (x, y) in `width` columns.
+  void paint_header(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+                    std::size_t unified_row) const {
+    if (width <= 1) return;
+    if (const auto overlay = marks_on(unified_row, text))
+      text_view::paint(buf, text_view::column(x, 1), y, width - 1, text, *overlay);
+  }
 };
 
 void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLine>& lines, const Geometry& g) {
@@ -92,7 +120,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
       buf.set_spans(x, y, spans, w, tui::fg(th.accent).dim());
-      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_first + r);
+      g.paint_header(buf, x, y, w, h->text, g.unified_first + r);
     } else {
       const Line& l = std::get<Line>(line);
       const std::optional<tui::Color> bg = kind_bg(th, l.kind);
@@ -112,7 +140,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
       if (text_w == 0) continue;
       std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
-      const auto found = g.marks.on(g.marks.unified_first + r, l.content);
+      const auto found = g.marks_on(g.unified_first + r, l.content);
       text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg,
                            found ? &*found : nullptr);
     }
@@ -162,11 +190,11 @@ void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLin
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
       buf.set_spans(x, y, spans, w, tui::fg(th.accent).dim());
-      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_of_sbs(g.marks.sbs_first + r, true));
+      g.paint_header(buf, x, y, w, h->text, g.unified_of_sbs(g.sbs_first + r, true));
     } else {
       const Pair& p = std::get<Pair>(line);
-      const auto left = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, true), p.left.text);
-      const auto right = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, false), p.right.text);
+      const auto left = g.marks_on(g.unified_of_sbs(g.sbs_first + r, true), p.left.text);
+      const auto right = g.marks_on(g.unified_of_sbs(g.sbs_first + r, false), p.right.text);
       draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll, left ? &*left : nullptr);
       if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
       draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll,
@@ -253,7 +281,7 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
 }
 
 tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                      std::string_view empty_text, bool focused, const SearchState* find, const CursorMarks* cursor) {
+                      std::string_view empty_text, bool focused, const RowMarks* marks, const CursorMarks* cursor) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -306,12 +334,13 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
   std::optional<DiffLayout> local;
   if (!diff->layout) local = layout_diff(diff->diff);
   const DiffLayout& layout = diff->layout ? *diff->layout : *local;
-  g.marks = find_overlay::DiffMarks{find, &th, &layout};
+  g.marks = marks;
+  g.layout = &layout;
 
   // Only the rows on screen are built; g.scroll is then relative to them.
   if (view.side_by_side) {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.sbs.size(), g.body.height);
-    g.marks.sbs_first = first;
+    g.sbs_first = first;
     const std::vector<SbsDisplayLine> lines = sbs_window(*diff, layout, first, g.body.height);
     const CellLayout cl = sbs_layout(inner.width);
     std::size_t widest = 0;
@@ -322,7 +351,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     draw_sbs(buf, th, lines, g);
   } else {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.unified_rows, g.body.height);
-    g.marks.unified_first = first;
+    g.unified_first = first;
     const std::vector<UnifiedLine> lines = unified_window(*diff, layout, first, g.body.height);
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;

@@ -1,4 +1,4 @@
-#include "ui/widgets/file_preview_panel.h"
+#include "ui/files/file_preview_panel.h"
 
 #include <gtest/gtest.h>
 

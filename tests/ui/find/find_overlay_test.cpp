@@ -8,13 +8,13 @@
 #include "../graph/graph_ui_scene.h"
 #include "files/files_scene.h"
 #include "ui/files/file_tree_panel.h"
+#include "ui/find/find_overlay.h"
 #include "ui/git/diff_panel.h"
 #include "ui/git/git_status_panel.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
 #include "ui/tabs.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 
 namespace quor::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/widgets/file_preview_panel.h"
+#include "ui/files/file_preview_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::file_preview_panel {

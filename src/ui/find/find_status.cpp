@@ -1,4 +1,4 @@
-#include "ui/widgets/find_status.h"
+#include "ui/find/find_status.h"
 
 #include <algorithm>
 #include <string>
