@@ -110,10 +110,10 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   tui::Buffer& buf = frame.buffer();
   if (area.width < 4 || area.height < 4) return;
   const Theme& th = look.theme;
-  const tui::Style text_style = tui::Style{}.fg_(th[15]);
-  const tui::Style muted = tui::Style{}.fg_(th[16]);
-  const tui::Style accent = tui::Style{}.fg_(th[17]).bold();
-  const tui::Style warn = tui::Style{}.fg_(th[13]).bold();
+  const tui::Style text_style = tui::Style{}.fg_(th.text);
+  const tui::Style muted = tui::Style{}.fg_(th.muted);
+  const tui::Style accent = tui::Style{}.fg_(th.accent).bold();
+  const tui::Style warn = tui::Style{}.fg_(th.warning).bold();
   tui::Style past_limit = warn;
   past_limit.add_modifier(tui::Modifier::Underlined);
   buf.clear(area);
@@ -125,24 +125,24 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   std::uint16_t y = area.y;
 
   // Title row: title on the left; amend toggle, commit button and close on the right.
-  buf.set_style(tui::Rect{area.x, y, area.width, 1}, tui::Style{}.bg_(th[0]));
-  buf.set_stringn(x0, y, i18n::t(c.amend ? t::kTitleAmend : t::kTitle), width, accent.bg_(th[0]));
+  buf.set_style(tui::Rect{area.x, y, area.width, 1}, tui::Style{}.bg_(th.bar_bg));
+  buf.set_stringn(x0, y, i18n::t(c.amend ? t::kTitleAmend : t::kTitle), width, accent.bg_(th.bar_bg));
   {
     const std::string close = " ✕ ";
     const std::string button = tr(t::kButton);
     const std::string amend = " " + tr(c.amend ? t::kAmendOn : t::kAmendOff) + " ";
     std::uint16_t bx = static_cast<std::uint16_t>(right - tui::str_width(close));
-    buf.set_string(bx, y, close, muted.bg_(th[0]));
+    buf.set_string(bx, y, close, muted.bg_(th.bar_bg));
     hits.add(bx, y, static_cast<std::uint16_t>(tui::str_width(close)), 1,
              click::Command{cmd("commit.close"), std::nullopt});
     const auto bw = static_cast<std::uint16_t>(tui::str_width(button));
     bx = static_cast<std::uint16_t>(bx - bw - 1);
-    buf.set_string(bx, y, button, tui::Style{}.fg_(th[18]).bg_(th[19]).bold());
+    buf.set_string(bx, y, button, tui::Style{}.fg_(th.on_badge).bg_(th.primary_bg).bold());
     hits.add(bx, y, bw, 1, click::Command{cmd("commit.run"), std::nullopt});
     const auto aw = static_cast<std::uint16_t>(tui::str_width(amend));
     if (bx > x0 + aw + 12) {
       bx = static_cast<std::uint16_t>(bx - aw - 1);
-      buf.set_string(bx, y, amend, (c.amend ? accent : text_style).bg_(th[0]));
+      buf.set_string(bx, y, amend, (c.amend ? accent : text_style).bg_(th.bar_bg));
       hits.add(bx, y, aw, 1, click::Command{cmd("commit.toggleAmend"), std::nullopt});
     }
   }
@@ -153,7 +153,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   const std::string meter = subject_meter(c);
   buf.set_string(static_cast<std::uint16_t>(right - tui::str_width(meter) - 1), y, meter,
                  sw > kSubjectLimit  ? warn
-                 : sw > kSubjectGoal ? tui::Style{}.fg_(th[9])
+                 : sw > kSubjectGoal ? tui::Style{}.fg_(th.caution)
                                      : muted);
   ++y;
 
@@ -239,7 +239,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
     if (s >= scroll && s < scroll + height) {
       std::string rule;
       for (std::uint16_t i = 0; i < width; ++i) rule += "─";
-      buf.set_stringn(x0, static_cast<std::uint16_t>(y + (s - scroll)), rule, width, tui::Style{}.fg_(th[5]));
+      buf.set_stringn(x0, static_cast<std::uint16_t>(y + (s - scroll)), rule, width, tui::Style{}.fg_(th.border));
     }
   }
   if (cursor_screen >= scroll && cursor_screen < scroll + height && look.focused && !c.running)
