@@ -38,8 +38,6 @@ constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 constexpr std::size_t kRule = 5, kHoveredBg = 7, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
                       kAccent = 17;
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 // The longest tail of `text` that fits in `columns`.
 std::string_view tail_fitting(std::string_view text, std::size_t columns) {
   std::size_t start = text.size();
@@ -217,12 +215,12 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
   palette::draw_query(frame, area.row(0), s.query, active ? std::optional(s.cursor) : std::nullopt, prompt,
                       tui::fg(th[active ? kText : kMuted]));
   if (!active) hits.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
-  palette::draw_rule(buf, area.x, u16(area.y + 1u), area.width, tui::fg(th[kRule]));
+  palette::draw_rule(buf, area.x, tui::sat_u16(area.y + 1u), area.width, tui::fg(th[kRule]));
 
   const std::uint16_t h = area.height;
   const auto list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
   view.list.height = list_height;
-  const tui::Rect list{area.x, u16(area.y + 2u), area.width, list_height};
+  const tui::Rect list{area.x, tui::sat_u16(area.y + 2u), area.width, list_height};
   if (!s.hits.empty()) {
     draw_hits(buf, hits, s, view, look, list, place);
   } else {

@@ -35,8 +35,6 @@ constexpr i18n::Text kIndexing{"indexing… · ", "索引中… · "};
 constexpr std::size_t kBorder = 5, kSelectedBg = 6, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
                       kAccent = 17;
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 // The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen.
 std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
   const std::uint16_t wanted = std::clamp<std::uint16_t>(screen > 4 ? screen - 4 : 0, lo, hi);
@@ -137,7 +135,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s,
     const std::vector<std::uint32_t> pos = s.positions(row);
     const std::string_view text = s.candidates[s.matches[row].index].text();
     const std::vector<Span> spans = row_spans(text, pos, list.width, row == s.selected, th);
-    const auto y = u16(std::size_t{list.y} + i);
+    const auto y = tui::sat_u16(std::size_t{list.y} + i);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     buf.set_spans(list.x, y, refs, list.width);
     hits.add(list.x, y, list.width, 1,
@@ -200,9 +198,9 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
   view.list.height = list_height;
 
   palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th[kAccent]).bold(), tui::fg(th[kText]));
-  palette::draw_rule(buf, inner.x, u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
+  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
 
-  draw_list(buf, hits, s, view, th, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, list_height});
+  draw_list(buf, hits, s, view, th, tui::Rect{inner.x, tui::sat_u16(inner.y + 2u), inner.width, list_height});
 
   if (inner.height >= 5) {
     std::string footer;
