@@ -182,10 +182,9 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
 
 palette::KeyOutcome key(GraphTab& g, const term::KeyEvent& key) {
   HistorySearchState& s = g.history_search;
-  switch (line_input::edit(s.query, s.cursor, key, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: g.history_query_edited(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(s.query, s.cursor, key, {.edited = [&g] { g.history_query_edited(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{g};
   (void)run_key<Env>(kActions, env, key, Side::Sidebar, ignore_warning);

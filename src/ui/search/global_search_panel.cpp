@@ -256,10 +256,9 @@ palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  switch (line_input::edit(search.query, search.cursor, k, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: search.edited(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(search.query, search.cursor, k, {.edited = [&search] { search.edited(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{search};
   (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);

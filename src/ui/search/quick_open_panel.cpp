@@ -216,10 +216,9 @@ palette::KeyOutcome key(QuickOpen& q, const KeyEvent& k) {
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  switch (line_input::edit(q.query, q.cursor, k, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: q.filter(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(q.query, q.cursor, k, {.edited = [&q] { q.filter(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{q};
   (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
