@@ -147,7 +147,7 @@ void render_sidebar(tui::Frame& frame, GlobalSearch& s, const ViewContext& vc, t
   const bool focused = s.input_focused;
   tui::Block block = tui::Block::bordered();
   block.border_style = tui::fg(th[focused ? kFocusedBorder : kBorder]);
-  const std::string_view title = focused ? i18n::t(i18n::Msg::tab_search) : i18n::t(kTitleHint);
+  const std::string_view title = focused ? i18n::t(kTabLabel) : i18n::t(kTitleHint);
   block.title = tui::Line::styled(std::string(title), tui::fg(th[kTitle]).bold());
   tui::render_block(block, area, frame.buffer());
   const tui::Rect inner = block.inner(area);
