@@ -63,6 +63,26 @@ std::vector<ui::keymap::HelpLine> help_lines(std::span<const KeyTable> tables) {
     }
     out.push_back(std::move(line));
   }
+  // Rows that carry their own help (no catalogue entry) follow, in table order: one line per
+  // text, its keys those of every row giving that text (after the leader for its letters).
+  std::vector<const i18n::Text*> own;
+  for (const KeyTable& t : tables)
+    for (const ui::ActionInfo& a : t.rows)
+      if (a.help == Binding::None && a.help_text && !a.keys.empty() &&
+          std::find(own.begin(), own.end(), a.help_text) == own.end())
+        own.push_back(a.help_text);
+  for (const i18n::Text* text : own) {
+    std::string keys;
+    for (const KeyTable& t : tables) {
+      for (const ui::ActionInfo& a : t.rows) {
+        if (a.help != Binding::None || a.help_text != text || a.keys.empty()) continue;
+        std::string more = ui::keymap::chords_text(a.keys);
+        if (t.after_leader) more = ui::keymap::chords_text(ui::keymap::keys::kLeader) + " " + more;
+        keys += (keys.empty() ? "" : " / ") + more;
+      }
+    }
+    out.push_back(HelpLine{Binding::None, {keys, keys}, {std::string(text->en), std::string(text->zh)}});
+  }
   return out;
 }
 

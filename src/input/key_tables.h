@@ -38,7 +38,9 @@ std::vector<KeyTable> key_tables();
 
 // The help lines of the entries the rows of `tables` name, each once, in the catalogue's
 // order. An entry's key column made from chords lists those of every row naming it, in table
-// order; a description the entry leaves to its rows is the first naming row's.
+// order; a description the entry leaves to its rows is the first naming row's. Then the rows
+// that carry their own help text instead of an entry, once per text, in table order, their
+// key column made from their chords: a new action is listed by its row alone.
 std::vector<ui::keymap::HelpLine> help_lines(std::span<const KeyTable> tables);
 // The help overlay's rows: help_lines(key_tables()), made once.
 std::span<const ui::keymap::HelpLine> help_rows();

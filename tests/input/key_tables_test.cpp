@@ -96,6 +96,32 @@ TEST(HelpRows, TabKeysLineFollowsTheRowsThatNameIt) {
   }
 }
 
+// A new action needs no catalogue entry: a row with its own text is listed after the
+// catalogue's lines, once per text, with the keys of every row giving it (the leader's before
+// a leader table's letters), in table order; without keys there is nothing to list.
+TEST(HelpRows, RowsWithTheirOwnTextAreListedAfterTheCatalogue) {
+  namespace k = ui::keymap::keys;
+  const i18n::Text stash{"Stash the changes", "贮藏更改"};
+  const i18n::Text pop{"Pop the stash", "弹出贮藏"};
+  constexpr Chord kZ[] = {k::ch('z')};
+  constexpr Chord kShiftZ[] = {k::ch('Z'), k::ch('Z', k::kShift)};
+  constexpr Chord kB[] = {k::ch('b')};
+  const ActionInfo tab[] = {{"x.stash", Binding::None, kZ, Where::Both, &stash},
+                            {"x.quit", Binding::Quit, k::kQuit, Where::Both},
+                            {"x.pop", Binding::None, kShiftZ, Where::Both, &pop},
+                            {"x.click", Binding::None, {}, Where::Both, &pop}};
+  const ActionInfo leader[] = {{"y.stash", Binding::None, kB, Where::Both, &stash}};
+  const KeyTable tables[] = {{"x", tab}, {"leader", leader, std::nullopt, true}};
+  std::vector<std::string> got;
+  for (const ui::keymap::HelpLine& l : input::help_lines(tables))
+    got.push_back(std::string(ui::keymap::key_text(l, i18n::Lang::English)) + " | " +
+                  std::string(ui::keymap::description_text(l, i18n::Lang::English)) + " | " +
+                  std::string(ui::keymap::description_text(l, i18n::Lang::Chinese)));
+  const std::vector<std::string> want = {"q / Ctrl+C | Quit | 退出", "z / Space b | Stash the changes | 贮藏更改",
+                                         "Z | Pop the stash | 弹出贮藏"};
+  EXPECT_EQ(got, want);
+}
+
 // What the program's tables bind: every chord of a row with a help entry is named by that
 // entry's key text (the leader too, for the letters after it), and the help shows exactly the
 // entries the rows name.
@@ -374,7 +400,7 @@ TEST(HelpRows, EveryListedKeyRunsItsRowThroughTheRouting) {
   int pressed = 0;
   for (const KeyTable& t : input::key_tables()) {
     for (const ActionInfo& a : t.rows) {
-      if (a.help == Binding::None || a.keys.empty()) continue;
+      if ((a.help == Binding::None && !a.help_text) || a.keys.empty()) continue;
       const auto layer = layer_setups().find(t.name);
       if (!t.tab && layer == layer_setups().end()) {
         ADD_FAILURE() << "no way into the table \"" << t.name << "\" (row " << a.id << ")";

@@ -61,7 +61,8 @@ struct Action {
   const i18n::Text* (*blocked)(const Env& env) = nullptr;
   void (*run)(Env& env, const Invocation& how) = nullptr;
   // The help's description, when the row says it rather than its help entry (a text made
-  // from the tab table).
+  // from the tab table), or the row's own help line when it names no entry (`help` None):
+  // this text beside the names of its chords.
   const i18n::Text* help_text = nullptr;
 };
 
