@@ -32,18 +32,24 @@ function(quor_layer name)
   endif()
 endfunction()
 
-# Test and benchmark code is compiled for a quick build rather than a fast run (-Og, line
-# tables only), with the test framework's headers precompiled once per executable. The
-# program's own layers keep the build type's flags, so what is tested is what ships.
-option(QUOR_LEAN_TEST_CODE "Compile tests and benchmarks -Og -g1 with precompiled framework headers" OFF)
+# Test and benchmark code is compiled for a quick build rather than a fast run, with line
+# tables only: tests at -O0 (their own code is thin; what they exercise is the program's), in
+# unity batches of sixteen (the framework's templates are instantiated once a batch, not once
+# a file), benchmarks at -Og (their loops are part of what they time). Without unity batches
+# the framework's headers are precompiled once per executable instead. The program's own
+# layers keep the build type's flags, so what is tested is what ships.
+option(QUOR_LEAN_TEST_CODE "Compile tests -O0 and benchmarks -Og, line tables only, in larger batches" OFF)
 function(quor_lean_test_code target)
   if(NOT QUOR_LEAN_TEST_CODE)
     return()
   endif()
   # Later options win: these override the build type's -O2 / -g for this target only.
-  target_compile_options(${target} PRIVATE -Og -g1)
-  # A unity build parses the framework's headers once per batch of sources already; a
-  # precompiled header per executable would cost more than it saves.
+  if(target MATCHES "_tests$")
+    target_compile_options(${target} PRIVATE -O0 -g1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  else()
+    target_compile_options(${target} PRIVATE -Og -g1)
+  endif()
   if(ARGN AND NOT CMAKE_UNITY_BUILD)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()

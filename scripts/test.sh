@@ -38,9 +38,11 @@ cpu_seconds() {
   local f; read -ra f < /proc/$$/stat
   echo $(( (f[15] + f[16]) / $(getconf CLK_TCK) ))
 }
+# A test that hangs is stopped after ten minutes (every wait in the suite gives up within one),
+# rather than ctest's default of twenty-five.
 run_ctest() { # dir, extra ctest args...
   local dir=$1; shift
-  ctest --test-dir "$here/build/$dir" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$here/build/$dir" --output-on-failure --timeout 600 -j "$jobs" "$@"
 }
 
 # Every build has line tables only (-g1): enough for a sanitizer's or debugger's stack, and
@@ -72,7 +74,7 @@ for stage in "${stages[@]}"; do
       # ThreadSanitizer cannot map its shadow memory under the kernel's widest address
       # randomisation; run without it.
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        setarch "$(uname -m)" -R ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" ;;
+        setarch "$(uname -m)" -R ctest --test-dir "$here/build/tsan" --output-on-failure --timeout 600 -j "$jobs" ;;
     fuzz)
       "$here/fuzz/build.sh"
       "$here/fuzz/run.sh" 8 ;;

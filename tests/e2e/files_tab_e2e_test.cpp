@@ -44,8 +44,9 @@ TEST(FilesTabEndToEnd, TheTreeOpensAtTheTopLevelWithMarkersAndFoldersOpenByKeyAn
   ASSERT_TRUE(s->wait_for_text("▸ src ●")) << s->screen_text();
   EXPECT_GE(row_with(*s, "▸ docs"), 0);
   EXPECT_GE(row_with(*s, "README.md"), 0);
-  // docs is the first row, lit: the preview says what it is rather than asking for a file.
-  EXPECT_GE(row_with(*s, "docs/ is a folder: Enter opens or closes it"), 0) << s->screen_text();
+  // docs is the first row, lit: the preview says what it is rather than asking for a file (the
+  // preview may come a frame after the tree).
+  EXPECT_TRUE(s->wait_for_text("docs/ is a folder: Enter opens or closes it")) << s->screen_text();
   EXPECT_LT(row_with(*s, "Select a file to preview"), 0);
 
   // Enter opens it, j moves onto its file and the preview follows.

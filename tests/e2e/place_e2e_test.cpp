@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace keys = pty::keys;
 namespace fs = std::filesystem;
 
-std::unique_ptr<pty::PtySession> start(const gitfix::TempRepo& repo, std::vector<std::string> extra = {}) {
+std::unique_ptr<pty::PtySession> start_place(const gitfix::TempRepo& repo, std::vector<std::string> extra = {}) {
   std::string error;
   auto s = pty::PtySession::start({.program = QUOR_BINARY,
                                    .cwd = repo.path().string(),
@@ -49,7 +49,7 @@ class PlaceEndToEnd : public ::testing::Test {
 };
 
 TEST_F(PlaceEndToEnd, APasteOfQuotedPathsEntersPlaceModeAndAClickOnAFolderCopiesThere) {
-  auto s = start(repo);
+  auto s = start_place(repo);
   ASSERT_TRUE(s && s->wait_for_text("docs"));
   s->send(
       keys::paste("'" + (outside.path() / "a b.txt").string() + "' '" + (outside.path() / "c.txt").string() + "'\n"));
@@ -78,7 +78,7 @@ TEST_F(PlaceEndToEnd, TheEditorRunsOnTheFileAndTheScreenComesBackWhole) {
   const fs::path ed = repo.root() / "ed.sh";
   std::ofstream(ed) << "#!/bin/sh\nprintf 'EDITING' ; echo \"$@\" > '" << marker.string() << "'\nexit 1\n";
   ::chmod(ed.c_str(), 0755);
-  auto s = start(repo, {"EDITOR=" + ed.string() + " --wait"});
+  auto s = start_place(repo, {"EDITOR=" + ed.string() + " --wait"});
   ASSERT_TRUE(s && s->wait_for_text("code.c"));
   s->send("j");  // docs, then code.c
   ASSERT_TRUE(s->wait_for_text("foo_bar"));
@@ -98,7 +98,7 @@ TEST_F(PlaceEndToEnd, TheEditorRunsOnTheFileAndTheScreenComesBackWhole) {
 }
 
 TEST_F(PlaceEndToEnd, ADragInThePreviewSendsTheTextAsOsc52) {
-  auto s = start(repo);
+  auto s = start_place(repo);
   ASSERT_TRUE(s && s->wait_for_text("code.c"));
   s->send("j");
   ASSERT_TRUE(s->wait_for_text("foo_bar"));

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = std::chrono::milliseconds(30000);
+constexpr auto kRepoFilesWait = std::chrono::milliseconds(30000);
 
 TEST(RepoFilesE2e, AFifoOrADevZeroLinkWhereAMessageBelongsNeitherHangsNorBloatsQuor) {
   struct Case {
@@ -56,13 +56,14 @@ TEST(RepoFilesE2e, AFifoOrADevZeroLinkWhereAMessageBelongsNeitherHangsNorBloatsQ
                                      .rows = 30},
                                     &error);
     ASSERT_TRUE(s) << error;
-    ASSERT_TRUE(s->wait_for_text("a.txt", kWait)) << s->screen_text();
+    ASSERT_TRUE(s->wait_for_text("a.txt", kRepoFilesWait)) << s->screen_text();
     s->send("3");
-    ASSERT_TRUE(s->wait_for_text("Staged", kWait)) << s->screen_text();
+    ASSERT_TRUE(s->wait_for_text("Staged", kRepoFilesWait)) << s->screen_text();
     s->send("c");
-    ASSERT_TRUE(s->wait_for_text("Ctrl+Enter commit", kWait)) << s->screen_text();
+    ASSERT_TRUE(s->wait_for_text("Ctrl+Enter commit", kRepoFilesWait)) << s->screen_text();
     s->send("\x1b");
-    ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Ctrl+Enter commit") == std::string::npos; }, kWait))
+    ASSERT_TRUE(
+        s->wait_until([&] { return s->screen_text().find("Ctrl+Enter commit") == std::string::npos; }, kRepoFilesWait))
         << s->screen_text();
     s->send("q");
     const auto st = s->wait_exit(30s);

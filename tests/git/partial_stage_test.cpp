@@ -19,7 +19,7 @@ namespace {
 using gitfix::TempRepo;
 using testing::open;
 
-std::string numbered(int from, int to, std::string_view eol = "\n") {
+std::string ps_numbered(int from, int to, std::string_view eol = "\n") {
   std::string s;
   for (int i = from; i <= to; ++i) s += "l" + std::to_string(i) + std::string(eol);
   return s;
@@ -33,7 +33,7 @@ std::string replace_line(const std::string& text, int n, const std::string& with
   return out;
 }
 
-struct Case {
+struct PartialCase {
   const char* name;
   std::function<void(TempRepo&)> setup;
   PartialAction action;
@@ -45,9 +45,9 @@ struct Case {
   const char* path = "f.txt";
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kBase = numbered(1, 30);
+const std::string kBase = ps_numbered(1, 30);
 
 void commit_base(TempRepo& r) {
   r.write("f.txt", kBase);
@@ -69,7 +69,7 @@ void staged_three_hunks(TempRepo& r) {
   r.git("add", "f.txt");
 }
 
-std::vector<LineRef> pick(const DiffContent& d, const Case& c) {
+std::vector<LineRef> pick(const DiffContent& d, const PartialCase& c) {
   if (c.picks.empty()) return hunk_lines(d, c.hunk);
   std::vector<LineRef> out;
   const auto& lines = d.hunks.at(c.hunk).lines;
@@ -84,13 +84,13 @@ std::vector<LineRef> pick(const DiffContent& d, const Case& c) {
 }
 
 // The request the case makes of the diff `shown`: its picked lines, or its whole hunk.
-PartialRequest request_for(const Case& c, const DiffContent& shown, const DiffBasis& basis) {
+PartialRequest request_for(const PartialCase& c, const DiffContent& shown, const DiffBasis& basis) {
   if (c.picks.empty()) return partial_request(c.path, c.action, shown, basis, kCompactContext, {c.hunk}, {});
   return partial_request(c.path, c.action, shown, basis, kCompactContext, {}, pick(shown, c));
 }
 
 // Acts on `mine` as the case says and on `twin` through git apply, and compares the two.
-void expect_same_as_git(TempRepo& mine, TempRepo& twin, const Case& c) {
+void expect_same_as_git(TempRepo& mine, TempRepo& twin, const PartialCase& c) {
   const std::string work_before = gitfix::work_state(mine, c.path);
   const std::string index_before = mine.git("ls-files", "-s");
   auto repo = open(mine);
@@ -118,10 +118,10 @@ void expect_same_as_git(TempRepo& mine, TempRepo& twin, const Case& c) {
   EXPECT_EQ(mine.read("other.txt"), "untouched\n");
 }
 
-class PartialTable : public ::testing::TestWithParam<Case> {};
+class PartialTable : public ::testing::TestWithParam<PartialCase> {};
 
 TEST_P(PartialTable, MatchesGitApplyOfTheEditedPatch) {
-  const Case& c = GetParam();
+  const PartialCase& c = GetParam();
   TempRepo mine, twin;
   c.setup(mine);
   c.setup(twin);
@@ -132,7 +132,7 @@ TEST_P(PartialTable, MatchesGitApplyOfTheEditedPatch) {
 // the index, smudge filters on the way back out for a discard). The working file has CRLF
 // endings and two changes: line 4, and line 20 with a line added after it.
 std::string crlf_changed() {
-  return replace_line(replace_line(numbered(1, 30, "\r\n"), 4, "four\r\n"), 20, "twenty\r\nmore\r\n");
+  return replace_line(replace_line(ps_numbered(1, 30, "\r\n"), 4, "four\r\n"), 20, "twenty\r\nmore\r\n");
 }
 // Checks `path` out again, so that it takes the smudge filters' form.
 void check_out_again(TempRepo& r, const char* path = "f.txt") {
@@ -172,7 +172,7 @@ void eol_crlf_staged(TempRepo& r) {
   r.git("add", "f.txt");
 }
 
-const Case kCases[] = {
+const PartialCase kCases[] = {
     {"FirstHunk", three_hunks, PartialAction::Stage, 0, {}},
     {"MiddleHunk", three_hunks, PartialAction::Stage, 1, {}},
     {"LastHunk", three_hunks, PartialAction::Stage, 2, {}},
@@ -214,7 +214,7 @@ const Case kCases[] = {
     {"NewSideWithoutFinalNewline",
      [](TempRepo& r) {
        commit_base(r);
-       r.write("f.txt", numbered(1, 29) + "l30");
+       r.write("f.txt", ps_numbered(1, 29) + "l30");
      },
      PartialAction::Stage,
      0,
@@ -232,10 +232,10 @@ const Case kCases[] = {
      {"-x", "+x", "+y"}},
     {"CrlfLinesKeepTheirEndings",
      [](TempRepo& r) {
-       r.write("f.txt", numbered(1, 8, "\r\n"));
+       r.write("f.txt", ps_numbered(1, 8, "\r\n"));
        r.write("other.txt", "untouched\n");
        r.commit_all("base");
-       r.write("f.txt", replace_line(replace_line(numbered(1, 8, "\r\n"), 3, "three\r\n"), 4, "four\r\n"));
+       r.write("f.txt", replace_line(replace_line(ps_numbered(1, 8, "\r\n"), 3, "three\r\n"), 4, "four\r\n"));
      },
      PartialAction::Stage,
      0,
@@ -352,10 +352,10 @@ const Case kCases[] = {
     {"DiscardLines", three_hunks, PartialAction::Discard, 1, {"+extra15"}},
     {"DiscardCrlfLine",
      [](TempRepo& r) {
-       r.write("f.txt", numbered(1, 8, "\r\n"));
+       r.write("f.txt", ps_numbered(1, 8, "\r\n"));
        r.write("other.txt", "untouched\n");
        r.commit_all("base");
-       r.write("f.txt", replace_line(numbered(1, 8, "\r\n"), 3, "three\r\nmore\r\n"));
+       r.write("f.txt", replace_line(ps_numbered(1, 8, "\r\n"), 3, "three\r\nmore\r\n"));
      },
      PartialAction::Discard,
      0,
@@ -381,7 +381,7 @@ const Case kCases[] = {
     {"DiscardNewSideWithoutFinalNewline",
      [](TempRepo& r) {
        commit_base(r);
-       r.write("f.txt", numbered(1, 29) + "l30");
+       r.write("f.txt", ps_numbered(1, 29) + "l30");
      },
      PartialAction::Discard,
      0,
@@ -518,9 +518,9 @@ TEST(PartialStage, AHunkCutShortOnScreenIsActedOnWhole) {
     for (int i = 10; i <= 20; ++i) t = replace_line(t, i, "new" + std::to_string(i) + "\n");
     r.write("f.txt", t);
   };
-  for (const Case& c :
-       {Case{"whole", setup, PartialAction::Stage, 0, {}}, Case{"one line", setup, PartialAction::Stage, 0, {"-l10"}},
-        Case{"discard", setup, PartialAction::Discard, 0, {}}}) {
+  for (const PartialCase& c : {PartialCase{"whole", setup, PartialAction::Stage, 0, {}},
+                               PartialCase{"one line", setup, PartialAction::Stage, 0, {"-l10"}},
+                               PartialCase{"discard", setup, PartialAction::Discard, 0, {}}}) {
     SCOPED_TRACE(c.name);
     TempRepo mine, twin;
     c.setup(mine);

@@ -25,7 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::open;
 
-std::string slurp(const fs::path& p) {
+std::string staging_slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -116,12 +116,12 @@ class BeyondALink : public ::testing::Test {
     for (const char* name : {"x.txt", "new.txt"}) { std::ofstream(outside / name) << "outside " << name << "\n"; }
     r.remove("sub");
     r.symlink(outside.string(), "sub");
-    index_before = slurp(r.path() / ".git/index");
+    index_before = staging_slurp(r.path() / ".git/index");
   }
 
   void expect_outside_untouched() {
-    EXPECT_EQ(slurp(outside / "x.txt"), "outside x.txt\n");
-    EXPECT_EQ(slurp(outside / "new.txt"), "outside new.txt\n");
+    EXPECT_EQ(staging_slurp(outside / "x.txt"), "outside x.txt\n");
+    EXPECT_EQ(staging_slurp(outside / "new.txt"), "outside new.txt\n");
   }
 
   TempRepo r;
@@ -137,7 +137,7 @@ TEST_F(BeyondALink, StagingIsRefusedAsGitRefusesIt) {
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message, "'" + batch[0] + "' is beyond a symbolic link");
   }
-  EXPECT_EQ(slurp(r.path() / ".git/index"), index_before) << "nothing staged";
+  EXPECT_EQ(staging_slurp(r.path() / ".git/index"), index_before) << "nothing staged";
   expect_outside_untouched();
 }
 
@@ -166,7 +166,7 @@ TEST(Staging, RestoreReplacesALinkWhereTheIndexHasAFile) {
   ASSERT_TRUE(open(r).restore_paths({"f.txt"}));
   EXPECT_FALSE(fs::is_symlink(r.path() / "f.txt"));
   EXPECT_EQ(r.read("f.txt"), "ours\n");
-  EXPECT_EQ(slurp(target), "precious\n");
+  EXPECT_EQ(staging_slurp(target), "precious\n");
 }
 
 TEST(Staging, RefusedPathsChangeNothing) {
@@ -175,7 +175,7 @@ TEST(Staging, RefusedPathsChangeNothing) {
   r.commit_all("base");
   r.write("a.txt", "2\n");
   r.write("../escape.txt", "outside\n");
-  const std::string before = slurp(r.path() / ".git/index");
+  const std::string before = staging_slurp(r.path() / ".git/index");
   auto repo = open(r);
   for (const std::string bad : {"../escape.txt", "/etc/passwd", ".git/config", "a/../../x", ""}) {
     for (auto op : {&GitRepo::stage_paths, &GitRepo::unstage_paths, &GitRepo::restore_paths}) {
@@ -184,7 +184,7 @@ TEST(Staging, RefusedPathsChangeNothing) {
       EXPECT_THAT(result.error().message, HasSubstr("invalid path")) << bad;
     }
   }
-  EXPECT_EQ(slurp(r.path() / ".git/index"), before);
+  EXPECT_EQ(staging_slurp(r.path() / ".git/index"), before);
   EXPECT_EQ(r.read("a.txt"), "2\n");
   EXPECT_TRUE(fs::exists(r.root() / "escape.txt"));
 }
@@ -259,7 +259,7 @@ TEST(Staging, AnUnreadablePathIsAnErrorNeverADeletion) {
   r.write("open.txt", "o\n2\n");
   ::chmod((r.path() / "open.txt").c_str(), 0666);
   ::chmod((r.path() / "locked").c_str(), 0);
-  const std::string before = slurp(r.path() / ".git/index");
+  const std::string before = staging_slurp(r.path() / ".git/index");
 
   const bool ok = as_nobody(r, [&] {
     auto repo = open_repo(r.path());
@@ -280,7 +280,7 @@ TEST(Staging, AnUnreadablePathIsAnErrorNeverADeletion) {
   });
   ::chmod((r.path() / "locked").c_str(), 0755);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(slurp(r.path() / ".git/index"), before);
+  EXPECT_EQ(staging_slurp(r.path() / ".git/index"), before);
   EXPECT_EQ(r.git("status", "--porcelain"), " M open.txt\n");
 }
 

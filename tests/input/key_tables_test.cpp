@@ -225,13 +225,13 @@ TEST(HelpRows, KeyTextFromChords) {
 
 // A repository with history (the Graph tab's list, visual mode), changes (the Git tab's rows,
 // a discard) and files (the tree's rename and delete prompts).
-struct World {
+struct KeyWorld {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   appfix::ManualClock clock;
   std::unique_ptr<App> app;
 
-  World() {
+  KeyWorld() {
     repo.write("a.txt", "a\n");
     repo.write("dir/b.txt", "b\n");
     repo.commit_all("one");
@@ -288,22 +288,22 @@ struct World {
 // How the test gets into the state where a table's keys work, and where a row's guard lets it
 // run. A table or a guarded row the program gains later needs its line here: until then the
 // test fails and says which.
-using Setup = std::function<void(World&)>;
+using Setup = std::function<void(KeyWorld&)>;
 
 const std::map<std::string, Setup, std::less<>>& layer_setups() {
   static const std::map<std::string, Setup, std::less<>> kSetups = {
-      {"suspend", [](World&) {}},
-      {"select-mode toggle", [](World&) {}},
-      {"global", [](World&) {}},
-      {"leader", [](World&) {}},
+      {"suspend", [](KeyWorld&) {}},
+      {"select-mode toggle", [](KeyWorld&) {}},
+      {"global", [](KeyWorld&) {}},
+      {"leader", [](KeyWorld&) {}},
       // c and C are the closed panel's: the Git tab hands them to it.
       {"commit panel",
-       [](World& w) {
+       [](KeyWorld& w) {
          if (w.app->commit.open) w.app->commit.close_panel();
          w.app->set_active_tab(Tab::Git);
        }},
       {"place mode",
-       [](World& w) {
+       [](KeyWorld& w) {
          ASSERT_TRUE(w.app->files.enter_place_mode(std::vector<std::filesystem::path>{w.repo.path() / "c.txt"}));
        }},
   };
@@ -311,7 +311,7 @@ const std::map<std::string, Setup, std::less<>>& layer_setups() {
 }
 
 // The Git tab with `path`'s diff (staged or not) on screen.
-void show_diff(World& w, const char* path, bool staged) {
+void show_diff(KeyWorld& w, const char* path, bool staged) {
   // Rows run before may have staged or discarded the file's change: a change of its own.
   static int n = 0;
   if (!staged) w.repo.write(path, "changed " + std::to_string(++n) + "\n");
@@ -323,7 +323,7 @@ void show_diff(World& w, const char* path, bool staged) {
 }
 
 // The commit panel open, drawn in a later input batch than the one that opened it.
-void open_commit_panel_seen(World& w) {
+void open_commit_panel_seen(KeyWorld& w) {
   CommitTab& c = w.app->commit;
   c.open_panel();
   c.opened_batch = c.ctx().input_batch();
@@ -333,11 +333,11 @@ void open_commit_panel_seen(World& w) {
 
 const std::map<std::string, Setup, std::less<>>& row_setups() {
   static const std::map<std::string, Setup, std::less<>> kSetups = {
-      {"git.graph.rangeBy1", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
-      {"git.graph.rangeBy10", [](World& w) { w.app->graph.toggle_graph_visual_mode(); }},
+      {"git.graph.rangeBy1", [](KeyWorld& w) { w.app->graph.toggle_graph_visual_mode(); }},
+      {"git.graph.rangeBy10", [](KeyWorld& w) { w.app->graph.toggle_graph_visual_mode(); }},
       // y answers a discard prompt that has been on screen: a later input batch, after the delay.
       {"git.discardConfirm",
-       [](World& w) {
+       [](KeyWorld& w) {
          // A change of its own (a row run before may have discarded it), as the lists show it.
          static int n = 0;
          w.repo.write("a.txt", "discard me " + std::to_string(++n) + "\n");
@@ -349,17 +349,17 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
          w.clock.advance(1s);
          input::EventBatch(*w.app).finish(*w.app);
        }},
-      {"search.again", [](World& w) { w.app->global_search.query = "a"; }},
+      {"search.again", [](KeyWorld& w) { w.app->global_search.query = "a"; }},
       // Esc / n close a prompt that is open; y answers the diff's discard prompt once it has
       // been on screen (a later input batch, after the delay).
       {"git.diff.discardCancel",
-       [](World& w) {
+       [](KeyWorld& w) {
          show_diff(w, "a.txt", false);
          w.app->git.act_on_diff(git::PartialAction::Discard);
          ASSERT_TRUE(w.app->git.hunk_discard);
        }},
       {"git.diff.discardConfirm",
-       [](World& w) {
+       [](KeyWorld& w) {
          show_diff(w, "a.txt", false);
          w.app->git.act_on_diff(git::PartialAction::Discard);
          ASSERT_TRUE(w.app->git.hunk_discard);
@@ -367,25 +367,25 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
          input::EventBatch(*w.app).finish(*w.app);
        }},
       // The commit panel's keys work while it is open and was drawn in a batch before theirs.
-      {"commit.run", [](World& w) { open_commit_panel_seen(w); }},
-      {"commit.toggleAmend", [](World& w) { open_commit_panel_seen(w); }},
+      {"commit.run", [](KeyWorld& w) { open_commit_panel_seen(w); }},
+      {"commit.toggleAmend", [](KeyWorld& w) { open_commit_panel_seen(w); }},
       // n / N step through matches kept after Enter.
       {"app.findStep",
-       [](World& w) {
+       [](KeyWorld& w) {
          w.app->search.view = FindView::FileTree;
          w.app->search.matches = {FindMatch{0, 1, 0}};
        }},
       // The diff's hunk keys work on a diff with lines: the unstaged a.txt's, or the staged
       // new.txt's.
-      {"git.diff.stageHunk", [](World& w) { show_diff(w, "a.txt", false); }},
-      {"git.diff.discardHunk", [](World& w) { show_diff(w, "a.txt", false); }},
-      {"git.diff.lineSelection", [](World& w) { show_diff(w, "a.txt", false); }},
+      {"git.diff.stageHunk", [](KeyWorld& w) { show_diff(w, "a.txt", false); }},
+      {"git.diff.discardHunk", [](KeyWorld& w) { show_diff(w, "a.txt", false); }},
+      {"git.diff.lineSelection", [](KeyWorld& w) { show_diff(w, "a.txt", false); }},
       // Where the diff shows no lines (binary, or none), s / u / d in the diff panel are the file's.
-      {"git.stage", [](World& w) { w.app->git.highlighted_diff.reset(); }},
-      {"git.unstage", [](World& w) { w.app->git.highlighted_diff.reset(); }},
-      {"git.discardPrompt", [](World& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.stage", [](KeyWorld& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.unstage", [](KeyWorld& w) { w.app->git.highlighted_diff.reset(); }},
+      {"git.discardPrompt", [](KeyWorld& w) { w.app->git.highlighted_diff.reset(); }},
       {"git.diff.unstageHunk",
-       [](World& w) {
+       [](KeyWorld& w) {
          w.repo.write("new.txt", "new " + std::to_string(std::rand()) + "\n");
          w.repo.git("add", "new.txt");
          show_diff(w, "new.txt", true);
@@ -395,7 +395,7 @@ const std::map<std::string, Setup, std::less<>>& row_setups() {
 }
 
 TEST(HelpRows, EveryListedKeyRunsItsRowThroughTheRouting) {
-  World w;
+  KeyWorld w;
   App& app = *w.app;
   int pressed = 0;
   for (const KeyTable& t : input::key_tables()) {

@@ -17,19 +17,19 @@ namespace {
 using namespace std::chrono_literals;
 using term::KeyEvent;
 
-struct Fixture {
+struct PasteFixture {
   appfix::Isolated env;
   gitfix::TempRepo repo;
   appfix::ManualClock clock;
   std::unique_ptr<App> app;
 
-  Fixture() {
+  PasteFixture() {
     repo.write("a.txt", "one\nstatic int alpha = 1;\n");
     repo.write("b.txt", "static int\n");
     app = std::make_unique<App>(Theme::dark(), AppOptions{repo.path(), clock.fn()});
     EXPECT_TRUE(appfix::settle(*app));
   }
-  ~Fixture() {
+  ~PasteFixture() {
     app.reset();
     EXPECT_TRUE(wait_for_workers_to_end(std::chrono::seconds(60)));
   }
@@ -43,7 +43,7 @@ struct Fixture {
 };
 
 TEST(SearchPaste, ThePaletteTakesAPasteAsTypedTextAndSearchesIt) {
-  Fixture f;
+  PasteFixture f;
   App& app = *f.app;
   f.ch(U' ');
   f.ch(U'f');
@@ -78,7 +78,7 @@ TEST(SearchPaste, ThePaletteTakesAPasteAsTypedTextAndSearchesIt) {
 }
 
 TEST(SearchPaste, TheSearchTabInputTakesItOnlyWhileFocused) {
-  Fixture f;
+  PasteFixture f;
   App& app = *f.app;
   app.set_active_tab(Tab::Search);
   app.focus_main = false;
@@ -108,7 +108,7 @@ TEST(SearchPaste, TheSearchTabInputTakesItOnlyWhileFocused) {
 }
 
 TEST(SearchPaste, AHugePasteStopsAtTheQueryCapOnACharacterBoundary) {
-  Fixture f;
+  PasteFixture f;
   App& app = *f.app;
   app.global_search.open_palette();
   std::string big;
