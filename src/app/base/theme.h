@@ -45,6 +45,14 @@ struct Theme {
   // edited, selected preview text, the file a commit's diff shows, the rest of a range.
   tui::Color marked_bg{};
 
+  // A reference label (HEAD, a branch, a remote branch, a tag): its text on its own
+  // background, which it keeps on every row, selected, hovered or in a range.
+  struct LabelLook {
+    tui::Color fg, bg;
+    friend constexpr bool operator==(const LabelLook&, const LabelLook&) = default;
+  };
+  LabelLook label_head{}, label_branch{}, label_remote{}, label_tag{};
+
   // Indexed by tui::Named. Terminals differ widely in what their named colours look like
   // (and some brighten bold ones), so a frame is drawn with these instead, chosen so that
   // every pair this theme draws stays readable.
