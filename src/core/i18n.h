@@ -60,7 +60,6 @@ enum class Msg : std::uint8_t {
   push_ok,
   force_push_ok,
   push_worker_crashed,
-  clipboard_ok,
   clipboard_failed,
   pushing,
   push_failed_prefix,
@@ -139,7 +138,7 @@ enum class Msg : std::uint8_t {
   help_trash,
   help_delete,
   help_context_menu,
-  help_close = 93,
+  help_close = 92,
   help_suspend,
   clipboard_too_large,
   clipboard_file_changed,
@@ -151,7 +150,7 @@ enum class Msg : std::uint8_t {
   help_load_all,
   help_history_search,
 };
-inline constexpr std::size_t kMsgCount = 104;
+inline constexpr std::size_t kMsgCount = 103;
 
 // The entry in the current language.
 std::string_view t(Msg m);

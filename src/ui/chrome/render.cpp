@@ -22,8 +22,6 @@ using tui::Rect;
 using tui::Style;
 namespace colors = tui::colors;
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xFFFF)); }
-
 void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   const Theme& th = app.theme;
   buf.set_style(row, Style{}.bg_(th.bar_bg));
@@ -55,14 +53,14 @@ void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabVie
     Style s =
         active ? Style{}.fg_(th.active_tab).bg_(th.active_tab_bg).bold() : Style{}.fg_(th.bar_hint).bg_(th.bar_bg);
     std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);
-    app.hit_registry.add(x, y, u16(tui::str_width(label)), 1, click::SwitchTab{tabs[i].tab});
+    app.hit_registry.add(x, y, tui::sat_u16(tui::str_width(label)), 1, click::SwitchTab{tabs[i].tab});
     x = end;
     if (i + 1 < tabs.size() && x < row.right())
       x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th.bar_hint));
   }
   std::string_view hint = t(Msg::tab_hint);
   std::size_t hw = tui::str_width(hint);
-  if (x + hw <= row.right()) buf.set_string(u16(row.right() - hw), y, hint, Style{}.fg_(th.bar_hint));
+  if (x + hw <= row.right()) buf.set_string(tui::sat_u16(row.right() - hw), y, hint, Style{}.fg_(th.bar_hint));
 }
 
 tui::Color toast_colour(Toast::Kind k) {
@@ -102,7 +100,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<co
     style = Style{}.fg_(colors::Cyan);
   }
   put("  " + text + " ", style);
-  if (row.width > 60) x = u16(std::size_t{x} + (row.width - 60u));
+  if (row.width > 60) x = tui::sat_u16(std::size_t{x} + (row.width - 60u));
   put(t(Msg::status_hint), Style{}.fg_(th.bar_hint));
 }
 
@@ -162,7 +160,7 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const 
     // A key text wider than its column takes more lines rather than running into the
     // description.
     const std::vector<std::string> keys = help_key_lines(keymap::key_text(e), key_width > 0 ? key_width - 1 : 0);
-    const std::uint16_t x = u16(inner.x + key_width);
+    const std::uint16_t x = tui::sat_u16(inner.x + key_width);
     if (x < inner.right()) buf.set_stringn(x, y, keymap::description_text(e), inner.right() - x, Style{}.fg_(th.text));
     for (std::size_t i = 0; i < keys.size() && y < inner.bottom(); ++i, ++y)
       buf.set_stringn(inner.x, y, keys[i], key_width, Style{}.fg_(colors::Yellow).bold());
@@ -192,9 +190,9 @@ void render_frame(tui::Frame& frame, App& app, std::span<const keymap::Entry* co
   Rect body = rows[2];
   BodySplit split = split_body(body.width, app.sidebar_percent);
   Rect sidebar{body.x, body.y, split.sidebar, body.height};
-  Rect main{u16(body.x + split.sidebar), body.y, split.main, body.height};
+  Rect main{tui::sat_u16(body.x + split.sidebar), body.y, split.main, body.height};
   if (split.sidebar > 0 && !body.is_empty())
-    app.hit_registry.add(u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
+    app.hit_registry.add(tui::sat_u16(sidebar.right() - 1), body.y, 2, body.height, click::StartSidebarResize{});
 
   app.layout = BodyLayout{sidebar, main};
   for (const TabView& v : tabs)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "app/commit/commit_texts.h"
 #include "core/display_text.h"
@@ -37,15 +38,25 @@ std::size_t subject_length(const CommitState& c) {
 
 Command cmd(const char* id) { return Command{id, Value()}; }
 
-// Lines of git's output, controls made visible.
-std::vector<std::string> output_lines(const std::string& out) {
-  std::vector<std::string> lines;
+// git's output (up to a mebibyte) is split only where it is drawn: each frame counts its lines
+// and makes visible the controls of the few it shows.
+std::size_t output_line_count(std::string_view out) {
+  return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) + 1;
+}
+
+// Lines [first, first + n) of git's output, controls made visible.
+std::vector<std::string> output_lines(std::string_view out, std::size_t first, std::size_t n) {
   std::size_t i = 0;
-  while (i <= out.size()) {
-    std::size_t nl = out.find('\n', i);
-    lines.push_back(
-        display_text::substitute_controls(out.substr(i, nl == std::string::npos ? std::string::npos : nl - i)));
-    if (nl == std::string::npos) break;
+  for (std::size_t skipped = 0; skipped < first; ++skipped) {
+    const std::size_t nl = out.find('\n', i);
+    if (nl == std::string_view::npos) return {};
+    i = nl + 1;
+  }
+  std::vector<std::string> lines;
+  while (lines.size() < n) {
+    const std::size_t nl = out.find('\n', i);
+    lines.push_back(display_text::substitute_controls(out.substr(i, nl == std::string_view::npos ? out.npos : nl - i)));
+    if (nl == std::string_view::npos) break;
     i = nl + 1;
   }
   return lines;
@@ -160,17 +171,18 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   }
   std::uint16_t editor_bottom = status_y;
   if (c.failure && status_y > y + 4) {
-    const std::vector<std::string> lines = output_lines(*c.failure);
-    const std::uint16_t room = static_cast<std::uint16_t>(
-        std::min<std::size_t>(lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
+    const std::size_t count = output_line_count(*c.failure);
+    const std::uint16_t room =
+        static_cast<std::uint16_t>(std::min<std::size_t>(count + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
     const std::uint16_t top = static_cast<std::uint16_t>(status_y - room);
-    buf.set_stringn(x0, top, failure_title(c, lines.size()), width, warn);
+    buf.set_stringn(x0, top, failure_title(c, count), width, warn);
     const std::size_t shown = room - 1u;
     // Clamped and kept, so scrolling up from "the end" moves at once.
-    const std::size_t first = std::min(c.failure_scroll, lines.size() > shown ? lines.size() - shown : 0);
+    const std::size_t first = std::min(c.failure_scroll, count > shown ? count - shown : 0);
     placed.failure_scroll = first;
-    for (std::size_t i = 0; i < shown && first + i < lines.size(); ++i)
-      buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[first + i], width - 1, text_style);
+    const std::vector<std::string> lines = output_lines(*c.failure, first, shown);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[i], width - 1, text_style);
     editor_bottom = top;
   }
 

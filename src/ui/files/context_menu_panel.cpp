@@ -22,7 +22,7 @@ constexpr i18n::Text kMenuReveal{"Reveal in file manager", "在文件管理器�
 
 using tui::Style;
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 Value item_arg(ContextMenuItem item) {
   return Value(Value::Map{{"item", Value(static_cast<unsigned long long>(item))}});
@@ -44,10 +44,10 @@ std::string_view label(ContextMenuItem item) {
 tui::Rect menu_rect(const ContextMenuState& menu, tui::Rect screen) {
   std::size_t widest = 0;
   for (ContextMenuItem item : menu.items) widest = std::max(widest, tui::str_width(label(item)));
-  const std::uint16_t w = u16(std::min<std::size_t>(widest + 6, screen.width));
-  const std::uint16_t h = u16(std::min<std::size_t>(menu.items.size() + 2, screen.height));
-  const std::uint16_t x = std::max(screen.x, std::min<std::uint16_t>(menu.x, u16(screen.right() - w)));
-  const std::uint16_t y = std::max(screen.y, std::min<std::uint16_t>(menu.y, u16(screen.bottom() - h)));
+  const std::uint16_t w = tui::sat_u16(std::min<std::size_t>(widest + 6, screen.width));
+  const std::uint16_t h = tui::sat_u16(std::min<std::size_t>(menu.items.size() + 2, screen.height));
+  const std::uint16_t x = std::max(screen.x, std::min<std::uint16_t>(menu.x, tui::sat_u16(screen.right() - w)));
+  const std::uint16_t y = std::max(screen.y, std::min<std::uint16_t>(menu.y, tui::sat_u16(screen.bottom() - h)));
   return tui::Rect{x, y, w, h};
 }
 

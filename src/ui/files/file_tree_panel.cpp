@@ -27,8 +27,6 @@ constexpr std::string_view kCollapsedMark = "▸ ";
 constexpr std::string_view kExpandedMark = "▾ ";
 constexpr std::string_view kFileMark = "  ";
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 std::string button_text(Button b, bool labels) {
   switch (b) {
     case Button::NewFile: return labels ? " + " + std::string(i18n::t(kNewFile)) + " " : " + ";
@@ -58,7 +56,7 @@ std::vector<PlacedButton> lay_out(bool labels) {
   for (Button b : kButtons) {
     std::string text = button_text(b, labels);
     const std::size_t w = tui::str_width(text);
-    out.push_back(PlacedButton{b, std::move(text), u16(x), u16(w)});
+    out.push_back(PlacedButton{b, std::move(text), tui::sat_u16(x), tui::sat_u16(w)});
     x += w + 1;
   }
   return out;

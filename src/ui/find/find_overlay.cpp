@@ -36,12 +36,6 @@ std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& th, 
   return o;
 }
 
-std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row,
-                                              std::string_view text) {
-  if (marks.find.view != view || marks.find.matches.empty()) return std::nullopt;
-  return fit(marks.find.ranges_on_row(view, row), marks.theme, text);
-}
-
 std::optional<text_view::FindOverlay> preview_line(const SearchState* find, const Theme& th, std::string_view text,
                                                    std::size_t index, const tui::ByteRange* hit) {
   RowMatches m;

@@ -46,9 +46,6 @@ struct Marks {
 // the part it shares with the text searched). Absent when nothing is to be marked.
 std::optional<text_view::FindOverlay> fit(const RowMatches& m, const Theme& theme, std::string_view text,
                                           std::size_t limit = static_cast<std::size_t>(-1));
-// The matches of `row` of `view`, fitted to `text` (the text searched, drawn whole).
-std::optional<text_view::FindOverlay> for_row(const Marks& marks, FindView view, std::size_t row,
-                                              std::string_view text);
 
 // A preview line's marks: the find's matches on line `index` (when `find` searches the
 // preview) and a global-search hit's range, which is the current match when the find has none

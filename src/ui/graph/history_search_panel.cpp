@@ -43,8 +43,6 @@ std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
   return std::min(wanted, screen);
 }
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 constexpr std::string_view kRowCommand = "historySearch.row", kAcceptRowCommand = "historySearch.acceptRow",
                            kRowKey = "row";
 
@@ -121,7 +119,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, HistorySearchState& s, c
   for (std::size_t i = 0; i < win.count; ++i) {
     const std::size_t row = win.first + i;
     const std::vector<Span> spans = row_spans(s.hits[row], list.width, row == s.selected, th);
-    const auto y = u16(std::size_t{list.y} + i);
+    const auto y = tui::sat_u16(std::size_t{list.y} + i);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     buf.set_spans(list.x, y, refs, list.width);
     hits.add(list.x, y, list.width, 1,
@@ -167,8 +165,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
   s.view.list.height = list_height;
 
   palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th.accent).bold(), tui::fg(th.text));
-  palette::draw_rule(buf, inner.x, u16(inner.y + 1u), inner.width, tui::fg(th.border));
-  draw_list(buf, hits, s, th, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, list_height});
+  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th.border));
+  draw_list(buf, hits, s, th, tui::Rect{inner.x, tui::sat_u16(inner.y + 2u), inner.width, list_height});
 
   if (inner.height >= 5) {
     std::string footer;
@@ -177,16 +175,15 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
     palette::draw_footer(buf, inner, footer, tui::fg(th.muted));
     const tui::Rect last = inner.row(static_cast<std::uint16_t>(inner.height - 1));
     const std::size_t room = last.width > tui::str_width(footer) + 2 ? last.width - tui::str_width(footer) - 2 : 0;
-    buf.set_stringn(last.x, last.y, i18n::t(scope_text(s.scope)), u16(room), tui::fg(th.accent));
+    buf.set_stringn(last.x, last.y, i18n::t(scope_text(s.scope)), tui::sat_u16(room), tui::fg(th.accent));
   }
 }
 
 palette::KeyOutcome key(GraphTab& g, const term::KeyEvent& key) {
   HistorySearchState& s = g.history_search;
-  switch (line_input::edit(s.query, s.cursor, key, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: g.history_query_edited(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(s.query, s.cursor, key, {.edited = [&g] { g.history_query_edited(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{g};
   (void)run_key<Env>(kActions, env, key, Side::Sidebar, ignore_warning);

@@ -33,7 +33,7 @@ constexpr i18n::Text kNoMatches{"No matches", "没有匹配"};
 constexpr i18n::Text kScanningNote{" · scanning…", " · 扫描中…"};
 constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 // The longest tail of `text` that fits in `columns`.
 std::string_view tail_fitting(std::string_view text, std::size_t columns) {
@@ -212,12 +212,12 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
   palette::draw_query(frame, area.row(0), s.query, active ? std::optional(s.cursor) : std::nullopt, prompt,
                       tui::fg(active ? th.text : th.muted));
   if (!active) hits.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
-  palette::draw_rule(buf, area.x, u16(area.y + 1u), area.width, tui::fg(th.border));
+  palette::draw_rule(buf, area.x, tui::sat_u16(area.y + 1u), area.width, tui::fg(th.border));
 
   const std::uint16_t h = area.height;
   const auto list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
   view.list.height = list_height;
-  const tui::Rect list{area.x, u16(area.y + 2u), area.width, list_height};
+  const tui::Rect list{area.x, tui::sat_u16(area.y + 2u), area.width, list_height};
   if (!s.hits.empty()) {
     draw_hits(buf, hits, s, view, look, list, place);
   } else {
@@ -253,10 +253,9 @@ palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  switch (line_input::edit(search.query, search.cursor, k, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: search.edited(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(search.query, search.cursor, k, {.edited = [&search] { search.edited(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{search};
   (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);

@@ -31,7 +31,7 @@ constexpr i18n::Text kTypeToSearchFiles{"Type to search files…", "输入以搜
 constexpr i18n::Text kIndexingFiles{"Indexing files…", "正在索引文件…"};
 constexpr i18n::Text kIndexing{"indexing… · ", "索引中… · "};
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 // The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen.
 std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
@@ -133,7 +133,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s,
     const std::vector<std::uint32_t> pos = s.positions(row);
     const std::string_view text = s.candidates[s.matches[row].index].text();
     const std::vector<Span> spans = row_spans(text, pos, list.width, row == s.selected, th);
-    const auto y = u16(std::size_t{list.y} + i);
+    const auto y = tui::sat_u16(std::size_t{list.y} + i);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     buf.set_spans(list.x, y, refs, list.width);
     hits.add(list.x, y, list.width, 1,
@@ -196,9 +196,9 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
   view.list.height = list_height;
 
   palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th.accent).bold(), tui::fg(th.text));
-  palette::draw_rule(buf, inner.x, u16(inner.y + 1u), inner.width, tui::fg(th.border));
+  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th.border));
 
-  draw_list(buf, hits, s, view, th, tui::Rect{inner.x, u16(inner.y + 2u), inner.width, list_height});
+  draw_list(buf, hits, s, view, th, tui::Rect{inner.x, tui::sat_u16(inner.y + 2u), inner.width, list_height});
 
   if (inner.height >= 5) {
     std::string footer;
@@ -214,10 +214,9 @@ palette::KeyOutcome key(QuickOpen& q, const KeyEvent& k) {
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  switch (line_input::edit(q.query, q.cursor, k, kMaxQueryBytes)) {
-    case line_input::Outcome::Edited: q.filter(); return palette::KeyOutcome::Done;
-    case line_input::Outcome::Moved: return palette::KeyOutcome::Done;
-    default: break;  // Enter, Esc, Ctrl+C and the keys a line does not know: the table's
+  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
+  if (line_input::handle(q.query, q.cursor, k, {.edited = [&q] { q.filter(); }}, kMaxQueryBytes)) {
+    return palette::KeyOutcome::Done;
   }
   Env env{q};
   (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);

@@ -163,12 +163,10 @@ void render(tui::Frame& frame, SearchTab tab, const SearchPreviewTarget* hit, co
 
 Ran key(SearchTab tab, const term::KeyEvent& key, Side side) {
   GlobalSearch& s = tab.search;
-  if (side == Side::Sidebar && s.input_focused) {
-    switch (line_input::edit(s.query, s.cursor, key, kMaxQueryBytes)) {
-      case line_input::Outcome::Edited: s.edited(); return Ran::Done;
-      case line_input::Outcome::Moved: return Ran::Done;
-      default: break;  // Enter, Esc and the keys a line does not know: the table's
-    }
+  // Enter, Esc and the keys a line does not know are the table's.
+  if (side == Side::Sidebar && s.input_focused &&
+      line_input::handle(s.query, s.cursor, key, {.edited = [&s] { s.edited(); }}, kMaxQueryBytes)) {
+    return Ran::Done;
   }
   return run_key<SearchTab>(kActions, tab, key, side, warn_of(tab));
 }
