@@ -26,7 +26,7 @@ struct Theme {
   tui::Color caution{};     // text nearing a limit (a commit subject past its goal)
   tui::Color bar_hint{};    // inactive tabs, separators and hints on the bars and below them
   tui::Color active_tab{};  // the active tab's label
-  tui::Color on_badge{};    // text on a coloured badge: labels, buttons, the product badge
+  tui::Color on_badge{};    // text on a coloured badge: buttons, the product and SELECT badges
   tui::Color on_accent{};   // text on the accent colour: mode banners and their badges
   tui::Color border{};      // panel borders and the rules inside panels
 
