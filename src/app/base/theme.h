@@ -26,7 +26,7 @@ struct Theme {
   tui::Color caution{};     // text nearing a limit (a commit subject past its goal)
   tui::Color bar_hint{};    // inactive tabs, separators and hints on the bars and below them
   tui::Color active_tab{};  // the active tab's label
-  tui::Color on_badge{};    // text on a coloured badge: labels, buttons, the product badge
+  tui::Color on_badge{};    // text on a coloured badge: buttons, the product and SELECT badges
   tui::Color on_accent{};   // text on the accent colour: mode banners and their badges
   tui::Color border{};      // panel borders and the rules inside panels
 
@@ -44,6 +44,14 @@ struct Theme {
   // A picked item that keeps its own text colours: a palette or menu entry, the row being
   // edited, selected preview text, the file a commit's diff shows, the rest of a range.
   tui::Color marked_bg{};
+
+  // A reference label (HEAD, a branch, a remote branch, a tag): its text on its own
+  // background, which it keeps on every row, selected, hovered or in a range.
+  struct LabelLook {
+    tui::Color fg, bg;
+    friend constexpr bool operator==(const LabelLook&, const LabelLook&) = default;
+  };
+  LabelLook label_head{}, label_branch{}, label_remote{}, label_tag{};
 
   // Indexed by tui::Named. Terminals differ widely in what their named colours look like
   // (and some brighten bold ones), so a frame is drawn with these instead, chosen so that

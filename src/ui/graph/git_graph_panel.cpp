@@ -70,13 +70,14 @@ std::int64_t now_seconds() {
 }  // namespace
 
 tui::Style label_style(graph_text::LabelKind kind, const Theme& th) {
+  const Theme::LabelLook* look = &th.label_tag;
   switch (kind) {
-    case graph_text::LabelKind::Head: return tui::fg(th.on_badge).bg_(colors::Cyan).bold();
-    case graph_text::LabelKind::Branch: return tui::fg(th.on_badge).bg_(colors::Green).bold();
-    case graph_text::LabelKind::Remote: return tui::fg(colors::White).bg_(colors::DarkGray).bold();
+    case graph_text::LabelKind::Head: look = &th.label_head; break;
+    case graph_text::LabelKind::Branch: look = &th.label_branch; break;
+    case graph_text::LabelKind::Remote: look = &th.label_remote; break;
     case graph_text::LabelKind::Tag: break;
   }
-  return tui::fg(th.on_badge).bg_(colors::Yellow).bold();
+  return tui::fg(look->fg).bg_(look->bg).bold();
 }
 
 std::size_t lane_budget(std::uint16_t width) { return std::max<std::size_t>(3, width / 3); }

@@ -143,11 +143,10 @@ std::vector<Pair> drawn_pairs(const Theme& th) {
     on("graph lane " + hex(th.resolve(lane)) + " on rows", lane, rows);
 
   // Reference labels and buttons: each on its own background, which it keeps on every row.
-  for (auto kind : {graph_text::LabelKind::Head, graph_text::LabelKind::Branch, graph_text::LabelKind::Remote,
-                    graph_text::LabelKind::Tag}) {
-    const tui::Style s = ui::git_graph_panel::label_style(kind, th);
-    on("label " + std::to_string(int(kind)), *s.fg, {*s.bg});
-  }
+  for (auto [name, label] :
+       {std::pair{"label_head", &Theme::label_head}, std::pair{"label_branch", &Theme::label_branch},
+        std::pair{"label_remote", &Theme::label_remote}, std::pair{"label_tag", &Theme::label_tag}})
+    on(name, (th.*label).fg, {(th.*label).bg});
   on("push / confirm button", th.on_badge, {colors::Green, colors::Red, colors::Yellow});
   on("cancel button", colors::White, {colors::DarkGray});
 
