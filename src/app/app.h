@@ -11,7 +11,8 @@
 // generation and sends a task carrying it; `drain_task_results` hands every result to its
 // `apply` (one per result type, in the feature's folder), which installs it only when its
 // generation is still the slot's. `tick` is the heartbeat: drain, the work every feature
-// does whatever the tab, the active tab's own work (app/tabs.h), drain again.
+// does whatever the tab, the active tab's own work (app/tabs.h), drain again. The drain, the
+// start and the work of every tick are folds over `features()` (app/base/features.h).
 #pragma once
 
 #include <chrono>
@@ -21,11 +22,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/base/features.h"
 #include "app/base/hit_test.h"
 #include "app/base/mouse.h"
 #include "app/base/theme.h"
@@ -165,6 +168,10 @@ class App final : public Host {
   GlobalSearch global_search;
   // Committing from the Git tab (its panel takes the tab's main area while open).
   CommitTab commit;
+
+  // The features that take worker results, start with `init` and tick with `every_tick`
+  // (app/base/features.h), in the order they start and tick.
+  auto features() { return std::tie(files, quick_open, global_search, git, graph, commit); }
 };
 
 // Takes every waiting signal of the file-system watcher (a burst counts once) and marks what

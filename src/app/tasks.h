@@ -9,12 +9,14 @@
 // and the UI thread installs a result only when that generation is still the slot's.
 //
 // Each area declares its tasks and results in its own protocol header (app/git/git_protocol.h,
-// app/graph/graph_protocol.h, app/files/files_protocol.h, app/search/search_protocol.h); this
-// header gathers them into the queues' variants. Each task names its reply type (`Reply`). The
-// worker side runs one `run(const Task&)` per task (declared in the area's tasks header); the
-// failure answer of any task is derived from its reply type (`failure_for`). On the UI side
-// each result has one `apply(App&, Result&&)`, and the drain is a single visit over
-// `WorkerResult`: a result without an `apply` does not compile.
+// app/graph/graph_protocol.h, app/files/files_protocol.h, app/search/search_protocol.h), with
+// the list of its results; this header joins the lists into the results queue's variant.
+// Each task names its reply type (`Reply`). The worker side runs one `run(const Task&)` per
+// task (declared in the area's tasks header); the failure answer of any task is derived from
+// its reply type (`failure_for`). On the UI side
+// each result has one `apply` on one feature, and the drain is a single visit over
+// `WorkerResult` handing it to that feature (app/base/features.h): a result without an
+// `apply` does not compile.
 #pragma once
 
 #include <string>
@@ -29,12 +31,6 @@
 
 namespace quor {
 
-using WorkerResult =
-    std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                 result::IndexChanged, result::LinesChanged, result::PathStatesRead, result::GraphLoaded,
-                 result::GraphPageLoaded, result::HistoryHits, result::HistorySearchDone, result::CommitDetailLoaded,
-                 result::CommitFileDiffLoaded, result::RangeFilesLoaded, result::RangeFileDiffLoaded,
-                 result::SearchChunk, result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone,
-                 result::FsMutationDone, result::LineWindowLoaded>;
+using WorkerResult = ResultsVariant<FilesResults, GitResults, GraphResults, SearchResults>;
 
 }  // namespace quor
