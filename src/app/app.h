@@ -1,18 +1,19 @@
 // App: the whole state of the interface, owned and mutated by the main thread only.
 //
-// App keeps the chrome (tab, focus, toasts, help, modes, mouse memory), the repository
-// handle, the task coordinator, and one record per feature: `git` (the Git tab), `graph`
-// (the Graph tab), `files` (the Files tab and the preview), and the search states. Each
-// record owns its request slots and timers; the Git, Graph and Files tabs own their
-// operations (GitTab, GraphTab, FilesTab), the others' are still App members implemented in
-// the feature's folder.
+// App keeps the chrome (tab, focus, toasts, help, modes, mouse memory), the task coordinator,
+// the file-system watcher and one object per feature: `git` (the Git tab), `graph` (the Graph
+// tab), `files` (the Files tab and the preview), `search` (the in-view find), `quick_open`,
+// `global_search` and `commit` (the commit panel). Each feature owns its state, request slots,
+// timers and operations, and reaches the rest of the program through its Context, whose Host
+// side App implements (switching tabs, the editor and clipboard hand-offs, a status installed).
 //
 // Slow work goes to the workers through request slots: issuing a request advances the slot's
-// generation and sends a task carrying it; `drain_task_results` hands every result to its
-// `apply` (one per result type, in the feature's folder), which installs it only when its
-// generation is still the slot's. `tick` is the heartbeat: drain, the work every feature
-// does whatever the tab, the active tab's own work (app/tabs.h), drain again. The drain, the
-// start and the work of every tick are folds over `features()` (app/base/features.h).
+// generation and sends a task carrying it; `drain_task_results` hands every result to the
+// feature's `apply` (one per result type), which installs it only when its generation is still
+// the slot's. `tick` is the heartbeat: drain, absorb the watcher's signals, the work every
+// feature does whatever the tab is shown, the active tab's own work (app/tabs.h), drain again.
+// The drain, the start and the every-tick work are folds over `features()`
+// (app/base/features.h).
 #pragma once
 
 #include <chrono>

@@ -6,23 +6,6 @@ namespace quor {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The status while the Files tab is shown, for its markers: when out of date (a change was
-// noticed, or an error waits for its retry) and, without a working file-system watcher to
-// notice changes, every two seconds, as on the Git tab.
-void refresh_status_for_markers(App& app, Instant t) {
-  GitTab& g = app.git;
-  if (!app.has_repo() || g.status_slot.in_flight) return;
-  const bool retry = g.status_slot.stale && (!g.status_slot.error || t >= g.status_retry_at);
-  const bool periodic = !app.watcher.healthy() && t >= g.status_due;
-  if (retry || periodic) {
-    if (periodic) g.status_full = true;
-    g.request_status();
-    g.status_due = t + 2s;
-  }
-}
-
 // The Search tab shows the global search's hits and the preview of the selected one.
 std::optional<std::string> search_activity(const App& a) {
   if (auto scanning = a.global_search.activity()) return scanning;
@@ -38,7 +21,8 @@ std::optional<std::string> git_activity(const App& a) {
 constexpr TabBehavior kTabs[] = {
     {Tab::Files,
      [](App& a, Instant t) {
-       refresh_status_for_markers(a, t);
+       // The tree's markers are the Git tab's status, kept as current as there.
+       a.git.refresh_status_when_due(t, a.watcher.healthy());
        a.files.tick(t);
      },
      [](App& a) { a.files.on_enter(); }, [](const App& a) { return a.files.activity(); }, FindView::FileTree,

@@ -210,17 +210,6 @@ TaskCoordinator::TaskCoordinator() {
   });
 }
 
-void TaskCoordinator::create_file(Generation generation, std::filesystem::path path) {
-  files_tx.send(task::CreateFile{std::move(path), generation});
-}
-void TaskCoordinator::create_folder(Generation generation, std::filesystem::path path) {
-  files_tx.send(task::CreateFolder{std::move(path), generation});
-}
-void TaskCoordinator::copy_sources(CopyTask task) { copy_tx.send(std::move(task)); }
-void TaskCoordinator::rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to) {
-  files_tx.send(task::Rename{std::move(from), std::move(to), generation});
-}
-
 namespace tasks {
 
 WorkerResult run_git_task(const GitTask& task) {

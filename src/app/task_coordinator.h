@@ -10,7 +10,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,11 +39,6 @@ class TaskCoordinator {
   // Copies run on "quor-copy-worker", one at a time, so that a long one does not queue
   // ahead of the files worker's listings, previews and file operations.
   Sender<CopyTask> copy_tx;
-
-  void create_file(Generation generation, std::filesystem::path path);
-  void create_folder(Generation generation, std::filesystem::path path);
-  void rename_path(Generation generation, std::filesystem::path from, std::filesystem::path to);
-  void copy_sources(CopyTask task);
 
   // The threads started by one coordinator, counted until each has ended.
   struct WorkerGroup;

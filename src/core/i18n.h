@@ -55,7 +55,6 @@ enum class Msg : std::uint8_t {
   push_ok,
   force_push_ok,
   push_worker_crashed,
-  clipboard_ok,
   clipboard_failed,
   pushing,
   push_failed_prefix,
@@ -133,7 +132,7 @@ enum class Msg : std::uint8_t {
   help_trash,
   help_delete,
   help_context_menu,
-  help_close = 87,
+  help_close = 86,
   help_suspend,
   clipboard_too_large,
   clipboard_file_changed,
@@ -145,7 +144,7 @@ enum class Msg : std::uint8_t {
   help_load_all,
   help_history_search,
 };
-inline constexpr std::size_t kMsgCount = 98;
+inline constexpr std::size_t kMsgCount = 97;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -1,10 +1,5 @@
 #include "git/history_cache.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +13,7 @@
 
 #include "core/big_endian.h"
 #include "core/safe_file.h"
+#include "git/history_cache_fs.h"
 #include "git/mapped_file.h"
 #include "git/sha1.h"
 
@@ -65,24 +61,11 @@ std::optional<std::string_view> owner_chunk(const unsigned char* p, std::size_t 
   return std::nullopt;
 }
 
-// What fstat says of a cache file, to know it again: the program reloads its history every few
-// seconds, and hashing megabytes each time would cost more than the walk it saves, as would
-// hashing again a file already found wanting.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-std::optional<FileStamp> stamp_of(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                   st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
-}
+// A cache file is known again by its stamp: the program reloads its history every few seconds,
+// and hashing megabytes each time would cost more than the walk it saves, as would hashing
+// again a file already found wanting.
+using FileStamp = worktree::FileStamp;
+using history_cache_fs::regular_file_stamp;
 
 std::mutex known_mutex;
 // Files by path: the stamp they had when their checksum was found right, or found wanting.
@@ -103,11 +86,7 @@ void remember_rejected(const std::string& file, const FileStamp& stamp) {
 
 // Only the user's own files and folders are trusted: another user's, or one anybody else may
 // write, could say anything.
-bool trusted(int fd, bool folder) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & (folder ? S_IWOTH : (S_IWGRP | S_IWOTH))) == 0;
-}
+bool trusted(int fd, bool folder) { return history_cache_fs::owned_by_user_alone(fd, folder); }
 
 // The cache folder: its last two folders ("quor/history" under the user's cache folder) are
 // ours, made owner-only and never followed when they are links; what is above them is the
@@ -184,9 +163,7 @@ bool layout_fits(const unsigned char* p, std::size_t size, const std::string& co
 
 // Hashing a file of gigabytes touches every page: each window is let go once hashed, so what
 // stays resident is one window, not the file.
-void release_window(const void* at, std::size_t size) {
-  ::madvise(const_cast<void*>(at), size, MADV_DONTNEED);  // a private, read-only mapping: refetched if read again
-}
+void release_window(const void* at, std::size_t size) { MappedFile::release_pages(at, size); }
 constexpr std::size_t kHashWindow = 16 << 20;
 
 std::atomic<std::size_t> checksums_computed{0};
@@ -233,10 +210,8 @@ std::optional<CommitGraphFile> load_history_cache(const fs::path& file, const st
   if (!dir) return std::nullopt;
   auto opened = safe_file::open_regular(*dir, file.filename().string());
   if (!opened || !trusted(opened->fd(), false)) return std::nullopt;
-  const auto before = stamp_of(opened->fd());
-  if (!before || before->size <= 0 || static_cast<std::uint64_t>(before->size) > kHistoryCacheMaxBytes) {
-    return std::nullopt;
-  }
+  const auto before = regular_file_stamp(opened->fd());
+  if (!before || before->size == 0 || before->size > kHistoryCacheMaxBytes) { return std::nullopt; }
   const std::string key = file.string();
   bool verified = false;
   {
@@ -247,7 +222,7 @@ std::optional<CommitGraphFile> load_history_cache(const fs::path& file, const st
     verified = v != known().verified.end() && v->second == *before;
   }
   auto mapped = MappedFile::map(opened->fd());
-  if (!mapped || mapped->size() != static_cast<std::uint64_t>(before->size)) return std::nullopt;
+  if (!mapped || mapped->size() != before->size) return std::nullopt;
   const unsigned char* p = mapped->data();
   const std::size_t size = mapped->size();
   auto owner = owner_chunk(p, size);
@@ -259,7 +234,7 @@ std::optional<CommitGraphFile> load_history_cache(const fs::path& file, const st
     }
     ++checksums_computed;
     const Sha1Digest sum = sha1(p, size - kOidRawSize, kHashWindow, release_window);
-    if (stamp_of(opened->fd()) != before) return std::nullopt;  // changed while being read
+    if (regular_file_stamp(opened->fd()) != before) return std::nullopt;  // changed while being read
     if (std::memcmp(sum.data(), p + size - kOidRawSize, kOidRawSize) != 0) {
       remember_rejected(key, *before);
       return std::nullopt;

@@ -25,6 +25,10 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
 
+  // Gives back the memory of [at, at + size) of a mapping (page-aligned `at`) once read: read
+  // again, those pages are fetched from the file again.
+  static void release_pages(const void* at, std::size_t size);
+
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
 

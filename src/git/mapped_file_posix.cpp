@@ -31,6 +31,11 @@ std::optional<MappedFile> MappedFile::map(int fd) {
   return MappedFile(static_cast<const unsigned char*>(p), size);
 }
 
+void MappedFile::release_pages(const void* at, std::size_t size) {
+  // The mapping is private and read-only: nothing written is lost.
+  ::madvise(const_cast<void*>(at), size, MADV_DONTNEED);
+}
+
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 

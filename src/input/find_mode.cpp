@@ -12,14 +12,12 @@ Routed key(const term::KeyEvent& k, App& app) {
   if (s.cursor > s.query.size()) s.cursor = s.query.size();
   // Every key is the prompt's while it is open: one the line does not know is dropped rather
   // than obeyed, and Ctrl+C ends the find, not the program.
-  switch (ui::line_input::edit(s.query, s.cursor, k, kMaxQueryBytes)) {
-    case ui::line_input::Outcome::Edited: s.edited(); break;
-    case ui::line_input::Outcome::Submit: s.submit(); break;
-    case ui::line_input::Outcome::Cancel:
-    case ui::line_input::Outcome::Interrupt: s.exit_cancel(); break;
-    case ui::line_input::Outcome::Moved:
-    case ui::line_input::Outcome::NotMine: break;
-  }
+  (void)ui::line_input::handle(s.query, s.cursor, k,
+                               {.edited = [&s] { s.edited(); },
+                                .submit = [&s] { s.submit(); },
+                                .cancel = [&s] { s.exit_cancel(); },
+                                .interrupt = [&s] { s.exit_cancel(); }},
+                               kMaxQueryBytes);
   return Routed::Consumed;
 }
 

@@ -38,12 +38,11 @@ bool editor_active(const App& app) { return app.files.tree_edit.active; }
 Routed editor_key(const KeyEvent& k, App& app) {
   TreeEditState& e = app.files.tree_edit;
   e.error.reset();
-  switch (ui::line_input::edit(e.buffer, e.cursor, k)) {
-    case ui::line_input::Outcome::Submit: app.files.commit_tree_edit(); break;
-    case ui::line_input::Outcome::Cancel:
-    case ui::line_input::Outcome::Interrupt: app.files.cancel_tree_edit(); break;
-    default: break;
-  }
+  // Every key is the box's while it is open; Ctrl+C closes it, as Esc does.
+  (void)ui::line_input::handle(e.buffer, e.cursor, k,
+                               {.submit = [&app] { app.files.commit_tree_edit(); },
+                                .cancel = [&app] { app.files.cancel_tree_edit(); },
+                                .interrupt = [&app] { app.files.cancel_tree_edit(); }});
   return Routed::Consumed;
 }
 

@@ -31,7 +31,6 @@ namespace quor::term {
 
 void install_crash_restore();
 void set_terminal_active(bool active);
-bool terminal_active();
 
 // The bytes the restore writes, in order (for tests and for callers that want to show
 // them). Concatenation of the sequences in sequences.h.

@@ -61,7 +61,6 @@ void on_signal(int signo) {
 std::string_view crash_restore_sequence() { return {kJoined.data, kJoined.size}; }
 
 void set_terminal_active(bool active) { g_active.store(active, std::memory_order_release); }
-bool terminal_active() { return g_active.load(std::memory_order_acquire); }
 
 void restore_terminal_now() {
   const int saved_errno = errno;

@@ -36,8 +36,7 @@ Buffer::Buffer(Rect area, const Cell& cell) : area_(area), cells_(area.area(), c
 Buffer Buffer::with_lines(const std::vector<std::string>& lines) {
   std::size_t w = 0;
   for (const auto& l : lines) w = std::max(w, str_width(l));
-  Buffer b(Rect{0, 0, static_cast<std::uint16_t>(std::min<std::size_t>(w, Rect::kMax)),
-                static_cast<std::uint16_t>(std::min<std::size_t>(lines.size(), Rect::kMax))});
+  Buffer b(Rect{0, 0, sat_u16(w), sat_u16(lines.size())});
   for (std::size_t y = 0; y < lines.size() && y < Rect::kMax; ++y) {
     b.set_string(0, static_cast<std::uint16_t>(y), lines[y], Style{});
   }

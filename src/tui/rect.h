@@ -11,10 +11,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace quor::tui {
+
+// A count of cells (a width, a column worked out in a wider type) as a coordinate: saturated at
+// 65535, never wrapped.
+constexpr std::uint16_t sat_u16(std::size_t v) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(v, std::numeric_limits<std::uint16_t>::max()));
+}
 
 struct Position {
   std::uint16_t x = 0, y = 0;

@@ -1,7 +1,6 @@
 #include "ui/tabs.h"
 
 #include "app/app.h"
-#include "ui/commands.h"
 #include "ui/commit/commit_panel.h"
 #include "ui/commit/commit_view.h"
 #include "ui/files/files_view.h"

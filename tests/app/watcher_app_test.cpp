@@ -132,44 +132,48 @@ TEST(AppWatcher, NamedChangesRefreshOnlyThosePathsAndTheRestInFull) {
 }
 
 // A tracked file the root .gitignore matches changes unseen by the watcher (it skips ignored
-// paths); the full status a visible Git tab runs once a minute shows it all the same.
-TEST(AppWatcher, AMinuteOnTheGitTabBringsAFullStatusForWhatTheWatcherMissed) {
-  appfix::Isolated env;
-  gitfix::TempRepo repo;
-  repo.write(".gitignore", "*.log\n");
-  repo.write("a.txt", "a\n");
-  repo.write("kept.log", "k\n");
-  repo.git("add", "-f", ".gitignore", "a.txt", "kept.log");
-  repo.git("commit", "-qm", "first");
-  appfix::ManualClock clock;
-  App app(Theme::dark(), AppOptions{repo.path(), clock.fn(), /*watch=*/true});
-  app.set_active_tab(Tab::Git);
-  ASSERT_TRUE(apptest::tick_until(
-      app, [&] { return app.watcher.healthy(); }, 20s));
-  ASSERT_TRUE(appfix::settle(app));
+// paths); the full status run once a minute shows it all the same, on the Git tab and on the
+// Files tab, whose markers are that status.
+TEST(AppWatcher, AMinuteBringsAFullStatusForWhatTheWatcherMissed) {
+  for (const Tab tab : {Tab::Git, Tab::Files}) {
+    SCOPED_TRACE(tab == Tab::Git ? "Git tab" : "Files tab");
+    appfix::Isolated env;
+    gitfix::TempRepo repo;
+    repo.write(".gitignore", "*.log\n");
+    repo.write("a.txt", "a\n");
+    repo.write("kept.log", "k\n");
+    repo.git("add", "-f", ".gitignore", "a.txt", "kept.log");
+    repo.git("commit", "-qm", "first");
+    appfix::ManualClock clock;
+    App app(Theme::dark(), AppOptions{repo.path(), clock.fn(), /*watch=*/true});
+    app.set_active_tab(tab);
+    ASSERT_TRUE(apptest::tick_until(
+        app, [&] { return app.watcher.healthy(); }, 20s));
+    ASSERT_TRUE(appfix::settle(app));
 
-  // The watcher's events come in order: once a.txt shows, kept.log's edit has been passed over.
-  repo.write("kept.log", "k\nk\n");
-  repo.write("a.txt", "b\n");
-  ASSERT_TRUE(apptest::tick_until(app, [&] { return paths_of(app.git.unstaged_files) == Paths{"a.txt"}; }));
-  ASSERT_TRUE(appfix::settle(app));
+    // The watcher's events come in order: once a.txt shows, kept.log's edit has been passed over.
+    repo.write("kept.log", "k\nk\n");
+    repo.write("a.txt", "b\n");
+    ASSERT_TRUE(apptest::tick_until(app, [&] { return paths_of(app.git.unstaged_files) == Paths{"a.txt"}; }));
+    ASSERT_TRUE(appfix::settle(app));
 
-  const std::size_t full = app.git.statuses_full;
-  const std::size_t differences = tasks::status_check_differences();
-  const Generation asked = app.git.status_slot.generation;
-  clock.advance(kStatusCheckPeriod / 2);
-  app.tick();
-  EXPECT_EQ(app.git.status_slot.generation, asked) << "a status before the minute was up";
-  clock.advance(kStatusCheckPeriod / 2);
-  ASSERT_TRUE(apptest::tick_until(app, [&] {
-    return counted(app.git.unstaged_files) == Paths{"a.txt +1 -1", "kept.log +1 -0"};
-  })) << testing::PrintToString(counted(app.git.unstaged_files));
-  EXPECT_EQ(app.git.statuses_full, full + 1);
+    const std::size_t full = app.git.statuses_full;
+    const std::size_t differences = tasks::status_check_differences();
+    const Generation asked = app.git.status_slot.generation;
+    clock.advance(kStatusCheckPeriod / 2);
+    app.tick();
+    EXPECT_EQ(app.git.status_slot.generation, asked) << "a status before the minute was up";
+    clock.advance(kStatusCheckPeriod / 2);
+    ASSERT_TRUE(apptest::tick_until(app, [&] {
+      return counted(app.git.unstaged_files) == Paths{"a.txt +1 -1", "kept.log +1 -0"};
+    })) << testing::PrintToString(counted(app.git.unstaged_files));
+    EXPECT_EQ(app.git.statuses_full, full + 1);
 #ifndef NDEBUG
-  EXPECT_EQ(tasks::status_check_differences(), differences + 1) << "the kept state missed kept.log";
+    EXPECT_EQ(tasks::status_check_differences(), differences + 1) << "the kept state missed kept.log";
 #else
-  EXPECT_EQ(tasks::status_check_differences(), differences) << "only debug builds compare";
+    EXPECT_EQ(tasks::status_check_differences(), differences) << "only debug builds compare";
 #endif
+  }
 }
 
 // The Graph tab asks nothing while the repository's history stays as it is (with thousands of

@@ -35,6 +35,13 @@ TEST(Rect, SaturatingGeometry) {
   EXPECT_EQ(r.row(2), (Rect{2, 3, 6, 1}));
   EXPECT_TRUE(r.row(3).is_empty());
   EXPECT_EQ((Rect{0, 0, 80, 24}.centered(72, 39)), (Rect{4, 0, 72, 24}));
+
+  // A column worked out in a wider type stops at the last one rather than wrapping to 0.
+  EXPECT_EQ(sat_u16(0), 0);
+  EXPECT_EQ(sat_u16(65535), 65535);
+  EXPECT_EQ(sat_u16(65536), 65535);
+  EXPECT_EQ(sat_u16(std::size_t{edge.right()} + 1), 65535);
+  EXPECT_EQ(sat_u16(static_cast<std::size_t>(-1)), 65535);
 }
 
 std::vector<std::uint16_t> sizes(const std::vector<Rect>& rs, Direction d) {

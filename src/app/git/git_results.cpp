@@ -130,6 +130,11 @@ void GitTab::mark_stale() {
 }
 
 void GitTab::tick(Instant t, bool watcher_healthy) {
+  refresh_status_when_due(t, watcher_healthy);
+  if (diff_slot.idle_and_stale() && (!diff_slot.error || t >= diff_retry_at)) load_diff();
+}
+
+void GitTab::refresh_status_when_due(Instant t, bool watcher_healthy) {
   GitState& g = *this;
   if (ctx_->has_repo()) {
     // After an error the slot is stale, but it is asked again only once the retry time has
@@ -152,7 +157,6 @@ void GitTab::tick(Instant t, bool watcher_healthy) {
     // Nothing can be loaded without a repository; "git stale" would stay forever.
     g.status_slot.stale = false;
   }
-  if (g.diff_slot.idle_and_stale() && (!g.diff_slot.error || t >= g.diff_retry_at)) load_diff();
 }
 
 void GitTab::on_enter() { status_slot.stale = true; }

@@ -253,6 +253,10 @@ class GitTab : public GitState {
   void init();
   void every_tick(Instant now);
   void tick(Instant now, bool watcher_healthy);
+  // Asks for the status when it is due: out of date (a change was noticed, or an error's retry
+  // time has come), every two seconds without a healthy watcher, once a minute with one. The
+  // Git tab's tick, and the Files tab's for its markers, which show the same status.
+  void refresh_status_when_due(Instant now, bool watcher_healthy);
   void on_enter();
   std::optional<std::string> activity() const;
   // The watcher saw a change that may alter the status and the selected diff.

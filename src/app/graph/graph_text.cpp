@@ -1,6 +1,5 @@
 #include "app/graph/graph_text.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <initializer_list>
@@ -72,12 +71,6 @@ std::string relative_time_at(std::int64_t now, std::int64_t time) {
   if (delta <= 2591999) return std::to_string(delta / 86400) + "d";
   if (delta <= 31535999) return std::to_string(delta / 2592000) + "mo";
   return std::to_string(delta / 31536000) + "y";
-}
-
-std::string relative_time(std::int64_t time) {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return relative_time_at(now < 0 ? time : now, time);
 }
 
 std::string utc_date_text(std::int64_t time) {

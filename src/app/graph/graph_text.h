@@ -42,8 +42,6 @@ std::string list_position_text(std::size_t row, std::size_t rows, bool complete)
 // (under a minute, or in the future), then minutes "m", hours "h", days "d", months of 30
 // days "mo", years of 365 days "y", all truncated.
 std::string relative_time_at(std::int64_t now, std::int64_t time);
-// The same at the system clock's now (a clock before the epoch counts as `time`).
-std::string relative_time(std::int64_t time);
 
 // "YYYY-MM-DD hh:mm:ss UTC" of `time` in the proleptic Gregorian calendar, before 1970 too.
 std::string utc_date_text(std::int64_t time);

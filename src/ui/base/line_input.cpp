@@ -72,4 +72,27 @@ Outcome edit(std::string& text, std::size_t& cursor, const term::KeyEvent& k, st
   return Outcome::Edited;
 }
 
+bool react(Outcome o, const Reactions& on) {
+  const auto run = [](const std::function<void()>& f) {
+    if (f) f();
+    return static_cast<bool>(f);
+  };
+  switch (o) {
+    case Outcome::NotMine: return false;
+    case Outcome::Moved: return true;
+    case Outcome::Edited:
+      if (on.edited) on.edited();
+      return true;
+    case Outcome::Submit: return run(on.submit);
+    case Outcome::Cancel: return run(on.cancel);
+    case Outcome::Interrupt: return run(on.interrupt);
+  }
+  return false;
+}
+
+bool handle(std::string& text, std::size_t& cursor, const term::KeyEvent& key, const Reactions& on,
+            std::size_t max_bytes) {
+  return react(edit(text, cursor, key, max_bytes), on);
+}
+
 }  // namespace quor::ui::line_input

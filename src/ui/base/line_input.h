@@ -13,10 +13,15 @@
 //
 // Enter, Esc and Ctrl+C are reported, not acted on: what they mean (run, close, quit) is the
 // input's own. Keys the line does not know (↑, ↓, Ctrl+J, …) are left to the input that owns it.
+// An owner says what it does with each report once, as `Reactions`, and `handle` runs them:
+//
+//   if (line_input::handle(q.query, q.cursor, key, {.edited = [&] { q.filter(); }})) return;
+//   // not the line's: Enter, Esc, Ctrl+C and ↑ / ↓ go to the palette's own keys
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -38,5 +43,23 @@ inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 // Applies `key` to the text and its byte cursor. A character that would take the text past
 // `max_bytes` is not inserted.
 Outcome edit(std::string& text, std::size_t& cursor, const term::KeyEvent& key, std::size_t max_bytes = kNoLimit);
+
+// What the input that owns a line does with what the line reports. A reaction left empty
+// leaves that key to the owner (see `react`).
+struct Reactions {
+  std::function<void()> edited = {};     // the text changed
+  std::function<void()> submit = {};     // Enter
+  std::function<void()> cancel = {};     // Esc
+  std::function<void()> interrupt = {};  // Ctrl+C
+};
+
+// Runs the reaction to `o`. True when the key is dealt with: an edit or a move (the line's own
+// whether or not `edited` is given), or Enter, Esc or Ctrl+C with a reaction; false for a key the
+// line does not know and for Enter, Esc or Ctrl+C without one, which the owner's keys then have.
+bool react(Outcome o, const Reactions& on);
+
+// `edit`, then `react` to what it reports.
+bool handle(std::string& text, std::size_t& cursor, const term::KeyEvent& key, const Reactions& on,
+            std::size_t max_bytes = kNoLimit);
 
 }  // namespace quor::ui::line_input

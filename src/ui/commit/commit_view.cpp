@@ -1,6 +1,7 @@
 #include "ui/commit/commit_view.h"
 
 #include "app/base/view_state.h"
+#include "ui/base/line_input.h"
 #include "ui/commit/message_editor.h"
 
 namespace quor::ui::commit_view {
@@ -83,13 +84,11 @@ Open key_open(CommitTab& commit, const term::KeyEvent& key) {
     return Open::Consumed;
   }
   if (key.code == KeyCode::Tab || key.code == KeyCode::BackTab) return Open::Consumed;
-  switch (message_editor::edit(commit.text, commit.cursor, key, commit.wrap_width)) {
-    case message_editor::Outcome::Edited: commit.edited(); break;
-    // Ctrl+C leaves the panel, as Esc does, rather than the program with a message half typed.
-    case message_editor::Outcome::Interrupt:
-    case message_editor::Outcome::Cancel: commit.close_panel(); break;
-    default: break;
-  }
+  // Ctrl+C leaves the panel, as Esc does, rather than the program with a message half typed.
+  (void)line_input::react(message_editor::edit(commit.text, commit.cursor, key, commit.wrap_width),
+                          {.edited = [&commit] { commit.edited(); },
+                           .cancel = [&commit] { commit.close_panel(); },
+                           .interrupt = [&commit] { commit.close_panel(); }});
   return Open::Consumed;
 }
 

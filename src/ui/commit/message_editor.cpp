@@ -122,18 +122,12 @@ Outcome edit(std::string& text, std::size_t& cursor, const term::KeyEvent& k, st
   const std::size_t end = line_end(text, cursor);
   std::string line = text.substr(begin, end - begin);
   std::size_t at = cursor - begin;
-  const line_input::Outcome o = line_input::edit(line, at, k);
-  switch (o) {
-    case line_input::Outcome::NotMine: return Outcome::NotMine;
-    case line_input::Outcome::Submit: return Outcome::NotMine;
-    case line_input::Outcome::Cancel: return Outcome::Cancel;
-    case line_input::Outcome::Interrupt: return Outcome::Interrupt;
-    case line_input::Outcome::Moved:
-    case line_input::Outcome::Edited: break;
-  }
+  const Outcome o = line_input::edit(line, at, k);
+  if (o == Outcome::Submit) return Outcome::NotMine;  // a modified Enter (Ctrl+Enter): the panel's
+  if (o != Outcome::Moved && o != Outcome::Edited) return o;
   text.replace(begin, end - begin, line);
   cursor = begin + at;
-  return o == line_input::Outcome::Edited ? Outcome::Edited : Outcome::Moved;
+  return o;
 }
 
 bool paste(std::string& text, std::size_t& cursor, std::string_view pasted) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "term/event.h"
+#include "ui/base/line_input.h"
 
 namespace quor::ui::message_editor {
 
@@ -38,13 +39,9 @@ struct Place {
 };
 Place locate(const std::vector<Row>& rows, std::string_view text, std::size_t cursor);
 
-enum class Outcome : std::uint8_t {
-  NotMine,  // not an editing key (Ctrl+S, Alt+A, Tab, …): the panel's own
-  Moved,
-  Edited,
-  Cancel,     // Esc
-  Interrupt,  // Ctrl+C
-};
+// What a key did, as the line input reports it; never Submit (Enter breaks the line), and
+// NotMine for a key that is no editing key (Ctrl+S, Alt+A, Tab, …): the panel's own.
+using Outcome = line_input::Outcome;
 
 // Applies the key; `width` is the wrapping width ↑ / ↓ move over.
 Outcome edit(std::string& text, std::size_t& cursor, const term::KeyEvent& key, std::uint16_t width);

@@ -22,10 +22,6 @@ constexpr i18n::Text kMenuReveal{"Reveal in file manager", "在文件管理器�
 
 using tui::Style;
 
-constexpr std::size_t kPanelBg = 0, kBorder = 5, kSelectedBg = 6, kText = 15;
-
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 Value item_arg(ContextMenuItem item) {
   return Value(Value::Map{{"item", Value(static_cast<unsigned long long>(item))}});
 }
@@ -46,10 +42,10 @@ std::string_view label(ContextMenuItem item) {
 tui::Rect menu_rect(const ContextMenuState& menu, tui::Rect screen) {
   std::size_t widest = 0;
   for (ContextMenuItem item : menu.items) widest = std::max(widest, tui::str_width(label(item)));
-  const std::uint16_t w = u16(std::min<std::size_t>(widest + 6, screen.width));
-  const std::uint16_t h = u16(std::min<std::size_t>(menu.items.size() + 2, screen.height));
-  const std::uint16_t x = std::max(screen.x, std::min<std::uint16_t>(menu.x, u16(screen.right() - w)));
-  const std::uint16_t y = std::max(screen.y, std::min<std::uint16_t>(menu.y, u16(screen.bottom() - h)));
+  const std::uint16_t w = tui::sat_u16(std::min<std::size_t>(widest + 6, screen.width));
+  const std::uint16_t h = tui::sat_u16(std::min<std::size_t>(menu.items.size() + 2, screen.height));
+  const std::uint16_t x = std::max(screen.x, std::min<std::uint16_t>(menu.x, tui::sat_u16(screen.right() - w)));
+  const std::uint16_t y = std::max(screen.y, std::min<std::uint16_t>(menu.y, tui::sat_u16(screen.bottom() - h)));
   return tui::Rect{x, y, w, h};
 }
 
@@ -63,15 +59,15 @@ void render(const Canvas& canvas, const ContextMenuState& menu, const PanelLook&
                   click::Command{Command{"files.closeContextMenu", {}}, {}});
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
-  block.border_style = Style{}.fg_(th[kBorder]).bg_(th[kPanelBg]);
-  block.style = Style{}.bg_(th[kPanelBg]);
+  block.border_style = Style{}.fg_(th.border).bg_(th.bar_bg);
+  block.style = Style{}.bg_(th.bar_bg);
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
 
   for (std::size_t i = 0; i < menu.items.size() && i < inner.height; ++i) {
     const tui::Rect line = inner.row(static_cast<std::uint16_t>(i));
     const bool lit = i == menu.selected_item || list_view::hovered(look.pointer, line);
-    Style st = Style{}.fg_(th[kText]).bg_(th[lit ? kSelectedBg : kPanelBg]);
+    Style st = Style{}.fg_(th.text).bg_(lit ? th.marked_bg : th.bar_bg);
     if (lit) st = st.bold();
     text_view::fill(buf, line.x, line.y, line.width, st);
     buf.set_stringn(line.x, line.y, "  " + std::string(label(menu.items[i])) + "  ", line.width, st);

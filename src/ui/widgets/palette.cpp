@@ -9,12 +9,6 @@
 
 namespace quor::ui::palette {
 
-namespace {
-
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
-}  // namespace
-
 Value row_arg(std::string_view key, std::size_t row) {
   return Value(Value::Map{{std::string(key), Value(static_cast<unsigned long long>(row))}});
 }
@@ -51,7 +45,7 @@ void draw_rule(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::uint16_t
 void draw_footer(tui::Buffer& buf, tui::Rect area, std::string_view text, tui::Style style) {
   if (area.is_empty()) return;
   const std::size_t w = std::min<std::size_t>(tui::str_width(text), area.width);
-  buf.set_stringn(u16(area.right() - w), u16(area.bottom() - 1u), text, w, style);
+  buf.set_stringn(tui::sat_u16(area.right() - w), tui::sat_u16(area.bottom() - 1u), text, w, style);
 }
 
 void draw_note(tui::Buffer& buf, tui::Rect list, std::string_view text, tui::Color muted) {
