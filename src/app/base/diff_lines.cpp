@@ -63,7 +63,8 @@ std::vector<UnifiedLine> unified_window(const HighlightedDiff& d, const DiffLayo
     const std::size_t i = k - 1;
     if (i >= hunk.lines.size()) continue;
     const git::DiffLine& l = hunk.lines[i];
-    out.emplace_back(Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i)});
+    out.emplace_back(
+        Line{l.content, l.old_lineno, l.new_lineno, l.kind, tokens_at(hl, h, i), width_at(d, h, i), l.no_newline});
   }
   return out;
 }
@@ -78,7 +79,8 @@ std::vector<SbsDisplayLine> sbs_window(const HighlightedDiff& d, const DiffLayou
   auto cell = [&](std::uint32_t h, std::uint32_t i, bool left) -> SbsCell {
     if (i == DiffLayout::kNoLine || h >= d.diff.hunks.size() || i >= d.diff.hunks[h].lines.size()) return {};
     const git::DiffLine& l = d.diff.hunks[h].lines[i];
-    return SbsCell{l.content, left ? l.old_lineno : l.new_lineno, tokens_at(hl, h, i), l.kind, width_at(d, h, i)};
+    return SbsCell{l.content,   left ? l.old_lineno : l.new_lineno, tokens_at(hl, h, i), l.kind, width_at(d, h, i),
+                   l.no_newline};
   };
   for (std::size_t row = first; row < end; ++row) {
     const DiffLayout::SbsRow& r = layout.sbs[row];

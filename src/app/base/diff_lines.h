@@ -39,6 +39,7 @@ struct Line {
   git::LineKind kind = git::LineKind::Context;
   const highlight::TokenLine* tokens = nullptr;  // none: drawn in the kind colour
   std::size_t width = kUnmeasured;               // display width of `content`, when known
+  bool no_newline = false;                       // the file ends here without a newline
   friend bool operator==(const Line&, const Line&) = default;
 };
 using UnifiedLine = std::variant<Separator, HunkHeader, Line>;
@@ -50,6 +51,7 @@ struct SbsCell {
   const highlight::TokenLine* tokens = nullptr;
   git::LineKind kind = git::LineKind::Context;
   std::size_t width = kUnmeasured;  // display width of `text`, when known
+  bool no_newline = false;          // the file ends here without a newline
   friend bool operator==(const SbsCell&, const SbsCell&) = default;
 };
 struct Pair {

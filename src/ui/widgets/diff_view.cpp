@@ -24,6 +24,8 @@ constexpr std::string_view kSbsSeparator = "        \u22ef";
 static_assert(kUnifiedSeparator.size() == 15 + 3 && kSbsSeparator.size() == 8 + 3);
 
 constexpr i18n::Text kBinaryDiff{"Binary file: no text to show", "二进制文件：没有可显示的文本"};
+// After a line the file ends with and no newline follows, in git's words.
+constexpr i18n::Text kNoNewline{"  \\ No newline at end of file", "  \\ 文件末尾没有换行符"};
 constexpr i18n::Text kTooLargeDiff{"File too large to show (over 64 MiB)", "文件太大，无法显示（超过 64 MiB）"};
 static_assert(git::kMaxDiffBytes == std::size_t{64} << 20, "the text names the limit");
 constexpr i18n::Text kModeOnly{"Only the file's mode changed: no line differs", "仅文件模式改变：没有不同的行"};
@@ -140,6 +142,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
       if (text_w == 0) continue;
       std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
+      if (l.no_newline) spans.emplace_back(i18n::t(kNoNewline), on_bg(th.muted, bg));
       const auto found = g.marks_on(g.unified_first + r, l.content);
       text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg,
                            found ? &*found : nullptr);
@@ -172,9 +175,9 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
   for (std::string_view s : {std::string_view(" "), no.text, std::string_view(" ")})
     if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, gutter);
   if (cell_w <= kCellGutter) return;
-  text_view::draw_text(buf, text_view::column(x, kCellGutter), y,
-                       build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg), hscroll, cell_w - kCellGutter,
-                       bg, found);
+  std::vector<tui::SpanRef> spans = build_sbs_body_tokens(c.text, c.tokens, kind_fg(th, c.kind), bg);
+  if (c.no_newline) spans.emplace_back(i18n::t(kNoNewline), on_bg(th.muted, bg));
+  text_view::draw_text(buf, text_view::column(x, kCellGutter), y, spans, hscroll, cell_w - kCellGutter, bg, found);
 }
 
 void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {

@@ -257,6 +257,26 @@ TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
   EXPECT_EQ(at(b, 57, 5).fg, th.muted) << "separator runs across";
 }
 
+// A hunk that only adds the final newline: the two lines differ by the mark alone.
+TEST_F(DiffPanelDraw, TheLineAFileEndsWithoutANewlineSaysSo) {
+  DiffLine before = del("b", 2);
+  before.no_newline = true;
+  app.git.highlighted_diff = make_diff({DiffHunk{"@@ -1,2 +1,2 @@", {ctx("a", 1, 1), before, add("b", 2)}}});
+  const auto unified = rows(draw(80, 7));
+  EXPECT_EQ(unified[4], "     2        - b  \\ No newline at end of file");
+  EXPECT_EQ(unified[5], "            2 + b");
+  tui::Buffer u = draw(80, 7);
+  EXPECT_EQ(at(u, 21, 4).fg, th.muted);
+  EXPECT_EQ(at(u, 21, 4).bg, th.removed_bg);
+
+  app.git.diff.side_by_side = true;
+  const auto sbs = rows(draw(100, 7));
+  const std::size_t divider = sbs[4].find("\u2502");
+  ASSERT_NE(divider, std::string::npos);
+  EXPECT_EQ(sbs[4].substr(0, sbs[4].find_last_not_of(' ', divider - 1) + 1), "     2 b  \\ No newline at end of file");
+  EXPECT_EQ(sbs[4].substr(divider), "\u2502     2 b");
+}
+
 TEST_F(DiffPanelDraw, ALongDiffCutShortSaysHowManyLinesAreNotShown) {
   HighlightedDiff d = sample_diff();
   d.diff.hidden_lines = 1234567;
