@@ -51,42 +51,26 @@ App::App(Theme theme_in, const AppOptions& options)
   if (prefs::take_too_large_warning()) push_toast(std::string(i18n::t(prefs::kTooLargeWarning)), Toast::Kind::Warning);
 
   if (options.watch) watcher = fs_watcher::spawn(root());
-  for (const TabBehavior& b : tab_behaviors()) b.init(*this);
-  commit.init();
+  std::apply([](auto&... f) { features::init_all(f...); }, features());
 }
 
 bool App::tick() {
   bool applied = drain_task_results();
   const Instant t = now();
   absorb_fs_signals(*this);
-  for (const TabBehavior& b : tab_behaviors()) b.every_tick(*this, t);
-  applied |= commit.every_tick(t);
+  applied |= std::apply([t](auto&... f) { return features::tick_all(t, f...); }, features());
   tab_behavior(active_tab).tick(*this, t);
   applied |= drain_task_results();
   return applied;
 }
 
-namespace {
-template <class>
-[[maybe_unused]] inline constexpr bool kNoApply = false;
-}  // namespace
-
 bool App::drain_task_results() {
   bool applied = false;
   while (auto r = tasks.result_rx.try_recv()) {
-    // Each result goes to the feature that asked for it; a result no feature applies does
-    // not compile.
+    // The variant is ours to move from: each result goes to the feature that applies it.
     std::visit(
-        [this](auto& result) {  // the variant is ours to move from
-          using R = std::decay_t<decltype(result)>;
-          if constexpr (requires { git.apply(std::move(result)); }) git.apply(std::move(result));
-          else if constexpr (requires { graph.apply(std::move(result)); }) graph.apply(std::move(result));
-          else if constexpr (requires { quick_open.apply(std::move(result)); }) quick_open.apply(std::move(result));
-          else if constexpr (requires { global_search.apply(std::move(result)); })
-            global_search.apply(std::move(result));
-          else if constexpr (requires { files.apply(std::move(result)); }) files.apply(std::move(result));
-          else if constexpr (requires { apply(*this, std::move(result)); }) apply(*this, std::move(result));
-          else static_assert(kNoApply<R>, "a worker result without an apply");
+        [this](auto& result) {
+          std::apply([&](auto&... f) { features::deliver(std::move(result), f...); }, features());
         },
         *r);
     applied = true;

@@ -10,9 +10,10 @@
 // Slow work goes to the workers through request slots: issuing a request advances the slot's
 // generation and sends a task carrying it; `drain_task_results` hands every result to the
 // feature's `apply` (one per result type), which installs it only when its generation is still
-// the slot's. `tick` is the heartbeat: drain, absorb the watcher's signals, the work every tab
-// does whatever the tab is shown and the commit panel's, the active tab's own work
-// (app/tabs.h), drain again.
+// the slot's. `tick` is the heartbeat: drain, absorb the watcher's signals, the work every
+// feature does whatever the tab is shown, the active tab's own work (app/tabs.h), drain again.
+// The drain, the start and the every-tick work are folds over `features()`
+// (app/base/features.h).
 #pragma once
 
 #include <chrono>
@@ -22,11 +23,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/base/clock.h"
 #include "app/base/context.h"
+#include "app/base/features.h"
 #include "app/base/hit_test.h"
 #include "app/base/mouse.h"
 #include "app/base/theme.h"
@@ -166,6 +169,10 @@ class App final : public Host {
   GlobalSearch global_search;
   // Committing from the Git tab (its panel takes the tab's main area while open).
   CommitTab commit;
+
+  // The features that take worker results, start with `init` and tick with `every_tick`
+  // (app/base/features.h), in the order they start and tick.
+  auto features() { return std::tie(files, quick_open, global_search, git, graph, commit); }
 };
 
 // Takes every waiting signal of the file-system watcher (a burst counts once) and marks what

@@ -19,7 +19,7 @@ std::optional<std::string> git_activity(const App& a) {
 }
 
 constexpr TabBehavior kTabs[] = {
-    {Tab::Files, [](App& a) { a.files.init(); }, [](App& a, Instant t) { a.files.every_tick(t); },
+    {Tab::Files,
      [](App& a, Instant t) {
        // The tree's markers are the Git tab's status, kept as current as there.
        a.git.refresh_status_when_due(t, a.watcher.healthy());
@@ -27,15 +27,13 @@ constexpr TabBehavior kTabs[] = {
      },
      [](App& a) { a.files.on_enter(); }, [](const App& a) { return a.files.activity(); }, FindView::FileTree,
      FindView::Preview, [](App& a, FindView v) { return a.files.find_target(v); }},
-    {Tab::Search, [](App& a) { a.quick_open.init(); }, [](App& a, Instant t) { a.global_search.every_tick(t); },
-     [](App& a, Instant) { a.global_search.tick(); }, [](App& a) { a.global_search.on_enter(); }, search_activity,
+    {Tab::Search, [](App& a, Instant) { a.global_search.tick(); }, [](App& a) { a.global_search.on_enter(); },
+     search_activity,
      // The main panel is the Files tab's preview, whose target that row gives.
      FindView::None, FindView::Preview, nullptr},
-    {Tab::Git, [](App& a) { a.git.init(); }, [](App& a, Instant t) { a.git.every_tick(t); },
-     [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); }, git_activity,
-     FindView::GitList, FindView::Diff, [](App& a, FindView v) { return a.git.find_target(v); }},
-    {Tab::Graph, [](App& a) { a.graph.init(); }, [](App& a, Instant t) { a.graph.every_tick(t); },
-     [](App& a, Instant t) { a.graph.tick(t, a.watcher.healthy()); }, [](App& a) { a.graph.on_enter(); },
+    {Tab::Git, [](App& a, Instant t) { a.git.tick(t, a.watcher.healthy()); }, [](App& a) { a.git.on_enter(); },
+     git_activity, FindView::GitList, FindView::Diff, [](App& a, FindView v) { return a.git.find_target(v); }},
+    {Tab::Graph, [](App& a, Instant t) { a.graph.tick(t, a.watcher.healthy()); }, [](App& a) { a.graph.on_enter(); },
      [](const App& a) { return a.graph.activity(); }, FindView::CommitList, FindView::CommitDetail,
      [](App& a, FindView v) { return a.graph.find_target(v); }},
 };

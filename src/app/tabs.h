@@ -1,6 +1,7 @@
 // The tabs' behaviour on the application side, one row per tab in tab-bar order: what the tab
-// does once at start, on every tick whatever the active tab, on the ticks while it is active,
-// when it becomes active, and its activity text for the status line. The drawing side
+// does on the ticks while it is active, when it becomes active, and its activity text for the
+// status line. (What its features do at the start and on every tick whatever the active tab
+// is theirs: App folds over them, app/base/features.h.) The drawing side
 // (label, panels, actions, wheel) is the matching row of ui/tabs.h. A new tab is a row here,
 // a row there, and its own folders.
 #pragma once
@@ -21,10 +22,6 @@ class App;
 
 struct TabBehavior {
   Tab tab;
-  // Once, when App is made (after the repository is opened and the workers started).
-  void (*init)(App& app);
-  // Every tick, whatever the active tab (the debounces, a finished push, a stale tree).
-  void (*every_tick)(App& app, Instant now);
   // Periodic and pending requests while the tab is active.
   void (*tick)(App& app, Instant now);
   // Called when the tab becomes the active one.

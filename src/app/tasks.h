@@ -10,13 +10,15 @@
 // and the UI thread installs a result only when that generation is still the slot's.
 //
 // Each area declares its tasks and results in its own protocol header (app/git/git_protocol.h,
-// app/graph/graph_protocol.h, app/files/files_protocol.h, app/search/search_protocol.h); this
-// header gathers the results into the one variant the workers answer with (the task variants
-// are the areas' own). Each task names its reply type (`Reply`). The worker side runs one
-// `run(const Task&)` per task (declared in the area's tasks header); the failure answer of any
-// task is derived from its reply type (`failure_for`). On the UI side the feature that asked
-// has one `apply(Result&&)` per result, and the drain (App::drain_task_results) is a single
-// visit over `WorkerResult`: a result without an `apply` does not compile.
+// app/graph/graph_protocol.h, app/files/files_protocol.h, app/search/search_protocol.h), with
+// the list of its results; this header joins the lists into the one variant the workers
+// answer with (the task variants are the areas' own). Each task names its reply type
+// (`Reply`). The worker side runs one `run(const Task&)` per task (declared in the area's
+// tasks header); the failure answer of any task is derived from its reply type
+// (`failure_for`). On the UI side the feature that asked has one `apply(Result&&)` per
+// result, and the drain (App::drain_task_results) is a single visit over `WorkerResult`
+// handing each to that feature (app/base/features.h): a result without an `apply` does not
+// compile.
 #pragma once
 
 #include <string>
@@ -31,12 +33,6 @@
 
 namespace quor {
 
-using WorkerResult =
-    std::variant<result::TreeLoaded, result::PreviewLoaded, result::StatusLoaded, result::DiffLoaded,
-                 result::IndexChanged, result::LinesChanged, result::PathStatesRead, result::GraphLoaded,
-                 result::GraphPageLoaded, result::HistoryHits, result::HistorySearchDone, result::CommitDetailLoaded,
-                 result::CommitFileDiffLoaded, result::RangeFilesLoaded, result::RangeFileDiffLoaded,
-                 result::SearchChunk, result::SearchDone, result::QuickOpenIndexBuilt, result::CopyDone,
-                 result::FsMutationDone, result::LineWindowLoaded>;
+using WorkerResult = ResultsVariant<FilesResults, GitResults, GraphResults, SearchResults>;
 
 }  // namespace quor

@@ -76,9 +76,12 @@ std::vector<ui::keymap::HelpLine> help_lines(std::span<const KeyTable> tables) {
     for (const KeyTable& t : tables) {
       for (const ui::ActionInfo& a : t.rows) {
         if (a.help != Binding::None || a.help_text != text || a.keys.empty()) continue;
-        std::string more = ui::keymap::chords_text(a.keys);
-        if (t.after_leader) more = ui::keymap::chords_text(ui::keymap::keys::kLeader) + " " + more;
-        keys += (keys.empty() ? "" : " / ") + more;
+        if (!keys.empty()) keys += " / ";
+        if (t.after_leader) {
+          keys += ui::keymap::chords_text(ui::keymap::keys::kLeader);
+          keys += ' ';
+        }
+        keys += ui::keymap::chords_text(a.keys);
       }
     }
     out.push_back(HelpLine{Binding::None, {keys, keys}, {std::string(text->en), std::string(text->zh)}});

@@ -163,6 +163,67 @@ TEST(HelpRows, EveryKeyATableBindsIsNamedByItsHelpRow) {
   EXPECT_EQ(ui::keymap::key_text(*jump, i18n::Lang::English), "1 … 4");
 }
 
+// The key column as the help and the manual page show it, most of it made from the rows'
+// chords: a chord added to a row, or rows in another order, show here.
+TEST(HelpRows, KeyColumnOfTheProgramsHelp) {
+  const std::vector<std::string> want = {"q / Ctrl+C",
+                                         "Tab",
+                                         "Shift+Tab",
+                                         "1 … 4",
+                                         "↑ / k / Ctrl+P",
+                                         "↓ / j / Ctrl+N",
+                                         "PageUp",
+                                         "PageDown",
+                                         "← / →",
+                                         "Shift+← / Shift+→",
+                                         "V",
+                                         "↑ / ↓ (visual)",
+                                         "PgUp / PgDn (visual)",
+                                         "Click (visual)",
+                                         "Esc",
+                                         "Shift+↑ / Shift+↓",
+                                         "Shift+Click",
+                                         "Home / End",
+                                         "Home / End / g / G",
+                                         "A",
+                                         "s",
+                                         "Shift+Wheel / trackpad",
+                                         "s / u",
+                                         "d → y",
+                                         "] / [",
+                                         "g / G",
+                                         "c",
+                                         "C",
+                                         "m",
+                                         "f",
+                                         "t",
+                                         "Ctrl+S / Ctrl+Enter",
+                                         "Alt+A",
+                                         "y",
+                                         "Esc / n",
+                                         "r",
+                                         "Enter / e",
+                                         "/",
+                                         "?",
+                                         "n / N",
+                                         "v",
+                                         "h",
+                                         "Space p",
+                                         "Space f",
+                                         "Drag file into terminal",
+                                         "F2",
+                                         "d / Del / ⌫",
+                                         "Shift+D / Shift+Del / Shift+⌫",
+                                         "Right-click a tree row",
+                                         "Ctrl+Z",
+                                         "L",
+                                         "any key"};
+  std::vector<std::string> got;
+  for (const ui::keymap::HelpLine& l : input::help_rows())
+    got.emplace_back(ui::keymap::key_text(l, i18n::Lang::English));
+  EXPECT_EQ(got, want);
+}
+
 // The names the help's key texts use, and what they name.
 TEST(HelpRows, KeyTextsNameTheirChords) {
   namespace k = ui::keymap::keys;

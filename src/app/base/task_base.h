@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace quor {
 
@@ -24,5 +25,23 @@ typename Task::Reply failure_for(const Task& t, const std::string& message) {
   if constexpr (requires { describe_failure(t, reply); }) describe_failure(t, reply);
   return reply;
 }
+
+// An area's result types (declared beside them in its protocol header); the results queue's
+// variant joins the areas' lists, so a new result is one line in its own area.
+template <class... R>
+struct ResultList {};
+
+template <class... Lists>
+struct JoinResults;
+template <class... R>
+struct JoinResults<ResultList<R...>> {
+  using type = std::variant<R...>;
+};
+template <class... A, class... B, class... Rest>
+struct JoinResults<ResultList<A...>, ResultList<B...>, Rest...> : JoinResults<ResultList<A..., B...>, Rest...> {};
+
+// std::variant of every result of the lists.
+template <class... Lists>
+using ResultsVariant = typename JoinResults<Lists...>::type;
 
 }  // namespace quor

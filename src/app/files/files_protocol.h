@@ -66,6 +66,10 @@ struct FsMutationDone {
 };
 }  // namespace result
 
+// What the workers answer this area with, for the results queue (app/tasks.h).
+using FilesResults = ResultList<result::TreeLoaded, result::PreviewLoaded, result::LineWindowLoaded, result::CopyDone,
+                                result::FsMutationDone>;
+
 namespace task {
 struct BuildTree {
   using Reply = result::TreeLoaded;

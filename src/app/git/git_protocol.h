@@ -60,6 +60,10 @@ struct PathStatesRead {
 };
 }  // namespace result
 
+// What the workers answer this area with, for the results queue (app/tasks.h).
+using GitResults = ResultList<result::StatusLoaded, result::DiffLoaded, result::LinesChanged, result::IndexChanged,
+                              result::PathStatesRead>;
+
 namespace task {
 struct LoadStatus {
   using Reply = result::StatusLoaded;

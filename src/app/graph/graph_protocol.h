@@ -124,6 +124,11 @@ struct RangeFileDiffLoaded {
 };
 }  // namespace result
 
+// What the workers answer this area with, for the results queue (app/tasks.h).
+using GraphResults = ResultList<result::GraphLoaded, result::GraphPageLoaded, result::HistoryHits,
+                                result::HistorySearchDone, result::CommitDetailLoaded, result::CommitFileDiffLoaded,
+                                result::RangeFilesLoaded, result::RangeFileDiffLoaded>;
+
 // The generation of the newest request of a slot, written by the UI thread when it issues one.
 using LatestGeneration = std::shared_ptr<const std::atomic<Generation>>;
 

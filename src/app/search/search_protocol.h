@@ -59,6 +59,9 @@ struct QuickOpenIndexBuilt {
 };
 }  // namespace result
 
+// What the workers answer this area with, for the results queue (app/tasks.h).
+using SearchResults = ResultList<result::SearchChunk, result::SearchDone, result::QuickOpenIndexBuilt>;
+
 struct GlobalSearchTask {
   using Reply = result::SearchDone;
   std::string root;

@@ -4,7 +4,8 @@
 // action table names (input/key_tables.h), so it shows only keys that reach an action, and a
 // test checks that every chord a row binds is named by its help row's key text.
 //
-//   Binding::Up   key text "↑ / k / Ctrl+P"   bound by rows with keys::kUp (Up, k, Ctrl+P)
+//   Binding::Up   key text "↑ / k / Ctrl+P"   made from the chords of the rows naming it
+//                                             (keys::kUp: Up, k, Ctrl+P)
 //
 // Rows whose keys are gestures (a click, the wheel, a drop) have no chords anywhere.
 #pragma once
@@ -128,7 +129,8 @@ inline constexpr Chord kQuickOpen[] = {ch('p'), ch('P'), ch('P', kShift), ch('p'
 inline constexpr Chord kGlobalSearch[] = {ch('f'), ch('F'), ch('F', kShift), ch('f', kShift)};
 inline constexpr Chord kRename[] = {Chord{term::KeyCode::F, 0, {}, 2}};
 inline constexpr Chord kTrash[] = {ch('d'), key(term::KeyCode::Delete), key(term::KeyCode::Backspace)};
-inline constexpr Chord kDelete[] = {ch('D'), ch('D', kShift), ch('d', kShift), key(term::KeyCode::Delete, kShift),
+// Shift+d first: the help names the letter as "Shift+D".
+inline constexpr Chord kDelete[] = {ch('d', kShift), ch('D'), ch('D', kShift), key(term::KeyCode::Delete, kShift),
                                     key(term::KeyCode::Backspace, kShift)};
 inline constexpr Chord kSuspend[] = {ch('z', kCtrl)};
 inline constexpr Chord kLanguage[] = {ch('L'), ch('L', kShift), ch('l', kShift)};

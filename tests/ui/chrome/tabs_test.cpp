@@ -21,8 +21,7 @@ TEST(TabTable, EveryTabHasOneRowOnEachSideInTabBarOrder) {
     EXPECT_EQ(behaviors[i].tab, order[i]) << i;
     EXPECT_TRUE(views[i].render && views[i].key && views[i].command && views[i].actions && views[i].scroll &&
                 views[i].hscroll);
-    EXPECT_TRUE(behaviors[i].init && behaviors[i].every_tick && behaviors[i].tick && behaviors[i].on_enter &&
-                behaviors[i].activity);
+    EXPECT_TRUE(behaviors[i].tick && behaviors[i].on_enter && behaviors[i].activity);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <variant>
 
 #include "app/app.h"
 #include "appfix/app_fixture.h"
@@ -184,6 +185,8 @@ TEST(GraphActions, TheHelpRowsOfTheTabAreItsRows) {
       if (a.help == Binding::None) continue;
       const keymap::Entry* e = keymap::entry(a.help);
       ASSERT_NE(e, nullptr) << a.id;
+      // A key column made from the rows' chords names them all (HelpRows tests).
+      if (std::holds_alternative<keymap::FromChords>(e->key)) continue;
       EXPECT_TRUE(keymap::names(keymap::key_text(*e, i18n::Lang::English), c))
           << a.id << " " << keymap::chord_names(c)[0];
     }
