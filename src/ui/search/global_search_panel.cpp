@@ -249,7 +249,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s
 }
 
 palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
-  switch (palette::space_chord(k, search.space_at, search.query.empty(), search.ctx().now())) {
+  switch (palette::space_chord(k, search.space_at, search.query.empty(), search.ctx().now(),
+                               search.ctx().delays().leader)) {
     case palette::Chord::Completed:
       if (k.ch == U'f' || k.ch == U'F') search.close_palette();
       return palette::KeyOutcome::Done;

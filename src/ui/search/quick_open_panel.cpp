@@ -211,7 +211,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
 }
 
 palette::KeyOutcome key(QuickOpen& q, const KeyEvent& k) {
-  switch (palette::space_chord(k, q.space_pressed_at, q.query.empty(), q.ctx().now())) {
+  switch (palette::space_chord(k, q.space_pressed_at, q.query.empty(), q.ctx().now(), q.ctx().delays().leader)) {
     case palette::Chord::Completed: q.close(); return palette::KeyOutcome::Done;
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;

@@ -79,9 +79,10 @@ void handle_mouse(const term::MouseEvent& ev, const HitTestRegistry& hits, Mouse
   target.run(is_double && c->double_click ? *c->double_click : c->command);
 }
 
-Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now) {
+Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now,
+                  std::chrono::milliseconds timeout) {
   if (space_at) {
-    const bool letter = is_leader_letter(key) && now - *space_at < kLeaderTimeout;
+    const bool letter = is_leader_letter(key) && now - *space_at < timeout;
     space_at.reset();
     if (letter) return Chord::Completed;
   }

@@ -16,6 +16,7 @@
 // row runs its click command, and a second quick press on the same cell its double-click one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,12 +73,13 @@ void handle_mouse(const term::MouseEvent& ev, const HitTestRegistry& hits, Mouse
                   const MouseTarget& target);
 
 // A Space typed into an empty query may start the leader chord (Space, then f or p within
-// kLeaderTimeout); `space_at` is the palette's memory of it.
+// `timeout`, the session's leader delay); `space_at` is the palette's memory of it.
 enum class Chord : std::uint8_t {
   None,       // not part of a chord: the palette handles the key
   Started,    // the Space was taken: it is remembered, not typed
   Completed,  // `key` is the chord's letter: the palette answers it (the key is taken)
 };
-Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now);
+Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now,
+                  std::chrono::milliseconds timeout);
 
 }  // namespace quor::ui::palette
