@@ -9,7 +9,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/actions.h"
-#include "ui/base/line_input.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -115,8 +114,6 @@ constexpr Action<Env> kActions[] = {
     {"globalSearch.pickHit", Binding::None, {}, Where::Both, nullptr, pick_hit},
     {"globalSearch.acceptHit", Binding::None, {}, Where::Both, nullptr, accept_hit},
 };
-
-void ignore_warning(const i18n::Text&) {}
 
 // -- drawing --
 
@@ -257,13 +254,8 @@ palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
-  if (line_input::handle(search.query, search.cursor, k, {.edited = [&search] { search.edited(); }}, kMaxQueryBytes)) {
-    return palette::KeyOutcome::Done;
-  }
-  Env env{search};
-  (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
-  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
+  return palette::handle_key<Env>(k, {search.query, search.cursor, kMaxQueryBytes, [&search] { search.edited(); }},
+                                  kActions, Env{search});
 }
 
 void mouse(GlobalSearch& search, const MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
@@ -271,10 +263,7 @@ void mouse(GlobalSearch& search, const MouseEvent& ev, const HitTestRegistry& hi
       search.view.rect,
       [&search](std::ptrdiff_t rows) { search.move_selection(rows); },
       [&search] { search.close_palette(); },
-      [&search](const Command& c) {
-        Env env{search};
-        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
-      },
+      palette::command_runner<Env>(kActions, Env{search}),
   };
   palette::handle_mouse(ev, hits, memory, search.ctx().now(), target);
 }

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "core/input_edit.h"
 #include "tui/width.h"
 #include "ui/widgets/tab_keys.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::palette {
+
+void paste(const QueryLine& line, std::string_view text) {
+  if (input_edit::insert_text(line.text, line.cursor, text, line.max_bytes) && line.edited) line.edited();
+}
 
 Value row_arg(std::string_view key, std::size_t row) {
   return Value(Value::Map{{std::string(key), Value(static_cast<unsigned long long>(row))}});
