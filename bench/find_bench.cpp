@@ -18,10 +18,10 @@
 #include "app/app.h"
 #include "tui/buffer.h"
 #include "tui/terminal.h"
+#include "ui/files/file_preview_panel.h"
 #include "ui/git/diff_panel.h"
 #include "ui/tabs.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/file_preview_panel.h"
 
 namespace {
 

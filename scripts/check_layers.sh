@@ -15,8 +15,9 @@
 #   app/<feature>             app/base and the layers below; never App, never another feature
 #   app                       App and its tables: wires the features
 #   ui/base                   action rows, key table, panel look, the line input
-#   ui/widgets                shared drawing (lists, text, diffs, find marks)
-#   ui/<feature>              its panels and action table: ui/base, ui/widgets, its own feature
+#   ui/widgets                shared drawing (lists, text, diffs); no feature's state
+#   ui/find                   the in-view find's drawing: its marks on rows, its status line
+#   ui/<feature>              its panels and action table: ui/base, ui/widgets, ui/find, its own feature
 #   ui/chrome                 the frame around the tabs (title, tab bar, status line, help)
 #   ui                        the tab table and the frame: wires the tabs' drawing
 #   input                     event routing (everything above)
@@ -33,7 +34,7 @@ for d in "$src"/app/*/; do
 done
 for d in "$src"/ui/*/; do
   d=${d%/}; d=${d#"$src"/}
-  [[ $d == ui/base || $d == ui/widgets || $d == ui/chrome ]] || ui_features+=("$d")
+  [[ $d == ui/base || $d == ui/widgets || $d == ui/find || $d == ui/chrome ]] || ui_features+=("$d")
 done
 
 # What each folder may include besides itself. Entries are folders (a file of that folder or
@@ -50,22 +51,23 @@ declare -A allowed=(
   [app/base]="$lower_app"
   [app]="app/base ${app_features[*]} $lower_app"
   [ui/base]="app/base $lower_app term"
-  [ui/widgets]="ui/base app/base app/files app/find $lower_app term"
-  [ui/chrome]="ui/base ui/widgets app $lower_app term"
-  [ui]="ui/base ui/widgets ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
-  [input]="ui ui/base ui/widgets ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
+  [ui/widgets]="ui/base app/base $lower_app term"
+  [ui/find]="ui/base ui/widgets app/base app/find $lower_app term"
+  [ui/chrome]="ui/base ui/widgets ui/find app $lower_app term"
+  [ui]="ui/base ui/widgets ui/find ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
+  [input]="ui ui/base ui/widgets ui/find ui/chrome ${ui_features[*]} app app/base ${app_features[*]} $lower_app term"
 )
 # What a feature needs beyond the feature rule.
 declare -A extra=(
   [app/editor]="term"
   [app/commit]="app/editor term"
-  [ui/search]="app/files"
+  [ui/search]="app/files ui/files"
 )
 for f in "${app_features[@]}"; do
   allowed[$f]="app/base $lower_app ${extra[$f]:-}"
 done
 for f in "${ui_features[@]}"; do
-  allowed[$f]="ui/base ui/widgets app/base app/${f#ui/} app/find $lower_app term ${extra[$f]:-}"
+  allowed[$f]="ui/base ui/widgets ui/find app/base app/${f#ui/} app/find $lower_app term ${extra[$f]:-}"
 done
 
 # Every folder down to two levels has a rule.

@@ -106,10 +106,11 @@ int print_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff
   LineKind kind = line->origin == GIT_DIFF_LINE_ADDITION   ? LineKind::Added
                   : line->origin == GIT_DIFF_LINE_DELETION ? LineKind::Deleted
                                                            : LineKind::Context;
+  const bool no_newline = raw.empty() || raw.back() != '\n';
   std::string text = utf8::replace_invalid(raw);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   s->hunks.back().lines.push_back(
-      DiffLine{std::move(text), line_number(line->old_lineno), line_number(line->new_lineno), kind});
+      DiffLine{std::move(text), line_number(line->old_lineno), line_number(line->new_lineno), kind, no_newline});
   return 0;
 }
 

@@ -38,6 +38,9 @@ struct DiffLine {
   std::optional<std::uint32_t> old_lineno;  // absent for Added lines
   std::optional<std::uint32_t> new_lineno;  // absent for Deleted lines
   LineKind kind = LineKind::Context;
+  // The file ends with this line and no newline after it (what git marks with "\ No newline
+  // at end of file"): a line that gains or loses only its newline looks the same otherwise.
+  bool no_newline = false;
 
   friend bool operator==(const DiffLine&, const DiffLine&) = default;
 };

@@ -225,14 +225,33 @@ TEST(Diff, TrackedTextKeepsCarriageReturnsAndReplacesInvalidBytes) {
   EXPECT_THAT(latin->hunks[0].lines, ElementsAre(del("caf\uFFFD", 1), add("th\uFFFD", 1)));
 }
 
-TEST(Diff, NoNewlineAtEndMarkersAreNotLines) {
-  TempRepo r;
-  r.write("a.txt", "1\n2");
-  r.commit_all("base");
-  r.write("a.txt", "1\n3");
-  auto d = open(r).get_diff("a.txt", false, 3);
-  ASSERT_TRUE(d);
-  EXPECT_THAT(d->hunks[0].lines, ElementsAre(ctx("1", 1, 1), del("2", 2), add("3", 2)));
+// git's "\ No newline at end of file" is no line of its own: it marks the line before it.
+TEST(Diff, AMissingNewlineAtTheEndMarksItsLine) {
+  auto last = [](DiffLine l) {
+    l.no_newline = true;
+    return l;
+  };
+  struct Case {
+    const char* before;
+    const char* after;
+    std::vector<DiffLine> lines;
+  };
+  const Case cases[] = {
+      {"1\n2", "1\n3", {ctx("1", 1, 1), last(del("2", 2)), last(add("3", 2))}},
+      {"a\nb", "a\nb\n", {ctx("a", 1, 1), last(del("b", 2)), add("b", 2)}},  // only a newline added
+      {"a\nb\n", "a\nb", {ctx("a", 1, 1), del("b", 2), last(add("b", 2))}},  // only a newline removed
+      {"x\ny", "z\ny", {del("x", 1), add("z", 1), last(ctx("y", 2, 2))}},
+  };
+  for (const Case& c : cases) {
+    TempRepo r;
+    r.write("a.txt", c.before);
+    r.commit_all("base");
+    r.write("a.txt", c.after);
+    auto d = open(r).get_diff("a.txt", false, 3);
+    ASSERT_TRUE(d) << c.before;
+    ASSERT_EQ(d->hunks.size(), 1u) << c.before;
+    EXPECT_EQ(d->hunks[0].lines, c.lines) << c.before << " -> " << c.after;
+  }
 }
 
 TEST(Diff, PatternCharactersInAPathSelectOnlyThatFile) {

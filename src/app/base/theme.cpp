@@ -42,54 +42,75 @@ Color Theme::resolve(Color col) const {
 }
 
 Theme Theme::dark() {
-  return Theme{true,
-               {
-                   Color::rgb(30, 30, 40),   // 0 title, tab and status rows
-                   c::White,                 // 1 normal text
-                   Color::hex(0x939393),     // 2 inactive tabs, separators, hints
-                   Color::rgb(60, 60, 80),   // 3 active tab background
-                   c::White,                 // 4 active tab text
-                   c::DarkGray,              // 5 panel borders
-                   Color::rgb(40, 60, 100),  // 6 selected row
-                   Color::rgb(40, 40, 50),   // 7 hovered row
-                   Color::rgb(80, 70, 30),   // 8 find match
-                   Color::hex(0x927120),     // 9 current find match
-                   Color::rgb(0, 40, 0),     // 10 added line
-                   Color::rgb(60, 0, 0),     // 11 deleted line
-                   c::Green,                 // 12 added text
-                   c::Red,                   // 13 deleted text
-                   Color::rgb(60, 0, 0),     // 14 TRASH / DELETE badge
-                   c::White,                 // 15 panel text
-                   Color::hex(0xa7a7a7),     // 16 muted text
-                   c::Cyan,                  // 17 accent
-                   c::Black,                 // 18 text on a coloured badge (labels, buttons)
-                   c::Blue,                  // 19 product badge background
-               },
-               kDarkNamed,
-               {Color::hex(0x4275c2), Color::hex(0xffffff)},
-               {Color::hex(0x39465e), Color::hex(0xffffff)}};
+  return Theme{
+      .is_dark = true,
+      .text = c::White,
+      .muted = Color::hex(0xa7a7a7),
+      .accent = c::Cyan,
+      .added = c::Green,
+      .removed = c::Red,
+      .warning = c::Red,
+      .caution = c::Yellow,
+      .bar_hint = Color::hex(0x939393),
+      .active_tab = c::White,
+      .on_badge = c::Black,
+      .on_accent = Color::rgb(30, 30, 40),
+      .border = c::DarkGray,
+      .bar_bg = Color::rgb(30, 30, 40),
+      .active_tab_bg = Color::rgb(60, 60, 80),
+      .button_hover_bg = Color::rgb(60, 60, 80),
+      .primary_bg = c::Blue,
+      .hover_bg = Color::rgb(40, 40, 50),
+      .match_bg = Color::rgb(80, 70, 30),
+      .current_match_bg = Color::hex(0x927120),
+      .added_bg = Color::rgb(0, 40, 0),
+      .removed_bg = Color::rgb(60, 0, 0),
+      .danger_bg = Color::rgb(60, 0, 0),
+      .marked_bg = Color::rgb(40, 60, 100),
+      .named = kDarkNamed,
+      .selection = {Color::hex(0x4275c2), Color::hex(0xffffff)},
+      .selection_unfocused = {Color::hex(0x39465e), Color::hex(0xffffff)},
+  };
 }
 
 Theme Theme::light() {
   return Theme{
-      false,
-      {
-          Color::hex(0xf6f8fa), Color::hex(0x24292f), Color::hex(0x656d76), Color::hex(0xddf4ff), Color::hex(0x0969da),
-          Color::hex(0xd0d7de), Color::hex(0xddf4ff), Color::hex(0xeaeef2), Color::hex(0xfff0aa), Color::hex(0xffd232),
-          Color::hex(0xe6ffed), Color::hex(0xffebe9), Color::hex(0x197c36), Color::hex(0xcf222e), Color::hex(0xffebe9),
-          Color::hex(0x24292f), Color::hex(0x646c75), Color::hex(0x0968d8), Color::hex(0xffffff), Color::hex(0x0969da),
-      },
-      kLightNamed,
-      {Color::hex(0x0969da), Color::hex(0xffffff)},
-      {Color::hex(0xafbac7), Color::hex(0x24292f)}};
+      .is_dark = false,
+      .text = Color::hex(0x24292f),
+      .muted = Color::hex(0x646c75),
+      .accent = Color::hex(0x0968d8),
+      .added = Color::hex(0x197c36),
+      .removed = Color::hex(0xcf222e),
+      .warning = Color::hex(0xcf222e),
+      .caution = c::Yellow,
+      .bar_hint = Color::hex(0x656d76),
+      .active_tab = Color::hex(0x0969da),
+      .on_badge = Color::hex(0xffffff),
+      .on_accent = Color::hex(0xf6f8fa),
+      .border = Color::hex(0xd0d7de),
+      .bar_bg = Color::hex(0xf6f8fa),
+      .active_tab_bg = Color::hex(0xddf4ff),
+      .button_hover_bg = Color::hex(0xddf4ff),
+      .primary_bg = Color::hex(0x0969da),
+      .hover_bg = Color::hex(0xeaeef2),
+      .match_bg = Color::hex(0xfff0aa),
+      .current_match_bg = Color::hex(0xffd232),
+      .added_bg = Color::hex(0xe6ffed),
+      .removed_bg = Color::hex(0xffebe9),
+      .danger_bg = Color::hex(0xffebe9),
+      .marked_bg = Color::hex(0xddf4ff),
+      .named = kLightNamed,
+      .selection = {Color::hex(0x0969da), Color::hex(0xffffff)},
+      .selection_unfocused = {Color::hex(0xafbac7), Color::hex(0x24292f)},
+  };
 }
 
 Theme Theme::own_background() {
   Theme th = dark();
-  // Darker than the title and status rows (colour 0) and the hovered row (colour 7), so both
-  // still stand out from the body.
+  // Darker than the title and status rows and the hovered row, so both still stand out from
+  // the body.
   th.unset_bg = Color::hex(0x18181f);
-  th.unset_fg = th.resolve(th[15]);
+  th.unset_fg = th.resolve(th.text);
   return th;
 }
 

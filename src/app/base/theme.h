@@ -1,6 +1,7 @@
-// The colour theme: a dark flag, twenty colours and the 24-bit values the sixteen named
-// colours are drawn with. Panels name colours by index (0..19); the chrome's roles are noted
-// beside each entry of the palettes in theme.cpp.
+// The colour theme: a dark flag, the colours the screens are drawn with, each named for the
+// one thing it means (text, muted text, a hovered row, an added line…), and the 24-bit values
+// the sixteen named colours are drawn with. A colour that means something new gets a role of
+// its own, even when its value matches another's today, so that either can change alone.
 #pragma once
 
 #include <array>
@@ -14,7 +15,36 @@ namespace quor {
 
 struct Theme {
   bool is_dark = true;
-  std::array<tui::Color, 20> colors{};
+
+  // Text and lines.
+  tui::Color text{};        // panel and list text, the repository's name in the title row
+  tui::Color muted{};       // secondary text: hints, counters, dates, gutters, placeholders
+  tui::Color accent{};      // folders, the branch, palette frames and prompts, focused rules
+  tui::Color added{};       // added lines' signs and counts, untracked files, staging buttons
+  tui::Color removed{};     // deleted lines' signs and counts, deleted files, discard buttons
+  tui::Color warning{};     // text that warns: a failure, a limit passed, a force push ahead
+  tui::Color caution{};     // text nearing a limit (a commit subject past its goal)
+  tui::Color bar_hint{};    // inactive tabs, separators and hints on the bars and below them
+  tui::Color active_tab{};  // the active tab's label
+  tui::Color on_badge{};    // text on a coloured badge: labels, buttons, the product badge
+  tui::Color on_accent{};   // text on the accent colour: mode banners and their badges
+  tui::Color border{};      // panel borders and the rules inside panels
+
+  // Backgrounds.
+  tui::Color bar_bg{};            // the title, tab and status rows; menus and button rows like them
+  tui::Color active_tab_bg{};     // the active tab
+  tui::Color button_hover_bg{};   // a button under the pointer
+  tui::Color primary_bg{};        // the product badge and a panel's main button
+  tui::Color hover_bg{};          // the row under the pointer
+  tui::Color match_bg{};          // a find or search match
+  tui::Color current_match_bg{};  // the current one
+  tui::Color added_bg{};          // an added line
+  tui::Color removed_bg{};        // a deleted line
+  tui::Color danger_bg{};         // the TRASH / DELETE badge and an edit's error
+  // A picked item that keeps its own text colours: a palette or menu entry, the row being
+  // edited, selected preview text, the file a commit's diff shows, the rest of a range.
+  tui::Color marked_bg{};
+
   // Indexed by tui::Named. Terminals differ widely in what their named colours look like
   // (and some brighten bold ones), so a frame is drawn with these instead, chosen so that
   // every pair this theme draws stays readable.
@@ -25,6 +55,7 @@ struct Theme {
   // focus, the quieter `selection_unfocused`, which is still unlike a hovered row.
   struct RowLook {
     tui::Color bg, fg;
+    friend constexpr bool operator==(const RowLook&, const RowLook&) = default;
   };
   RowLook selection{};
   RowLook selection_unfocused{};
@@ -36,7 +67,6 @@ struct Theme {
   tui::Color unset_fg = tui::Color::reset();
   tui::Color unset_bg = tui::Color::reset();
 
-  tui::Color operator[](std::size_t i) const { return colors[i]; }
   // A named colour as this theme draws it; any other colour as it is.
   tui::Color resolve(tui::Color c) const;
   // A drawn frame made ready for the terminal: named colours become the theme's values and
@@ -53,6 +83,8 @@ struct Theme {
   // The theme the preference "ui.theme" names ("dark" / "light"); nullopt when it names
   // neither, and the terminal's background then decides (see the program's start).
   static std::optional<Theme> from_preference();
+
+  friend bool operator==(const Theme&, const Theme&) = default;
 };
 
 // WCAG 2.x relative luminance (0 black .. 1 white) of a 24-bit colour.

@@ -10,7 +10,7 @@
 #include "tui/width.h"
 #include "ui/base/keymap.h"
 #include "ui/chrome/chrome_texts.h"
-#include "ui/widgets/find_status.h"
+#include "ui/find/find_status.h"
 
 namespace quor::ui {
 
@@ -24,7 +24,7 @@ namespace colors = tui::colors;
 
 void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
   const Theme& th = app.theme;
-  buf.set_style(row, Style{}.bg_(th[0]));
+  buf.set_style(row, Style{}.bg_(th.bar_bg));
   std::uint16_t x = row.x;
   const std::uint16_t y = row.y;
   const std::size_t w = row.width;
@@ -32,33 +32,35 @@ void render_title_bar(tui::Buffer& buf, const App& app, Rect row) {
     std::size_t used = x - row.x;
     if (used < w) x = buf.set_stringn(x, y, text, w - used, s);
   };
-  put(" quor ", Style{}.fg_(th[18]).bg_(th[19]).bold());
+  put(" quor ", Style{}.fg_(th.on_badge).bg_(th.primary_bg).bold());
   put(" ", {});
-  put(app.workdir_name, Style{}.fg_(th[1]).bold());
+  put(app.workdir_name, Style{}.fg_(th.text).bold());
   // Outside a repository: the directory's name, and what is missing.
-  if (!app.has_repo()) put("  " + std::string(t(Msg::not_a_repo)), Style{}.fg_(th[2]));
+  if (!app.has_repo()) put("  " + std::string(t(Msg::not_a_repo)), Style{}.fg_(th.bar_hint));
   if (!app.git.branch.empty())
-    put(std::string(app.icons ? "  ⌥ " : i18n::t(chrome_text::kBranchWord)) + app.git.branch, Style{}.fg_(th[17]));
+    put(std::string(app.icons ? "  ⌥ " : i18n::t(chrome_text::kBranchWord)) + app.git.branch, Style{}.fg_(th.accent));
 }
 
 void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabView> tabs) {
   const Theme& th = app.theme;
-  buf.set_style(row, Style{}.bg_(th[0]));
+  buf.set_style(row, Style{}.bg_(th.bar_bg));
   std::uint16_t x = row.x;
   const std::uint16_t y = row.y;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
     std::string_view label = app.icons ? t(tabs[i].label) : t(tabs[i].plain_label);
     bool active = tabs[i].tab == app.active_tab;
-    Style s = active ? Style{}.fg_(th[4]).bg_(th[3]).bold() : Style{}.fg_(th[2]).bg_(th[0]);
+    Style s =
+        active ? Style{}.fg_(th.active_tab).bg_(th.active_tab_bg).bold() : Style{}.fg_(th.bar_hint).bg_(th.bar_bg);
     std::uint16_t end = buf.set_stringn(x, y, label, row.right() - x, s);
     app.hit_registry.add(x, y, tui::sat_u16(tui::str_width(label)), 1, click::SwitchTab{tabs[i].tab});
     x = end;
-    if (i + 1 < tabs.size() && x < row.right()) x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th[2]));
+    if (i + 1 < tabs.size() && x < row.right())
+      x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th.bar_hint));
   }
   std::string_view hint = t(Msg::tab_hint);
   std::size_t hw = tui::str_width(hint);
-  if (x + hw <= row.right()) buf.set_string(tui::sat_u16(row.right() - hw), y, hint, Style{}.fg_(th[2]));
+  if (x + hw <= row.right()) buf.set_string(tui::sat_u16(row.right() - hw), y, hint, Style{}.fg_(th.bar_hint));
 }
 
 tui::Color toast_colour(Toast::Kind k) {
@@ -72,7 +74,7 @@ tui::Color toast_colour(Toast::Kind k) {
 
 void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<const TabView> tabs) {
   const Theme& th = app.theme;
-  buf.set_style(row, Style{}.bg_(th[0]));
+  buf.set_style(row, Style{}.bg_(th.bar_bg));
   const std::uint16_t y = row.y;
   std::uint16_t x = row.x;
   auto put = [&](std::string_view text, Style s) {
@@ -80,7 +82,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<co
   };
   if (find_status::draw(buf, app.search, app.theme, row)) return;
   if (app.select_mode) {
-    put(" SELECT ", Style{}.fg_(app.theme[18]).bg_(colors::Yellow).bold());
+    put(" SELECT ", Style{}.fg_(app.theme.on_badge).bg_(colors::Yellow).bold());
     put(t(Msg::select_mode_hint), Style{}.fg_(colors::Yellow));
     return;
   }
@@ -99,7 +101,7 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<co
   }
   put("  " + text + " ", style);
   if (row.width > 60) x = tui::sat_u16(std::size_t{x} + (row.width - 60u));
-  put(t(Msg::status_hint), Style{}.fg_(th[2]));
+  put(t(Msg::status_hint), Style{}.fg_(th.bar_hint));
 }
 
 // The key column of the help: a key text and the gap after it.
@@ -146,8 +148,8 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const 
   Rect area = screen.centered(width, static_cast<std::uint16_t>(height));
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
-  block.border_style = Style{}.fg_(th[17]);
-  block.title = tui::Line::styled(std::string(t(Msg::help_title)), Style{}.fg_(th[17]).bold());
+  block.border_style = Style{}.fg_(th.accent);
+  block.title = tui::Line::styled(std::string(t(Msg::help_title)), Style{}.fg_(th.accent).bold());
   tui::render_block(block, area, buf);
   Rect inner = block.inner(area);
   const std::size_t key_width = std::min<std::size_t>(kHelpKeyColumn, inner.width);
@@ -159,7 +161,7 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const 
     // description.
     const std::vector<std::string> keys = help_key_lines(keymap::key_text(e), key_width > 0 ? key_width - 1 : 0);
     const std::uint16_t x = tui::sat_u16(inner.x + key_width);
-    if (x < inner.right()) buf.set_stringn(x, y, keymap::description_text(e), inner.right() - x, Style{}.fg_(th[15]));
+    if (x < inner.right()) buf.set_stringn(x, y, keymap::description_text(e), inner.right() - x, Style{}.fg_(th.text));
     for (std::size_t i = 0; i < keys.size() && y < inner.bottom(); ++i, ++y)
       buf.set_stringn(inner.x, y, keys[i], key_width, Style{}.fg_(colors::Yellow).bold());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "app/commit/commit_texts.h"
 #include "core/display_text.h"
@@ -37,15 +38,25 @@ std::size_t subject_length(const CommitState& c) {
 
 Command cmd(const char* id) { return Command{id, Value()}; }
 
-// Lines of git's output, controls made visible.
-std::vector<std::string> output_lines(const std::string& out) {
-  std::vector<std::string> lines;
+// git's output (up to a mebibyte) is split only where it is drawn: each frame counts its lines
+// and makes visible the controls of the few it shows.
+std::size_t output_line_count(std::string_view out) {
+  return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) + 1;
+}
+
+// Lines [first, first + n) of git's output, controls made visible.
+std::vector<std::string> output_lines(std::string_view out, std::size_t first, std::size_t n) {
   std::size_t i = 0;
-  while (i <= out.size()) {
-    std::size_t nl = out.find('\n', i);
-    lines.push_back(
-        display_text::substitute_controls(out.substr(i, nl == std::string::npos ? std::string::npos : nl - i)));
-    if (nl == std::string::npos) break;
+  for (std::size_t skipped = 0; skipped < first; ++skipped) {
+    const std::size_t nl = out.find('\n', i);
+    if (nl == std::string_view::npos) return {};
+    i = nl + 1;
+  }
+  std::vector<std::string> lines;
+  while (lines.size() < n) {
+    const std::size_t nl = out.find('\n', i);
+    lines.push_back(display_text::substitute_controls(out.substr(i, nl == std::string_view::npos ? out.npos : nl - i)));
+    if (nl == std::string_view::npos) break;
     i = nl + 1;
   }
   return lines;
@@ -99,10 +110,10 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   tui::Buffer& buf = frame.buffer();
   if (area.width < 4 || area.height < 4) return;
   const Theme& th = look.theme;
-  const tui::Style text_style = tui::Style{}.fg_(th[15]);
-  const tui::Style muted = tui::Style{}.fg_(th[16]);
-  const tui::Style accent = tui::Style{}.fg_(th[17]).bold();
-  const tui::Style warn = tui::Style{}.fg_(th[13]).bold();
+  const tui::Style text_style = tui::Style{}.fg_(th.text);
+  const tui::Style muted = tui::Style{}.fg_(th.muted);
+  const tui::Style accent = tui::Style{}.fg_(th.accent).bold();
+  const tui::Style warn = tui::Style{}.fg_(th.warning).bold();
   tui::Style past_limit = warn;
   past_limit.add_modifier(tui::Modifier::Underlined);
   buf.clear(area);
@@ -114,24 +125,24 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   std::uint16_t y = area.y;
 
   // Title row: title on the left; amend toggle, commit button and close on the right.
-  buf.set_style(tui::Rect{area.x, y, area.width, 1}, tui::Style{}.bg_(th[0]));
-  buf.set_stringn(x0, y, i18n::t(c.amend ? t::kTitleAmend : t::kTitle), width, accent.bg_(th[0]));
+  buf.set_style(tui::Rect{area.x, y, area.width, 1}, tui::Style{}.bg_(th.bar_bg));
+  buf.set_stringn(x0, y, i18n::t(c.amend ? t::kTitleAmend : t::kTitle), width, accent.bg_(th.bar_bg));
   {
     const std::string close = " ✕ ";
     const std::string button = tr(t::kButton);
     const std::string amend = " " + tr(c.amend ? t::kAmendOn : t::kAmendOff) + " ";
     std::uint16_t bx = static_cast<std::uint16_t>(right - tui::str_width(close));
-    buf.set_string(bx, y, close, muted.bg_(th[0]));
+    buf.set_string(bx, y, close, muted.bg_(th.bar_bg));
     hits.add(bx, y, static_cast<std::uint16_t>(tui::str_width(close)), 1,
              click::Command{cmd("commit.close"), std::nullopt});
     const auto bw = static_cast<std::uint16_t>(tui::str_width(button));
     bx = static_cast<std::uint16_t>(bx - bw - 1);
-    buf.set_string(bx, y, button, tui::Style{}.fg_(th[18]).bg_(th[19]).bold());
+    buf.set_string(bx, y, button, tui::Style{}.fg_(th.on_badge).bg_(th.primary_bg).bold());
     hits.add(bx, y, bw, 1, click::Command{cmd("commit.run"), std::nullopt});
     const auto aw = static_cast<std::uint16_t>(tui::str_width(amend));
     if (bx > x0 + aw + 12) {
       bx = static_cast<std::uint16_t>(bx - aw - 1);
-      buf.set_string(bx, y, amend, (c.amend ? accent : text_style).bg_(th[0]));
+      buf.set_string(bx, y, amend, (c.amend ? accent : text_style).bg_(th.bar_bg));
       hits.add(bx, y, aw, 1, click::Command{cmd("commit.toggleAmend"), std::nullopt});
     }
   }
@@ -142,7 +153,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   const std::string meter = subject_meter(c);
   buf.set_string(static_cast<std::uint16_t>(right - tui::str_width(meter) - 1), y, meter,
                  sw > kSubjectLimit  ? warn
-                 : sw > kSubjectGoal ? tui::Style{}.fg_(th[9])
+                 : sw > kSubjectGoal ? tui::Style{}.fg_(th.caution)
                                      : muted);
   ++y;
 
@@ -160,17 +171,18 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
   }
   std::uint16_t editor_bottom = status_y;
   if (c.failure && status_y > y + 4) {
-    const std::vector<std::string> lines = output_lines(*c.failure);
-    const std::uint16_t room = static_cast<std::uint16_t>(
-        std::min<std::size_t>(lines.size() + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
+    const std::size_t count = output_line_count(*c.failure);
+    const std::uint16_t room =
+        static_cast<std::uint16_t>(std::min<std::size_t>(count + 1, std::max<std::size_t>(3, (status_y - y) / 3)));
     const std::uint16_t top = static_cast<std::uint16_t>(status_y - room);
-    buf.set_stringn(x0, top, failure_title(c, lines.size()), width, warn);
+    buf.set_stringn(x0, top, failure_title(c, count), width, warn);
     const std::size_t shown = room - 1u;
     // Clamped and kept, so scrolling up from "the end" moves at once.
-    const std::size_t first = std::min(c.failure_scroll, lines.size() > shown ? lines.size() - shown : 0);
+    const std::size_t first = std::min(c.failure_scroll, count > shown ? count - shown : 0);
     placed.failure_scroll = first;
-    for (std::size_t i = 0; i < shown && first + i < lines.size(); ++i)
-      buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[first + i], width - 1, text_style);
+    const std::vector<std::string> lines = output_lines(*c.failure, first, shown);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      buf.set_stringn(x0 + 1, static_cast<std::uint16_t>(top + 1 + i), lines[i], width - 1, text_style);
     editor_bottom = top;
   }
 
@@ -227,7 +239,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const CommitState& c, cons
     if (s >= scroll && s < scroll + height) {
       std::string rule;
       for (std::uint16_t i = 0; i < width; ++i) rule += "─";
-      buf.set_stringn(x0, static_cast<std::uint16_t>(y + (s - scroll)), rule, width, tui::Style{}.fg_(th[5]));
+      buf.set_stringn(x0, static_cast<std::uint16_t>(y + (s - scroll)), rule, width, tui::Style{}.fg_(th.border));
     }
   }
   if (cursor_screen >= scroll && cursor_screen < scroll + height && look.focused && !c.running)

@@ -22,7 +22,7 @@ constexpr i18n::Text kMenuReveal{"Reveal in file manager", "在文件管理器�
 
 using tui::Style;
 
-constexpr std::size_t kPanelBg = 0, kBorder = 5, kSelectedBg = 6, kText = 15;
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 Value item_arg(ContextMenuItem item) {
   return Value(Value::Map{{"item", Value(static_cast<unsigned long long>(item))}});
@@ -61,15 +61,15 @@ void render(const Canvas& canvas, const ContextMenuState& menu, const PanelLook&
                   click::Command{Command{"files.closeContextMenu", {}}, {}});
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
-  block.border_style = Style{}.fg_(th[kBorder]).bg_(th[kPanelBg]);
-  block.style = Style{}.bg_(th[kPanelBg]);
+  block.border_style = Style{}.fg_(th.border).bg_(th.bar_bg);
+  block.style = Style{}.bg_(th.bar_bg);
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
 
   for (std::size_t i = 0; i < menu.items.size() && i < inner.height; ++i) {
     const tui::Rect line = inner.row(static_cast<std::uint16_t>(i));
     const bool lit = i == menu.selected_item || list_view::hovered(look.pointer, line);
-    Style st = Style{}.fg_(th[kText]).bg_(th[lit ? kSelectedBg : kPanelBg]);
+    Style st = Style{}.fg_(th.text).bg_(lit ? th.marked_bg : th.bar_bg);
     if (lit) st = st.bold();
     text_view::fill(buf, line.x, line.y, line.width, st);
     buf.set_stringn(line.x, line.y, "  " + std::string(label(menu.items[i])) + "  ", line.width, st);

@@ -8,8 +8,8 @@
 #include "tui/buffer.h"
 #include "tui/width.h"
 #include "ui/files/tree_edit_view.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/body.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -22,10 +22,6 @@ constexpr i18n::Text kNewFolder{"New Folder", "新建文件夹"};
 
 using tui::Color;
 using tui::Style;
-
-// Theme entries this panel uses.
-constexpr std::size_t kPanelBg = 0, kButtonFg = 1, kHoveredButtonBg = 3, kHoveredBg = 7, kGreen = 12, kRed = 13,
-                      kFileFg = 15, kMutedFg = 16, kAccentFg = 17;
 
 constexpr std::string_view kCollapsedMark = "▸ ";
 constexpr std::string_view kExpandedMark = "▾ ";
@@ -73,7 +69,7 @@ void draw_toolbar(const Canvas& canvas, const FilesState& files, const PanelLook
   for (const PlacedButton& b : toolbar_layout(line.width)) {
     const tui::Rect r{text_view::column(line.x, b.x), line.y, b.width, 1};
     const bool hovered = !files.context_menu.is_open && list_view::hovered(look.pointer, r);
-    const Style style = tui::fg(th[kButtonFg]).bg_(th[hovered ? kHoveredButtonBg : kPanelBg]).bold();
+    const Style style = tui::fg(th.text).bg_(hovered ? th.button_hover_bg : th.bar_bg).bold();
     buf.set_stringn(r.x, r.y, b.text, b.width, style);
     canvas.hits.add(r.x, r.y, r.width, 1, click::Command{Command{std::string(command_of(b.button)), {}}, {}});
   }
@@ -98,10 +94,10 @@ tui::Color marker_colour(const Theme& th, char32_t m) {
   switch (m) {
     case U'A':
     case U'U':
-    case U'?': return th[kGreen];
-    case U'D': return th[kRed];
+    case U'?': return th.added;
+    case U'D': return th.removed;
     case U'M': return tui::colors::Yellow;
-    default: return th[kMutedFg];
+    default: return th.muted;
   }
 }
 
@@ -117,8 +113,8 @@ std::vector<tui::Span> row_spans(const files::TreeEntry& e, const Theme& th, std
   const std::size_t indent = std::min(e.depth, width / 2 + 1) * 2;
   if (indent > 0) spans.push_back(tui::Span{std::string(indent, ' '), on_bg({})});
   const std::string_view mark = !e.is_dir ? kFileMark : e.is_expanded ? kExpandedMark : kCollapsedMark;
-  spans.push_back(tui::Span{std::string(mark), on_bg(tui::fg(th[kMutedFg]))});
-  spans.push_back(tui::Span{e.name, on_bg(e.is_dir ? tui::fg(th[kAccentFg]).bold() : tui::fg(th[kFileFg]))});
+  spans.push_back(tui::Span{std::string(mark), on_bg(tui::fg(th.muted))});
+  spans.push_back(tui::Span{e.name, on_bg(e.is_dir ? tui::fg(th.accent).bold() : tui::fg(th.text))});
   if (e.git_status) {
     std::string marker = " ";
     utf8::append(marker, *e.git_status);
@@ -140,7 +136,7 @@ void render(const Canvas& canvas, const FilesState& files, TreeView& view, const
   const files::FileTree& tree = files.tree;
   const auto& rows = tree.entries();
   if (rows.empty() && !files.tree_edit.active) {
-    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th[kMutedFg]));
+    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th.muted));
     return;
   }
 
@@ -170,7 +166,7 @@ void render(const Canvas& canvas, const FilesState& files, TreeView& view, const
     const std::size_t index = *content.row;
     std::optional<Color> bg;
     if (index == sel) bg = selected.bg;
-    else if (!files.context_menu.is_open && list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
+    else if (!files.context_menu.is_open && list_view::hovered(look.pointer, line)) bg = th.hover_bg;
     const std::vector<tui::Span> spans = row_spans(rows[index], th, bg, line.width);
     std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
     const std::uint16_t end = buf.set_spans(line.x, line.y, refs, line.width);

@@ -10,11 +10,11 @@
 #include "app/base/view_state.h"
 #include "core/i18n.h"
 #include "ui/files/context_menu_panel.h"
+#include "ui/files/file_preview_panel.h"
 #include "ui/files/file_tree_panel.h"
 #include "ui/files/files_texts.h"
 #include "ui/files/place_panel.h"
 #include "ui/files/tree_edit_view.h"
-#include "ui/widgets/file_preview_panel.h"
 #include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::files_view {

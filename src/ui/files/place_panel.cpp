@@ -20,8 +20,6 @@ constexpr i18n::Text kEscCancels{" Esc cancels", " Esc 取消"};
 
 using tui::Style;
 
-// Theme entries this panel uses.
-constexpr std::size_t kPanelBg = 0, kSelectedBg = 6, kMutedFg = 16, kAccentFg = 17;
 // A copy shorter than this shows no counters: they would only flicker.
 constexpr auto kProgressAfter = std::chrono::milliseconds(300);
 
@@ -71,7 +69,7 @@ Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, co
   const bool root_target = ptr.inside && !ptr.target;
   tui::Block block = tui::Block::bordered();
   block.border_type = tui::BorderType::Double;
-  block.border_style = tui::fg(th[root_target ? kSelectedBg : kAccentFg]);
+  block.border_style = tui::fg(root_target ? th.marked_bg : th.accent);
   tui::render_clear(area, buf);
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
@@ -79,13 +77,13 @@ Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, co
 
   canvas.hits.add(area.x, area.y, area.width, area.height, click::Command{Command{"files.placeIntoRoot", {}}, {}});
 
-  const Style banner = Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold();
+  const Style banner = Style{}.fg_(th.on_accent).bg_(th.accent).bold();
   text_view::fill(buf, inner.x, inner.y, inner.width, banner);
   buf.set_stringn(inner.x, inner.y, banner_text(files, now), inner.width, banner);
 
   if (rows_area.is_empty()) return ptr;
   if (rows.empty()) {
-    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th[kMutedFg]));
+    buf.set_stringn(rows_area.x, rows_area.y, i18n::t(i18n::Msg::empty_label), rows_area.width, tui::fg(th.muted));
     return ptr;
   }
   // The target folder and the rows listed inside it: [target, target_end).
@@ -102,12 +100,12 @@ Pointer render(const Canvas& canvas, const FilesState& files, TreeView& view, co
     const tui::Rect line = rows_area.row(static_cast<std::uint16_t>(i));
     const bool in_target = ptr.target && index >= *ptr.target && index < target_end;
     std::optional<tui::Color> bg;
-    if (in_target) bg = th[kAccentFg];
-    else if (root_target) bg = th[kSelectedBg];
-    const Style name_style = in_target  ? Style{}.fg_(th[kPanelBg]).bold()
-                             : e.is_dir ? tui::fg(th[kAccentFg]).bold()
-                                        : tui::fg(th[kMutedFg]);
-    const Style muted = in_target ? Style{}.fg_(th[kPanelBg]) : tui::fg(th[kMutedFg]);
+    if (in_target) bg = th.accent;
+    else if (root_target) bg = th.marked_bg;
+    const Style name_style = in_target  ? Style{}.fg_(th.on_accent).bold()
+                             : e.is_dir ? tui::fg(th.accent).bold()
+                                        : tui::fg(th.muted);
+    const Style muted = in_target ? Style{}.fg_(th.on_accent) : tui::fg(th.muted);
     files::TreeEntry plain = e;
     plain.git_status.reset();  // no markers in this mode
     std::vector<tui::Span> spans = file_tree_panel::row_spans(plain, th, bg, line.width);
@@ -132,12 +130,12 @@ bool status_line(tui::Buffer& buf, const FilesState& files, const Theme& th, tui
   auto put = [&](std::string_view text, Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
   };
-  put(i18n::t(copying ? kCopyingBadge : kPlaceBadge), Style{}.fg_(th[kPanelBg]).bg_(th[kAccentFg]).bold());
+  put(i18n::t(copying ? kCopyingBadge : kPlaceBadge), Style{}.fg_(th.on_accent).bg_(th.accent).bold());
   if (copying) {
-    put(i18n::copying_text(), tui::fg(th[kAccentFg]));
-    put(i18n::t(kEscCancels), tui::fg(th[kAccentFg]));
+    put(i18n::copying_text(), tui::fg(th.accent));
+    put(i18n::t(kEscCancels), tui::fg(th.accent));
   } else {
-    put(i18n::place_mode_hint(), tui::fg(th[kAccentFg]));
+    put(i18n::place_mode_hint(), tui::fg(th.accent));
   }
   return true;
 }

@@ -21,8 +21,6 @@ constexpr i18n::Text kDeleteBadge{" ⚠ DELETE ", " ⚠ 删除 "};
 
 using tui::Style;
 
-constexpr std::size_t kEditErrorBg = 14, kSelectedBg = 6, kPanelFg = 15, kMutedFg = 16;
-
 i18n::Text placeholder(TreeEditMode mode) {
   switch (mode) {
     case TreeEditMode::NewFolder: return kNewFolderName;
@@ -119,8 +117,8 @@ std::size_t line_of_row(std::size_t row, const std::optional<EditPlacement>& p) 
 }
 
 void render_edit_row(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line, std::size_t depth) {
-  const Style base = Style{}.bg_(th[kSelectedBg]);
-  const Style text = base.fg_(th[kPanelFg]);
+  const Style base = Style{}.bg_(th.marked_bg);
+  const Style text = base.fg_(th.text);
   Style cursor = text;
   cursor.add_modifier(tui::Modifier::Reversed);
   text_view::fill(buf, line.x, line.y, line.width, base);
@@ -130,10 +128,10 @@ void render_edit_row(tui::Buffer& buf, const TreeEditState& e, const Theme& th, 
     if (x < line.right()) x = buf.set_stringn(x, line.y, s, line.right() - x, st);
   };
   put(std::string(std::min<std::size_t>(depth, line.width / 2 + 1) * 2, ' '), base);
-  put(e.mode == TreeEditMode::NewFolder ? "▸ " : "  ", base.fg_(th[kMutedFg]));
+  put(e.mode == TreeEditMode::NewFolder ? "▸ " : "  ", base.fg_(th.muted));
   if (e.buffer.empty()) {
     put(" ", cursor);
-    put(i18n::t(placeholder(e.mode)), base.fg_(th[kMutedFg]));
+    put(i18n::t(placeholder(e.mode)), base.fg_(th.muted));
     return;
   }
   std::size_t at = std::min(e.cursor, e.buffer.size());
@@ -163,7 +161,7 @@ void render_edit_row(tui::Buffer& buf, const TreeEditState& e, const Theme& th, 
 void render_edit_error(tui::Buffer& buf, const TreeEditState& e, const Theme& th, tui::Rect line, std::size_t index) {
   const std::vector<std::string> lines = error_lines(e, line.width);
   if (index >= lines.size()) return;
-  const Style st = Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]);
+  const Style st = Style{}.fg_(th.text).bg_(th.danger_bg);
   text_view::fill(buf, line.x, line.y, line.width, st);
   buf.set_stringn(line.x, line.y, lines[index], line.width, st);
 }
@@ -175,8 +173,8 @@ bool draw_delete_prompt(tui::Buffer& buf, const FilesState& files, const Theme& 
   auto put = [&](std::string_view s, const Style& st) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, s, row.right() - x, st);
   };
-  put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge), Style{}.fg_(th[kPanelFg]).bg_(th[kEditErrorBg]).bold());
-  put(i18n::tree_delete_confirm_prompt(p->name, p->is_dir, p->permanent), Style{}.fg_(th[kPanelFg]).bold());
+  put(i18n::t(p->permanent ? kDeleteBadge : kTrashBadge), Style{}.fg_(th.text).bg_(th.danger_bg).bold());
+  put(i18n::tree_delete_confirm_prompt(p->name, p->is_dir, p->permanent), Style{}.fg_(th.text).bold());
   return true;
 }
 

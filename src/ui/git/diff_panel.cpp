@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/diff_view.h"
 
 namespace quor::ui::diff_panel {
@@ -27,9 +28,6 @@ constexpr i18n::Text kSelectedUnstaged{"  s stage \u00b7 d discard \u00b7 Esc ca
 constexpr i18n::Text kSelectedStaged{"  u unstage \u00b7 Esc cancel ", "  u 取消暂存 \u00b7 Esc 取消 "};
 constexpr i18n::Text kYes{" y ", " y "};
 constexpr i18n::Text kNo{" n ", " n "};
-
-// Theme entries: added, deleted and accent text.
-constexpr std::size_t kAddedFg = 12, kDeletedFg = 13, kAccentFg = 17;
 
 // "@@ -12,7 +12,9 @@" of a header that goes on with the function it is in.
 std::string_view ranges_of(std::string_view header) {
@@ -68,11 +66,11 @@ Value row_arg(std::size_t row) { return Value(Value::Map{{"row", Value(static_ca
 struct Button {
   const i18n::Text* label;
   const char* command;
-  std::size_t colour;
+  tui::Color colour;  // drawn reversed: the button's background
 };
 
 // Buttons right-aligned on row `y`, registered as clicks; returns the column where they start.
-std::uint16_t draw_buttons(tui::Buffer& buf, HitTestRegistry& hits, const Theme& th, tui::Rect body, std::uint16_t y,
+std::uint16_t draw_buttons(tui::Buffer& buf, HitTestRegistry& hits, tui::Rect body, std::uint16_t y,
                            std::initializer_list<Button> buttons, const Value& args) {
   std::size_t total = 0;
   for (const Button& b : buttons) total += tui::str_width(i18n::t(*b.label));
@@ -82,7 +80,7 @@ std::uint16_t draw_buttons(tui::Buffer& buf, HitTestRegistry& hits, const Theme&
   for (const Button& b : buttons) {
     const std::string_view text = i18n::t(*b.label);
     const auto w = static_cast<std::uint16_t>(tui::str_width(text));
-    tui::Style style = tui::fg(th[b.colour]);
+    tui::Style style = tui::fg(b.colour);
     style.add_modifier(tui::Modifier::Reversed);
     buf.set_stringn(x, y, text, w, style);
     hits.add(x, y, w, 1, click::Command{Command{b.command, args}, std::nullopt});
@@ -103,9 +101,10 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     if (auto rows = git.marked_rows()) std::tie(marks->first, marks->last) = *rows;
     marks->selecting = git.cursor.anchor.has_value();
   }
+  const find_overlay::DiffMarks found(look.find, look.theme);
   const tui::Rect body =
       diff_view::render_diff(frame, look.theme, shown, view, area, i18n::t(i18n::Msg::select_file_for_diff),
-                             look.focused, look.find, marks ? &*marks : nullptr);
+                             look.focused, &found, marks ? &*marks : nullptr);
   if (!git.diff_has_lines() || body.is_empty()) return;
   tui::Buffer& buf = frame.buffer();
   const Theme& th = look.theme;
@@ -130,10 +129,10 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     const auto y = static_cast<std::uint16_t>(body.y + r);
     // The buttons follow the diff on screen, which may still be the previous selection's.
     if (staged_diff) {
-      draw_buttons(buf, hits, th, body, y, {{&kUnstageHunk, "git.diff.unstageHunk", kAccentFg}}, hunk_arg(*h));
+      draw_buttons(buf, hits, body, y, {{&kUnstageHunk, "git.diff.unstageHunk", th.accent}}, hunk_arg(*h));
     } else {
-      draw_buttons(buf, hits, th, body, y,
-                   {{&kStageHunk, "git.diff.stageHunk", kAddedFg}, {&kDiscardHunk, "git.diff.discardHunk", kDeletedFg}},
+      draw_buttons(buf, hits, body, y,
+                   {{&kStageHunk, "git.diff.stageHunk", th.added}, {&kDiscardHunk, "git.diff.discardHunk", th.removed}},
                    hunk_arg(*h));
     }
   }
@@ -144,20 +143,20 @@ void render(tui::Frame& frame, const GitState& git, DiffView& view, const PanelL
     const auto y = static_cast<std::uint16_t>(area.y + 1);
     if (git.hunk_discard) {
       const std::uint16_t start = draw_buttons(
-          buf, hits, th, body, y,
-          {{&kYes, "git.diff.discardConfirm", kDeletedFg}, {&kNo, "git.diff.discardCancel", kAccentFg}}, Value());
+          buf, hits, body, y,
+          {{&kYes, "git.diff.discardConfirm", th.removed}, {&kNo, "git.diff.discardCancel", th.accent}}, Value());
       const std::size_t room = start - body.x;
       const std::string q = discard_question(*git.hunk_discard, room);
       const std::string_view shown_q = tui::truncate_to_width(q, room);
       const auto qw = static_cast<std::uint16_t>(tui::str_width(shown_q));
-      buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, shown_q, qw, tui::fg(th[kDeletedFg]).bold());
+      buf.set_stringn(static_cast<std::uint16_t>(start - qw), y, shown_q, qw, tui::fg(th.removed).bold());
     } else {
       const std::string hint = std::string(i18n::t(kSelectedBefore)) +
                                std::to_string(selected_changes(git, layout, sbs)) +
                                std::string(i18n::t(staged_diff ? kSelectedStaged : kSelectedUnstaged));
       const std::string_view shown_hint = tui::truncate_to_width(hint, body.width);
       const auto w = static_cast<std::uint16_t>(tui::str_width(shown_hint));
-      buf.set_stringn(static_cast<std::uint16_t>(body.right() - w), y, shown_hint, w, tui::fg(th[kAccentFg]).bold());
+      buf.set_stringn(static_cast<std::uint16_t>(body.right() - w), y, shown_hint, w, tui::fg(th.accent).bold());
     }
   }
 }

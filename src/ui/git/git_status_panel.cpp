@@ -13,7 +13,7 @@
 #include "tui/buffer.h"
 #include "tui/spans.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/status_colour.h"
 
@@ -72,24 +72,24 @@ void push_prompt(const GitState& git, const Theme& th, RowList& rows) {
     std::string text = gs.ahead_behind && gs.ahead_behind->first > 0
                            ? i18n::push_commits_question(gs.ahead_behind->first)
                            : std::string(t(Msg::push_question));
-    question.add(std::move(text), tui::fg(th[15]).bold());
+    question.add(std::move(text), tui::fg(th.text).bold());
   }
   rows.push(std::move(question));
 
   Row buttons;
   buttons.add("  ");
   if (force) {
-    buttons.add(std::string(t(Msg::confirm_force_push)), tui::fg(th[18]).bg_(colors::Red).bold());
+    buttons.add(std::string(t(Msg::confirm_force_push)), tui::fg(th.on_badge).bg_(colors::Red).bold());
     buttons.spans.back().on_click_cmd("git.forcePushConfirm");
   } else {
-    buttons.add(std::string(t(Msg::confirm_push)), tui::fg(th[18]).bg_(colors::Green).bold());
+    buttons.add(std::string(t(Msg::confirm_push)), tui::fg(th.on_badge).bg_(colors::Green).bold());
     buttons.spans.back().on_click_cmd("git.pushConfirm");
   }
   buttons.add("  ");
   buttons.add(std::string(t(Msg::cancel)), tui::fg(colors::White).bg_(colors::DarkGray));
   buttons.spans.back().on_click_cmd(force ? "git.forcePushCancel" : "git.pushCancel");
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
+  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th.muted));
   rows.push(std::move(buttons));
   push_blank(rows);
 }
@@ -99,13 +99,13 @@ void push_notice(const GitState& git, const Theme& th, RowList& rows) {
   if (ahead > 0 && behind == 0) {
     Row r;
     r.add("  ");
-    r.add(i18n::push_button(ahead), tui::fg(th[18]).bg_(colors::Green).bold());
+    r.add(i18n::push_button(ahead), tui::fg(th.on_badge).bg_(colors::Green).bold());
     r.spans.back().on_click_cmd("git.pushPrompt");
     rows.push(std::move(r));
   } else if (ahead > 0 && behind > 0) {
     Row r;
     r.add("  ");
-    r.add(i18n::diverged_button(ahead, behind), tui::fg(th[18]).bg_(colors::Yellow).bold());
+    r.add(i18n::diverged_button(ahead, behind), tui::fg(th.on_badge).bg_(colors::Yellow).bold());
     r.spans.back().on_click_cmd("git.forcePushPrompt");
     rows.push(std::move(r));
   } else if (ahead == 0 && behind > 0) {
@@ -141,19 +141,19 @@ void discard_prompt(const GitState& git, const Theme& th, std::size_t w, RowList
 
   Row question;
   question.add(std::move(prefix), tui::fg(colors::Yellow).bold());
-  question.add(std::move(subject), tui::fg(th[15]).bold());
+  question.add(std::move(subject), tui::fg(th.text).bold());
   question.add(std::string(t(Msg::discard_suffix)), tui::fg(colors::Yellow));
   rows.push(std::move(question));
 
   Row buttons;
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::confirm_discard)), tui::fg(th[18]).bg_(colors::Red).bold());
+  buttons.add(std::string(t(Msg::confirm_discard)), tui::fg(th.on_badge).bg_(colors::Red).bold());
   buttons.spans.back().on_click_cmd("git.discardConfirm");
   buttons.add("  ");
   buttons.add(std::string(t(Msg::cancel)), tui::fg(colors::White).bg_(colors::DarkGray));
   buttons.spans.back().on_click_cmd("git.discardCancel");
   buttons.add("  ");
-  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th[16]));
+  buttons.add(std::string(t(Msg::yes_or_esc)), tui::fg(th.muted));
   rows.push(std::move(buttons));
   push_blank(rows);
 }
@@ -206,8 +206,8 @@ void push_action_rows(RowList& rows, const std::vector<HeaderAction>& actions, s
 
 Row section_header(const Theme& theme, const SectionHeader& h) {
   Row r;
-  r.add(std::string(h.collapsed ? kFoldedMark : kOpenMark), tui::fg(theme[15]));
-  r.add(std::string(h.title), tui::fg(theme[15]).bold());
+  r.add(std::string(h.collapsed ? kFoldedMark : kOpenMark), tui::fg(theme.text));
+  r.add(std::string(h.title), tui::fg(theme.text).bold());
   r.add("  " + std::to_string(h.count), tui::fg(h.count_color));
   std::vector<RowSpan> buttons;
   buttons.reserve(h.actions.size());
@@ -266,12 +266,12 @@ Row file_row(const git::FileEntry& entry, std::string_view name, std::string_vie
   // A name is bytes (not always UTF-8, perhaps with controls): shown as the Files tab shows it.
   std::string shown = fit_name(display_text::substitute_controls(name), room);
   const std::size_t left = room - std::min(room, tui::str_width(shown));
-  r.add(std::move(shown), style(tui::fg(th[15])));
+  r.add(std::move(shown), style(tui::fg(th.text)));
   // A submodule is a folder: marked as one, apart from the name that in-view find matches.
-  if (!folder_mark.empty()) r.add(std::string(folder_mark), style(tui::fg(th[15])));
+  if (!folder_mark.empty()) r.add(std::string(folder_mark), style(tui::fg(th.text)));
   // The name comes first; the submodule's state takes what room is left.
   truncate_in_place(state, left);
-  if (!state.empty()) r.add(std::move(state), style(tui::fg(th[16])));
+  if (!state.empty()) r.add(std::move(state), style(tui::fg(th.muted)));
   if (!adds.empty()) r.add(std::move(adds), style(tui::fg(colors::Green)));
   if (!dels.empty()) r.add(std::move(dels), style(tui::fg(colors::Red)));
   r.add(" " + std::string(git::status_letter(entry.status)) + " ", style(tui::fg(status_colour(entry.status))));
@@ -296,7 +296,7 @@ Row dir_row(std::string_view name, std::string_view path, std::size_t depth, boo
   Row r;
   r.add(std::string(2 * depth, ' '));
   r.add(std::string(collapsed ? kFoldedMark : kOpenMark));
-  r.add(display_text::substitute_controls(name) + "/", tui::fg(th[15]).bold());
+  r.add(display_text::substitute_controls(name) + "/", tui::fg(th.text).bold());
   r.add(" ");
   if (look.staged) {
     r.add(std::string(kUnstageMark), tui::fg(colors::Red).bold());
@@ -441,8 +441,8 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     truncate_in_place(err, w);
     Row r;
     r.add(std::string(t(Msg::push_failed_prefix)), tui::fg(colors::Red).bold());
-    r.add(std::move(err), tui::fg(th[15]));
-    r.add(std::string(t(Msg::dismiss)), tui::fg(th[16]));
+    r.add(std::move(err), tui::fg(th.text));
+    r.add(std::string(t(Msg::dismiss)), tui::fg(th.muted));
     r.on_click_cmd("git.dismissPushError");
     rows.push(std::move(r));
     push_blank(rows);
@@ -455,7 +455,7 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
 
   {
     Row r;
-    r.add(std::string(t(gs.tree_mode ? Msg::view_tree : Msg::view_list)), tui::fg(th[16]));
+    r.add(std::string(t(gs.tree_mode ? Msg::view_tree : Msg::view_list)), tui::fg(th.muted));
     r.on_click_cmd("git.toggleTree");
     rows.push(std::move(r));
     push_blank(rows);
@@ -477,7 +477,7 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     Row commit_row;
     commit_row.add("  ");
     commit_row.add(std::string(t(Msg::commit_button)), tui::fg(colors::Cyan).bold());
-    commit_row.add("  c", tui::fg(th[16]));
+    commit_row.add("  c", tui::fg(th.muted));
     commit_row.on_click_cmd("commit.open");
     // The buttons go beside the title and the count where both fit; at the sidebar's usual
     // width the discard moves to the commit row; narrower, both take rows of their own under
@@ -534,7 +534,7 @@ RowList plan_rows(const GitState& git, const Theme& th, std::uint16_t width, boo
     render_files(git, false, git.staged_files.size(), rows);
     if (git.unstaged_files.empty()) {
       Row r;
-      r.add(std::string(t(Msg::no_files)), tui::fg(th[16]));
+      r.add(std::string(t(Msg::no_files)), tui::fg(th.muted));
       rows.push(std::move(r));
     }
   }
@@ -549,7 +549,8 @@ void render(const Canvas& canvas, const GitState& git, ListView& view, const Pan
     const Row row = rows.row(win.first + i);
     const tui::Rect line{area.x, static_cast<std::uint16_t>(area.y + i), area.width, 1};
     const bool hover = list_view::hovered(look.pointer, line);
-    list_view::draw_row(buf, canvas.hits, line, row, hover ? std::optional<tui::Color>(look.theme[7]) : std::nullopt);
+    list_view::draw_row(buf, canvas.hits, line, row,
+                        hover ? std::optional<tui::Color>(look.theme.hover_bg) : std::nullopt);
     if (look.find && row.item && row.spans.size() > 1) {
       // The path was searched whole; the row shows its last component or its tail.
       const std::size_t fi = *row.item, n_staged = git.staged_files.size();

@@ -9,9 +9,9 @@
 
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/graph/git_graph_panel.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/status_colour.h"
 #include "ui/widgets/text_view.h"
@@ -25,10 +25,6 @@ using commit_detail::Role;
 using commit_detail::Row;
 namespace colors = tui::colors;
 
-// Theme entries this panel uses.
-constexpr std::size_t kSelectionBg = 6, kHoverBg = 7, kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13,
-                      kTextFg = 15, kMutedFg = 16, kAccentFg = 17;
-
 struct Geometry {
   tui::Rect area;
   std::size_t hscroll = 0;  // unified layout: the whole row; side by side: rows that are not pairs (0)
@@ -38,17 +34,17 @@ struct Geometry {
 
 tui::Color kind_fg(const Theme& th, git::LineKind k) {
   switch (k) {
-    case git::LineKind::Added: return th[kAddedFg];
-    case git::LineKind::Deleted: return th[kDeletedFg];
+    case git::LineKind::Added: return th.added;
+    case git::LineKind::Deleted: return th.removed;
     case git::LineKind::Context: break;
   }
-  return th[kTextFg];
+  return th.text;
 }
 
 std::optional<tui::Color> kind_bg(const Theme& th, git::LineKind k) {
   switch (k) {
-    case git::LineKind::Added: return th[kAddedBg];
-    case git::LineKind::Deleted: return th[kDeletedBg];
+    case git::LineKind::Added: return th.added_bg;
+    case git::LineKind::Deleted: return th.removed_bg;
     case git::LineKind::Context: break;
   }
   return std::nullopt;
@@ -64,22 +60,22 @@ tui::Style on_bg(tui::Color fg, std::optional<tui::Color> bg) {
 tui::Style style_of(const Theme& th, const Piece& p) {
   switch (p.role) {
     case Role::Plain: return {};
-    case Role::Text: return tui::fg(th[kTextFg]);
+    case Role::Text: return tui::fg(th.text);
     case Role::Muted:
     case Role::Separator:
-    case Role::Divider: return tui::fg(th[kMutedFg]);
-    case Role::Title: return tui::fg(th[kAccentFg]).bold();
+    case Role::Divider: return tui::fg(th.muted);
+    case Role::Title: return tui::fg(th.accent).bold();
     case Role::CommitId: return tui::fg(colors::Yellow).bold();
     case Role::ShortId: return tui::fg(colors::Yellow).dim();
     case Role::FilesTitle: return tui::fg(colors::Green).bold();
     case Role::Error: return tui::fg(colors::Red);
     case Role::Status: return tui::fg(status_colour(p.status));
-    case Role::Path: return tui::fg(th[kTextFg]).bold();
+    case Role::Path: return tui::fg(th.text).bold();
     case Role::Label: return git_graph_panel::label_style(p.label, th);
-    case Role::Gutter: return on_bg(th[kMutedFg], kind_bg(th, p.line));
+    case Role::Gutter: return on_bg(th.muted, kind_bg(th, p.line));
     case Role::Sign:
     case Role::Code: return on_bg(kind_fg(th, p.line), kind_bg(th, p.line));
-    case Role::HunkHeader: return tui::fg(th[kAccentFg]).dim();
+    case Role::HunkHeader: return tui::fg(th.accent).dim();
   }
   return {};
 }
@@ -94,7 +90,7 @@ void append_spans(const Theme& th, const Piece& p, bool selected, std::vector<tu
     return;
   }
   tui::Style s = style_of(th, p);
-  if (selected && !s.bg) s.bg = th[kSelectionBg];  // a label keeps the background its text reads on
+  if (selected && !s.bg) s.bg = th.marked_bg;  // a label keeps the background its text reads on
   out.emplace_back(p.text(), s);
 }
 
@@ -121,7 +117,7 @@ void draw_row(const Canvas& canvas, const Theme& th, const Row& row, const Geome
   const std::uint16_t x = g.area.x;
   const std::size_t width = g.area.width;
   if (row.rule) {
-    draw_rule(canvas.buf, th[focused ? kAccentFg : kMutedFg], x, y, width);  // the focus, as the diff shows it
+    draw_rule(canvas.buf, focused ? th.accent : th.muted, x, y, width);  // the focus, as the diff shows it
     return;
   }
   std::vector<tui::SpanRef> spans;
@@ -147,7 +143,7 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const Piece& gutter, const Pie
   if (cell_width == 0) return;
   std::optional<tui::Color> bg = kind_bg(th, text.line);
   if (!bg) bg = hover;
-  buf.set_stringn(x, y, gutter.text(), cell_width, on_bg(th[kMutedFg], bg));
+  buf.set_stringn(x, y, gutter.text(), cell_width, on_bg(th.muted, bg));
   if (text_width == 0) return;
   text_view::draw_text(buf, text_view::column(x, gutter.text().size()), y,
                        diff_view::build_sbs_body_tokens(text.text(), text.tokens, kind_fg(th, text.line), bg), hscroll,
@@ -178,7 +174,7 @@ void draw_pair(tui::Buffer& buf, const Theme& th, const Row& row, const Geometry
   const std::uint16_t x = g.area.x;
   draw_cell(buf, th, row.pieces[0], row.pieces[1], x, y, g.half, g.left_text, g.left_hscroll, hover, marks.left);
   if (g.half < g.area.width)
-    buf.set_stringn(text_view::column(x, g.half), y, row.pieces[2].text(), 1, on_bg(th[kMutedFg], hover));
+    buf.set_stringn(text_view::column(x, g.half), y, row.pieces[2].text(), 1, on_bg(th.muted, hover));
   const std::size_t right_cell = g.area.width > g.half + 1 ? g.area.width - g.half - 1 : 0;
   draw_cell(buf, th, row.pieces[3], row.pieces[4], text_view::column(x, g.half + 1), y, right_cell, g.right_text,
             g.right_hscroll, hover, marks.right);
@@ -265,7 +261,7 @@ void render(const Canvas& canvas, const GraphState& graph, CommitDetailView& vie
     const Row& row = rows[k];
     const std::uint16_t y = static_cast<std::uint16_t>(area.y + k);
     std::optional<tui::Color> hover;
-    if (list_view::hovered(look.pointer, area.row(static_cast<std::uint16_t>(k)))) hover = th[kHoverBg];
+    if (list_view::hovered(look.pointer, area.row(static_cast<std::uint16_t>(k)))) hover = th.hover_bg;
     if (row.pair) {
       draw_pair(canvas.buf, th, row, g, y, hover, finding ? pair_marks(*marks, i, row) : PairMarks{});
       continue;

@@ -8,7 +8,7 @@
 #include "git/graph.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/list_view.h"
 
 namespace quor::ui::git_graph_panel {
@@ -58,7 +58,7 @@ void draw_footer(tui::Buffer& buf, const GitGraphState& g, const LaneWindow& lan
   }
   const std::size_t w = tui::str_width(text);
   const std::uint16_t x = w < line.width ? static_cast<std::uint16_t>(line.right() - w) : line.x;
-  buf.set_stringn(x, line.y, text, line.right() - x, tui::fg(th[16]));
+  buf.set_stringn(x, line.y, text, line.right() - x, tui::fg(th.muted));
 }
 
 std::int64_t now_seconds() {
@@ -71,12 +71,12 @@ std::int64_t now_seconds() {
 
 tui::Style label_style(graph_text::LabelKind kind, const Theme& th) {
   switch (kind) {
-    case graph_text::LabelKind::Head: return tui::fg(th[18]).bg_(colors::Cyan).bold();
-    case graph_text::LabelKind::Branch: return tui::fg(th[18]).bg_(colors::Green).bold();
+    case graph_text::LabelKind::Head: return tui::fg(th.on_badge).bg_(colors::Cyan).bold();
+    case graph_text::LabelKind::Branch: return tui::fg(th.on_badge).bg_(colors::Green).bold();
     case graph_text::LabelKind::Remote: return tui::fg(colors::White).bg_(colors::DarkGray).bold();
     case graph_text::LabelKind::Tag: break;
   }
-  return tui::fg(th[18]).bg_(colors::Yellow).bold();
+  return tui::fg(th.on_badge).bg_(colors::Yellow).bold();
 }
 
 std::size_t lane_budget(std::uint16_t width) { return std::max<std::size_t>(3, width / 3); }
@@ -99,7 +99,7 @@ void push_lanes(std::vector<Span>& spans, const GraphRow& row, const git::LaneSl
   };
   auto marker = [&](bool node, bool more, std::string_view node_glyph, std::string_view line_glyph) {
     if (node) spans.push_back(Span::styled(std::string(node_glyph), node_style(row.column)));
-    else if (more) spans.push_back(Span::styled(std::string(line_glyph), tui::fg(th[16])));
+    else if (more) spans.push_back(Span::styled(std::string(line_glyph), tui::fg(th.muted)));
     else spans.push_back(Span::raw(" "));
   };
   if (win.folded && win.first > 0) marker(slice.node_left, slice.more_left, "\u00ab", "\u2039");  // « ‹
@@ -122,7 +122,7 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
   std::vector<Span> spans;
   spans.reserve(win.count + 14);
 
-  if (range && index == *g.anchor) spans.push_back(Span::styled(std::string(kRangeMarker), tui::fg(th[17])));
+  if (range && index == *g.anchor) spans.push_back(Span::styled(std::string(kRangeMarker), tui::fg(th.accent)));
 
   const bool head = g.head_oid && *g.head_oid == row.commit.id;
   push_lanes(spans, row, slice, win, head, th);
@@ -132,10 +132,10 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
 
   const bool wide = width >= kWideList;
   if (wide) {
-    spans.push_back(Span::styled(graph_text::fit_field(row.commit.author, kAuthorField), tui::fg(th[17])));
+    spans.push_back(Span::styled(graph_text::fit_field(row.commit.author, kAuthorField), tui::fg(th.accent)));
     spans.push_back(Span::raw(" "));
     spans.push_back(
-        Span::styled(right_aligned(graph_text::relative_time_at(now, row.commit.time), kAgeField), tui::fg(th[16])));
+        Span::styled(right_aligned(graph_text::relative_time_at(now, row.commit.time), kAgeField), tui::fg(th.muted)));
     spans.push_back(Span::raw(" "));
   }
   if (auto it = g.refs.find(row.commit.id); it != g.refs.end()) {
@@ -154,7 +154,7 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
   const std::size_t reserved = wide ? 40 : 14;
   std::string summary = row.commit.summary;
   graph_text::truncate_in_place(summary, width > reserved ? width - reserved : 0);
-  spans.push_back(Span::styled(std::move(summary), tui::fg(th[15])));
+  spans.push_back(Span::styled(std::move(summary), tui::fg(th.text)));
 
   const bool selected = index == g.selected;
   const bool in_range = range && index >= std::min(*g.anchor, g.selected) && index <= std::max(*g.anchor, g.selected);
@@ -171,9 +171,9 @@ std::vector<Span> build_row_with(const GraphState& graph, const Theme& th, std::
       }
       if (in_range) s.style.add_modifier(tui::Modifier::Bold);
     } else if (in_range) {
-      if (!s.style.bg) s.style.bg = th[focused ? 6 : 7];
+      if (!s.style.bg) s.style.bg = focused ? th.marked_bg : th.hover_bg;
     } else if (hovered && !s.style.bg) {
-      s.style.bg = th[7];
+      s.style.bg = th.hover_bg;
     }
   }
   return spans;
@@ -202,7 +202,7 @@ void render(const Canvas& canvas, const GraphState& graph, CommitListView& view,
     if (slot.error)
       buf.set_stringn(area.x, area.y, "  " + tui::one_line(*slot.error), area.width, tui::fg(colors::Red));
     else if (!slot.in_flight || g.head_known)
-      buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th[16]));
+      buf.set_stringn(area.x, area.y, i18n::t(i18n::Msg::no_commits), area.width, tui::fg(th.muted));
     return;
   }
 

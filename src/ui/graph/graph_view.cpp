@@ -187,9 +187,9 @@ bool loading_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tu
   auto put = [&](std::string_view text, tui::Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
   };
-  put(i18n::t(kLoadingMore), tui::fg(th[0]).bg_(th[17]).bold());
-  put(" " + std::to_string(g.rows.size()), tui::fg(th[17]));
-  put(i18n::t(kLoaded), tui::fg(th[17]));
+  put(i18n::t(kLoadingMore), tui::fg(th.on_accent).bg_(th.accent).bold());
+  put(" " + std::to_string(g.rows.size()), tui::fg(th.accent));
+  put(i18n::t(kLoaded), tui::fg(th.accent));
   return true;
 }
 
@@ -254,9 +254,9 @@ bool status_line(tui::Buffer& buf, const GraphState& graph, const Theme& th, tui
   auto put = [&](std::string_view text, tui::Style s) {
     if (x < row.right()) x = buf.set_stringn(x, row.y, text, row.right() - x, s);
   };
-  put(" RANGE " + std::to_string(n) + " ", tui::fg(th[0]).bg_(th[17]).bold());
+  put(" RANGE " + std::to_string(n) + " ", tui::fg(th.on_accent).bg_(th.accent).bold());
   put(" ", {});
-  put(i18n::t(i18n::Msg::range_banner_hint), tui::fg(th[17]));
+  put(i18n::t(i18n::Msg::range_banner_hint), tui::fg(th.accent));
   return true;
 }
 

@@ -33,7 +33,6 @@ constexpr i18n::Text kSearching{"Searching…", "正在搜索…"};
 constexpr i18n::Text kNoMatches{"No matching commits", "没有匹配的提交"};
 constexpr i18n::Text kSearchingFooter{"searching… · ", "搜索中… · "};
 
-constexpr std::size_t kBorder = 5, kSelectedBg = 6, kText = 15, kMuted = 16, kAccent = 17;
 constexpr std::size_t kAuthorColumn = 16;
 
 // The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen (the
@@ -115,7 +114,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, HistorySearchState& s, c
     std::string note;
     if (s.error) note = tui::one_line(*s.error);
     else note = i18n::t(s.query.empty() ? kTypeToSearch : s.searching() ? kSearching : kNoMatches);
-    palette::draw_note(buf, list, note, th[kMuted]);
+    palette::draw_note(buf, list, note, th.muted);
     return;
   }
   const list_view::Window win = palette::place_list(s.view, s.hits.size(), list.height, s.selected);
@@ -135,7 +134,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, HistorySearchState& s, c
 
 std::vector<Span> row_spans(const git::HistoryHit& hit, std::size_t width, bool selected, const Theme& th) {
   Style base;
-  if (selected) base.bg = th[kSelectedBg];
+  if (selected) base.bg = th.marked_bg;
   std::vector<Span> out;
   out.push_back(Span{" ", base});
   out.push_back(Span{hit.commit.short_id, base.fg_(colors::Yellow)});
@@ -144,10 +143,10 @@ std::vector<Span> row_spans(const git::HistoryHit& hit, std::size_t width, bool 
   const std::size_t fixed = 3 + tui::str_width(hit.commit.short_id);
   const bool with_author = width >= fixed + kAuthorColumn + 12;
   const std::size_t summary_width = width > fixed ? width - fixed - (with_author ? kAuthorColumn + 2 : 0) : 0;
-  out.push_back(Span{graph_text::fit_field(hit.commit.summary, summary_width), base.fg_(th[kText])});
+  out.push_back(Span{graph_text::fit_field(hit.commit.summary, summary_width), base.fg_(th.text)});
   if (with_author) {
     out.push_back(Span{"  ", base});
-    out.push_back(Span{graph_text::fit_field(hit.commit.author, kAuthorColumn), base.fg_(th[kMuted])});
+    out.push_back(Span{graph_text::fit_field(hit.commit.author, kAuthorColumn), base.fg_(th.muted)});
   }
   return out;
 }
@@ -158,27 +157,27 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
   s.view.rect = area;
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
-  block.border_style = tui::fg(th[kAccent]);
+  block.border_style = tui::fg(th.accent);
   block.padding = tui::Padding::horizontal(1);
-  block.title = tui::Line::styled(std::string(i18n::t(kTitle)), tui::fg(th[kText]).bold());
+  block.title = tui::Line::styled(std::string(i18n::t(kTitle)), tui::fg(th.text).bold());
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
   if (inner.height < 3 || inner.width == 0) return;
   const auto list_height = static_cast<std::uint16_t>(inner.height >= 5 ? inner.height - 3 : inner.height - 2);
   s.view.list.height = list_height;
 
-  palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th[kAccent]).bold(), tui::fg(th[kText]));
-  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
+  palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th.accent).bold(), tui::fg(th.text));
+  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th.border));
   draw_list(buf, hits, s, th, tui::Rect{inner.x, tui::sat_u16(inner.y + 2u), inner.width, list_height});
 
   if (inner.height >= 5) {
     std::string footer;
     if (s.searching()) footer = i18n::t(kSearchingFooter);
     footer += std::to_string(s.hits.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.hits.size());
-    palette::draw_footer(buf, inner, footer, tui::fg(th[kMuted]));
+    palette::draw_footer(buf, inner, footer, tui::fg(th.muted));
     const tui::Rect last = inner.row(static_cast<std::uint16_t>(inner.height - 1));
     const std::size_t room = last.width > tui::str_width(footer) + 2 ? last.width - tui::str_width(footer) - 2 : 0;
-    buf.set_stringn(last.x, last.y, i18n::t(scope_text(s.scope)), tui::sat_u16(room), tui::fg(th[kAccent]));
+    buf.set_stringn(last.x, last.y, i18n::t(scope_text(s.scope)), tui::sat_u16(room), tui::fg(th.accent));
   }
 }
 

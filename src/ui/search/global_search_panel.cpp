@@ -32,10 +32,7 @@ constexpr i18n::Text kNoMatches{"No matches", "没有匹配"};
 constexpr i18n::Text kScanningNote{" · scanning…", " · 扫描中…"};
 constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 
-// Theme entries: rule, selected line, hovered line, match, match on the selected line,
-// text, muted, accent.
-constexpr std::size_t kRule = 5, kHoveredBg = 7, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
-                      kAccent = 17;
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 // The longest tail of `text` that fits in `columns`.
 std::string_view tail_fitting(std::string_view text, std::size_t columns) {
@@ -131,7 +128,7 @@ void draw_hits(tui::Buffer& buf, HitTestRegistry& regions, const GlobalSearchSta
     // The selection in the quieter colour while the preview has the keyboard focus, as the
     // other tabs' lists show it.
     if (selected) bg = th.selected_row(look.focused).bg;
-    else if (list_view::hovered(look.pointer, line)) bg = th[kHoveredBg];
+    else if (list_view::hovered(look.pointer, line)) bg = th.hover_bg;
     const std::size_t columns = place == Place::Palette ? kLocationColumns : location_columns(list.width);
     const std::vector<Span> spans = hit_spans(s.hits[index], selected, bg, th, columns);
     const std::vector<tui::SpanRef> refs(spans.begin(), spans.end());
@@ -188,16 +185,16 @@ std::vector<Span> hit_spans(const MatchHit& hit, bool selected, std::optional<tu
   std::string loc = " " + location(hit.display_path, hit.line, columns);
   const std::size_t w = tui::str_width(loc);
   if (w < columns + 1) loc.append(columns + 1 - w, ' ');
-  out.push_back(Span{std::move(loc), base.fg_(th[kMuted])});
-  out.push_back(Span{" │ ", base.fg_(th[kRule])});
+  out.push_back(Span{std::move(loc), base.fg_(th.muted)});
+  out.push_back(Span{" │ ", base.fg_(th.border)});
   const std::string_view text = hit.text;
   const std::size_t start = std::min(hit.match_start, text.size());
   const std::size_t end = std::clamp(hit.match_end, start, text.size());
-  const Style plain = base.fg_(th[kText]);
+  const Style plain = base.fg_(th.text);
   if (start > 0) out.push_back(Span{std::string(text.substr(0, start)), plain});
   if (end > start)
     out.push_back(Span{std::string(text.substr(start, end - start)),
-                       plain.bg_(th[selected ? kCurrentMatchBg : kMatchBg]).bold()});
+                       plain.bg_(selected ? th.current_match_bg : th.match_bg).bold()});
   if (end < text.size()) out.push_back(Span{std::string(text.substr(end)), plain});
   return out;
 }
@@ -208,11 +205,11 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
   const Theme& th = look.theme;
   tui::Buffer& buf = frame.buffer();
 
-  const Style prompt = active ? tui::fg(th[kAccent]).bold() : tui::fg(th[kMuted]);
+  const Style prompt = active ? tui::fg(th.accent).bold() : tui::fg(th.muted);
   palette::draw_query(frame, area.row(0), s.query, active ? std::optional(s.cursor) : std::nullopt, prompt,
-                      tui::fg(th[active ? kText : kMuted]));
+                      tui::fg(active ? th.text : th.muted));
   if (!active) hits.add(area.x, area.y, area.width, 1, click::Command{Command{"search.focusInput", {}}, std::nullopt});
-  palette::draw_rule(buf, area.x, tui::sat_u16(area.y + 1u), area.width, tui::fg(th[kRule]));
+  palette::draw_rule(buf, area.x, tui::sat_u16(area.y + 1u), area.width, tui::fg(th.border));
 
   const std::uint16_t h = area.height;
   const auto list_height = static_cast<std::uint16_t>(h >= 5 ? h - 3 : h - 2);
@@ -226,10 +223,10 @@ void render_body(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchSta
     const bool pending = s.search_slot.in_flight || s.edited_at || s.query != s.last_query;
     const i18n::Text& text =
         !s.query.empty() ? (pending ? kScanning : kNoMatches) : (active ? kTypeToSearchContents : kPressToSearch);
-    palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
+    palette::draw_note(buf, list, i18n::t(text), th.muted);
   }
 
-  if (h > 4) palette::draw_footer(buf, area, footer(s, view), tui::fg(th[kMuted]));
+  if (h > 4) palette::draw_footer(buf, area, footer(s, view), tui::fg(th.muted));
 }
 
 void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s, PaletteView& view,
@@ -239,8 +236,8 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s
   view.rect = area;
   tui::render_clear(area, frame.buffer());
   tui::Block block = tui::Block::bordered();
-  block.border_style = tui::fg(th[kAccent]);
-  block.title = tui::Line::styled(std::string(i18n::t(kTitle)), tui::fg(th[kText]).bold());
+  block.border_style = tui::fg(th.accent);
+  block.title = tui::Line::styled(std::string(i18n::t(kTitle)), tui::fg(th.text).bold());
   tui::render_block(block, area, frame.buffer());
   render_body(frame, hits, s, view, look, block.inner(area), true, Place::Palette);
 }

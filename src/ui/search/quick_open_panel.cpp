@@ -30,9 +30,7 @@ constexpr i18n::Text kTypeToSearchFiles{"Type to search files…", "输入以搜
 constexpr i18n::Text kIndexingFiles{"Indexing files…", "正在索引文件…"};
 constexpr i18n::Text kIndexing{"indexing… · ", "索引中… · "};
 
-// Theme entries: border and rule, selected row, find match, current match, text, muted, accent.
-constexpr std::size_t kBorder = 5, kSelectedBg = 6, kMatchBg = 8, kCurrentMatchBg = 9, kText = 15, kMuted = 16,
-                      kAccent = 17;
+std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
 
 // The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen.
 std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
@@ -123,7 +121,7 @@ void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s,
     const i18n::Text& text = s.index_slot.in_flight && s.candidates.empty() ? kIndexingFiles
                              : s.query.empty()                              ? kTypeToSearchFiles
                                                                             : kNoMatchingFiles;
-    palette::draw_note(buf, list, i18n::t(text), th[kMuted]);
+    palette::draw_note(buf, list, i18n::t(text), th.muted);
     return;
   }
   const list_view::Window win = palette::place_list(view, s.matches.size(), list.height, s.selected);
@@ -159,19 +157,19 @@ std::vector<Span> row_spans(std::string_view text, std::span<const std::uint32_t
   const std::string_view dir = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash + 1);
   const std::string_view name = text.substr(dir.size());
   Style base;
-  if (selected) base.bg = th[kSelectedBg];
-  const Style match = base.fg_(th[kText]).bg_(th[selected ? kCurrentMatchBg : kMatchBg]);
+  if (selected) base.bg = th.marked_bg;
+  const Style match = base.fg_(th.text).bg_(selected ? th.current_match_bg : th.match_bg);
 
   std::vector<Span> out;
   out.push_back(Span{" ", base});
   std::uint32_t name_first = 0;
   for (std::size_t i = 0; i < dir.size(); i = utf8::next(dir, i)) ++name_first;
   const std::size_t before_name = width_of(out);
-  append_marked(out, name, name_first, positions, base.fg_(th[kText]).bold(), match.bold());
+  append_marked(out, name, name_first, positions, base.fg_(th.text).bold(), match.bold());
   const std::size_t name_w = width_of(out) - before_name;
   const std::size_t col = name_column(inner_width);
   out.push_back(Span{std::string(std::max<std::size_t>(2, col + 2 > name_w ? col + 2 - name_w : 0), ' '), base});
-  append_marked(out, dir, 0, positions, base.fg_(th[kMuted]), match);
+  append_marked(out, dir, 0, positions, base.fg_(th.muted), match);
   const std::size_t used = width_of(out);
   if (used < inner_width) out.push_back(Span{std::string(inner_width - used, ' '), base});
   return out;
@@ -184,18 +182,18 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
   view.rect = area;
   tui::render_clear(area, buf);
   tui::Block block = tui::Block::bordered();
-  block.border_style = tui::fg(th[kAccent]);
+  block.border_style = tui::fg(th.accent);
   block.padding = tui::Padding::horizontal(1);
   const bool recent = s.query.empty() && !s.recent.empty();
-  block.title = tui::Line::styled(std::string(i18n::t(recent ? kRecentTitle : kTitle)), tui::fg(th[kText]).bold());
+  block.title = tui::Line::styled(std::string(i18n::t(recent ? kRecentTitle : kTitle)), tui::fg(th.text).bold());
   tui::render_block(block, area, buf);
   const tui::Rect inner = block.inner(area);
   if (inner.height < 3 || inner.width == 0) return;
   const auto list_height = static_cast<std::uint16_t>(inner.height >= 5 ? inner.height - 3 : inner.height - 2);
   view.list.height = list_height;
 
-  palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th[kAccent]).bold(), tui::fg(th[kText]));
-  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th[kBorder]));
+  palette::draw_query(frame, inner.row(0), s.query, s.cursor, tui::fg(th.accent).bold(), tui::fg(th.text));
+  palette::draw_rule(buf, inner.x, tui::sat_u16(inner.y + 1u), inner.width, tui::fg(th.border));
 
   draw_list(buf, hits, s, view, th, tui::Rect{inner.x, tui::sat_u16(inner.y + 2u), inner.width, list_height});
 
@@ -203,7 +201,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
     std::string footer;
     if (s.index_slot.in_flight) footer = i18n::t(kIndexing);
     footer += std::to_string(s.matches.empty() ? 0 : s.selected + 1) + " / " + std::to_string(s.matches.size());
-    palette::draw_footer(buf, inner, footer, tui::fg(th[kMuted]));
+    palette::draw_footer(buf, inner, footer, tui::fg(th.muted));
   }
 }
 

@@ -8,9 +8,9 @@
 #include "core/i18n.h"
 #include "tui/widgets.h"
 #include "ui/base/line_input.h"
+#include "ui/files/file_preview_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
-#include "ui/widgets/file_preview_panel.h"
 #include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::search_view {
@@ -23,8 +23,6 @@ namespace k = keymap::keys;
 
 constexpr i18n::Text kTitleHint{" ⌕ Search · / to search ", " ⌕ 搜索 · / 开始搜索 "};
 
-// Theme entries of the sidebar's frame: inactive border, title, focused border.
-constexpr std::size_t kBorder = 5, kTitle = 15, kFocusedBorder = 17;
 constexpr std::ptrdiff_t kPreviewPage = 20;
 
 // -- guards --
@@ -146,9 +144,9 @@ void render_sidebar(tui::Frame& frame, GlobalSearch& s, const ViewContext& vc, t
   const Theme& th = vc.theme;
   const bool focused = s.input_focused;
   tui::Block block = tui::Block::bordered();
-  block.border_style = tui::fg(th[focused ? kFocusedBorder : kBorder]);
+  block.border_style = tui::fg(focused ? th.accent : th.border);
   const std::string_view title = focused ? i18n::t(i18n::Msg::tab_search) : i18n::t(kTitleHint);
-  block.title = tui::Line::styled(std::string(title), tui::fg(th[kTitle]).bold());
+  block.title = tui::Line::styled(std::string(title), tui::fg(th.text).bold());
   tui::render_block(block, area, frame.buffer());
   const tui::Rect inner = block.inner(area);
   if (inner.height >= 3)

@@ -8,7 +8,7 @@
 
 namespace quor::ui {
 
-// A sidebar framed by a right border in colour 5; returns the area inside it.
+// A sidebar framed by a right border in the border colour; returns the area inside it.
 tui::Rect bordered_sidebar(tui::Buffer& buf, const Theme& theme, tui::Rect area);
 // "Not a git repository" and its hint, centred.
 void render_no_repo(tui::Buffer& buf, const Theme& theme, tui::Rect body);

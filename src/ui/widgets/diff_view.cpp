@@ -10,7 +10,6 @@
 #include "tui/spans.h"
 #include "tui/widgets.h"
 #include "tui/width.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::diff_view {
@@ -38,23 +37,19 @@ constexpr i18n::Text kNewMode{"new mode ", "新模式 "};
 constexpr i18n::Text kHiddenBefore{"\u22ef ", "\u22ef 此差异另有 "};
 constexpr i18n::Text kHiddenAfter{" more lines of this diff are not shown", " 行未显示"};
 
-// Theme entries this panel uses.
-constexpr std::size_t kAddedBg = 10, kDeletedBg = 11, kAddedFg = 12, kDeletedFg = 13, kTextFg = 15, kMutedFg = 16,
-                      kAccentFg = 17;
-
 tui::Color kind_fg(const Theme& th, LineKind k) {
   switch (k) {
-    case LineKind::Added: return th[kAddedFg];
-    case LineKind::Deleted: return th[kDeletedFg];
+    case LineKind::Added: return th.added;
+    case LineKind::Deleted: return th.removed;
     case LineKind::Context: break;
   }
-  return th[kTextFg];
+  return th.text;
 }
 
 std::optional<tui::Color> kind_bg(const Theme& th, LineKind k) {
   switch (k) {
-    case LineKind::Added: return th[kAddedBg];
-    case LineKind::Deleted: return th[kDeletedBg];
+    case LineKind::Added: return th.added_bg;
+    case LineKind::Deleted: return th.removed_bg;
     case LineKind::Context: break;
   }
   return std::nullopt;
@@ -78,16 +73,45 @@ struct NumberField {
 };
 
 struct Geometry {
-  tui::Rect body;                 // rows of display lines
-  std::size_t scroll;             // first display line shown
-  std::size_t hscroll;            // columns cut from each text
-  find_overlay::DiffMarks marks;  // the in-view find's, by unified row
+  tui::Rect body;       // rows of display lines
+  std::size_t scroll;   // first display line shown
+  std::size_t hscroll;  // columns cut from each text
+  const RowMarks* marks;
+  const DiffLayout* layout;
+  std::size_t unified_first, sbs_first;  // the first row drawn, per layout
+
+  std::optional<text_view::FindOverlay> marks_on(std::size_t unified_row, std::string_view text) const {
+    return marks ? marks->on(unified_row, text) : std::nullopt;
+  }
+  // The unified row shown by one side of side-by-side row `sbs_row` (a header: its own row);
+  // none (SIZE_MAX) for an empty cell.
+  std::size_t unified_of_sbs(std::size_t sbs_row, bool left) const {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    if (!layout || sbs_row >= layout->sbs.size()) return kNone;
+    const DiffLayout::SbsRow& r = layout->sbs[sbs_row];
+    if (r.hunk >= layout->unified_starts.size()) return kNone;
+    const std::size_t header = layout->unified_starts[r.hunk] + (r.hunk > 0 ? 1 : 0);
+    switch (r.kind) {
+      case DiffLayout::SbsRow::Kind::Separator: return layout->unified_starts[r.hunk];
+      case DiffLayout::SbsRow::Kind::Header: return header;
+      case DiffLayout::SbsRow::Kind::Pair: break;
+    }
+    const std::uint32_t line = left ? r.left : r.right;
+    return line == DiffLayout::kNoLine ? kNone : header + 1 + line;
+  }
+  // A hunk header drawn as " " + text from (x, y) in `width` columns.
+  void paint_header(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+                    std::size_t unified_row) const {
+    if (width <= 1) return;
+    if (const auto overlay = marks_on(unified_row, text))
+      text_view::paint(buf, text_view::column(x, 1), y, width - 1, text, *overlay);
+  }
 };
 
 void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLine>& lines, const Geometry& g) {
   const std::size_t w = g.body.width;
   const std::size_t text_w = w > kUnifiedTextColumn ? w - kUnifiedTextColumn : 0;
-  const tui::Style muted = tui::fg(th[kMutedFg]);
+  const tui::Style muted = tui::fg(th.muted);
   for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
     const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
     const UnifiedLine& line = lines[g.scroll + r];
@@ -95,8 +119,8 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       buf.set_stringn(x, y, kUnifiedSeparator, w, muted);
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
-      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
-      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_first + r);
+      buf.set_spans(x, y, spans, w, tui::fg(th.accent).dim());
+      g.paint_header(buf, x, y, w, h->text, g.unified_first + r);
     } else {
       const Line& l = std::get<Line>(line);
       const std::optional<tui::Color> bg = kind_bg(th, l.kind);
@@ -107,7 +131,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       auto put = [&](std::string_view s, const tui::Style& st) {
         if (cx < right) cx = buf.set_stringn(cx, y, s, right - cx, st);
       };
-      const tui::Style gutter = on_bg(th[kMutedFg], bg);
+      const tui::Style gutter = on_bg(th.muted, bg);
       put(" ", gutter);
       put(old_no.text, gutter);
       put("  ", gutter);
@@ -116,7 +140,7 @@ void draw_unified(tui::Buffer& buf, const Theme& th, const std::vector<UnifiedLi
       put(l.kind == LineKind::Added ? "+ " : l.kind == LineKind::Deleted ? "- " : "  ", on_bg(fg, bg));
       if (text_w == 0) continue;
       std::vector<tui::SpanRef> spans = build_sbs_body_tokens(l.content, l.tokens, fg, bg);
-      const auto found = g.marks.on(g.marks.unified_first + r, l.content);
+      const auto found = g.marks_on(g.unified_first + r, l.content);
       text_view::draw_text(buf, text_view::column(x, kUnifiedTextColumn), y, spans, g.hscroll, text_w, bg,
                            found ? &*found : nullptr);
     }
@@ -141,7 +165,7 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
                std::size_t cell_w, std::size_t hscroll, const text_view::FindOverlay* found = nullptr) {
   if (cell_w == 0) return;
   const std::optional<tui::Color> bg = kind_bg(th, c.kind);
-  const tui::Style gutter = on_bg(th[kMutedFg], bg);
+  const tui::Style gutter = on_bg(th.muted, bg);
   NumberField no(c.lineno);
   std::uint16_t cx = x;
   const std::uint16_t right = text_view::column(x, cell_w);
@@ -156,7 +180,7 @@ void draw_cell(tui::Buffer& buf, const Theme& th, const SbsCell& c, std::uint16_
 void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLine>& lines, const Geometry& g) {
   const std::size_t w = g.body.width;
   const CellLayout cl = sbs_layout(w);
-  const tui::Style muted = tui::fg(th[kMutedFg]);
+  const tui::Style muted = tui::fg(th.muted);
   for (std::uint16_t r = 0; r < g.body.height && g.scroll + r < lines.size(); ++r) {
     const std::uint16_t x = g.body.x, y = static_cast<std::uint16_t>(g.body.y + r);
     const SbsDisplayLine& line = lines[g.scroll + r];
@@ -165,12 +189,12 @@ void draw_sbs(tui::Buffer& buf, const Theme& th, const std::vector<SbsDisplayLin
       if (w > 10) text_view::fill(buf, end, y, w - 10, muted);
     } else if (const auto* h = std::get_if<HunkHeader>(&line)) {
       std::vector<tui::SpanRef> spans{tui::SpanRef(" "), tui::SpanRef(h->text)};
-      buf.set_spans(x, y, spans, w, tui::fg(th[kAccentFg]).dim());
-      g.marks.paint_header(buf, x, y, w, h->text, g.marks.unified_of_sbs(g.marks.sbs_first + r, true));
+      buf.set_spans(x, y, spans, w, tui::fg(th.accent).dim());
+      g.paint_header(buf, x, y, w, h->text, g.unified_of_sbs(g.sbs_first + r, true));
     } else {
       const Pair& p = std::get<Pair>(line);
-      const auto left = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, true), p.left.text);
-      const auto right = g.marks.on(g.marks.unified_of_sbs(g.marks.sbs_first + r, false), p.right.text);
+      const auto left = g.marks_on(g.unified_of_sbs(g.sbs_first + r, true), p.left.text);
+      const auto right = g.marks_on(g.unified_of_sbs(g.sbs_first + r, false), p.right.text);
       draw_cell(buf, th, p.left, x, y, cl.left_w, g.hscroll, left ? &*left : nullptr);
       if (cl.left_w < w) buf.set_stringn(text_view::column(x, cl.left_w), y, "\u2502", 1, muted);
       draw_cell(buf, th, p.right, text_view::column(x, cl.left_w + 1), y, cl.right_w, g.hscroll,
@@ -242,8 +266,8 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   const std::size_t path_room = area.width > label_w ? area.width - label_w : 0;
   const std::string shown = display_text::substitute_controls(path);
   std::uint16_t x =
-      buf.set_stringn(area.x, area.y, tui::truncate_to_width(shown, path_room), path_room, tui::fg(th[kTextFg]).bold());
-  buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th[kMutedFg]));
+      buf.set_stringn(area.x, area.y, tui::truncate_to_width(shown, path_room), path_room, tui::fg(th.text).bold());
+  buf.set_stringn(x, area.y, label, area.right() - x, tui::fg(th.muted));
   if (area.height < 2) return 1;
   static const std::string rule = [] {
     std::string s;
@@ -252,12 +276,12 @@ std::uint16_t render_file_header(tui::Frame& frame, const Theme& th, const DiffV
   }();
   for (std::size_t done = 0; done < area.width; done += 64)
     buf.set_stringn(text_view::column(area.x, done), area.y + 1, rule, std::min<std::size_t>(64, area.width - done),
-                    tui::fg(th[focused ? kAccentFg : kMutedFg]));
+                    tui::fg(focused ? th.accent : th.muted));
   return 2;
 }
 
 tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff* diff, DiffView& view, tui::Rect area,
-                      std::string_view empty_text, bool focused, const SearchState* find, const CursorMarks* cursor) {
+                      std::string_view empty_text, bool focused, const RowMarks* marks, const CursorMarks* cursor) {
   tui::Buffer& buf = frame.buffer();
   tui::Block block;
   block.padding = tui::Padding::horizontal(1);
@@ -268,7 +292,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     if (inner.height == 0) return {};
     const std::uint16_t offset = inner.width >= 22 ? (inner.width - 22) / 2 : 0;
     buf.set_stringn(text_view::column(inner.x, offset), inner.y + inner.height / 2, empty_text, inner.width - offset,
-                    tui::fg(th[kMutedFg]));
+                    tui::fg(th.muted));
     return {};
   }
 
@@ -276,7 +300,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
   // What git says beside the lines (a rename, a mode change), on a row of its own.
   if (const std::string meta = meta_text(diff->diff); !meta.empty() && header_rows < inner.height) {
     buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows),
-                    tui::truncate_to_width(meta, inner.width), inner.width, tui::fg(th[kMutedFg]));
+                    tui::truncate_to_width(meta, inner.width), inner.width, tui::fg(th.muted));
     ++header_rows;
   }
   const git::DiffContent& d = diff->diff;
@@ -290,7 +314,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
                                                        : nullptr;
     if (why && header_rows < inner.height)
       buf.set_stringn(inner.x, static_cast<std::uint16_t>(inner.y + header_rows), i18n::t(*why), inner.width,
-                      tui::fg(th[kMutedFg]));
+                      tui::fg(th.muted));
     return {};
   }
   Geometry g{};
@@ -302,7 +326,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     const std::string notice = std::string(i18n::t(kHiddenBefore)) + with_thousands(diff->diff.hidden_lines) +
                                std::string(i18n::t(kHiddenAfter));
     buf.set_stringn(inner.x, static_cast<std::uint16_t>(g.body.y + g.body.height), notice, inner.width,
-                    tui::fg(th[kMutedFg]));
+                    tui::fg(th.muted));
   }
   view.height = g.body.height;
 
@@ -310,12 +334,13 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
   std::optional<DiffLayout> local;
   if (!diff->layout) local = layout_diff(diff->diff);
   const DiffLayout& layout = diff->layout ? *diff->layout : *local;
-  g.marks = find_overlay::DiffMarks{find, &th, &layout};
+  g.marks = marks;
+  g.layout = &layout;
 
   // Only the rows on screen are built; g.scroll is then relative to them.
   if (view.side_by_side) {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.sbs.size(), g.body.height);
-    g.marks.sbs_first = first;
+    g.sbs_first = first;
     const std::vector<SbsDisplayLine> lines = sbs_window(*diff, layout, first, g.body.height);
     const CellLayout cl = sbs_layout(inner.width);
     std::size_t widest = 0;
@@ -326,7 +351,7 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     draw_sbs(buf, th, lines, g);
   } else {
     const std::size_t first = text_view::clamp_rows(view.scroll, layout.unified_rows, g.body.height);
-    g.marks.unified_first = first;
+    g.unified_first = first;
     const std::vector<UnifiedLine> lines = unified_window(*diff, layout, first, g.body.height);
     const std::size_t text_w = inner.width > kUnifiedTextColumn ? inner.width - kUnifiedTextColumn : 0;
     std::size_t widest = 0;
@@ -342,10 +367,10 @@ tui::Rect render_diff(tui::Frame& frame, const Theme& th, const HighlightedDiff*
     for (std::uint16_t r = 0; r < g.body.height; ++r) {
       const std::size_t row = first + r;
       const std::uint16_t y = static_cast<std::uint16_t>(g.body.y + r);
-      if (row == cursor->row) buf.set_stringn(mx, y, "\u25b6", 1, tui::fg(th[kAccentFg]).bold());
+      if (row == cursor->row) buf.set_stringn(mx, y, "\u25b6", 1, tui::fg(th.accent).bold());
       else if (row >= cursor->first && row <= cursor->last)
         buf.set_stringn(mx, y, cursor->selecting ? "\u2503" : "\u2502", 1,
-                        tui::fg(th[cursor->selecting ? kAccentFg : kMutedFg]));
+                        tui::fg(cursor->selecting ? th.accent : th.muted));
     }
   }
   return g.body;

@@ -12,8 +12,8 @@
 //
 //    old    new  s text…
 //   ·····1······1· · int a;                  Context: no background
-//   ·····2········ - int b;                  Deleted: colour 11 up to the right edge
-//   ············2 + long b;                  Added:   colour 10 up to the right edge
+//   ·····2········ - int b;                  Deleted: `removed_bg` up to the right edge
+//   ············2 + long b;                  Added:   `added_bg` up to the right edge
 //
 // Side by side: the left cell is (W − 1) / 2 columns, then "│", then the right cell; each
 // cell is " nnnnn " and its text. A run of deletions is paired in order with the additions
@@ -36,13 +36,13 @@
 #include "app/base/highlighted_diff.h"
 #include "app/base/theme.h"
 #include "app/base/view_state.h"
-#include "app/find/find_state.h"
 #include "git/diff.h"
 #include "highlight/highlight.h"
 #include "tui/rect.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
 #include "tui/text.h"
+#include "ui/widgets/text_view.h"
 
 namespace quor::ui::diff_view {
 
@@ -74,13 +74,24 @@ struct CursorMarks {
   bool selecting = false;
 };
 
+// Marks over a diff's lines (the in-view find's matches), asked for each line drawn by its
+// unified row, the row it has in the unified layout, whichever layout is drawn: side by side,
+// each cell asks for the row of the line it shows, so a mark lands on the side that holds it.
+class RowMarks {
+ public:
+  virtual std::optional<text_view::FindOverlay> on(std::size_t unified_row, std::string_view text) const = 0;
+
+ protected:
+  ~RowMarks() = default;
+};
+
 // Draws one diff into `area` as `view` says (layout, mode, scroll), storing the body height and
 // the clamped offsets back into `view`. Without a diff, `empty_text` centred. `focused`: the
-// panel has the keyboard focus (the rule under the header takes the accent colour). `find`:
-// the in-view find, whose matches of the diff view are marked. `cursor`: the line cursor, if
+// panel has the keyboard focus (the rule under the header takes the accent colour). `marks`:
+// what to mark on the lines (the in-view find's matches). `cursor`: the line cursor, if
 // any. Returns the rectangle of the display rows (empty when none are drawn).
 tui::Rect render_diff(tui::Frame& frame, const Theme& theme, const HighlightedDiff* diff, DiffView& view,
-                      tui::Rect area, std::string_view empty_text, bool focused, const SearchState* find = nullptr,
+                      tui::Rect area, std::string_view empty_text, bool focused, const RowMarks* marks = nullptr,
                       const CursorMarks* cursor = nullptr);
 
 // The path (bold, shortened so the layout/mode label stays whole) with the label, and a rule

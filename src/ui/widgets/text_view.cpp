@@ -4,8 +4,39 @@
 #include <string>
 
 #include "tui/rect.h"
+#include "tui/width.h"
 
 namespace quor::ui::text_view {
+
+namespace {
+
+void mark_cell(tui::Cell& cell, tui::Color colour, bool current) {
+  if (!current && cell.bg != tui::Color::reset()) cell.modifier |= tui::Modifier::Reversed;
+  else cell.bg = colour;
+}
+
+}  // namespace
+
+void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+           const FindOverlay& o) {
+  std::size_t next = 0, col = 0;
+  auto in = [](std::size_t pos, const tui::ByteRange& r) { return r.first <= pos && pos < r.second; };
+  tui::GlyphWalker walk(text);
+  while (!walk.done()) {
+    const std::size_t at = walk.offset();
+    const tui::Glyph g = walk.next();
+    if (g.width == 0) continue;  // joins the cell before it
+    if (col + g.width > width) return;
+    while (next < o.ranges.size() && o.ranges[next].second <= at) ++next;
+    const bool current = o.current && in(at, *o.current);
+    const bool match = current || (next < o.ranges.size() && in(at, o.ranges[next]));
+    if (match)
+      for (unsigned k = 0; k < g.width; ++k)
+        if (tui::Cell* cell = buf.cell(column(x, col + k), y))
+          mark_cell(*cell, current ? o.current_bg : o.match_bg, current);
+    col += g.width;
+  }
+}
 
 std::size_t clamp_rows(std::size_t& scroll, std::size_t rows, std::size_t height) {
   const std::size_t max = rows > height ? rows - height : 0;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "tui/buffer.h"
@@ -42,6 +43,13 @@ struct FindOverlay {
 void draw_text(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, const std::vector<tui::SpanRef>& spans,
                std::size_t hscroll, std::size_t width, std::optional<tui::Color> bg,
                const FindOverlay* overlay = nullptr);
+
+// Marks an overlay on `text` already drawn with plain cells from (x, y), without sideways
+// scrolling, in at most `width` columns: a marked character's cells take the match colour, or
+// are reversed where they have a background of their own (a selected row); the current match
+// takes its colour everywhere, so that it stands out there too.
+void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
+           const FindOverlay& overlay);
 
 // `width` spaces in `style` from (x, y); the buffer clips at its own edge.
 void fill(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, const tui::Style& style);

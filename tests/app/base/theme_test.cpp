@@ -28,7 +28,7 @@ TEST(ThemePreference, OnlyDarkOrLightChooseATheme) {
     ASSERT_EQ(t.has_value(), c.dark.has_value()) << c.pref.value_or("(unset)");
     if (!t) continue;
     EXPECT_EQ(t->is_dark, *c.dark);
-    EXPECT_EQ(t->colors, (*c.dark ? Theme::dark() : Theme::light()).colors);
+    EXPECT_EQ(*t, *c.dark ? Theme::dark() : Theme::light());
   }
 }
 

@@ -48,14 +48,14 @@ TEST(RenderChrome, TitleAndTabBarOutsideARepository) {
   EXPECT_EQ(trimmed(buf.row_text(0)), " quor  plain  Not a git repository");
   EXPECT_EQ(buf.row_text(1), " ≣ Files │ ⌕ Search │ ◫ Git │ ◉ Graph " + std::string(120 - 38 - 31, ' ') +
                                  " 1:Files 2:Search 3:Git 4:Graph");
-  // The active tab (Files) is drawn bold on colour 3; the others in colour 2 on colour 0.
-  EXPECT_EQ(buf.cell(2, 1)->bg, f.app.theme[3]);
+  // The active tab (Files) is drawn bold on its own background; the others dimmer, on the bar.
+  EXPECT_EQ(buf.cell(2, 1)->bg, f.app.theme.active_tab_bg);
   EXPECT_TRUE(tui::has(buf.cell(2, 1)->modifier, tui::Modifier::Bold));
-  EXPECT_EQ(buf.cell(14, 1)->fg, f.app.theme[2]);
-  EXPECT_EQ(buf.cell(14, 1)->bg, f.app.theme[0]);
+  EXPECT_EQ(buf.cell(14, 1)->fg, f.app.theme.bar_hint);
+  EXPECT_EQ(buf.cell(14, 1)->bg, f.app.theme.bar_bg);
   // The product badge.
-  EXPECT_EQ(buf.cell(1, 0)->fg, f.app.theme[18]);
-  EXPECT_EQ(buf.cell(1, 0)->bg, f.app.theme[19]);
+  EXPECT_EQ(buf.cell(1, 0)->fg, f.app.theme.on_badge);
+  EXPECT_EQ(buf.cell(1, 0)->bg, f.app.theme.primary_bg);
 }
 
 TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
@@ -111,7 +111,7 @@ TEST(RenderChrome, TitleInsideARepositoryShowsNameAndBranch) {
   App app(Theme::dark(), AppOptions{repo.path(), {}});
   tui::Buffer buf = draw(app, 80, 10);
   EXPECT_EQ(trimmed(buf.row_text(0)), " quor  repo  ⌥ main");
-  EXPECT_EQ(buf.cell(16, 0)->fg, app.theme[17]);
+  EXPECT_EQ(buf.cell(16, 0)->fg, app.theme.accent);
   ASSERT_TRUE(appfix::settle(app));
 }
 

@@ -71,24 +71,68 @@ struct Pair {
   std::vector<Color> bgs;
 };
 
-// The text colours of the frame and the backgrounds each is drawn on.
+using ColourRole = Color Theme::*;
+
+// Where a colour role is drawn as text: on some of the theme's backgrounds, and on the
+// terminal's own where `terminal` is set.
+struct DrawnOn {
+  std::vector<ColourRole> roles;
+  bool terminal = false;
+};
+
+// Every role that is drawn as text, and every background it is drawn on. `border` is only
+// ever drawn as lines.
+struct TextRole {
+  const char* name;
+  ColourRole fg;
+  DrawnOn on;
+};
+const std::vector<TextRole>& text_roles() {
+  // The rows of a list: plain (the terminal), picked out in a palette or menu, hovered.
+  const std::vector<ColourRole> rows = {&Theme::marked_bg, &Theme::hover_bg};
+  auto with = [&](std::vector<ColourRole> more) {
+    more.insert(more.begin(), rows.begin(), rows.end());
+    return more;
+  };
+  static const std::vector<TextRole> roles = {
+      {"text",
+       &Theme::text,
+       {with({&Theme::bar_bg, &Theme::button_hover_bg, &Theme::danger_bg, &Theme::added_bg, &Theme::removed_bg,
+              &Theme::match_bg, &Theme::current_match_bg}),
+        true}},
+      {"muted", &Theme::muted, {with({&Theme::bar_bg, &Theme::added_bg, &Theme::removed_bg}), true}},
+      {"accent", &Theme::accent, {with({&Theme::bar_bg, &Theme::added_bg, &Theme::removed_bg}), true}},
+      {"added", &Theme::added, {with({&Theme::added_bg}), true}},
+      {"removed", &Theme::removed, {with({&Theme::removed_bg}), true}},
+      {"warning", &Theme::warning, {{}, true}},
+      {"caution", &Theme::caution, {{}, true}},
+      {"bar_hint", &Theme::bar_hint, {{&Theme::bar_bg}, true}},
+      {"active_tab", &Theme::active_tab, {{&Theme::active_tab_bg}}},
+      {"on_badge", &Theme::on_badge, {{&Theme::primary_bg}}},
+      {"on_accent", &Theme::on_accent, {{&Theme::accent}}},
+  };
+  return roles;
+}
+
+// The text colours of the frame and the backgrounds each is drawn on: the roles above, then
+// the fixed named colours.
 std::vector<Pair> drawn_pairs(const Theme& th) {
   const std::vector<Color> term = terminal_backgrounds(th);
-  std::vector<Color> rows = term;  // list rows: plain, selected (focused) and hovered/unfocused
-  rows.push_back(th[6]);
-  rows.push_back(th[7]);
+  std::vector<Color> rows = term;  // list rows: plain, picked out and hovered
+  rows.push_back(th.marked_bg);
+  rows.push_back(th.hover_bg);
   std::vector<Pair> p;
   auto on = [&](std::string what, Color fg, std::vector<Color> bgs) {
     p.push_back({std::move(what), fg, std::move(bgs)});
   };
 
-  // Lists of every tab: text, muted, accent, the change-status and tree marker colours.
-  on("panel text on rows", th[15], rows);
-  on("normal text on rows", th[1], rows);
-  on("muted text on rows", th[16], rows);
-  on("accent on rows", th[17], rows);
-  on("added count on rows", th[12], rows);
-  on("deleted count on rows", th[13], rows);
+  for (const TextRole& role : text_roles()) {
+    std::vector<Color> bgs = role.on.terminal ? term : std::vector<Color>{};
+    for (ColourRole bg : role.on.roles) bgs.push_back(th.*bg);
+    on(role.name, th.*role.fg, std::move(bgs));
+  }
+
+  // Lists of every tab: the change-status and tree marker colours.
   for (git::FileStatus s : {git::FileStatus::Modified, git::FileStatus::Added, git::FileStatus::Deleted,
                             git::FileStatus::Renamed, git::FileStatus::Untracked, git::FileStatus::Conflicted})
     on("status " + std::to_string(int(s)) + " on rows", ui::status_colour(s), rows);
@@ -104,35 +148,24 @@ std::vector<Pair> drawn_pairs(const Theme& th) {
     const tui::Style s = ui::git_graph_panel::label_style(kind, th);
     on("label " + std::to_string(int(kind)), *s.fg, {*s.bg});
   }
-  on("push / confirm button", th[18], {colors::Green, colors::Red, colors::Yellow});
+  on("push / confirm button", th.on_badge, {colors::Green, colors::Red, colors::Yellow});
   on("cancel button", colors::White, {colors::DarkGray});
 
-  // The chrome: title, tab and status rows on colour 0, the active tab, the product badge.
-  on("title text", th[1], {th[0]});
-  on("branch", th[17], {th[0]});
-  on("inactive tabs and hints", th[2], {th[0]});
-  on("hints on the terminal", th[2], term);
-  on("active tab", th[4], {th[3]});
-  on("product badge", th[18], {th[19]});
-  for (Color toast : {colors::Cyan, colors::Yellow, colors::Red}) on("toast " + hex(th.resolve(toast)), toast, {th[0]});
-  on("SELECT badge", th[18], {colors::Yellow});
+  // The status row's fixed colours.
+  for (Color toast : {colors::Cyan, colors::Yellow, colors::Red})
+    on("toast " + hex(th.resolve(toast)), toast, {th.bar_bg});
+  on("SELECT badge", th.on_badge, {colors::Yellow});
   on("help keys", colors::Yellow, term);
-  on("place banner", th[0], {th[17]});
-  on("delete prompt", th[15], {th[14]});
 
-  // Diffs: the sign and gutter colours and every syntax colour on added and removed lines.
-  on("added sign", th[12], {th[10]});
-  on("deleted sign", th[13], {th[11]});
-  for (std::size_t i : {15, 16, 17}) on("colour " + std::to_string(i) + " on diff lines", th[i], {th[10], th[11]});
+  // Every syntax colour on the terminal and on added and removed lines.
   using highlight::Role;
   for (Role r :
        {Role::Text, Role::Comment, Role::Red, Role::Green, Role::Yellow, Role::Blue, Role::Purple, Role::Cyan}) {
     std::vector<Color> bgs = term;
-    bgs.push_back(th[10]);
-    bgs.push_back(th[11]);
+    bgs.push_back(th.added_bg);
+    bgs.push_back(th.removed_bg);
     on("syntax " + std::to_string(int(r)), highlight::colour_of(r, th.is_dark), bgs);
   }
-  on("search hit text on match", th[15], {th[8], th[9]});
   return p;
 }
 
@@ -156,7 +189,7 @@ TEST(ThemeContrast, EveryTextPairReadsInBothThemes) {
 TEST(ThemeContrast, SelectionStandsOutFromTheBackgroundAndFromHover) {
   for (const Theme& th : {Theme::dark(), Theme::light(), Theme::own_background()}) {
     const std::string name = th.paints_background() ? "own background" : th.is_dark ? "dark" : "light";
-    const Color hover = th.resolve(th[7]);
+    const Color hover = th.resolve(th.hover_bg);
     for (Color bg : terminal_backgrounds(th)) {
       EXPECT_GE(contrast_ratio(th.selection.bg, bg), 3.0) << name << ": selection on " << hex(bg);
       EXPECT_GE(contrast_ratio(th.selection_unfocused.bg, bg), 1.2) << name << ": unfocused selection on " << hex(bg);
@@ -167,7 +200,7 @@ TEST(ThemeContrast, SelectionStandsOutFromTheBackgroundAndFromHover) {
     for (const Theme::RowLook& look : {th.selection, th.selection_unfocused}) {
       EXPECT_GE(contrast_ratio(look.fg, look.bg), kText) << name << ": " << hex(look.fg) << " on " << hex(look.bg);
       // A find match on a selected row keeps its own colours.
-      EXPECT_GE(contrast_ratio(th.resolve(th[15]), th.resolve(th[9])), kText) << name;
+      EXPECT_GE(contrast_ratio(th.resolve(th.text), th.resolve(th.current_match_bg)), kText) << name;
     }
   }
 }
@@ -215,7 +248,7 @@ TEST(ThemeContrast, GraphRowsReadWhenPlainHoveredSelectedAndInARange) {
       for (std::size_t row : {std::size_t{0}, std::size_t{1}}) {
         for (const tui::Span& sp : ui::git_graph_panel::build_row(s.state, th, row, 100, st.hovered, 0, st.focused)) {
           if (sp.text.find_first_not_of(' ') == std::string::npos) continue;
-          const Color f = th.resolve(sp.style.fg.value_or(th[15]));
+          const Color f = th.resolve(sp.style.fg.value_or(th.text));
           const std::vector<Color> bgs =
               sp.style.bg ? std::vector<Color>{th.resolve(*sp.style.bg)} : terminal_backgrounds(th);
           for (Color b : bgs)

@@ -199,8 +199,8 @@ TEST(CommitPanel, CommentLinesLookLikeCommentsOnlyWhereGitDropsThem) {
     const Theme theme = Theme::dark();
     // Rows: title, meter, subject, rule, blank, comment, plain.
     ASSERT_EQ(d.rows[5], std::string(" ") + k.comment + " body");
-    EXPECT_EQ(d.first_fg[5] == theme[16], k.body_is_comment);
-    EXPECT_EQ(d.first_fg[6], theme[15]) << "an ordinary line";
+    EXPECT_EQ(d.first_fg[5] == theme.muted, k.body_is_comment);
+    EXPECT_EQ(d.first_fg[6], theme.text) << "an ordinary line";
   }
 }
 

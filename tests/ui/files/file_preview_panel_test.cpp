@@ -1,4 +1,4 @@
-#include "ui/widgets/file_preview_panel.h"
+#include "ui/files/file_preview_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +89,8 @@ TEST(FilePreviewPanel, TextHasAHeaderARuleAndNumberedLinesScrolledAndClamped) {
   EXPECT_EQ(p.height, 4u);
   ASSERT_TRUE(p.text_area);
   EXPECT_EQ(*p.text_area, (tui::Rect{7, 2, 22, 4}));
-  EXPECT_EQ(buf.cell(3, 2)->fg, Theme::dark()[16]) << "the gutter is muted";
-  EXPECT_EQ(buf.cell(8, 2)->fg, Theme::dark()[15]);
+  EXPECT_EQ(buf.cell(3, 2)->fg, Theme::dark().muted) << "the gutter is muted";
+  EXPECT_EQ(buf.cell(8, 2)->fg, Theme::dark().text);
   EXPECT_TRUE(tui::has(buf.cell(1, 0)->modifier, tui::Modifier::Bold));
 
   // Offsets moved past the ends come back: the last page is full, and End shows the end of
@@ -125,7 +125,7 @@ TEST(FilePreviewPanel, ColouredTextAndASearchHitAreDrawn) {
   app.files.search_preview_target = SearchPreviewTarget{"main.cpp", 1, {4, 8}};
   buf = s.draw(40, 6, render);
   const Theme th = Theme::dark();
-  EXPECT_EQ(buf.cell(name, 3)->bg, th[9]);
+  EXPECT_EQ(buf.cell(name, 3)->bg, th.current_match_bg);
   EXPECT_EQ(buf.cell(kw, 3)->bg, tui::Color{});
 
   // Tabs were expanded when the file was read: the recipe is indented, not shifted.

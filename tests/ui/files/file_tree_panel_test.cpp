@@ -92,17 +92,17 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
                              framed("", 39),
                          }));
   const Theme th = Theme::dark();
-  EXPECT_EQ(buf.cell(39, 0)->fg, th[5]) << "the right border";
+  EXPECT_EQ(buf.cell(39, 0)->fg, th.border) << "the right border";
   // src: selected (the sidebar has the focus): one bar in the selection's colours, bold.
   EXPECT_EQ(buf.cell(2, 1)->fg, th.selection.fg);
   EXPECT_TRUE(tui::has(buf.cell(2, 1)->modifier, tui::Modifier::Bold));
   EXPECT_EQ(buf.cell(2, 1)->bg, th.selection.bg);
   EXPECT_EQ(buf.cell(6, 1)->fg, th.selection.fg) << "its marker too";
   EXPECT_EQ(buf.cell(30, 1)->bg, th.selection.bg) << "the selection spans the line";
-  EXPECT_EQ(buf.cell(2, 2)->fg, th[16]) << "fold marks are muted";
+  EXPECT_EQ(buf.cell(2, 2)->fg, th.muted) << "fold marks are muted";
   EXPECT_EQ(buf.cell(13, 3)->fg, colors::Yellow);
-  EXPECT_EQ(buf.cell(10, 4)->fg, th[12]);
-  EXPECT_EQ(buf.cell(4, 3)->fg, th[15]) << "file names";
+  EXPECT_EQ(buf.cell(10, 4)->fg, th.added);
+  EXPECT_EQ(buf.cell(4, 3)->fg, th.text) << "file names";
   EXPECT_EQ(buf.cell(4, 3)->bg, tui::Color{});
 
   // With the focus on the preview the selection takes the quieter colour, still unlike a
@@ -110,7 +110,7 @@ TEST(FileTreePanel, RowsShowIndentationFoldMarksMarkersAndTheirColours) {
   app.focus_main = true;
   buf = draw_tree(s, 40, 8);
   EXPECT_EQ(buf.cell(2, 1)->bg, th.selection_unfocused.bg);
-  EXPECT_NE(th.selection_unfocused.bg, th[7]);
+  EXPECT_NE(th.selection_unfocused.bg, th.hover_bg);
 }
 
 // The panel's rows are a function of the state: a tree listed on this thread, markers from a
@@ -149,7 +149,7 @@ TEST(FileTreePanelState, RowsSelectionHoverAndClickRegionsComeFromTheStateAlone)
                              framed("", 29),
                          }));
   EXPECT_EQ(buf.cell(20, 3)->bg, th.selection.bg) << "the selection spans its line";
-  EXPECT_EQ(buf.cell(20, 4)->bg, th[7]) << "the row under the pointer";
+  EXPECT_EQ(buf.cell(20, 4)->bg, th.hover_bg) << "the row under the pointer";
   EXPECT_EQ(buf.cell(20, 5)->bg, tui::Color{});
 
   auto command_at = [&](std::uint16_t x, std::uint16_t y) -> std::string {
@@ -250,13 +250,13 @@ TEST(FileTreePanel, HoverMarksTheRowAndTheButtonUnderThePointer) {
   const Theme th = Theme::dark();
   app.mouse.pos = std::make_pair(std::uint16_t{5}, std::uint16_t{2});
   tui::Buffer buf = draw_tree(s, 40, 6);
-  EXPECT_EQ(buf.cell(20, 2)->bg, th[7]);
+  EXPECT_EQ(buf.cell(20, 2)->bg, th.hover_bg);
   EXPECT_EQ(buf.cell(20, 1)->bg, th.selection.bg) << "the selected row keeps its colour";
-  EXPECT_EQ(buf.cell(1, 0)->bg, th[0]);
+  EXPECT_EQ(buf.cell(1, 0)->bg, th.bar_bg);
   app.mouse.pos = std::make_pair(std::uint16_t{1}, std::uint16_t{0});
   buf = draw_tree(s, 40, 6);
-  EXPECT_EQ(buf.cell(1, 0)->bg, th[3]);
-  EXPECT_EQ(buf.cell(15, 0)->bg, th[0]);
+  EXPECT_EQ(buf.cell(1, 0)->bg, th.button_hover_bg);
+  EXPECT_EQ(buf.cell(15, 0)->bg, th.bar_bg);
 }
 
 TEST(FileTreePanel, AnEmptyTreeSaysSoAndTinyAreasDrawWhatFits) {
@@ -264,7 +264,7 @@ TEST(FileTreePanel, AnEmptyTreeSaysSoAndTinyAreasDrawWhatFits) {
   App& app = s.open();
   tui::Buffer buf = draw_tree(s, 20, 4);
   EXPECT_EQ(screen(buf)[1], framed("(empty)", 19));
-  EXPECT_EQ(buf.cell(0, 1)->fg, Theme::dark()[16]);
+  EXPECT_EQ(buf.cell(0, 1)->fg, Theme::dark().muted);
   EXPECT_EQ(command_id_at(app, 2, 1), "") << "no rows, no row regions";
 
   s.repo.write("some/deeply/nested/file.txt", "x\n");

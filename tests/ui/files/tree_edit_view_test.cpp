@@ -80,7 +80,7 @@ TEST(TreeEditView, CreateRowGoesUnderItsFolderAndTheErrorLinePushesRowsDown) {
   tui::Buffer buf = s.draw(30, 8, filesfix::render_tree);
   const auto* at_cursor = buf.cell(filesfix::col_of(buf, 2, "ui") + 1, 2);
   EXPECT_TRUE(tui::has(at_cursor->style().add, tui::Modifier::Reversed));
-  EXPECT_EQ(at_cursor->style().bg, app.theme[6]);
+  EXPECT_EQ(at_cursor->style().bg, app.theme.marked_bg);
 }
 
 // The error under the editor is never cut at the sidebar's edge: it wraps, by display
@@ -132,7 +132,7 @@ TEST(TreeEditView, ALongErrorWrapsOverAsManyLinesAsItNeedsAndPushesTheRowsDown) 
     // Each of the error's lines is on the error background up to the sidebar's edge.
     tui::Buffer buf = s.draw(c.width, 12, filesfix::render_tree);
     for (std::size_t i = 0; i < n; ++i)
-      EXPECT_EQ(buf.cell(inner - 1, static_cast<std::uint16_t>(3 + i))->style().bg, app.theme[14]) << i;
+      EXPECT_EQ(buf.cell(inner - 1, static_cast<std::uint16_t>(3 + i))->style().bg, app.theme.danger_bg) << i;
   }
 }
 
@@ -193,9 +193,9 @@ TEST(ContextMenuPanel, StaysOnScreenAndRegistersItsItemsOverACloseRegion) {
   EXPECT_EQ(filesfix::command_id_at(app, 80, 3), "files.closeContextMenu");  // the border
   EXPECT_EQ(filesfix::command_id_at(app, 5, 5), "files.closeContextMenu");   // a tree row under it
   // The keyboard position is bold on the selected-row background.
-  EXPECT_EQ(buf.cell(75, 4)->style().bg, app.theme[6]);
+  EXPECT_EQ(buf.cell(75, 4)->style().bg, app.theme.marked_bg);
   EXPECT_TRUE(tui::has(buf.cell(75, 4)->style().add, tui::Modifier::Bold));
-  EXPECT_EQ(buf.cell(75, 5)->style().bg, app.theme[0]);
+  EXPECT_EQ(buf.cell(75, 5)->style().bg, app.theme.bar_bg);
 }
 
 TEST(DeletePrompt, TheStatusLineShowsTheBadgeAndThePromptInEitherLanguage) {

@@ -8,13 +8,13 @@
 #include "../graph/graph_ui_scene.h"
 #include "files/files_scene.h"
 #include "ui/files/file_tree_panel.h"
+#include "ui/find/find_overlay.h"
 #include "ui/git/diff_panel.h"
 #include "ui/git/git_status_panel.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
 #include "ui/tabs.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 
 namespace quor::ui {
 namespace {
@@ -26,8 +26,8 @@ enum class Mark { None, Match, Current, Reversed };
 
 Mark mark_at(const tui::Buffer& buf, const Theme& th, std::uint16_t x, std::uint16_t y) {
   const tui::Cell& c = *buf.cell(x, y);
-  if (c.bg == th[9]) return Mark::Current;
-  if (c.bg == th[8]) return Mark::Match;
+  if (c.bg == th.current_match_bg) return Mark::Current;
+  if (c.bg == th.match_bg) return Mark::Match;
   if (tui::has(c.modifier, tui::Modifier::Reversed)) return Mark::Reversed;
   return Mark::None;
 }

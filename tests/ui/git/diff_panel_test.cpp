@@ -158,7 +158,7 @@ std::string rule(int n) {
 TEST_F(DiffPanelDraw, EmptyStateIsCentredMutedText) {
   tui::Buffer wide = draw(40, 10);  // inner 38 x 10: row 5, (38 - 22) / 2 = 8 columns in
   EXPECT_EQ(wide.row_text(5), std::string(9, ' ') + "Select a file to view diff" + std::string(5, ' '));
-  EXPECT_EQ(at(wide, 9, 5).fg, th[16]);
+  EXPECT_EQ(at(wide, 9, 5).fg, th.muted);
   tui::Buffer narrow = draw(20, 3);  // inner 18, under 22: at the left, cut to the inner width
   EXPECT_EQ(narrow.row_text(1), " Select a file to v ");
   tui::Buffer none = draw(40, 0);
@@ -176,23 +176,23 @@ TEST_F(DiffPanelDraw, UnifiedRowsGutterSignsAndBackgrounds) {
   EXPECT_EQ(app.git.diff.height, 11);
 
   // Header: path bold in text colour, label and rule muted.
-  EXPECT_EQ(at(b, 1, 0).fg, th[15]);
+  EXPECT_EQ(at(b, 1, 0).fg, th.text);
   EXPECT_TRUE(tui::has(at(b, 1, 0).modifier, tui::Modifier::Bold));
-  EXPECT_EQ(at(b, 12, 0).fg, th[16]);
-  EXPECT_EQ(at(b, 30, 1).fg, th[16]);
+  EXPECT_EQ(at(b, 12, 0).fg, th.muted);
+  EXPECT_EQ(at(b, 30, 1).fg, th.muted);
   // Hunk header accent and dim; separator muted.
-  EXPECT_EQ(at(b, 3, 2).fg, th[17]);
+  EXPECT_EQ(at(b, 3, 2).fg, th.accent);
   EXPECT_TRUE(tui::has(at(b, 3, 2).modifier, tui::Modifier::Dim));
-  EXPECT_EQ(at(b, 16, 6).fg, th[16]);
+  EXPECT_EQ(at(b, 16, 6).fg, th.muted);
 
   struct Expect {
     int y;
     tui::Color bg, sign_fg;
   };
-  for (auto [y, bg, sign_fg] :
-       {Expect{3, tui::Color::reset(), th[15]}, Expect{4, th[11], th[13]}, Expect{5, th[10], th[12]}}) {
+  for (auto [y, bg, sign_fg] : {Expect{3, tui::Color::reset(), th.text}, Expect{4, th.removed_bg, th.removed},
+                                Expect{5, th.added_bg, th.added}}) {
     SCOPED_TRACE(y);
-    EXPECT_EQ(at(b, 6, y).fg, th[16]) << "gutter";
+    EXPECT_EQ(at(b, 6, y).fg, th.muted) << "gutter";
     EXPECT_EQ(at(b, 1, y).bg, bg) << "gutter background";
     EXPECT_EQ(at(b, 15, y).fg, sign_fg) << "sign";
     EXPECT_EQ(at(b, 17, y).fg, sign_fg) << "text without tokens";
@@ -223,11 +223,11 @@ TEST_F(DiffPanelDraw, TokensKeepTheirLookOnTheLineBackground) {
     EXPECT_EQ(at(b, x, 3).fg, kw);
     EXPECT_TRUE(tui::has(at(b, x, 3).modifier, tui::Modifier::Bold));
     EXPECT_EQ(at(b, x, 3).underline_color, tui::Color::rgb(1, 2, 3));
-    EXPECT_EQ(at(b, x, 3).bg, th[10]);
+    EXPECT_EQ(at(b, x, 3).bg, th.added_bg);
     EXPECT_EQ(at(b, x + 5, 3).fg, name);
-    EXPECT_EQ(at(b, x + 5, 3).bg, th[10]);
-    EXPECT_EQ(at(b, x + 6, 3).fg, th[12]) << "a token without colour takes the kind colour";
-    EXPECT_EQ(at(b, x, 4).fg, th[15]);
+    EXPECT_EQ(at(b, x + 5, 3).bg, th.added_bg);
+    EXPECT_EQ(at(b, x + 6, 3).fg, th.added) << "a token without colour takes the kind colour";
+    EXPECT_EQ(at(b, x, 4).fg, th.text);
     EXPECT_EQ(at(b, x, 4).bg, tui::Color::reset());
   }
 }
@@ -245,16 +245,16 @@ TEST_F(DiffPanelDraw, SideBySideCellsAndDivider) {
                                    cells("     1 int a;", "     1 int a;"), cells("     2 int b;", "     2 long b;"),
                                    "        \u22ef", " @@ -10,1 +10,2 @@               Stage hunk  Discard hunk",
                                    cells("    10 x", "    10 x"), cells("", "    11 y"), "", ""));
-  EXPECT_EQ(at(b, 1, 4).bg, th[11]);
-  EXPECT_EQ(at(b, 28, 4).bg, th[11]);
+  EXPECT_EQ(at(b, 1, 4).bg, th.removed_bg);
+  EXPECT_EQ(at(b, 28, 4).bg, th.removed_bg);
   EXPECT_EQ(at(b, 29, 4).bg, tui::Color::reset());
-  EXPECT_EQ(at(b, 29, 4).fg, th[16]);
-  EXPECT_EQ(at(b, 30, 4).bg, th[10]);
-  EXPECT_EQ(at(b, 58, 4).bg, th[10]);
-  EXPECT_EQ(at(b, 8, 4).fg, th[13]);
-  EXPECT_EQ(at(b, 37, 4).fg, th[12]);
+  EXPECT_EQ(at(b, 29, 4).fg, th.muted);
+  EXPECT_EQ(at(b, 30, 4).bg, th.added_bg);
+  EXPECT_EQ(at(b, 58, 4).bg, th.added_bg);
+  EXPECT_EQ(at(b, 8, 4).fg, th.removed);
+  EXPECT_EQ(at(b, 37, 4).fg, th.added);
   EXPECT_EQ(at(b, 5, 8).bg, tui::Color::reset()) << "an empty cell has no background";
-  EXPECT_EQ(at(b, 57, 5).fg, th[16]) << "separator runs across";
+  EXPECT_EQ(at(b, 57, 5).fg, th.muted) << "separator runs across";
 }
 
 TEST_F(DiffPanelDraw, ALongDiffCutShortSaysHowManyLinesAreNotShown) {
@@ -369,7 +369,7 @@ TEST_F(DiffPanelDraw, WideCharactersScrollWhole) {
     tui::Buffer b = draw(21, 4);  // inner 19: text 3 columns wide, at most 6 columns in
     EXPECT_EQ(app.git.diff.hscroll, c.hscroll);
     EXPECT_EQ(b.row_text(3).substr(1 + 16, c.text.size()), c.text) << c.hscroll;
-    EXPECT_EQ(at(b, 19, 3).bg, th[10]) << "the column a wide character could not fill keeps the background";
+    EXPECT_EQ(at(b, 19, 3).bg, th.added_bg) << "the column a wide character could not fill keeps the background";
   }
 }
 
@@ -425,16 +425,16 @@ TEST_F(DiffPanelRepo, ColouredDiffOfACppFile) {
   ASSERT_NE(added, 0);
   EXPECT_EQ(buf.row_text(added).substr(0, 28), std::string(13, ' ') + "4 +   std::puts");
   EXPECT_EQ(buf.row_text(2).substr(0, 17), "  @@ -1,5 +1,6 @@");
-  EXPECT_EQ(buf.cell(1, added)->bg, th[10]);
-  EXPECT_EQ(buf.cell(78, added)->bg, th[10]);
-  EXPECT_EQ(buf.cell(15, added)->fg, th[12]);
+  EXPECT_EQ(buf.cell(1, added)->bg, th.added_bg);
+  EXPECT_EQ(buf.cell(78, added)->bg, th.added_bg);
+  EXPECT_EQ(buf.cell(15, added)->fg, th.added);
   // The highlighter coloured the code: the string literal differs from the identifier.
   const tui::Cell* ident = buf.cell(19, added);    // "std"
   const tui::Cell* literal = buf.cell(29, added);  // "\"hi\""
   EXPECT_EQ(ident->fg.kind, tui::Color::Kind::Rgb);
   EXPECT_EQ(literal->fg.kind, tui::Color::Kind::Rgb);
   EXPECT_NE(ident->fg, literal->fg);
-  EXPECT_EQ(literal->bg, th[10]);
+  EXPECT_EQ(literal->bg, th.added_bg);
 }
 
 TEST_F(DiffPanelRepo, LayoutToggleRedrawsModeToggleReloadsBothAreStored) {

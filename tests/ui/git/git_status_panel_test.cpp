@@ -263,9 +263,9 @@ TEST(GitStatusPanel, NoChangesShowsEmptyChangesSectionOnly) {
   App& app = s.open();
   tui::Buffer buf = s.draw(40, 10);
   EXPECT_EQ(screen(buf), (Rows{"View: list", "", "⌄ Changes  0", "  (no files)"}));
-  EXPECT_EQ(buf.cell(0, 0)->fg, app.theme[16]);
-  EXPECT_EQ(buf.cell(11, 2)->fg, colors::Blue);  // the count
-  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme[16]);  // (no files)
+  EXPECT_EQ(buf.cell(0, 0)->fg, app.theme.muted);
+  EXPECT_EQ(buf.cell(11, 2)->fg, colors::Blue);    // the count
+  EXPECT_EQ(buf.cell(2, 3)->fg, app.theme.muted);  // (no files)
 }
 
 TEST(GitStatusPanel, StagedOnly) {
@@ -297,7 +297,7 @@ TEST(GitStatusPanel, StagedOnly) {
   EXPECT_EQ(buf.cell(col_of(buf, 4, "+2"), 4)->fg, colors::Green);
   EXPECT_EQ(buf.cell(col_of(buf, 4, "A"), 4)->fg, colors::Green);
   EXPECT_EQ(buf.cell(col_of(buf, 4, "−"), 4)->fg, colors::Red);
-  EXPECT_EQ(buf.cell(2, 4)->fg, app.theme[15]);
+  EXPECT_EQ(buf.cell(2, 4)->fg, app.theme.text);
 
   // At the sidebar's usual width the header keeps one whole button and the discard moves to
   // the commit row, still a button (it has no key of its own).
@@ -379,7 +379,7 @@ TEST(GitStatusPanel, TreeViewCollapsesAFolderInOneSectionOnly) {
                              "      a.txt +1 U + ↺",
                              "    b.txt +2 U + ↺",
                          }));
-  EXPECT_EQ(buf.cell(col_of(buf, 4, "src/"), 4)->fg, app.theme[15]);
+  EXPECT_EQ(buf.cell(col_of(buf, 4, "src/"), 4)->fg, app.theme.text);
   EXPECT_TRUE(tui::has(buf.cell(col_of(buf, 4, "src/"), 4)->modifier, tui::Modifier::Bold));
 
   // Folder rows have no item; file rows keep their position in the sorted lists
@@ -776,7 +776,7 @@ TEST(GitStatusPanelDraw, HoverBackgroundOnTheRowUnderThePointer) {
   Detached d;
   d.app.git.unstaged_files = {{"a.txt", 1, 0, git::FileStatus::Untracked}, {"b.txt", 1, 0, git::FileStatus::Untracked}};
   d.app.git.selected_file = "b.txt";
-  const Color hover = d.app.theme[7], sel = d.app.theme.selection.bg;
+  const Color hover = d.app.theme.hover_bg, sel = d.app.theme.selection.bg;
   tui::Rect area{4, 1, 36, 8};  // the panel away from the origin, wide enough for the header's buttons
   auto draw = [&] {
     tui::Buffer buf(tui::Rect{0, 0, 44, 10});

@@ -79,7 +79,7 @@ TEST(CommitDetailDrawing, UnifiedScrollsEveryRowSidewaysAndClampsToTheWidestVisi
   auto buf = draw(s, 32, 20);
   EXPECT_EQ(rtrim(buf.row_text(0)), " commit " + std::string(23, 'b'));
   EXPECT_EQ(s.detail().view.height, 20u);
-  EXPECT_EQ(buf.cell(30, 13)->bg, s.theme[10]) << "an added line's background reaches the edge";
+  EXPECT_EQ(buf.cell(30, 13)->bg, s.theme.added_bg) << "an added line's background reaches the edge";
 
   s.detail().view.unified_hscroll = 7;
   buf = draw(s, 32, 20);
@@ -144,18 +144,19 @@ TEST(CommitDetailDrawing, PiecesTakeTheColoursOfWhatTheyAre) {
   // Rows: 0 commit, 1 Author (under the pointer), 2 Date, 3 Refs, 4 blank, 5 blank, 6 Changed
   // files, 7 src/lexer.c, 8 tests/octal.c (its diff shown), 9 blank, 10 path, 11 rule, 12 header,
   // 13 the added line.
-  EXPECT_EQ(buf.cell(1, 0)->fg, s.theme[16]) << "commit label muted";
+  EXPECT_EQ(buf.cell(1, 0)->fg, s.theme.muted) << "commit label muted";
   EXPECT_EQ(buf.cell(8, 0)->fg, colors::Yellow) << "the id";
-  EXPECT_EQ(buf.cell(1, 1)->bg, s.theme[7]) << "the row under the pointer";
+  EXPECT_EQ(buf.cell(1, 1)->bg, s.theme.hover_bg) << "the row under the pointer";
   EXPECT_EQ(buf.cell(10, 3)->bg, colors::Cyan) << "HEAD's label as in the list";
   EXPECT_EQ(buf.cell(1, 6)->fg, colors::Green) << "the files' heading";
   EXPECT_EQ(buf.cell(3, 7)->fg, colors::Yellow) << "M";
   EXPECT_EQ(buf.cell(3, 7)->bg, tui::Color{});
   EXPECT_EQ(buf.cell(3, 8)->fg, colors::Green) << "A";
-  for (std::uint16_t x = 1; x < 18; ++x) EXPECT_EQ(buf.cell(x, 8)->bg, s.theme[6]) << "the shown file, column " << x;
+  for (std::uint16_t x = 1; x < 18; ++x)
+    EXPECT_EQ(buf.cell(x, 8)->bg, s.theme.marked_bg) << "the shown file, column " << x;
   EXPECT_EQ(buf.cell(1, 11)->symbol, "\u2500");
-  EXPECT_EQ(buf.cell(18, 13)->fg, s.theme[12]) << "the added text";
-  EXPECT_EQ(buf.cell(40, 13)->bg, s.theme[10]);
+  EXPECT_EQ(buf.cell(18, 13)->fg, s.theme.added) << "the added text";
+  EXPECT_EQ(buf.cell(40, 13)->bg, s.theme.added_bg);
 }
 
 TEST(CommitDetailDrawing, ABinaryFileSaysSo) {

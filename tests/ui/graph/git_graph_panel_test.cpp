@@ -90,9 +90,9 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
   s.graph().anchor = 2;
   auto anchor_row = build_row(s.state, s.theme, 2, 40, false, kNow);
   EXPECT_EQ(anchor_row[0].text, "▌");
-  EXPECT_EQ(anchor_row[0].style.fg, th[17]);
+  EXPECT_EQ(anchor_row[0].style.fg, th.accent);
   for (const auto& sp : anchor_row) {
-    EXPECT_EQ(sp.style.bg, th[6]) << sp.text;
+    EXPECT_EQ(sp.style.bg, th.marked_bg) << sp.text;
     EXPECT_FALSE(tui::has(sp.style.add, tui::Modifier::Bold) && sp.text == "Side");
   }
   for (const auto& sp : build_row(s.state, s.theme, 0, 40, false, kNow)) {
@@ -115,7 +115,7 @@ TEST(GraphList, LanesLabelsRangeAndPointerStyles) {
   s.select(3);
   auto hovered = build_row(s.state, s.theme, 0, 40, true, kNow);
   EXPECT_EQ(span_with(hovered, " HEAD ").style.bg, colors::Cyan);
-  EXPECT_EQ(span_with(hovered, "Merge").style.bg, th[7]);
+  EXPECT_EQ(span_with(hovered, "Merge").style.bg, th.hover_bg);
 }
 
 TEST(GraphList, ClickRegionsStayInsideTheListAndShiftExtends) {
@@ -296,7 +296,7 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   EXPECT_EQ(buf.cell(2, 0)->bg, tui::Color{});
   EXPECT_EQ(buf.cell(11, 0)->bg, colors::Cyan) << "HEAD's label";
   EXPECT_EQ(buf.cell(2, 1)->bg, s.theme.selection.bg) << "the selected row";
-  EXPECT_EQ(buf.cell(2, 2)->bg, s.theme[7]) << "the row under the pointer";
+  EXPECT_EQ(buf.cell(2, 2)->bg, s.theme.hover_bg) << "the row under the pointer";
   EXPECT_EQ(s.graph().view.scroll_follow, 1u) << "the selection the list followed";
   EXPECT_EQ(s.graph().view.list.height, 5u);
   EXPECT_EQ(s.hits.regions().size(), 3u);
@@ -304,7 +304,7 @@ TEST(GraphList, DrawsAStateBuiltByHand) {
   const tui::Buffer unfocused =
       s.draw(40, 5, [&](const Canvas& c, tui::Rect a) { render(c, s.state, s.graph().view, s.look(false), a); });
   EXPECT_EQ(unfocused.cell(2, 1)->bg, s.theme.selection_unfocused.bg);
-  EXPECT_NE(unfocused.cell(2, 1)->bg, s.theme[7]) << "still unlike a hovered row";
+  EXPECT_NE(unfocused.cell(2, 1)->bg, s.theme.hover_bg) << "still unlike a hovered row";
 }
 
 }  // namespace

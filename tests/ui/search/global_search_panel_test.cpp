@@ -114,19 +114,20 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   ASSERT_TRUE(drawn.cursor);
   EXPECT_EQ(*drawn.cursor, (tui::Position{5, 0}));
   const Theme& th = b.th;
-  // The match: bold on colour 9 on the selected line, on colour 8 elsewhere; the selected line
-  // is one bar in the selection's colours to its end, the match keeping its own.
+  // The match: bold on the current-match colour on the selected line, on the match colour
+  // elsewhere; the selected line is one bar in the selection's colours to its end, the match
+  // keeping its own.
   const std::uint16_t x1 = searchfix::col_of(buf, 2, "foo");
-  EXPECT_EQ(buf.cell(x1, 2)->bg, th[8]);
+  EXPECT_EQ(buf.cell(x1, 2)->bg, th.match_bg);
   EXPECT_EQ(buf.cell(x1 - 1, 2)->bg, tui::Color{});
   const std::uint16_t x2 = searchfix::col_of(buf, 3, "foo");
-  EXPECT_EQ(buf.cell(x2, 3)->bg, th[9]);
+  EXPECT_EQ(buf.cell(x2, 3)->bg, th.current_match_bg);
   EXPECT_TRUE(tui::has(buf.cell(x2, 3)->modifier, tui::Modifier::Bold));
-  EXPECT_EQ(buf.cell(x2, 3)->fg, th[15]);
+  EXPECT_EQ(buf.cell(x2, 3)->fg, th.text);
   EXPECT_EQ(buf.cell(x2 + 3, 3)->bg, th.selection.bg);
   EXPECT_EQ(buf.cell(x2 - 3, 3)->fg, th.selection.fg);
   EXPECT_EQ(buf.cell(69, 3)->bg, th.selection.bg);
-  EXPECT_EQ(buf.cell(searchfix::col_of(buf, 4, "foo"), 4)->bg, th[8]) << "the mark follows the expanded tab";
+  EXPECT_EQ(buf.cell(searchfix::col_of(buf, 4, "foo"), 4)->bg, th.match_bg) << "the mark follows the expanded tab";
   for (int y = 2; y <= 4; ++y)
     EXPECT_EQ(searchfix::command_id_at(drawn.hits, 10, static_cast<std::uint16_t>(y)), "search.hit");
 
@@ -137,7 +138,7 @@ TEST(GlobalSearchBody, HitLinesFooterAndMarks) {
   b.g.truncated = true;
   const searchfix::Drawn moved = b.draw_body(70, 7, false);
   EXPECT_EQ(b.view.hscroll, 250u);
-  EXPECT_EQ(moved.buf.cell(0, 2)->bg, th[7]);
+  EXPECT_EQ(moved.buf.cell(0, 2)->bg, th.hover_bg);
   EXPECT_EQ(screen(moved.buf)[2], "");
   EXPECT_EQ(screen(moved.buf)[6], right("2 / 3 · ←250 · scanning… · 1000+ (refine)", 70));
   EXPECT_FALSE(moved.cursor) << "no cursor out of active mode";

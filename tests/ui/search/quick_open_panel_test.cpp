@@ -53,12 +53,12 @@ TEST(QuickOpenRows, NameColumnFolderAndMarkedCharacters) {
   const auto spans = row_spans("ab/cd", std::vector<std::uint32_t>{0, 3}, 30, true, th);
   std::string marked;
   for (const auto& s : spans) {
-    EXPECT_EQ(s.style.bg, s.text == "a" || s.text == "c" ? th[9] : th[6]) << "'" << s.text << "'";
-    if (s.style.bg == th[9]) marked += s.text;
+    EXPECT_EQ(s.style.bg, s.text == "a" || s.text == "c" ? th.current_match_bg : th.marked_bg) << "'" << s.text << "'";
+    if (s.style.bg == th.current_match_bg) marked += s.text;
   }
   EXPECT_EQ(marked, "ca");
   for (const auto& s : row_spans("ab/cd", std::vector<std::uint32_t>{4}, 30, false, th)) {
-    if (s.text == "d") { EXPECT_EQ(s.style.bg, th[8]); }
+    if (s.text == "d") { EXPECT_EQ(s.style.bg, th.match_bg); }
   }
 }
 
@@ -160,7 +160,7 @@ TEST(QuickOpenPanel, RowsOfAHandBuiltStateFollowTheSelectionAndNameThemselves) {
   EXPECT_EQ(rows[5], "  │  three.txt                         c/      │");
   EXPECT_EQ(rows[7], "  │  five.txt                          e/      │");
   EXPECT_EQ(rows[8], "  │                                      5 / 5 │");
-  EXPECT_EQ(drawn.buf.cell(10, 7)->bg, th[6]) << "the selected row";
+  EXPECT_EQ(drawn.buf.cell(10, 7)->bg, th.marked_bg) << "the selected row";
   auto hit = drawn.hits.hit_test(10, 7);
   ASSERT_TRUE(hit);
   const auto* c = std::get_if<click::Command>(&*hit);
@@ -177,9 +177,9 @@ TEST(QuickOpenPanel, RowsOfAHandBuiltStateFollowTheSelectionAndNameThemselves) {
   rows = screen(drawn.buf);
   EXPECT_EQ(rows[5], "  │  two.txt                           b/      │");
   const std::uint16_t t = searchfix::col_of(drawn.buf, 5, "two");
-  EXPECT_EQ(drawn.buf.cell(t, 5)->bg, th[9]);
-  EXPECT_EQ(drawn.buf.cell(t + 1, 5)->bg, th[9]);
-  EXPECT_EQ(drawn.buf.cell(t + 2, 5)->bg, th[6]);
+  EXPECT_EQ(drawn.buf.cell(t, 5)->bg, th.current_match_bg);
+  EXPECT_EQ(drawn.buf.cell(t + 1, 5)->bg, th.current_match_bg);
+  EXPECT_EQ(drawn.buf.cell(t + 2, 5)->bg, th.marked_bg);
   EXPECT_EQ(drawn.cursor, (tui::Position{8, 3}));
 }
 

@@ -126,10 +126,9 @@ TEST(SearchTab, AHitPastLine10000OpensAtItsLine) {
   ASSERT_TRUE(row) << "line 15,000 is not on screen";
   const std::size_t x = rows[*row].find("the far needle") + std::string_view("the ").size();
   const std::size_t col = tui::str_width(rows[*row].substr(0, x));
-  constexpr std::size_t kCurrentMatchBg = 9;  // the theme's colour for the current match
   const tui::Cell* cell = buf.cell(static_cast<std::uint16_t>(col), static_cast<std::uint16_t>(*row));
   ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->bg, app.theme[kCurrentMatchBg]) << "the match is marked";
+  EXPECT_EQ(cell->bg, app.theme.current_match_bg) << "the match is marked";
 }
 
 TEST(SearchTabKeys, WhatAKeyDoesDependsOnTheFocus) {

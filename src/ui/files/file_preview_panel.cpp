@@ -1,4 +1,4 @@
-#include "ui/widgets/file_preview_panel.h"
+#include "ui/files/file_preview_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "core/i18n.h"
 #include "tui/buffer.h"
 #include "tui/width.h"
+#include "ui/find/find_overlay.h"
 #include "ui/widgets/diff_view.h"
-#include "ui/widgets/find_overlay.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::file_preview_panel {
@@ -19,16 +19,12 @@ constexpr i18n::Text kBinaryFile{"(binary file)", "(二进制文件)"};
 
 namespace {
 
-// Theme entries this panel uses.
-constexpr std::size_t kSelectionBg = 6;
-constexpr std::size_t kTextFg = 15, kMutedFg = 16;
-
 // `text` in the muted colour, centred on the middle line of `area`.
 void centred(tui::Buffer& buf, const Theme& th, tui::Rect area, std::string_view text) {
   const std::size_t w = tui::str_width(text);
   const std::size_t x = area.width > w ? (area.width - w) / 2 : 0;
   buf.set_stringn(text_view::column(area.x, x), tui::Rect::sat_add(area.y, area.height / 2u), text, area.width - x,
-                  tui::fg(th[kMutedFg]));
+                  tui::fg(th.muted));
 }
 
 }  // namespace
@@ -42,7 +38,7 @@ std::string gutter(std::size_t index) {
 std::vector<tui::SpanRef> line_spans(const PreviewContent& c, std::size_t index, const Theme& th) {
   const highlight::TokenLine* tokens = nullptr;
   if (c.highlighted && index < c.highlighted->size()) tokens = &(*c.highlighted)[index];
-  return diff_view::build_sbs_body_tokens(c.lines[index], tokens, th[kTextFg], std::nullopt);
+  return diff_view::build_sbs_body_tokens(c.lines[index], tokens, th.text, std::nullopt);
 }
 
 std::size_t horizontal_limit(const std::vector<std::uint32_t>& widths, std::size_t first, std::size_t count,
@@ -78,7 +74,7 @@ void draw_past_cut(tui::Buffer& buf, const Theme& th, PreviewState& p, const fil
   const std::size_t skip = p.hscroll > start_col ? p.hscroll - start_col : 0;  // window columns left of the view
   const std::size_t at = start_col > p.hscroll ? start_col - p.hscroll : 0;    // view columns before the window
   if (at >= text_w) return;
-  const std::vector<tui::SpanRef> spans{tui::SpanRef{w->piece.text, tui::fg(th[kTextFg])}};
+  const std::vector<tui::SpanRef> spans{tui::SpanRef{w->piece.text, tui::fg(th.text)}};
   text_view::draw_text(buf, text_view::column(text_x, at), y, spans, skip, text_w - at, std::nullopt);
 }
 
@@ -99,7 +95,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
     return;
   }
   const PreviewContent& c = *p.content;
-  buf.set_stringn(inner.x, inner.y, c.file_path, inner.width, tui::fg(th[kTextFg]).bold());
+  buf.set_stringn(inner.x, inner.y, c.file_path, inner.width, tui::fg(th.text).bold());
   if (c.is_binary) {
     centred(buf, th, inner, i18n::t(kBinaryFile));
     return;
@@ -108,7 +104,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   std::string rule;
   rule.reserve(std::size_t{inner.width} * 3);
   for (std::uint16_t i = 0; i < inner.width; ++i) rule += "─";
-  buf.set_stringn(inner.x, tui::Rect::sat_add(inner.y, 1), rule, inner.width, tui::fg(th[kMutedFg]));
+  buf.set_stringn(inner.x, tui::Rect::sat_add(inner.y, 1), rule, inner.width, tui::fg(th.muted));
 
   const tui::Rect body{inner.x, tui::Rect::sat_add(inner.y, 2), inner.width,
                        static_cast<std::uint16_t>(inner.height - 2)};
@@ -123,7 +119,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
   p.text_area = tui::Rect{text_x, body.y, static_cast<std::uint16_t>(text_w), body.height};
 
   const bool target_here = target && target->path == c.file_path;
-  const tui::Style muted = tui::fg(th[kMutedFg]);
+  const tui::Style muted = tui::fg(th.muted);
   p.windows_wanted.clear();
   std::erase_if(p.windows,
                 [&](const PreviewState::LineWindow& w) { return w.line < first || w.line >= first + count; });
@@ -139,7 +135,7 @@ void render_preview(tui::Frame& frame, const Theme& th, PreviewState& p, const S
     if (auto sel = p.selection.range_on_line(index, c.lines[index].size())) {
       // Text selected with the mouse is drawn over everything else on its line.
       text_view::FindOverlay overlay{
-          {tui::ByteRange{sel->first, sel->second}}, std::nullopt, th[kSelectionBg], th[kSelectionBg]};
+          {tui::ByteRange{sel->first, sel->second}}, std::nullopt, th.marked_bg, th.marked_bg};
       text_view::draw_text(buf, text_x, y, spans, p.hscroll, text_w, std::nullopt, &overlay);
     } else if (auto found = find_overlay::preview_line(
                    find, th, c.lines[index], index,

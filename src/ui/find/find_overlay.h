@@ -15,10 +15,11 @@
 //
 // Panels that draw a row's text through the text view (preview, diffs, commit detail) hand it
 // the fitted overlay; lists that draw a row with plain cells (tree, Git list, commit list)
-// restyle the cells of the marked characters after drawing (`paint`). Both mark a character
-// by its first byte, match colour 8, current match colour 9; a match other than the current
-// one is drawn in reverse video where the text already has a background of its own (a
-// selected row, an added or removed diff line), the current one keeps colour 9 there too.
+// restyle the cells of the marked characters after drawing (`text_view::paint`). Both mark a
+// character by its first byte, a match on the theme's `match_bg` and the current one on
+// `current_match_bg`; a match other than the current one is drawn in reverse video where the
+// text already has a background of its own (a selected row, an added or removed diff line),
+// the current one keeps its colour there too.
 #pragma once
 
 #include <cstddef>
@@ -59,27 +60,15 @@ RowMatches onto_tail(const RowMatches& m, std::string_view full, std::string_vie
 // before the cut).
 std::size_t common_prefix(std::string_view full, std::string_view drawn);
 
-// Restyles the cells of the marked characters of `text`, drawn from (x, y) without sideways
-// scrolling in at most `width` columns.
-void paint(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
-           const text_view::FindOverlay& overlay);
+// The find's marks on a diff, by unified row (the diff view asks for each line it draws).
+class DiffMarks final : public diff_view::RowMarks {
+ public:
+  DiffMarks(const SearchState* find, const Theme& theme) : find_(find), theme_(theme) {}
+  std::optional<text_view::FindOverlay> on(std::size_t unified_row, std::string_view text) const override;
 
-// The find's marks on a diff laid out as `layout`, by unified row (the diff view's row
-// numbers) whichever layout is drawn: side by side, each cell asks for the unified row of
-// the line it shows, so a match lands on the row and the side that hold its line.
-struct DiffMarks {
-  const SearchState* find = nullptr;
-  const Theme* theme = nullptr;
-  const DiffLayout* layout = nullptr;
-  std::size_t unified_first = 0, sbs_first = 0;  // the first row drawn, per layout
-
-  std::optional<text_view::FindOverlay> on(std::size_t unified_row, std::string_view text) const;
-  // The unified row shown by one side of side-by-side row `sbs_row` (a header: its own row);
-  // none (SIZE_MAX) for an empty cell.
-  std::size_t unified_of_sbs(std::size_t sbs_row, bool left) const;
-  // A hunk header drawn as " " + text from (x, y) in `width` columns.
-  void paint_header(tui::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, std::string_view text,
-                    std::size_t unified_row) const;
+ private:
+  const SearchState* find_;
+  const Theme& theme_;
 };
 
 // How the drawn text of a list row relates to the text searched.

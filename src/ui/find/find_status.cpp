@@ -1,4 +1,4 @@
-#include "ui/widgets/find_status.h"
+#include "ui/find/find_status.h"
 
 #include <algorithm>
 #include <string>
@@ -11,8 +11,6 @@ namespace quor::ui::find_status {
 
 namespace {
 
-constexpr std::size_t kPromptFg = 15, kCounterFg = 16;
-
 std::string_view prompt_char(const SearchState& s) { return s.backward ? "?" : "/"; }
 
 }  // namespace
@@ -22,14 +20,14 @@ bool draw(tui::Buffer& buf, const SearchState& s, const Theme& th, tui::Rect row
   if (s.taking_input) {
     std::string prompt(prompt_char(s));
     prompt += s.query;
-    const std::uint16_t end = buf.set_stringn(row.x, row.y, prompt, row.width, tui::fg(th[kPromptFg]).bold());
+    const std::uint16_t end = buf.set_stringn(row.x, row.y, prompt, row.width, tui::fg(th.text).bold());
     std::string counter;
     if (s.current && *s.current < s.matches.size())
       counter = i18n::search_counter(*s.current, s.matches.size(), s.wrap);
     else if (s.matches.empty() && !s.query.empty()) counter = std::string(i18n::t(i18n::Msg::no_match));
     const std::size_t w = tui::str_width(counter);
     if (!counter.empty() && std::size_t{end} + w <= row.right())
-      buf.set_string(static_cast<std::uint16_t>(row.right() - w), row.y, counter, tui::fg(th[kCounterFg]));
+      buf.set_string(static_cast<std::uint16_t>(row.right() - w), row.y, counter, tui::fg(th.muted));
     return true;
   }
   if (!s.stepping()) return false;
@@ -46,7 +44,7 @@ bool draw(tui::Buffer& buf, const SearchState& s, const Theme& th, tui::Rect row
   } else {
     line += " ";
   }
-  buf.set_stringn(row.x, row.y, line, row.width, tui::fg(th[kCounterFg]));
+  buf.set_stringn(row.x, row.y, line, row.width, tui::fg(th.muted));
   return true;
 }
 
