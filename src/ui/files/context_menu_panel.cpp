@@ -22,8 +22,6 @@ constexpr i18n::Text kMenuReveal{"Reveal in file manager", "在文件管理器�
 
 using tui::Style;
 
-std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 Value item_arg(ContextMenuItem item) {
   return Value(Value::Map{{"item", Value(static_cast<unsigned long long>(item))}});
 }

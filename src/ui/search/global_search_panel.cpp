@@ -32,8 +32,6 @@ constexpr i18n::Text kNoMatches{"No matches", "没有匹配"};
 constexpr i18n::Text kScanningNote{" · scanning…", " · 扫描中…"};
 constexpr i18n::Text kRefineNote{"+ (refine)", "+ (请细化)"};
 
-std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 // The longest tail of `text` that fits in `columns`.
 std::string_view tail_fitting(std::string_view text, std::size_t columns) {
   std::size_t start = text.size();

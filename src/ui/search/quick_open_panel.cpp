@@ -30,8 +30,6 @@ constexpr i18n::Text kTypeToSearchFiles{"Type to search files…", "输入以搜
 constexpr i18n::Text kIndexingFiles{"Indexing files…", "正在索引文件…"};
 constexpr i18n::Text kIndexing{"indexing… · ", "索引中… · "};
 
-std::uint16_t tui::sat_u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, tui::Rect::kMax)); }
-
 // The size on one axis: `screen` minus 4, clamped to [lo, hi], never more than the screen.
 std::uint16_t fit(std::uint16_t screen, std::uint16_t lo, std::uint16_t hi) {
   const std::uint16_t wanted = std::clamp<std::uint16_t>(screen > 4 ? screen - 4 : 0, lo, hi);
