@@ -46,12 +46,7 @@ void set_lang_for_testing(std::optional<Lang> forced);
 
 // The message table. The enumerator values are the table's indices.
 enum class Msg : std::uint8_t {
-  tab_files = 0,
-  tab_search,
-  tab_git,
-  tab_graph,
-  tab_hint,
-  status_hint,
+  status_hint = 0,
   select_mode_hint,
   help_title,
   not_a_repo,
@@ -103,7 +98,6 @@ enum class Msg : std::uint8_t {
   key_drag_file,
   key_right_click,
   help_quit,
-  help_cycle_tabs,
   help_switch_panel,
   help_jump_tab,
   help_up,
@@ -138,7 +132,7 @@ enum class Msg : std::uint8_t {
   help_trash,
   help_delete,
   help_context_menu,
-  help_close = 92,
+  help_close = 86,
   help_suspend,
   clipboard_too_large,
   clipboard_file_changed,
@@ -150,7 +144,7 @@ enum class Msg : std::uint8_t {
   help_load_all,
   help_history_search,
 };
-inline constexpr std::size_t kMsgCount = 103;
+inline constexpr std::size_t kMsgCount = 97;
 
 // The entry in the current language.
 std::string_view t(Msg m);

@@ -6,7 +6,10 @@
 // tab's table, where it may be typed or answer a prompt.
 #include "input/global_actions.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string>
 
 #include "core/prefs.h"
 #include "ui/chrome/chrome_texts.h"
@@ -96,28 +99,56 @@ void find_step(App& app, const Invocation& how) {
   app.search.step(reverse);
 }
 
-constexpr Action<App> kActions[] = {
-    {"app.nextTab", Binding::CycleTab, k::kCycle, Where::Both, nullptr, cycle_tab},
-    {"app.switchFocus", Binding::SwitchFocus, k::kFocus, Where::Both, nullptr, switch_focus},
-    {"app.interrupt", Binding::Quit, kCtrlC, Where::Both, nullptr, quit},
-    {"app.findForward", Binding::FindForward, k::kFindForward, Where::Both, no_find_here, find_forward},
-    {"app.findBackward", Binding::FindBackward, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
-    {"app.findStep", Binding::FindStep, k::kFindStep, Where::Both, nothing_to_step, find_step},
-    {"app.jumpTab", Binding::JumpTab, k::kJump, Where::Both, needs_command_mode, jump_tab},
-    {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help},
-    {"app.switchLanguage", Binding::Language, k::kLanguage, Where::Both, needs_command_mode, switch_language},
-    {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit},
-};
+// One digit per tab, in the tab table's order.
+std::span<const ui::keymap::Chord> jump_keys() {
+  return std::span(k::kDigits).first(std::min(std::size(k::kDigits), ui::tab_views().size()));
+}
+
+// "Next tab: Files → Search → Git → Graph", from the tab table.
+const i18n::Text& cycle_help() {
+  static const std::array<std::string, 2> en_zh = [] {
+    std::string out[2] = {std::string(ui::chrome_text::kNextTab.en), std::string(ui::chrome_text::kNextTab.zh)};
+    for (const i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+      std::string& s = out[lang == i18n::Lang::Chinese ? 1 : 0];
+      bool first = true;
+      for (const ui::TabView& v : ui::tab_views()) {
+        if (!first) s += " → ";
+        s += ui::tab_name(v, lang);
+        first = false;
+      }
+    }
+    return std::to_array(out);
+  }();
+  static const i18n::Text kText{en_zh[0], en_zh[1]};
+  return kText;
+}
+
+// Made on first use: the tab keys and the Tab key's help come from the tab table.
+std::span<const Action<App>> actions() {
+  static const Action<App> kActions[] = {
+      {"app.nextTab", Binding::CycleTab, k::kCycle, Where::Both, nullptr, cycle_tab, &cycle_help()},
+      {"app.switchFocus", Binding::SwitchFocus, k::kFocus, Where::Both, nullptr, switch_focus},
+      {"app.interrupt", Binding::Quit, kCtrlC, Where::Both, nullptr, quit},
+      {"app.findForward", Binding::FindForward, k::kFindForward, Where::Both, no_find_here, find_forward},
+      {"app.findBackward", Binding::FindBackward, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
+      {"app.findStep", Binding::FindStep, k::kFindStep, Where::Both, nothing_to_step, find_step},
+      {"app.jumpTab", Binding::JumpTab, jump_keys(), Where::Both, needs_command_mode, jump_tab},
+      {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help},
+      {"app.switchLanguage", Binding::Language, k::kLanguage, Where::Both, needs_command_mode, switch_language},
+      {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit},
+  };
+  return kActions;
+}
 
 }  // namespace
 
 ui::Ran run_global_key(App& app, const term::KeyEvent& key) {
-  return ui::run_key<App>(kActions, app, key, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
+  return ui::run_key<App>(actions(), app, key, app.focus_main ? ui::Side::Main : ui::Side::Sidebar,
                           [](const i18n::Text&) {});
 }
 
 std::span<const ui::ActionInfo> global_actions() {
-  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(kActions);
+  static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(actions());
   return kInfo;
 }
 

@@ -9,7 +9,8 @@
 //
 // The help overlay and the manual page list the catalogue's entries (ui/base/keymap.h) that
 // some row of these tables names, once each, in the catalogue's order: a row added to any
-// table, or a table a new tab or layer brings, is listed without touching this file.
+// table, or a table a new tab or layer brings, is listed without touching this file. Key
+// texts the catalogue leaves to the chords (the tab digits) follow the tables' rows.
 #pragma once
 
 #include <optional>
@@ -35,9 +36,13 @@ struct KeyTable {
 
 std::vector<KeyTable> key_tables();
 
-// The help entries the rows of `tables` name, each once, in the catalogue's order.
-std::vector<const ui::keymap::Entry*> listed_entries(std::span<const KeyTable> tables);
-// The help overlay's rows: listed_entries(key_tables()), made once.
-std::span<const ui::keymap::Entry* const> help_rows();
+// The help lines of the entries the rows of `tables` name, each once, in the catalogue's
+// order. An entry's key column made from chords lists those of every row naming it, in table
+// order; a description the entry leaves to its rows is the first naming row's. Then the rows
+// that carry their own help text instead of an entry, once per text, in table order, their
+// key column made from their chords: a new action is listed by its row alone.
+std::vector<ui::keymap::HelpLine> help_lines(std::span<const KeyTable> tables);
+// The help overlay's rows: help_lines(key_tables()), made once.
+std::span<const ui::keymap::HelpLine> help_rows();
 
 }  // namespace quor::input

@@ -5,7 +5,7 @@
 
 namespace quor::ui {
 
-void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help) {
+void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help) {
   render_frame(frame, app, help, tab_views(), view_context(app));
 }
 

@@ -11,6 +11,6 @@
 namespace quor::ui {
 
 // `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind).
-void render(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help);
+void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help);
 
 }  // namespace quor::ui

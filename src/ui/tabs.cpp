@@ -20,7 +20,7 @@ search_view::SearchTab search_tab(App& app) { return {app.global_search, app.fil
 
 const TabView kTabs[] = {
     {Tab::Files,
-     i18n::Msg::tab_files,
+     {" ≣ Files ", " ≣ 文件 "},
      {" Files ", " 文件 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) { files_view::render(f, a.files, vc, ar); },
      [](App& a, const term::KeyEvent& k, Side s) { return files_view::key(a.files, k, s); },
@@ -33,7 +33,7 @@ const TabView kTabs[] = {
      },
      [](tui::Frame& f, App& a, const ViewContext& vc) { files_view::render_context_menu(f, a.files, vc); }},
     {Tab::Search,
-     i18n::Msg::tab_search,
+     search_view::kTabLabel,
      {" Search ", " 搜索 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        search_view::render(f, search_tab(a), a.preview_hit(), vc, ar);
@@ -50,7 +50,7 @@ const TabView kTabs[] = {
        search_view::render_overlays(f, a.quick_open, a.global_search, vc);
      }},
     {Tab::Git,
-     i18n::Msg::tab_git,
+     {" ◫ Git ", " ◫ Git "},
      {" Git ", " Git "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        git_view::render(f, a.git, vc, ar);
@@ -77,7 +77,7 @@ const TabView kTabs[] = {
      [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); },
      nullptr},
     {Tab::Graph,
-     i18n::Msg::tab_graph,
+     {" ◉ Graph ", " ◉ 图表 "},
      {" Graph ", " 图表 "},
      [](tui::Frame& f, App& a, const ViewContext& vc, const BodyAreas& ar) {
        // Outside a repository there is no history to draw, as the Git tab says too.

@@ -18,9 +18,9 @@ TEST(I18nConcurrency, FirstUseFromManyThreads) {
   std::vector<std::string> seen(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&seen, i] { seen[i] = std::string(t(Msg::tab_files)) + search_counter(0, 1, Wrap::None); });
+    threads.emplace_back([&seen, i] { seen[i] = std::string(t(Msg::help_title)) + search_counter(0, 1, Wrap::None); });
   for (auto& th : threads) th.join();
-  for (const auto& s : seen) EXPECT_EQ(s, " ≣ 文件 1/1 ");
+  for (const auto& s : seen) EXPECT_EQ(s, " 快捷键帮助 1/1 ");
   set_lang_for_testing(std::nullopt);
 }
 

@@ -96,8 +96,8 @@ TEST(I18nLang, DetectedOnceThenFixed) {
 }
 
 TEST(I18nTable, EveryEntryInBothLanguages) {
-  ASSERT_EQ(kMsgCount, 103u);
-  EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 92u);
+  ASSERT_EQ(kMsgCount, 97u);
+  EXPECT_EQ(static_cast<std::size_t>(Msg::help_close), 86u);
   for (std::size_t i = 0; i < kMsgCount; ++i) {
     auto m = static_cast<Msg>(i);
     EXPECT_FALSE(text(m, Lang::English).empty()) << i;
@@ -141,30 +141,28 @@ TEST(I18nTable, TextsAreExactIncludingPadding) {
     std::string_view en, zh;
   };
   const Case cases[] = {
-      {Msg::tab_files, 0, " ≣ Files ", " ≣ 文件 "},
-      {Msg::tab_hint, 4, " 1:Files 2:Search 3:Git 4:Graph", " 1:文件 2:搜索 3:Git 4:图表"},
-      {Msg::status_hint, 5, " q:quit Tab:switch s:stage u:unstage r:refresh h:help ",
+      {Msg::status_hint, 0, " q:quit Tab:switch s:stage u:unstage r:refresh h:help ",
        " q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助 "},
-      {Msg::not_a_repo_hint, 9, "Run `git init` to initialise one, or open quor inside a git repo.",
+      {Msg::not_a_repo_hint, 4, "Run `git init` to initialise one, or open quor inside a git repo.",
        "运行 `git init` 初始化，或在 git 仓库里打开 quor。"},
-      {Msg::no_match, 10, "no match ", "无匹配 "},
-      {Msg::pushing, 15, "  ⋯ Pushing…", "  ⋯ 推送中…"},
-      {Msg::push_failed_prefix, 16, "  ✖ Push failed: ", "  ✖ 推送失败: "},
-      {Msg::yes_or_esc, 24, "(y / Esc)", "(y / Esc)"},
-      {Msg::discard_suffix, 26, "? (irreversible)", "？（不可撤销）"},
-      {Msg::no_files, 35, "  (no files)", "  无文件"},
-      {Msg::date_label, 44, "Date:   ", "日期: "},
-      {Msg::commit_label, 46, "commit ", "commit "},
-      {Msg::range_banner_hint, 74, "↑↓/click extend · V/Esc exit", "↑↓/点击 扩选 · V/Esc 退出"},
-      {Msg::help_place_mode, 87, "Enter place mode: click a folder to copy there, Esc / right-click to cancel",
+      {Msg::no_match, 5, "no match ", "无匹配 "},
+      {Msg::pushing, 10, "  ⋯ Pushing…", "  ⋯ 推送中…"},
+      {Msg::push_failed_prefix, 11, "  ✖ Push failed: ", "  ✖ 推送失败: "},
+      {Msg::yes_or_esc, 19, "(y / Esc)", "(y / Esc)"},
+      {Msg::discard_suffix, 21, "? (irreversible)", "？（不可撤销）"},
+      {Msg::no_files, 30, "  (no files)", "  无文件"},
+      {Msg::date_label, 39, "Date:   ", "日期: "},
+      {Msg::commit_label, 41, "commit ", "commit "},
+      {Msg::range_banner_hint, 68, "↑↓/click extend · V/Esc exit", "↑↓/点击 扩选 · V/Esc 退出"},
+      {Msg::help_place_mode, 81, "Enter place mode: click a folder to copy there, Esc / right-click to cancel",
        "进入放置模式：点击文件夹复制到那里，Esc / 右键 取消"},
-      {Msg::help_close, 92, "Close help", "关闭帮助"},
-      {Msg::help_suspend, 93, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
-      {Msg::clipboard_too_large, 94, "Selection too large for the clipboard (256 KiB at most)",
+      {Msg::help_close, 86, "Close help", "关闭帮助"},
+      {Msg::help_suspend, 87, "Suspend (fg in the shell resumes)", "挂起（在 shell 中用 fg 恢复）"},
+      {Msg::clipboard_too_large, 88, "Selection too large for the clipboard (256 KiB at most)",
        "选中内容过大，无法复制到剪贴板（最多 256 KiB）"},
-      {Msg::clipboard_file_changed, 95, "The file changed since it was shown: nothing copied, select again",
+      {Msg::clipboard_file_changed, 89, "The file changed since it was shown: nothing copied, select again",
        "文件在显示后已更改：未复制，请重新选择"},
-      {Msg::commit_button, 98, "Commit", "提交"},
+      {Msg::commit_button, 92, "Commit", "提交"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.m), c.index);

@@ -322,7 +322,7 @@ TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
       if (s->cell(85, y).text != "│") return false;
     return true;
   };
-  EXPECT_TRUE(s->wait_until(borders_straight, 2000ms)) << s->screen_text();
+  EXPECT_TRUE(s->wait_until(borders_straight)) << s->screen_text();
   s->send("xq");
   ASSERT_TRUE(s->wait_exit());
 }

@@ -142,7 +142,7 @@ TEST(TerminalFaults, HugeTerminalSizeIsDrawnWithinTheCellBoundAndKeepsRunning) {
   ASSERT_TRUE(s->wait_for_output("Files")) << s->raw_output().substr(0, 200);
   std::size_t mark = s->raw_output().size();
   s->send("3");
-  ASSERT_TRUE(s->wait_for_output("Changes", 5000ms, mark));
+  ASSERT_TRUE(s->wait_for_output("Changes", pty::kPatient, mark));
   ASSERT_TRUE(s->running());
   const auto [rows, cols] = furthest_move(s->raw_output());
   EXPECT_GT(cols, 100);  // it did draw a screen larger than the emulator's

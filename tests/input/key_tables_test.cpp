@@ -11,6 +11,7 @@
 
 #include "appfix/app_fixture.h"
 #include "gitfix/git_fixture.h"
+#include "input/global_actions.h"
 #include "input/key_tables.h"
 #include "input/modes.h"
 #include "term/job_control.h"
@@ -61,52 +62,116 @@ TEST(HelpRows, ListTheEntriesTheTablesNameOnceInTheCataloguesOrder) {
   };
   for (const Case& c : cases) {
     std::vector<Binding> got;
-    for (const ui::keymap::Entry* e : input::listed_entries(c.tables)) got.push_back(e->binding);
+    for (const ui::keymap::HelpLine& l : input::help_lines(c.tables)) got.push_back(l.binding);
     EXPECT_EQ(got, c.want) << c.name;
   }
+}
+
+// The tab keys' line is made from the rows: as many digits as the rows bind, and the Tab
+// key's description from the row that gives one (made from the tab table by the program).
+TEST(HelpRows, TabKeysLineFollowsTheRowsThatNameIt) {
+  namespace k = ui::keymap::keys;
+  const i18n::Text cycle{"Next tab: A → B", "下一个标签页：甲 → 乙"};
+  const ActionInfo five[] = {{"jump", Binding::JumpTab, std::span(k::kDigits).first(5), Where::Both},
+                             {"next", Binding::CycleTab, k::kCycle, Where::Both, &cycle}};
+  const ActionInfo two[] = {{"jump", Binding::JumpTab, std::span(k::kDigits).first(2), Where::Both}};
+  struct Case {
+    std::span<const ActionInfo> rows;
+    std::vector<std::string> want;  // keys / description (English), keys / description (Chinese)
+  } cases[] = {
+      {five,
+       {"Tab", "Next tab: A → B", "Tab", "下一个标签页：甲 → 乙", "1 … 5", "Jump to the Nth tab", "1 … 5",
+        "跳转到第 N 个标签页"}},
+      {two, {"1 / 2", "Jump to the Nth tab", "1 / 2", "跳转到第 N 个标签页"}},
+  };
+  for (const Case& c : cases) {
+    const KeyTable tables[] = {{"t", c.rows}};
+    std::vector<std::string> got;
+    for (const ui::keymap::HelpLine& l : input::help_lines(tables))
+      for (const i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
+        got.emplace_back(ui::keymap::key_text(l, lang));
+        got.emplace_back(ui::keymap::description_text(l, lang));
+      }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// A new action needs no catalogue entry: a row with its own text is listed after the
+// catalogue's lines, once per text, with the keys of every row giving it (the leader's before
+// a leader table's letters), in table order; without keys there is nothing to list.
+TEST(HelpRows, RowsWithTheirOwnTextAreListedAfterTheCatalogue) {
+  namespace k = ui::keymap::keys;
+  const i18n::Text stash{"Stash the changes", "贮藏更改"};
+  const i18n::Text pop{"Pop the stash", "弹出贮藏"};
+  constexpr Chord kZ[] = {k::ch('z')};
+  constexpr Chord kShiftZ[] = {k::ch('Z'), k::ch('Z', k::kShift)};
+  constexpr Chord kB[] = {k::ch('b')};
+  const ActionInfo tab[] = {{"x.stash", Binding::None, kZ, Where::Both, &stash},
+                            {"x.quit", Binding::Quit, k::kQuit, Where::Both},
+                            {"x.pop", Binding::None, kShiftZ, Where::Both, &pop},
+                            {"x.click", Binding::None, {}, Where::Both, &pop}};
+  const ActionInfo leader[] = {{"y.stash", Binding::None, kB, Where::Both, &stash}};
+  const KeyTable tables[] = {{"x", tab}, {"leader", leader, std::nullopt, true}};
+  std::vector<std::string> got;
+  for (const ui::keymap::HelpLine& l : input::help_lines(tables))
+    got.push_back(std::string(ui::keymap::key_text(l, i18n::Lang::English)) + " | " +
+                  std::string(ui::keymap::description_text(l, i18n::Lang::English)) + " | " +
+                  std::string(ui::keymap::description_text(l, i18n::Lang::Chinese)));
+  const std::vector<std::string> want = {"q / Ctrl+C | Quit | 退出", "z / Space b | Stash the changes | 贮藏更改",
+                                         "Z | Pop the stash | 弹出贮藏"};
+  EXPECT_EQ(got, want);
 }
 
 // What the program's tables bind: every chord of a row with a help entry is named by that
 // entry's key text (the leader too, for the letters after it), and the help shows exactly the
 // entries the rows name.
 TEST(HelpRows, EveryKeyATableBindsIsNamedByItsHelpRow) {
+  const auto rows = input::help_rows();
+  auto line_of = [&](Binding b) -> const ui::keymap::HelpLine* {
+    for (const ui::keymap::HelpLine& l : rows)
+      if (l.binding == b) return &l;
+    return nullptr;
+  };
   std::vector<Binding> named;
   for (const KeyTable& t : input::key_tables()) {
     for (const ActionInfo& a : t.rows) {
       if (a.help == Binding::None) continue;
       named.push_back(a.help);
-      const ui::keymap::Entry* e = ui::keymap::entry(a.help);
-      ASSERT_NE(e, nullptr) << t.name << " " << a.id;
+      const ui::keymap::HelpLine* l = line_of(a.help);
+      ASSERT_NE(l, nullptr) << t.name << " " << a.id;
+      const std::string_view keys = ui::keymap::key_text(*l, i18n::Lang::English);
+      EXPECT_FALSE(ui::keymap::description_text(*l, i18n::Lang::English).empty()) << keys;
+      EXPECT_FALSE(ui::keymap::description_text(*l, i18n::Lang::Chinese).empty()) << keys;
       for (const Chord& c : a.keys)
-        EXPECT_TRUE(ui::keymap::names(*e, c))
-            << t.name << " " << a.id << ": \"" << ui::keymap::key_text(*e) << "\" does not name " << describe(c);
+        EXPECT_TRUE(ui::keymap::names(keys, c))
+            << t.name << " " << a.id << ": \"" << keys << "\" does not name " << describe(c);
       if (t.after_leader) {
         for (const Chord& c : ui::keymap::keys::kLeader)
-          EXPECT_TRUE(ui::keymap::names(*e, c)) << t.name << " " << a.id << ": the leader is not named";
+          EXPECT_TRUE(ui::keymap::names(keys, c)) << t.name << " " << a.id << ": the leader is not named";
       }
     }
   }
   for (const ui::keymap::Entry& e : ui::keymap::entries()) {
     const bool is_named = std::find(named.begin(), named.end(), e.binding) != named.end();
-    const auto rows = input::help_rows();
-    const bool listed = std::find(rows.begin(), rows.end(), &e) != rows.end();
-    EXPECT_EQ(listed, is_named) << ui::keymap::key_text(e);
+    EXPECT_EQ(line_of(e.binding) != nullptr, is_named) << static_cast<int>(e.binding);
   }
   // One digit per tab: a digit without a tab would be listed and do nothing.
-  EXPECT_EQ(std::size(ui::keymap::keys::kJump), ui::tab_views().size());
+  for (const ActionInfo& a : input::global_actions())
+    if (a.help == Binding::JumpTab) { EXPECT_EQ(a.keys.size(), ui::tab_views().size()); }
+  const ui::keymap::HelpLine* jump = line_of(Binding::JumpTab);
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(ui::keymap::key_text(*jump, i18n::Lang::English), "1 … 4");
 }
 
 // The names the help's key texts use, and what they name.
 TEST(HelpRows, KeyTextsNameTheirChords) {
   namespace k = ui::keymap::keys;
-  using i18n::Msg;
-  using ui::keymap::Entry;
-  const Entry digits{Binding::JumpTab, std::string_view("1 … 4"), Msg::help_jump_tab};
-  const Entry up{Binding::Up, std::string_view("↑ / k / Ctrl+P"), Msg::help_up};
-  const Entry del{Binding::Delete, std::string_view("Shift+D / Shift+Del / Shift+⌫"), Msg::help_delete};
-  const Entry leader{Binding::QuickOpen, std::string_view("Space p"), Msg::help_quick_open};
+  const std::string_view digits = "1 … 4";
+  const std::string_view up = "↑ / k / Ctrl+P";
+  const std::string_view del = "Shift+D / Shift+Del / Shift+⌫";
+  const std::string_view leader = "Space p";
   struct Case {
-    const Entry& entry;
+    std::string_view keys;
     Chord chord;
     bool named;
   } cases[] = {
@@ -131,8 +196,31 @@ TEST(HelpRows, KeyTextsNameTheirChords) {
       {leader, k::ch('f'), false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ui::keymap::names(c.entry, c.chord), c.named)
-        << ui::keymap::key_text(c.entry) << " / " << describe(c.chord);
+    EXPECT_EQ(ui::keymap::names(c.keys, c.chord), c.named) << c.keys << " / " << describe(c.chord);
+}
+
+// A key column made from chords: each chord once, by the name the help uses, digit runs as
+// their ends.
+TEST(HelpRows, KeyTextFromChords) {
+  namespace k = ui::keymap::keys;
+  struct Case {
+    std::vector<Chord> chords;
+    std::string_view want;
+  } cases[] = {
+      {{}, ""},
+      {{k::kQuit[0], k::kQuit[1]}, "q / Ctrl+C"},
+      {{k::kUp[0], k::kUp[1], k::kUp[2]}, "↑ / k / Ctrl+P"},
+      {{k::kFocus[0], k::kFocus[1]}, "Shift+Tab"},
+      {{k::kFindStep[0], k::kFindStep[1], k::kFindStep[2], k::kFindStep[3]}, "n / N"},
+      {{k::ch('d', k::kShift), k::ch('D'), k::key(KeyCode::Delete, k::kShift)}, "Shift+D / Shift+Del"},
+      {{k::kCommitAmend[0], k::kCommitAmend[1]}, "Alt+A"},
+      {{k::ch('1'), k::ch('2'), k::ch('3'), k::ch('4')}, "1 … 4"},
+      {{k::ch('1'), k::ch('2'), k::ch('3'), k::ch('4'), k::ch('5'), k::ch('6')}, "1 … 6"},
+      {{k::ch('1'), k::ch('2')}, "1 / 2"},
+      {{k::ch('1'), k::ch('2'), k::ch('4')}, "1 / 2 / 4"},
+      {{k::ch('1'), k::ch('2'), k::ch('3', k::kCtrl)}, "1 / 2 / Ctrl+3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::keymap::chords_text(c.chords), c.want) << c.want;
 }
 
 // A repository with history (the Graph tab's list, visual mode), changes (the Git tab's rows,
@@ -312,7 +400,7 @@ TEST(HelpRows, EveryListedKeyRunsItsRowThroughTheRouting) {
   int pressed = 0;
   for (const KeyTable& t : input::key_tables()) {
     for (const ActionInfo& a : t.rows) {
-      if (a.help == Binding::None || a.keys.empty()) continue;
+      if ((a.help == Binding::None && !a.help_text) || a.keys.empty()) continue;
       const auto layer = layer_setups().find(t.name);
       if (!t.tab && layer == layer_setups().end()) {
         ADD_FAILURE() << "no way into the table \"" << t.name << "\" (row " << a.id << ")";

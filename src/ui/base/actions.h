@@ -60,6 +60,10 @@ struct Action {
   // nothing else; a reason with a text is shown as a warning.
   const i18n::Text* (*blocked)(const Env& env) = nullptr;
   void (*run)(Env& env, const Invocation& how) = nullptr;
+  // The help's description, when the row says it rather than its help entry (a text made
+  // from the tab table), or the row's own help line when it names no entry (`help` None):
+  // this text beside the names of its chords.
+  const i18n::Text* help_text = nullptr;
 };
 
 // What looking a key or an id up in a table found.
@@ -75,6 +79,7 @@ struct ActionInfo {
   keymap::Binding help = keymap::Binding::None;
   std::span<const keymap::Chord> keys;
   Where where = Where::Both;
+  const i18n::Text* help_text = nullptr;
 };
 
 // The id of the row a key or click last ran on this thread (empty before any). A test that
@@ -139,7 +144,7 @@ template <class Env>
 std::vector<ActionInfo> describe(std::span<const Action<Env>> table) {
   std::vector<ActionInfo> out;
   out.reserve(table.size());
-  for (const Action<Env>& a : table) out.push_back(ActionInfo{a.id, a.help, a.keys, a.where});
+  for (const Action<Env>& a : table) out.push_back(ActionInfo{a.id, a.help, a.keys, a.where, a.help_text});
   return out;
 }
 

@@ -1,7 +1,7 @@
 #include "ui/base/keymap.h"
 
+#include <algorithm>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/utf8.h"
@@ -27,9 +27,10 @@ constexpr i18n::Text kHelpLanguage{"Switch the language (English / Chinese)", "�
 
 const Entry kEntries[] = {
     {Binding::Quit, std::string_view("q / Ctrl+C"), Msg::help_quit},
-    {Binding::CycleTab, std::string_view("Tab"), Msg::help_cycle_tabs},
+    // Its description names the tabs: the tab table's row says it.
+    {Binding::CycleTab, std::string_view("Tab"), {}},
     {Binding::SwitchFocus, std::string_view("Shift+Tab"), Msg::help_switch_panel},
-    {Binding::JumpTab, std::string_view("1 … 4"), Msg::help_jump_tab},
+    {Binding::JumpTab, FromChords{}, Msg::help_jump_tab},
     {Binding::Up, std::string_view("↑ / k / Ctrl+P"), Msg::help_up},
     {Binding::Down, std::string_view("↓ / j / Ctrl+N"), Msg::help_down},
     {Binding::PageUp, std::string_view("PageUp"), Msg::help_page_up},
@@ -108,17 +109,24 @@ const Entry* entry(Binding b) {
   return nullptr;
 }
 
-std::string_view key_text(const Entry& e) {
-  if (const auto* m = std::get_if<i18n::Msg>(&e.key)) return i18n::t(*m);
-  return std::get<std::string_view>(e.key);
+std::string_view key_text(const Entry& e, i18n::Lang lang) {
+  if (const auto* m = std::get_if<i18n::Msg>(&e.key)) return i18n::text(*m, lang);
+  if (const auto* fixed = std::get_if<std::string_view>(&e.key)) return *fixed;
+  return {};
 }
 
 std::string_view description_text(const Entry& e, i18n::Lang lang) {
   if (e.description.text) return lang == i18n::Lang::Chinese ? e.description.text->zh : e.description.text->en;
-  return i18n::text(e.description.msg, lang);
+  if (e.description.msg) return i18n::text(*e.description.msg, lang);
+  return {};
 }
 
-std::string_view description_text(const Entry& e) { return description_text(e, i18n::lang()); }
+std::string_view key_text(const HelpLine& l, i18n::Lang lang) { return l.keys[lang == i18n::Lang::Chinese ? 1 : 0]; }
+std::string_view key_text(const HelpLine& l) { return key_text(l, i18n::lang()); }
+std::string_view description_text(const HelpLine& l, i18n::Lang lang) {
+  return l.description[lang == i18n::Lang::Chinese ? 1 : 0];
+}
+std::string_view description_text(const HelpLine& l) { return description_text(l, i18n::lang()); }
 
 bool matches(const Chord& c, const term::KeyEvent& k) {
   if (k.code != c.code || !(k.mods == c.mods)) return false;
@@ -174,18 +182,45 @@ std::vector<std::string> chord_names(const Chord& c) {
   return names;
 }
 
-bool names(const Entry& e, const Chord& c) {
-  const std::string_view text = std::visit(
-      [](const auto& k) -> std::string_view {
-        if constexpr (std::is_same_v<std::decay_t<decltype(k)>, i18n::Msg>) return i18n::text(k, i18n::Lang::English);
-        else return k;
-      },
-      e.key);
-  if (in_digit_range(text, c)) return true;
-  const std::string haystack = lower(text);
+bool names(std::string_view key_text, const Chord& c) {
+  if (in_digit_range(key_text, c)) return true;
+  const std::string haystack = lower(key_text);
   for (const std::string& n : chord_names(c))
     if (haystack.find(lower(n)) != std::string::npos) return true;
   return false;
+}
+
+std::string chords_text(std::span<const Chord> chords) {
+  std::vector<std::string> shown;
+  std::vector<std::string> seen;  // every name of the chords shown
+  auto plain_digit = [](const Chord& c) {
+    return c.code == KeyCode::Char && c.mods.plain() && c.ch >= '0' && c.ch <= '9';
+  };
+  for (std::size_t i = 0; i < chords.size(); ++i) {
+    // A run of three or more consecutive digits: "1 … 5".
+    std::size_t run = i;
+    while (run + 1 < chords.size() && plain_digit(chords[i]) && plain_digit(chords[run + 1]) &&
+           chords[run + 1].ch == chords[run].ch + 1)
+      ++run;
+    if (run - i >= 2) {
+      shown.push_back(utf8::encode(chords[i].ch) + " … " + utf8::encode(chords[run].ch));
+      i = run;
+      continue;
+    }
+    const std::vector<std::string> names = chord_names(chords[i]);
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return std::find(seen.begin(), seen.end(), n) != seen.end();
+    });
+    if (named) continue;
+    shown.push_back(names.front());
+    seen.insert(seen.end(), names.begin(), names.end());
+  }
+  std::string out;
+  for (const std::string& s : shown) {
+    if (!out.empty()) out += " / ";
+    out += s;
+  }
+  return out;
 }
 
 }  // namespace quor::ui::keymap

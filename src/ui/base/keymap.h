@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,8 +100,8 @@ inline constexpr term::Mods kShift = term::Mods::Shift;
 inline constexpr Chord kQuit[] = {ch('q'), ch('c', kCtrl)};
 inline constexpr Chord kCycle[] = {key(term::KeyCode::Tab)};
 inline constexpr Chord kFocus[] = {key(term::KeyCode::BackTab), key(term::KeyCode::BackTab, kShift)};
-// One digit per tab (the help's "1 … 4").
-inline constexpr Chord kJump[] = {ch('1'), ch('2'), ch('3'), ch('4')};
+// The digits the tab keys take from, one per tab of the tab table in order (its first nine).
+inline constexpr Chord kDigits[] = {ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7'), ch('8'), ch('9')};
 inline constexpr Chord kUp[] = {key(term::KeyCode::Up), ch('k'), ch('p', kCtrl)};
 inline constexpr Chord kDown[] = {key(term::KeyCode::Down), ch('j'), ch('n', kCtrl)};
 inline constexpr Chord kPageUp[] = {key(term::KeyCode::PageUp)};
@@ -159,36 +160,60 @@ inline constexpr Chord kCommitAmend[] = {ch('a', term::Mods::Alt), ch('A', term:
 
 }  // namespace keys
 
-// A help row's description: an entry of the message table, or a text of the catalogue's own.
+// A help row's description: an entry of the message table, a text of the catalogue's own, or
+// (none given) the text of the first action row that names the entry (a text made from the tab
+// table, say).
 struct Description {
+  constexpr Description() = default;
   constexpr Description(i18n::Msg m) : msg(m) {}            // NOLINT(google-explicit-constructor)
   constexpr Description(const i18n::Text& t) : text(&t) {}  // NOLINT(google-explicit-constructor)
-  i18n::Msg msg = i18n::Msg::tab_files;
+  std::optional<i18n::Msg> msg;
   const i18n::Text* text = nullptr;
 };
 
+// The key column made from the chords of the rows that name the entry (chords_text).
+struct FromChords {};
+
 struct Entry {
   Binding binding;
-  // The key column of the help: a fixed text, or a message when the key name is translated.
-  std::variant<std::string_view, i18n::Msg> key;
+  // The key column of the help: made from the chords, a fixed text, or a message when the key
+  // name is translated.
+  std::variant<FromChords, std::string_view, i18n::Msg> key;
   Description description;
+};
+
+// One line of the help overlay: an entry with its key column and description settled, in
+// both languages.
+struct HelpLine {
+  Binding binding = Binding::None;
+  std::string keys[2];  // English, Chinese
+  std::string description[2];
 };
 
 // The catalogue, in the help's reading order (the overlay shows those some table uses).
 std::span<const Entry> entries();
 // The catalogue's entry of a binding; null for Binding::None.
 const Entry* entry(Binding b);
-// The key column text of an entry in the current language.
-std::string_view key_text(const Entry& e);
-// The description of an entry in `lang`, or in the current language.
+// The key column text of an entry in `lang` (empty when made from chords).
+std::string_view key_text(const Entry& e, i18n::Lang lang);
+// The description of an entry in `lang` (empty when an action row gives it).
 std::string_view description_text(const Entry& e, i18n::Lang lang);
-std::string_view description_text(const Entry& e);
+// A help line's columns in `lang`, or in the current language.
+std::string_view key_text(const HelpLine& l, i18n::Lang lang);
+std::string_view key_text(const HelpLine& l);
+std::string_view description_text(const HelpLine& l, i18n::Lang lang);
+std::string_view description_text(const HelpLine& l);
+
+// The key column for chords, in their order: each chord by its first name, a chord another
+// already names left out, and a run of three or more digits as its ends.
+//   {q, Ctrl+C} → "q / Ctrl+C"   {n, N, Shift+N} → "n / N"   {1, 2, 3, 4, 5} → "1 … 5"
+std::string chords_text(std::span<const Chord> chords);
 
 bool matches(const Chord& c, const term::KeyEvent& key);
 // The names a chord goes by in help texts ("Ctrl+P", "↑", "PgUp", "Del", ...).
 std::vector<std::string> chord_names(const Chord& c);
-// Whether the entry's key text names the chord (in English, any case; "1 … 4" names the
-// digits of its range).
-bool names(const Entry& e, const Chord& c);
+// Whether a key text names the chord (in English, any case; "1 … 4" names the digits of its
+// range).
+bool names(std::string_view key_text, const Chord& c);
 
 }  // namespace quor::ui::keymap

@@ -26,8 +26,10 @@ namespace quor::ui {
 
 struct TabView {
   Tab tab;
-  i18n::Msg label;
-  // The label without its symbol (preference "ui.icons" = "false").
+  // The label in the tab bar, padded (" ≣ Files ").
+  i18n::Text label;
+  // The label without its symbol (preference "ui.icons" = "false"). Its words name the tab
+  // wherever the program lists the tabs (the tab hint, the help's Tab key).
   i18n::Text plain_label;
   // Draws the body (both panels, or one message across the body).
   void (*render)(tui::Frame& frame, App& app, const ViewContext& vc, const BodyAreas& areas);
@@ -46,5 +48,13 @@ struct TabView {
   // palettes, the tree's context menu), after the help. Null: nothing.
   void (*overlay)(tui::Frame& frame, App& app, const ViewContext& vc) = nullptr;
 };
+
+// The tab's name in `lang`: its plain label without the padding (" Files " → "Files").
+inline std::string_view tab_name(const TabView& v, i18n::Lang lang) {
+  std::string_view s = lang == i18n::Lang::Chinese ? v.plain_label.zh : v.plain_label.en;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 
 }  // namespace quor::ui

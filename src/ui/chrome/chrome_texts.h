@@ -11,4 +11,7 @@ inline constexpr i18n::Text kBranchWord{"  branch ", "  分支 "};
 // The toast after L switched the language; each reads in the language it names.
 inline constexpr i18n::Text kLanguageSwitched{"Language: English (L switches)", "界面语言：中文（按 L 切换）"};
 
+// The help's Tab key: this, then the tabs' names in order ("Next tab: Files → Search → …").
+inline constexpr i18n::Text kNextTab{"Next tab: ", "下一个标签页："};
+
 }  // namespace quor::ui::chrome_text

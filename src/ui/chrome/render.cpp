@@ -48,7 +48,7 @@ void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabVie
   const std::uint16_t y = row.y;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (x >= row.right()) break;
-    std::string_view label = app.icons ? t(tabs[i].label) : t(tabs[i].plain_label);
+    std::string_view label = i18n::t(app.icons ? tabs[i].label : tabs[i].plain_label);
     bool active = tabs[i].tab == app.active_tab;
     Style s =
         active ? Style{}.fg_(th.active_tab).bg_(th.active_tab_bg).bold() : Style{}.fg_(th.bar_hint).bg_(th.bar_bg);
@@ -58,7 +58,10 @@ void render_tab_bar(tui::Buffer& buf, App& app, Rect row, std::span<const TabVie
     if (i + 1 < tabs.size() && x < row.right())
       x = buf.set_stringn(x, y, "│", row.right() - x, Style{}.fg_(th.bar_hint));
   }
-  std::string_view hint = t(Msg::tab_hint);
+  // " 1:Files 2:Search …": each tab behind its digit key.
+  std::string hint;
+  for (std::size_t i = 0; i < tabs.size() && i < std::size(keymap::keys::kDigits); ++i)
+    hint += " " + std::to_string(i + 1) + ":" + std::string(tab_name(tabs[i], i18n::lang()));
   std::size_t hw = tui::str_width(hint);
   if (x + hw <= row.right()) buf.set_string(tui::sat_u16(row.right() - hw), y, hint, Style{}.fg_(th.bar_hint));
 }
@@ -135,15 +138,15 @@ std::vector<std::string> help_key_lines(std::string_view key, std::size_t width)
   return lines;
 }
 
-void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const keymap::Entry* const> rows) {
+void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const keymap::HelpLine> rows) {
   const Theme& th = app.theme;
   // 72 by 39 at most, taller only when the rows need it (more keys than fit in 37 lines): a
   // row the terminal has room for is never left out.
   const std::uint16_t width = std::min<std::uint16_t>(72, screen.width);
   const std::size_t column = std::min<std::size_t>(kHelpKeyColumn, width > 2 ? width - 2u : 0u);
   std::size_t needed = 2;
-  for (const keymap::Entry* row : rows)
-    needed += help_key_lines(keymap::key_text(*row), column > 0 ? column - 1 : 0).size();
+  for (const keymap::HelpLine& row : rows)
+    needed += help_key_lines(keymap::key_text(row), column > 0 ? column - 1 : 0).size();
   const std::size_t height = std::min<std::size_t>(std::max<std::size_t>(39, needed), screen.height);
   Rect area = screen.centered(width, static_cast<std::uint16_t>(height));
   tui::render_clear(area, buf);
@@ -154,8 +157,7 @@ void render_help(tui::Buffer& buf, const App& app, Rect screen, std::span<const 
   Rect inner = block.inner(area);
   const std::size_t key_width = std::min<std::size_t>(kHelpKeyColumn, inner.width);
   std::uint16_t y = inner.y;
-  for (const keymap::Entry* row : rows) {
-    const keymap::Entry& e = *row;
+  for (const keymap::HelpLine& e : rows) {
     if (y >= inner.bottom()) break;
     // A key text wider than its column takes more lines rather than running into the
     // description.
@@ -177,8 +179,8 @@ BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
   return BodySplit{static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(width - side)};
 }
 
-void render_frame(tui::Frame& frame, App& app, std::span<const keymap::Entry* const> help,
-                  std::span<const TabView> tabs, const ViewContext& vc) {
+void render_frame(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help, std::span<const TabView> tabs,
+                  const ViewContext& vc) {
   app.hit_registry.clear();
   tui::Buffer& buf = frame.buffer();
   Rect area = frame.area();

@@ -145,7 +145,7 @@ void render_sidebar(tui::Frame& frame, GlobalSearch& s, const ViewContext& vc, t
   const bool focused = s.input_focused;
   tui::Block block = tui::Block::bordered();
   block.border_style = tui::fg(focused ? th.accent : th.border);
-  const std::string_view title = focused ? i18n::t(i18n::Msg::tab_search) : i18n::t(kTitleHint);
+  const std::string_view title = focused ? i18n::t(kTabLabel) : i18n::t(kTitleHint);
   block.title = tui::Line::styled(std::string(title), tui::fg(th.text).bold());
   tui::render_block(block, area, frame.buffer());
   const tui::Rect inner = block.inner(area);

@@ -22,6 +22,7 @@
 #include "app/files/files_tab.h"
 #include "app/search/global_search.h"
 #include "app/search/quick_open.h"
+#include "core/i18n.h"
 #include "core/value.h"
 #include "term/event.h"
 #include "tui/terminal.h"
@@ -29,6 +30,9 @@
 #include "ui/base/panel.h"
 
 namespace quor::ui::search_view {
+
+// The tab's label, and the sidebar's title while its list has the focus.
+inline constexpr i18n::Text kTabLabel{" ⌕ Search ", " ⌕ 搜索 "};
 
 // What the tab's actions work on: the global search, and the preview its main panel shows
 // (the Files tab's, scrolled here by the keys and the wheel).

@@ -37,6 +37,10 @@ struct VTermScreen;
 
 namespace quor::pty {
 
+// How long a wait gives the program by default: far more than it needs, because the suite runs
+// on two busy cores under the sanitizers; a wait that succeeds returns as soon as it can.
+inline constexpr std::chrono::milliseconds kPatient{60000};
+
 using std::chrono::milliseconds;
 
 struct Options {
@@ -101,11 +105,11 @@ class PtySession {
   void pump(milliseconds wait = milliseconds(0));
   // Pumps until the screen contains `text` (within one row, or across rows joined by
   // '\n'); false on timeout or when the program has exited without showing it.
-  bool wait_for_text(std::string_view text, milliseconds timeout = milliseconds(5000));
+  bool wait_for_text(std::string_view text, milliseconds timeout = kPatient);
   // Pumps until pred() holds; false on timeout.
-  bool wait_until(const std::function<bool()>& pred, milliseconds timeout = milliseconds(5000));
+  bool wait_until(const std::function<bool()>& pred, milliseconds timeout = kPatient);
   // Pumps until the raw output from byte `from` on contains `bytes`.
-  bool wait_for_output(std::string_view bytes, milliseconds timeout = milliseconds(5000), std::size_t from = 0);
+  bool wait_for_output(std::string_view bytes, milliseconds timeout = kPatient, std::size_t from = 0);
 
   // Screen contents, rows 0-based; trailing blanks of each row removed.
   std::string row_text(int y) const;
@@ -129,7 +133,7 @@ class PtySession {
   bool resize(std::uint16_t cols, std::uint16_t rows);
 
   // Waits for the program to end (pumping its output meanwhile); nullopt on timeout.
-  std::optional<ExitStatus> wait_exit(milliseconds timeout = milliseconds(5000));
+  std::optional<ExitStatus> wait_exit(milliseconds timeout = kPatient);
   bool running() const { return !status_.has_value(); }
 
   // Every byte the program wrote, in order.

@@ -2,10 +2,12 @@
 // split, status line rules and the help overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "appfix/app_fixture.h"
 #include "core/i18n.h"
@@ -18,6 +20,7 @@
 #include "ui/base/keymap.h"
 #include "ui/chrome/render.h"
 #include "ui/screen.h"
+#include "ui/tabs.h"
 
 namespace quor {
 namespace {
@@ -77,6 +80,48 @@ TEST(RenderChrome, TabLabelsRegisterRegionsExactlyTheirWidth) {
     ASSERT_TRUE(hit) << "column " << c.col;
     ASSERT_TRUE(std::holds_alternative<click::SwitchTab>(*hit)) << "column " << c.col;
     EXPECT_EQ(std::get<click::SwitchTab>(*hit).tab, *c.tab) << "column " << c.col;
+  }
+}
+
+// The tab bar is drawn from the table it is handed: a tab more gets its label, its click
+// region after the others and its digit in the hint, in both languages.
+TEST(RenderChrome, TabBarAndHintFollowTheTabTable) {
+  std::vector<ui::TabView> tabs(ui::tab_views().begin(), ui::tab_views().end());
+  ui::TabView more = tabs.back();
+  more.tab = Tab::Files;  // any tab: the test looks at the bar only
+  more.label = {" ⑂ Branches ", " ⑂ 分支 "};
+  more.plain_label = {" Branches ", " 分支 "};
+  tabs.push_back(more);
+  struct Case {
+    i18n::Lang lang;
+    std::string bar, hint;
+  } cases[] = {
+      {i18n::Lang::English, " ≣ Files │ ⌕ Search │ ◫ Git │ ◉ Graph │ ⑂ Branches ",
+       " 1:Files 2:Search 3:Git 4:Graph 5:Branches"},
+      {i18n::Lang::Chinese, " ≣ 文件 │ ⌕ 搜索 │ ◫ Git │ ◉ 图表 │ ⑂ 分支 ", " 1:文件 2:搜索 3:Git 4:图表 5:分支"},
+  };
+  for (const Case& c : cases) {
+    appfix::Isolated env(c.lang);
+    auto dir = env.home() / "plain";
+    std::filesystem::create_directories(dir);
+    App app(Theme::dark(), AppOptions{dir, {}});
+    tui::Buffer buf(tui::Rect{0, 0, 120, 10});
+    tui::Frame frame(buf);
+    ui::render_frame(frame, app, input::help_rows(), tabs, ui::view_context(app));
+    const std::string row = buf.row_text(1);
+    EXPECT_EQ(row.rfind(c.bar, 0), 0u) << row;
+    EXPECT_EQ(trimmed(row).substr(trimmed(row).size() - c.hint.size()), c.hint) << row;
+    // Five tab regions, side by side, the last one as wide as its label.
+    std::vector<std::uint16_t> starts;
+    std::uint16_t last_width = 0;
+    for (const Region& r : app.hit_registry.regions())
+      if (std::holds_alternative<click::SwitchTab>(r.action)) {
+        starts.push_back(r.x);
+        last_width = r.width;
+      }
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(last_width, tui::str_width(i18n::t(more.label)));
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
   }
 }
 
@@ -375,8 +420,8 @@ TEST(RenderHelp, LongKeyTextsWrapInsteadOfRunningIntoTheirDescription) {
       keys += key + " ";
       EXPECT_EQ(buf.cell(inner.x + 23, y)->symbol, " ") << "row " << y << ": " << buf.row_text(y);
     }
-    for (const ui::keymap::Entry* e : input::help_rows()) {
-      std::string want(ui::keymap::key_text(*e));
+    for (const ui::keymap::HelpLine& e : input::help_rows()) {
+      std::string want(ui::keymap::key_text(e));
       std::erase(want, ' ');
       std::string got = keys;
       std::erase(got, ' ');

@@ -184,7 +184,8 @@ TEST(GraphActions, TheHelpRowsOfTheTabAreItsRows) {
       if (a.help == Binding::None) continue;
       const keymap::Entry* e = keymap::entry(a.help);
       ASSERT_NE(e, nullptr) << a.id;
-      EXPECT_TRUE(keymap::names(*e, c)) << a.id << " " << keymap::chord_names(c)[0];
+      EXPECT_TRUE(keymap::names(keymap::key_text(*e, i18n::Lang::English), c))
+          << a.id << " " << keymap::chord_names(c)[0];
     }
   }
   for (Binding b :
