@@ -19,6 +19,7 @@
 #include "app/commit/commit_texts.h"
 #include "app/editor/editor.h"
 #include "core/command_line.h"
+#include "core/delays.h"
 #include "core/overload.h"
 #include "core/prefs.h"
 #include "core/quote.h"
@@ -146,7 +147,11 @@ int run() {
   term::set_terminal_active(true);
   const bool keyboard_flags_pushed = static_cast<bool>(write_flush(*out, term::seq::kKeyboardEnhancementPush));
 
-  auto input = term::open_input();
+  // The program's waits: the defaults, or what a test set through QUOR_TEST_DELAYS (read here,
+  // once; see core/delays.h).
+  const char* delays_text = std::getenv(kDelaysVariable);
+  const Delays delays = delays_text ? delays_from_text(delays_text) : Delays{};
+  auto input = term::open_input({.decoder = {.paste_timeout = delays.paste}});
   if (!input) {
     restore(*out, keyboard_flags_pushed);
     return fail("cannot read the terminal", input.error().message);
@@ -158,7 +163,8 @@ int run() {
     App app(theme, AppOptions{.start_dir = ".",
                               .clock = {},
                               .watch = true,
-                              .history_cache = prefs::history_cache_dir().value_or(std::filesystem::path())});
+                              .history_cache = prefs::history_cache_dir().value_or(std::filesystem::path()),
+                              .delays = delays});
     std::string error_what, error;
     // The loop ticks every 16 ms, but draws at that rate only while something happens: after
     // input and after a worker's result. Otherwise every kIdleTicksPerDraw-th tick draws, for

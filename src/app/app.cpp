@@ -34,8 +34,9 @@ App::Start App::discover(const std::filesystem::path& start_dir) {
 App::App(Theme theme_in, const AppOptions& options)
     : theme(theme_in),
       start_((prefs::migrate_legacy_prefs(), discover(options.start_dir))),
-      ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark, options.history_cache}, toasts,
-           *this),
+      ctx_(Context::Parts{options.clock, start_.root, start_.in_repo, theme_in.is_dark, options.history_cache,
+                          options.delays},
+           toasts, *this),
       git(ctx_, tasks.git_tx),
       graph(ctx_, tasks.graph_tx),
       files(ctx_, tasks.files_tx, tasks.copy_tx),

@@ -56,6 +56,9 @@ struct AppOptions {
   // Where the history walk may keep what it learned between runs (the program: the user's
   // cache directory, see prefs::history_cache_dir); empty keeps nothing, as in the tests.
   std::filesystem::path history_cache = {};
+  // The waits of confirmations and the leader key (the program: the defaults, or a test's
+  // QUOR_TEST_DELAYS).
+  Delays delays = {};
 };
 
 // Where the last frame put the body's two panels: the mouse goes to the panel that was drawn

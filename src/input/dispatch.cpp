@@ -85,7 +85,7 @@ std::span<const ui::ActionInfo> leader_actions() {
 void normal_key(const KeyEvent& k, App& app) {
   const bool command_mode = !(app.active_tab == Tab::Search && !app.focus_main && app.global_search.input_focused);
   const bool leader_allowed = command_mode || app.global_search.query.empty();
-  switch (leader_decision(k, leader_allowed, app.leader_at, app.now())) {
+  switch (leader_decision(k, leader_allowed, app.leader_at, app.now(), app.ctx().delays().leader)) {
     case LeaderDecision::StartLeader: app.leader_at = app.now(); return;
     case LeaderDecision::LeaderCommand:
       app.leader_at.reset();

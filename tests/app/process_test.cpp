@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,24 @@ namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process `pid` has ended: gone, or a zombie that nobody has reaped yet.
+bool process_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Waits (30 s at most) for `pid` to end; whether it did.
+bool wait_for_process_end(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!process_ended(pid) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return process_ended(pid);
+}
 
 // A child that blocks on whichever pipe is not being read would stall a reader that drains
 // one stream before the other; `timeout` turns such a stall into a failure, not a hang.
@@ -106,20 +125,8 @@ TEST(RunProcess, ACancelledGroupEndsWhatTrapsTermAfterItsLeaderHasGone) {
   pid_t trapped = 0;
   pid_file >> trapped;
   ASSERT_GT(trapped, 0);
-  // Gone, or a zombie its new parent has yet to reap.
-  auto ended = [&] {
-    if (::kill(trapped, 0) != 0) return errno == ESRCH;
-    std::ifstream stat("/proc/" + std::to_string(trapped) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-  };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ended() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(ended()) << "pid " << trapped << " outlived the run";
-  if (!ended()) ::kill(trapped, SIGKILL);
+  EXPECT_TRUE(wait_for_process_end(trapped)) << "pid " << trapped << " outlived the run";
+  if (!process_ended(trapped)) ::kill(trapped, SIGKILL);
 }
 
 // The caller's own reason to stop (a stop signal it received) ends the program as a cancel does.
@@ -203,7 +210,10 @@ TEST(RunProcess, ATimeoutEndsTheProgramAndItsGroup) {
   gitfix::TempRepo dir(gitfix::TempRepo::Options{.init = false});
   ProcessSpec command;
   command.program = "sh";
-  command.args = {"-c", "(sleep 1; touch child-survived) & echo started; sleep 30; touch parent-survived"};
+  // The background child names itself before the program says it started.
+  command.args = {"-c",
+                  "sh -c 'echo $$ > child.tmp && mv child.tmp child.pid; sleep 1; touch child-survived' & "
+                  "while [ ! -e child.pid ]; do sleep 0.01; done; echo started; sleep 30; touch parent-survived"};
   command.cwd = dir.path();
   command.new_session = true;
   command.timeout = std::chrono::milliseconds(300);
@@ -211,8 +221,13 @@ TEST(RunProcess, ATimeoutEndsTheProgramAndItsGroup) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->timed_out);
   EXPECT_EQ(r->exit_status, -1);
-  EXPECT_EQ(r->out, "started\n");
-  ::sleep(2);  // long enough for the background child to have written, had it survived
+  ASSERT_EQ(r->out, "started\n");
+  // Once the child has ended it can write nothing more (the program itself was waited for).
+  std::ifstream pid_file(dir.path() / "child.pid");
+  pid_t child = 0;
+  pid_file >> child;
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(wait_for_process_end(child)) << "the background child outlived the timeout";
   EXPECT_FALSE(fs::exists(dir.path() / "child-survived"));
   EXPECT_FALSE(fs::exists(dir.path() / "parent-survived"));
 }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <signal.h>
 
@@ -22,7 +21,6 @@ namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // Generous: the suite runs on two busy cores.
 constexpr auto kWait = std::chrono::milliseconds(30000);
@@ -63,10 +61,11 @@ struct CommitE2e : ::testing::Test {
     s->send("c");
     ASSERT_TRUE(s->wait_for_text("Ctrl+Enter commit", kWait)) << s->screen_text();
   }
-  // Typed, then a pause so that Ctrl+S comes in an input batch of its own.
-  void type(const std::string& text) {
+  // Typed, and drawn: the key sent next comes in a read of its own, after a frame that showed
+  // the panel (Ctrl+S and Alt+A count only then).
+  void type(const std::string& text, const std::string& shown) {
     s->send(text);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(s->wait_for_text(shown, kWait)) << s->screen_text();
   }
   bool committed(const std::string& subject) {
     return s->wait_until([&] { return repo.git("log", "-1", "--format=%s") == subject + "\n"; }, kWait);
@@ -78,7 +77,7 @@ TEST_F(CommitE2e, AHookThatPassesCommitsAndOneThatFailsShowsItsWordsAndKeepsTheD
   hook(repo, "pre-commit", "if grep -q bad a.txt; then echo 'lint: bad word in a.txt' >&2; exit 1; fi");
   start();
   open_panel();
-  type("Make it two\r\rBecause two is better.");
+  type("Make it two\r\rBecause two is better.", "Because two is better.");
   s->send("\x13");  // Ctrl+S
   ASSERT_TRUE(committed("Make it two")) << s->screen_text();
   EXPECT_EQ(last_commit(), "Make it two\n\nBecause two is better.\n\nQuor Test\n" + first + "\n");
@@ -90,7 +89,7 @@ TEST_F(CommitE2e, AHookThatPassesCommitsAndOneThatFailsShowsItsWordsAndKeepsTheD
   s->send("r");
   ASSERT_TRUE(s->wait_for_text("Staged", kWait)) << s->screen_text();
   open_panel();
-  type("Try bad");
+  type("Try bad", "Try bad");
   s->send("\x13");
   ASSERT_TRUE(s->wait_for_text("lint: bad word in a.txt", kWait)) << s->screen_text();
   EXPECT_EQ(repo.rev_parse("HEAD"), head);
@@ -113,6 +112,7 @@ TEST_F(CommitE2e, AmendRewordsHeadAndAnEmptyMessageIsRefused) {
   type(
       "\x1b[A"
       "\x15"
+      "first, amended",
       "first, amended");  // ↑ to HEAD's subject, Ctrl+U clears it
   s->send("\x13");
   ASSERT_TRUE(committed("first, amended")) << s->screen_text();
@@ -155,7 +155,7 @@ TEST_F(CommitE2e, AnEditorThatFailsCommitsNothingAndSaysSo) {
 TEST_F(CommitE2e, CtrlCLeavesThePanelNotTheProgramAndTabIsTyped) {
   start();
   open_panel();
-  type("Subject\r\r\tindented");
+  type("Subject\r\r\tindented", "indented");
   s->send("\x03");
   ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Ctrl+Enter commit") == std::string::npos; }, kWait))
       << s->screen_text();
@@ -168,7 +168,7 @@ TEST_F(CommitE2e, CtrlCLeavesThePanelNotTheProgramAndTabIsTyped) {
 TEST_F(CommitE2e, ADraftSurvivesARestart) {
   start();
   open_panel();
-  type("Half written\rsecond line");
+  type("Half written\rsecond line", "second line");
   s->send("\x1b");
   ASSERT_TRUE(s->wait_until([&] { return fs::exists(repo.path() / ".git/quor/COMMIT_DRAFT"); }, kWait));
   s->send("q");
@@ -211,7 +211,7 @@ TEST_F(CommitE2e, ASignedCommitAsksForThePassphraseOnTheTerminalAndTheInterfaceC
   repo.git("config", "gpg.program", (repo.root() / "gpg.sh").string());
   start();
   open_panel();
-  type("Signed work");
+  type("Signed work", "Signed work");
   s->send("\x13");
   ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait)) << s->screen_text();
   EXPECT_FALSE(s->alt_screen()) << "the interface is suspended while git has the terminal";
@@ -232,7 +232,7 @@ TEST_F(CommitE2e, ASignedCommitAsksForThePassphraseOnTheTerminalAndTheInterfaceC
   s->send("r");
   ASSERT_TRUE(s->wait_for_text("Staged", kWait)) << s->screen_text();
   open_panel();
-  type("Not signed");
+  type("Not signed", "Not signed");
   s->send("\x13");
   ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait, s->raw_output().size())) << s->screen_text();
   s->send("\x04");  // end of input: the stand-in gives up
@@ -254,7 +254,7 @@ TEST_F(CommitE2e, AStopSignalDuringASignedCommitEndsItAndQuor) {
   repo.git("config", "gpg.program", (repo.root() / "gpg.sh").string());
   start();
   open_panel();
-  type("Never signed");
+  type("Never signed", "Never signed");
   s->send("\x13");
   ASSERT_TRUE(s->wait_for_output("Passphrase: ", kWait)) << s->screen_text();
   ASSERT_TRUE(s->kill(SIGTERM));
@@ -280,7 +280,6 @@ TEST_F(CommitE2e, ACommitDuringAMergeConcludesItWithMergeMsg) {
   open_panel();
   ASSERT_TRUE(s->wait_for_text("Merge branch 'side'", kWait)) << s->screen_text();
   EXPECT_TRUE(s->wait_for_text("concluding a merge", kWait)) << s->screen_text();
-  std::this_thread::sleep_for(300ms);  // Ctrl+S in an input batch of its own
   s->send("\x13");
   ASSERT_TRUE(committed("Merge branch 'side'")) << s->screen_text();
   EXPECT_EQ(repo.git("log", "-1", "--format=%P"), main_head + " " + side_head + "\n");

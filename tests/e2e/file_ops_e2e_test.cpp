@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
 namespace quor {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace keys = pty::keys;
 
@@ -25,12 +25,13 @@ struct Session {
     home = repo.root() / "home";
     fs::create_directories(home);
     std::string error;
-    s = pty::PtySession::start({.program = QUOR_BINARY,
-                                .cwd = repo.path().string(),
-                                .env = pty::clean_env(home.string(), {"XDG_DATA_HOME=" + (home / "data").string()}),
-                                .cols = 100,
-                                .rows = 20},
-                               &error);
+    s = pty::PtySession::start(
+        {.program = QUOR_BINARY,
+         .cwd = repo.path().string(),
+         .env = pty::clean_env(home.string(), {"XDG_DATA_HOME=" + (home / "data").string(), e2efix::kConfirmAtOnce}),
+         .cols = 100,
+         .rows = 20},
+        &error);
     ASSERT_TRUE(s) << error;
   }
   int row_with(std::string_view text) const {
@@ -62,21 +63,12 @@ TEST(FileOpsEndToEnd, RenameTypedInTheTreeAndAMoveToTheTrashConfirmedWithY) {
   ASSERT_TRUE(t.s->wait_for_text("Renamed old.txt → v.env")) << t.s->screen_text();
   EXPECT_TRUE(fs::exists(t.repo.path() / "v.env"));
 
-  // Once the tree lists it, the new name is selected: d asks, y (sent until the prompt has
-  // been up long enough) moves it.
+  // Once the tree lists it, the new name is selected: d asks, y moves it.
   ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") >= 0 && t.row_with("old.txt") < 0; }))
       << t.s->screen_text();
   t.s->send("d");
   ASSERT_TRUE(t.s->wait_for_text("Move file `v.env` to Trash?")) << t.s->screen_text();
-  ASSERT_TRUE(t.s->wait_until(
-      [&] {
-        if (t.row_with("to Trash?") < 0) return true;
-        t.s->send("y");
-        t.s->pump(100ms);
-        return false;
-      },
-      5s))
-      << t.s->screen_text();
+  ASSERT_TRUE(e2efix::send_until(*t.s, "y", [&] { return t.row_with("to Trash?") < 0; })) << t.s->screen_text();
   ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") < 0; })) << t.s->screen_text();
   EXPECT_FALSE(fs::exists(t.repo.path() / "v.env"));
   EXPECT_TRUE(fs::exists(t.home / "data" / "Trash" / "files" / "v.env"));

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
@@ -51,7 +50,7 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
   std::string error;
   auto s = pty::PtySession::start({.program = QUOR_BINARY,
                                    .cwd = repo.path().string(),
-                                   .env = pty::clean_env((repo.root() / "home").string()),
+                                   .env = pty::clean_env((repo.root() / "home").string(), {e2efix::kConfirmAtOnce}),
                                    .cols = 160,
                                    .rows = 50},
                                   &error);
@@ -111,7 +110,7 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
       << s->screen_text();
   EXPECT_NE(index().find("new-a\n"), std::string::npos) << "only the hunk under the cursor";
 
-  // d in the unstaged diff asks; y after a pause discards the first hunk from the file.
+  // d in the unstaged diff asks; y, read after the prompt shows, discards the first hunk.
   s->send("\x1b[Z");
   s->send("j");
   s->send("\x1b[Z");
@@ -129,9 +128,7 @@ TEST_P(HunkEndToEnd, StageLinesUnstageAndDiscardHunks) {
   };
   s->send("d");
   ASSERT_TRUE(s->wait_for_text("from the working tree?", kDeadline)) << s->screen_text();
-  std::this_thread::sleep_for(milliseconds(500));  // a confirmation waits 300 ms
-  s->send("y");
-  ASSERT_TRUE(s->wait_until(discarded, kDeadline)) << s->screen_text();
+  ASSERT_TRUE(e2efix::send_until(*s, "y", discarded)) << s->screen_text();
   EXPECT_NE(read_file(repo.path() / "f.txt").find("fifteen"), std::string::npos) << "the other hunks stay";
 }
 

@@ -88,14 +88,16 @@ TEST(PtyHarness, ResizeSignalsTheProgram) {
 }
 
 TEST(PtyHarness, AlternateScreenIsUndoneOnExit) {
+  // The script holds the full screen until it reads a line: the test looks, then lets it go.
   auto s =
-      sh("printf 'before\\r\\n'; printf '\\033[?1049h\\033[?25lFULLSCREEN'; sleep 0.2; "
+      sh("printf 'before\\r\\n'; printf '\\033[?1049h\\033[?25lFULLSCREEN'; read line; "
          "printf '\\033[?1049l\\033[?25h'");
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("FULLSCREEN"));
   EXPECT_TRUE(s->alt_screen());
   EXPECT_FALSE(s->cursor().visible);
   EXPECT_EQ(s->screen_text().find("before"), std::string::npos);
+  s->send("\n");
   auto st = s->wait_exit();
   ASSERT_TRUE(st);
   EXPECT_FALSE(s->alt_screen());

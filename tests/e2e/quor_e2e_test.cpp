@@ -9,8 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 
+#include "e2e_helpers.h"
 #include "gitfix/git_fixture.h"
 #include "pty/pty_session.h"
 
@@ -232,30 +232,35 @@ TEST(EndToEnd, WheelScrollsThePanelDrawnUnderThePointer) {
   ASSERT_TRUE(s->wait_exit());
 }
 
+// Space then f within the leader's time opens the search palette instead of toggling the mode;
+// after it, f is the tab's own key again. Each half runs with a leader time that decides it
+// whatever the machine's speed: one that never runs out, one that is over at once.
 TEST(EndToEnd, LeaderConsumesTheNextKeyOnlyWithinItsTimeout) {
-  Repo r;
-  auto s = start(r.repo.path().string(), r.home);
-  ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text("1:Files"));
-  s->send("3");
-  ASSERT_TRUE(s->wait_for_text("src/main.cpp"));
-  s->send(keys::kDown);  // select a file so that the diff header shows the mode
-  ASSERT_TRUE(s->wait_for_text("[unified][compact]"));
-  // Leader completed: f opens the search palette instead of toggling the mode; Esc closes it
-  // and the m after it proves that the mode was left alone.
-  s->send(" f");
-  ASSERT_TRUE(s->wait_for_text("Global Search")) << s->screen_text();
-  s->send(keys::kEsc);
-  ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Global Search") == std::string::npos; }));
-  s->send("m");
-  ASSERT_TRUE(s->wait_for_text("[split][compact]")) << s->screen_text();
-  s->send(" ");
-  // The leader's timeout is real time: this wait is what the test is about.
-  std::this_thread::sleep_for(1000ms);
-  s->send("f");  // leader expired: f toggles the mode
-  ASSERT_TRUE(s->wait_for_text("[split][full]"));
-  s->send("q");
-  ASSERT_TRUE(s->wait_exit());
+  for (const bool in_time : {true, false}) {
+    SCOPED_TRACE(in_time ? "within the timeout" : "after it");
+    Repo r;
+    auto s = start(r.repo.path().string(), r.home, 120, 40, {e2efix::delays(in_time ? "leader=600000" : "leader=0")});
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_for_text("1:Files"));
+    s->send("3");
+    ASSERT_TRUE(s->wait_for_text("src/main.cpp"));
+    s->send(keys::kDown);  // select a file so that the diff header shows the mode
+    ASSERT_TRUE(s->wait_for_text("[unified][compact]"));
+    s->send(" f");
+    if (in_time) {
+      // Esc closes the palette, and the m after it proves that the mode was left alone.
+      ASSERT_TRUE(s->wait_for_text("Global Search")) << s->screen_text();
+      s->send(keys::kEsc);
+      ASSERT_TRUE(s->wait_until([&] { return s->screen_text().find("Global Search") == std::string::npos; }));
+      s->send("m");
+      ASSERT_TRUE(s->wait_for_text("[split][compact]")) << s->screen_text();
+    } else {
+      ASSERT_TRUE(s->wait_for_text("[unified][full]")) << s->screen_text();
+      EXPECT_EQ(s->screen_text().find("Global Search"), std::string::npos) << s->screen_text();
+    }
+    s->send("q");
+    ASSERT_TRUE(s->wait_exit());
+  }
 }
 
 TEST(EndToEnd, SignalsRestoreTheTerminal) {

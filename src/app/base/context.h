@@ -25,6 +25,7 @@
 #include "app/base/clock.h"
 #include "app/base/find_target.h"
 #include "app/base/hit_test.h"
+#include "core/delays.h"
 #include "core/toast.h"
 
 namespace quor {
@@ -100,6 +101,7 @@ class Context {
     bool in_repo = false;
     bool dark = true;
     std::filesystem::path history_cache = {};  // empty: the history walk keeps nothing
+    Delays delays = {};
   };
   Context(Parts parts, Toasts& toasts, Host& host) : parts_(std::move(parts)), toasts_(&toasts), host_(&host) {}
   Context(const Context&) = delete;
@@ -115,6 +117,8 @@ class Context {
   bool dark() const { return parts_.dark; }
   // Where the history walk may keep what it learned between runs (empty: nowhere).
   const std::filesystem::path& history_cache() const { return parts_.history_cache; }
+  // The waits the session runs with (the defaults, unless a test set others at start).
+  const Delays& delays() const { return parts_.delays; }
   Host& host() { return *host_; }
 
   // Input batches handled so far (a batch: the events read between two frames). A

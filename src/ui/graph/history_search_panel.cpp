@@ -9,7 +9,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/actions.h"
-#include "ui/base/line_input.h"
 
 namespace quor::ui::history_search_panel {
 
@@ -105,7 +104,10 @@ constexpr Action<Env> kActions[] = {
     {kAcceptRowCommand, Binding::None, {}, Where::Both, nullptr, accept_row},
 };
 
-void ignore_warning(const i18n::Text&) {}
+palette::QueryLine query_line(GraphTab& g) {
+  HistorySearchState& s = g.history_search;
+  return {s.query, s.cursor, kMaxQueryBytes, [&g] { g.history_query_edited(); }};
+}
 
 void draw_list(tui::Buffer& buf, HitTestRegistry& hits, HistorySearchState& s, const Theme& th, tui::Rect list) {
   if (s.hits.empty()) {
@@ -180,14 +182,7 @@ void render(tui::Frame& frame, HitTestRegistry& hits, HistorySearchState& s, con
 }
 
 palette::KeyOutcome key(GraphTab& g, const term::KeyEvent& key) {
-  HistorySearchState& s = g.history_search;
-  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
-  if (line_input::handle(s.query, s.cursor, key, {.edited = [&g] { g.history_query_edited(); }}, kMaxQueryBytes)) {
-    return palette::KeyOutcome::Done;
-  }
-  Env env{g};
-  (void)run_key<Env>(kActions, env, key, Side::Sidebar, ignore_warning);
-  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
+  return palette::handle_key<Env>(key, query_line(g), kActions, Env{g});
 }
 
 void mouse(GraphTab& g, const term::MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
@@ -195,17 +190,11 @@ void mouse(GraphTab& g, const term::MouseEvent& ev, const HitTestRegistry& hits,
       g.history_search.view.rect,
       [&g](std::ptrdiff_t rows) { g.history_search.move_selection(rows); },
       [&g] { g.close_history_search(); },
-      [&g](const Command& c) {
-        Env env{g};
-        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
-      },
+      palette::command_runner<Env>(kActions, Env{g}),
   };
   palette::handle_mouse(ev, hits, memory, g.ctx().now(), target);
 }
 
-void paste(GraphTab& g, std::string_view text) {
-  HistorySearchState& s = g.history_search;
-  if (input_edit::insert_text(s.query, s.cursor, text, kMaxQueryBytes)) g.history_query_edited();
-}
+void paste(GraphTab& g, std::string_view text) { palette::paste(query_line(g), text); }
 
 }  // namespace quor::ui::history_search_panel

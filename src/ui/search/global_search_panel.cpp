@@ -9,7 +9,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/actions.h"
-#include "ui/base/line_input.h"
 #include "ui/widgets/list_view.h"
 #include "ui/widgets/text_view.h"
 
@@ -110,8 +109,6 @@ constexpr Action<Env> kActions[] = {
     {"globalSearch.pickHit", Binding::None, {}, Where::Both, nullptr, pick_hit},
     {"globalSearch.acceptHit", Binding::None, {}, Where::Both, nullptr, accept_hit},
 };
-
-void ignore_warning(const i18n::Text&) {}
 
 // -- drawing --
 
@@ -244,20 +241,16 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const GlobalSearchState& s
 }
 
 palette::KeyOutcome key(GlobalSearch& search, const KeyEvent& k) {
-  switch (palette::space_chord(k, search.space_at, search.query.empty(), search.ctx().now())) {
+  switch (palette::space_chord(k, search.space_at, search.query.empty(), search.ctx().now(),
+                               search.ctx().delays().leader)) {
     case palette::Chord::Completed:
       if (k.ch == U'f' || k.ch == U'F') search.close_palette();
       return palette::KeyOutcome::Done;
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
-  if (line_input::handle(search.query, search.cursor, k, {.edited = [&search] { search.edited(); }}, kMaxQueryBytes)) {
-    return palette::KeyOutcome::Done;
-  }
-  Env env{search};
-  (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
-  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
+  return palette::handle_key<Env>(k, {search.query, search.cursor, kMaxQueryBytes, [&search] { search.edited(); }},
+                                  kActions, Env{search});
 }
 
 void mouse(GlobalSearch& search, const MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
@@ -265,10 +258,7 @@ void mouse(GlobalSearch& search, const MouseEvent& ev, const HitTestRegistry& hi
       search.view.rect,
       [&search](std::ptrdiff_t rows) { search.move_selection(rows); },
       [&search] { search.close_palette(); },
-      [&search](const Command& c) {
-        Env env{search};
-        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
-      },
+      palette::command_runner<Env>(kActions, Env{search}),
   };
   palette::handle_mouse(ev, hits, memory, search.ctx().now(), target);
 }

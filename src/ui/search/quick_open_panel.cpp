@@ -10,7 +10,6 @@
 #include "tui/widgets.h"
 #include "tui/width.h"
 #include "ui/base/actions.h"
-#include "ui/base/line_input.h"
 
 namespace quor::ui::quick_open_panel {
 
@@ -114,8 +113,6 @@ constexpr Action<Env> kActions[] = {
     {kAcceptRowCommand, Binding::None, {}, Where::Both, nullptr, accept_row},
 };
 
-void ignore_warning(const i18n::Text&) {}
-
 void draw_list(tui::Buffer& buf, HitTestRegistry& hits, const QuickOpenState& s, PaletteView& view, const Theme& th,
                tui::Rect list) {
   if (s.matches.empty()) {
@@ -207,18 +204,12 @@ void render(tui::Frame& frame, HitTestRegistry& hits, const QuickOpenState& s, P
 }
 
 palette::KeyOutcome key(QuickOpen& q, const KeyEvent& k) {
-  switch (palette::space_chord(k, q.space_pressed_at, q.query.empty(), q.ctx().now())) {
+  switch (palette::space_chord(k, q.space_pressed_at, q.query.empty(), q.ctx().now(), q.ctx().delays().leader)) {
     case palette::Chord::Completed: q.close(); return palette::KeyOutcome::Done;
     case palette::Chord::Started: return palette::KeyOutcome::Done;
     case palette::Chord::None: break;
   }
-  // Enter, Esc, Ctrl+C and the keys a line does not know are the table's.
-  if (line_input::handle(q.query, q.cursor, k, {.edited = [&q] { q.filter(); }}, kMaxQueryBytes)) {
-    return palette::KeyOutcome::Done;
-  }
-  Env env{q};
-  (void)run_key<Env>(kActions, env, k, Side::Sidebar, ignore_warning);
-  return env.quit ? palette::KeyOutcome::Quit : palette::KeyOutcome::Done;
+  return palette::handle_key<Env>(k, {q.query, q.cursor, kMaxQueryBytes, [&q] { q.filter(); }}, kActions, Env{q});
 }
 
 void mouse(QuickOpen& q, const MouseEvent& ev, const HitTestRegistry& hits, MouseMemory& memory) {
@@ -226,10 +217,7 @@ void mouse(QuickOpen& q, const MouseEvent& ev, const HitTestRegistry& hits, Mous
       q.view.rect,
       [&q](std::ptrdiff_t rows) { q.move_selection(rows); },
       [&q] { q.close(); },
-      [&q](const Command& c) {
-        Env env{q};
-        (void)run_command<Env>(kActions, env, c.id, c.args, Side::Sidebar, ignore_warning);
-      },
+      palette::command_runner<Env>(kActions, Env{q}),
   };
   palette::handle_mouse(ev, hits, memory, q.ctx().now(), target);
 }

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "core/input_edit.h"
 #include "tui/width.h"
 #include "ui/widgets/tab_keys.h"
 #include "ui/widgets/text_view.h"
 
 namespace quor::ui::palette {
+
+void paste(const QueryLine& line, std::string_view text) {
+  if (input_edit::insert_text(line.text, line.cursor, text, line.max_bytes) && line.edited) line.edited();
+}
 
 Value row_arg(std::string_view key, std::size_t row) {
   return Value(Value::Map{{std::string(key), Value(static_cast<unsigned long long>(row))}});
@@ -79,9 +84,10 @@ void handle_mouse(const term::MouseEvent& ev, const HitTestRegistry& hits, Mouse
   target.run(is_double && c->double_click ? *c->double_click : c->command);
 }
 
-Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now) {
+Chord space_chord(const term::KeyEvent& key, std::optional<Instant>& space_at, bool query_empty, Instant now,
+                  std::chrono::milliseconds timeout) {
   if (space_at) {
-    const bool letter = is_leader_letter(key) && now - *space_at < kLeaderTimeout;
+    const bool letter = is_leader_letter(key) && now - *space_at < timeout;
     space_at.reset();
     if (letter) return Chord::Completed;
   }

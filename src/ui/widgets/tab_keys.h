@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "core/delays.h"
 #include "term/event.h"
 #include "ui/base/keymap.h"
 
@@ -17,9 +18,10 @@ int sideways_columns(const term::KeyEvent& key);
 // panel clamps it to the widest line it shows).
 std::size_t line_end_offset(const term::KeyEvent& key);
 
-// Space then one of these letters within kLeaderTimeout opens (or, typed into an open
-// palette's empty query, closes) a palette.
-inline constexpr std::chrono::milliseconds kLeaderTimeout{800};
+// Space then one of these letters within the leader timeout (kLeaderTimeout unless the session
+// set another: Context::delays) opens (or, typed into an open palette's empty query, closes) a
+// palette.
+inline constexpr std::chrono::milliseconds kLeaderTimeout = Delays{}.leader;
 // f or p (either case), without modifiers other than Shift.
 bool is_leader_letter(const term::KeyEvent& key);
 
