@@ -14,7 +14,7 @@ namespace quor::e2efix {
 
 // The program's waits as a test sets them, in the environment it starts with (read once at
 // start; see src/core/delays.h), so that the test waits for the screen, never for time.
-inline std::string delays(std::string_view spec) { return "QUOR_TEST_DELAYS=" + std::string(spec); }
+inline std::string delays(std::string_view settings) { return "QUOR_TEST_DELAYS=" + std::string(settings); }
 // A confirmation takes a "y" as soon as it comes in a later read than its prompt.
 inline const std::string kConfirmAtOnce = delays("confirm=0");
 
