@@ -63,13 +63,22 @@ TEST(FileOpsEndToEnd, RenameTypedInTheTreeAndAMoveToTheTrashConfirmedWithY) {
   ASSERT_TRUE(t.s->wait_for_text("Renamed old.txt → v.env")) << t.s->screen_text();
   EXPECT_TRUE(fs::exists(t.repo.path() / "v.env"));
 
-  // Once the tree lists it, the new name is selected: d asks, y moves it.
-  ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") >= 0 && t.row_with("old.txt") < 0; }))
-      << t.s->screen_text();
+  // Once the tree lists it, the new name is selected: d asks, y moves it. Only the tree's
+  // column counts: the preview's title and the toasts name the files too, the toasts for a
+  // few seconds.
+  auto in_tree = [&](std::string_view name) {
+    for (int y = 0; y < t.s->rows(); ++y) {
+      const std::string row = t.s->row_text(y);
+      const std::size_t divider = row.find("\u2502");
+      if (divider != std::string::npos && row.substr(0, divider).find(name) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(t.s->wait_until([&] { return in_tree("v.env") && !in_tree("old.txt"); })) << t.s->screen_text();
   t.s->send("d");
   ASSERT_TRUE(t.s->wait_for_text("Move file `v.env` to Trash?")) << t.s->screen_text();
   ASSERT_TRUE(e2efix::send_until(*t.s, "y", [&] { return t.row_with("to Trash?") < 0; })) << t.s->screen_text();
-  ASSERT_TRUE(t.s->wait_until([&] { return t.row_with("v.env") < 0; })) << t.s->screen_text();
+  ASSERT_TRUE(t.s->wait_until([&] { return !in_tree("v.env"); })) << t.s->screen_text();
   EXPECT_FALSE(fs::exists(t.repo.path() / "v.env"));
   EXPECT_TRUE(fs::exists(t.home / "data" / "Trash" / "files" / "v.env"));
   EXPECT_TRUE(fs::exists(t.home / "data" / "Trash" / "info" / "v.env.trashinfo"));
