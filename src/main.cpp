@@ -25,6 +25,7 @@
 #include "core/quote.h"
 #include "files/fs_watcher.h"
 #include "git/libgit.h"
+#include "input/global_actions.h"
 #include "input/key_tables.h"
 #include "input/modes.h"
 #include "term/background.h"
@@ -202,7 +203,7 @@ int run() {
         // Named colours go out as the theme's 24-bit values: the terminal's own palette
         // would decide whether the theme's pairs are readable.
         const auto draw_frame = [&](tui::Frame& f) {
-          ui::render(f, app, input::help_rows());
+          ui::render(f, app, input::help_rows(), input::status_hints);
           app.theme.finish(f.buffer());
         };
         if (auto r = terminal.draw(draw_frame); !r) {

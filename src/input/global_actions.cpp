@@ -133,9 +133,10 @@ std::span<const Action<App>> actions() {
       {"app.findBackward", Binding::FindBackward, k::kFindBackward, Where::Both, needs_command_mode, find_backward},
       {"app.findStep", Binding::FindStep, k::kFindStep, Where::Both, nothing_to_step, find_step},
       {"app.jumpTab", Binding::JumpTab, jump_keys(), Where::Both, needs_command_mode, jump_tab},
-      {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help},
+      {"app.help", Binding::Help, k::kHelp, Where::Both, needs_command_mode, show_help, nullptr,
+       &ui::chrome_text::kHintHelp},
       {"app.switchLanguage", Binding::Language, k::kLanguage, Where::Both, needs_command_mode, switch_language},
-      {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit},
+      {"app.quit", Binding::Quit, kQ, Where::Both, needs_command_mode, quit, nullptr, &ui::chrome_text::kHintQuit},
   };
   return kActions;
 }
@@ -150,6 +151,10 @@ ui::Ran run_global_key(App& app, const term::KeyEvent& key) {
 std::span<const ui::ActionInfo> global_actions() {
   static const std::vector<ui::ActionInfo> kInfo = ui::describe<App>(actions());
   return kInfo;
+}
+
+void global_hints(App& app, ui::Side side, std::vector<ui::Hint>& out) {
+  ui::add_hints<App>(out, actions(), app, side);
 }
 
 }  // namespace quor::input

@@ -7,6 +7,7 @@
 
 #include "input/dispatch.h"
 #include "input/find_mode.h"
+#include "input/global_actions.h"
 #include "input/place_mode.h"
 #include "input/tree_edit_mode.h"
 #include "term/input_decoder.h"
@@ -15,6 +16,7 @@
 #include "ui/graph/history_search_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
+#include "ui/tabs.h"
 
 namespace quor::input {
 
@@ -137,21 +139,23 @@ Routed help_mouse(const term::MouseEvent& ev, App& app) {
 
 constexpr ModeLayer kLayers[] = {
     {"suspend", always, suspend_key, nullptr, nullptr, suspend_actions},
-    {"commit panel", commit_panel_active, commit_panel_key, nullptr, commit_panel_paste, ui::commit_view::actions},
+    {"commit panel", commit_panel_active, commit_panel_key, nullptr, commit_panel_paste, ui::commit_view::actions,
+     commit_panel_active},
     {"dropped paths", always, nullptr, nullptr, place_layer::dropped_paths_paste, nullptr},
-    {"palettes", palettes_open, palette_key, palette_mouse, palette_paste, nullptr},
-    {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste, nullptr},
+    {"palettes", palettes_open, palette_key, palette_mouse, palette_paste, nullptr, palettes_open},
+    {"find prompt", find_mode::active, find_mode::key, nullptr, find_mode::paste, nullptr, find_mode::active},
     {"search input", search_input_active, nullptr, nullptr, search_input_paste, nullptr},
     {"select-mode toggle", select_toggle_active, select_toggle_key, nullptr, nullptr, select_actions},
     {"select mode", select_mode_active, nullptr, select_mode_mouse, nullptr, nullptr},
-    {"help", help_active, help_key, help_mouse, nullptr, nullptr},
-    {"place mode", place_layer::active, place_layer::key, place_layer::mouse, nullptr, place_layer::actions},
+    {"help", help_active, help_key, help_mouse, nullptr, nullptr, help_active},
+    {"place mode", place_layer::active, place_layer::key, place_layer::mouse, nullptr, place_layer::actions,
+     place_layer::active},
     {"inline editor", tree_edit_mode::editor_active, tree_edit_mode::editor_key, tree_edit_mode::editor_mouse, nullptr,
-     nullptr},
+     nullptr, tree_edit_mode::editor_active},
     {"context menu", tree_edit_mode::menu_layer_active, tree_edit_mode::menu_key, tree_edit_mode::menu_mouse, nullptr,
-     nullptr},
+     nullptr, [](const App& app) { return app.files.context_menu.is_open; }},
     {"delete confirmation", tree_edit_mode::confirm_active, handle_key_tree_delete_confirm,
-     tree_edit_mode::confirm_mouse, nullptr, nullptr},
+     tree_edit_mode::confirm_mouse, nullptr, nullptr, tree_edit_mode::confirm_active},
 };
 
 template <class Event, class Pick>
@@ -171,6 +175,13 @@ bool route(const Event& ev, App& app, Pick pick) {
 }  // namespace
 
 std::span<const ModeLayer> mode_layers() { return kLayers; }
+
+void status_hints(App& app, ui::Side side, std::vector<ui::Hint>& out) {
+  for (const ModeLayer& layer : kLayers)
+    if (layer.owns_keys && layer.active(app) && layer.owns_keys(app)) return;
+  if (const ui::HintsFn tab = ui::tab_view(app.active_tab).hints) tab(app, side, out);
+  global_hints(app, side, out);
+}
 
 bool route_key_to_mode(const term::KeyEvent& key, App& app) {
   return route(key, app, [](const ModeLayer& l) { return l.key; });

@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "term/event.h"
@@ -56,10 +57,16 @@ struct ModeLayer {
   // The rows of the layer's action table, for the help and the tests (null: its keys are a
   // line input's, or it has none).
   std::span<const ui::ActionInfo> (*actions)();
+  // Whether the active layer answers the keys itself now (the panel or prompt names its own),
+  // so the status line names none of the tab's or the global keys. Null: never.
+  bool (*owns_keys)(const App& app) = nullptr;
 };
 
 // Top to bottom.
 std::span<const ModeLayer> mode_layers();
+// The status line's key hints: none while a layer that owns the keys is active, else the
+// active tab's for the focused panel, then the global ones (quit, help) that work there.
+void status_hints(App& app, ui::Side side, std::vector<ui::Hint>& out);
 
 // True when a layer consumed the event; false: the normal handling takes it.
 bool route_key_to_mode(const term::KeyEvent& key, App& app);

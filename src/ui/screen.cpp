@@ -5,8 +5,8 @@
 
 namespace quor::ui {
 
-void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help) {
-  render_frame(frame, app, help, tab_views(), view_context(app));
+void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help, HintsFn hints) {
+  render_frame(frame, app, help, tab_views(), view_context(app), hints);
 }
 
 }  // namespace quor::ui

@@ -7,10 +7,13 @@
 #include "app/app.h"
 #include "tui/terminal.h"
 #include "ui/base/keymap.h"
+#include "ui/base/tab_view.h"
 
 namespace quor::ui {
 
-// `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind).
-void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help);
+// `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key tables bind);
+// `hints`: the status line's key hints (input::status_hints: what the key routing runs); null:
+// the active tab's own.
+void render(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help, HintsFn hints = nullptr);
 
 }  // namespace quor::ui

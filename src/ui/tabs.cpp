@@ -31,7 +31,8 @@ const TabView kTabs[] = {
      [](tui::Buffer& b, const App& a, tui::Rect row) {
        return files_view::status_line(b, a.files, a.theme, row, a.active_tab == Tab::Files);
      },
-     [](tui::Frame& f, App& a, const ViewContext& vc) { files_view::render_context_menu(f, a.files, vc); }},
+     [](tui::Frame& f, App& a, const ViewContext& vc) { files_view::render_context_menu(f, a.files, vc); },
+     [](App& a, Side s, std::vector<Hint>& out) { files_view::hints(a.files, s, out); }},
     {Tab::Search,
      search_view::kTabLabel,
      {" Search ", " 搜索 "},
@@ -48,7 +49,8 @@ const TabView kTabs[] = {
      nullptr,
      [](tui::Frame& f, App& a, const ViewContext& vc) {
        search_view::render_overlays(f, a.quick_open, a.global_search, vc);
-     }},
+     },
+     [](App& a, Side s, std::vector<Hint>& out) { search_view::hints(search_tab(a), s, out); }},
     {Tab::Git,
      {" ◫ Git ", " ◫ Git "},
      {" Git ", " Git "},
@@ -75,7 +77,9 @@ const TabView kTabs[] = {
        else git_view::scroll(a.git, s, lines);
      },
      [](App& a, Side s, std::uint16_t col, int n) { git_view::hscroll(a.git, s, col, n); },
-     nullptr},
+     nullptr,
+     nullptr,
+     [](App& a, Side s, std::vector<Hint>& out) { git_view::hints(a.git, s, out); }},
     {Tab::Graph,
      {" ◉ Graph ", " ◉ 图表 "},
      {" Graph ", " 图表 "},
@@ -92,7 +96,8 @@ const TabView kTabs[] = {
      [](tui::Buffer& b, const App& a, tui::Rect row) {
        return a.active_tab == Tab::Graph && graph_view::status_line(b, a.graph, a.theme, row);
      },
-     [](tui::Frame& f, App& a, const ViewContext& vc) { graph_view::render_overlay(f, a.graph, vc); }},
+     [](tui::Frame& f, App& a, const ViewContext& vc) { graph_view::render_overlay(f, a.graph, vc); },
+     [](App& a, Side s, std::vector<Hint>& out) { graph_view::hints(a.graph, s, out); }},
 };
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST(EndToEnd, ChineseInterfaceKeepsWideCharactersWhole) {
   // "文" starts at column 3 and takes two cells.
   EXPECT_EQ(s->cell(3, 1).text, "文");
   EXPECT_EQ(s->cell(3, 1).width, 2);
-  ASSERT_TRUE(s->wait_for_text(" q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助"));
+  ASSERT_TRUE(s->wait_for_text(" Enter:打开 r:刷新 F2:重命名 d:移到回收站 h:帮助 q:退出"));
   s->send("h");
   ASSERT_TRUE(s->wait_for_text("关闭帮助"));  // the last row of the help
   // The help box (72 columns centred in 100: 14..85) keeps its right border in one column on

@@ -17,9 +17,12 @@
 // help line of their own (Enter / e, the prompts' n and Esc).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +67,9 @@ struct Action {
   // from the tab table), or the row's own help line when it names no entry (`help` None):
   // this text beside the names of its chords.
   const i18n::Text* help_text = nullptr;
+  // The row's label on the status line ("stage"), when its key is one of the few the status
+  // line names for its panel; null: not named there.
+  const i18n::Text* hint = nullptr;
 };
 
 // What looking a key or an id up in a table found.
@@ -145,6 +151,50 @@ std::vector<ActionInfo> describe(std::span<const Action<Env>> table) {
   std::vector<ActionInfo> out;
   out.reserve(table.size());
   for (const Action<Env>& a : table) out.push_back(ActionInfo{a.id, a.help, a.keys, a.where, a.help_text});
+  return out;
+}
+
+// A key the status line names: the row it runs and the row's short label.
+struct Hint {
+  std::string_view id;
+  keymap::Chord key;
+  const i18n::Text* label = nullptr;
+};
+
+// Adds the hints of `table` for the focused `side`, in table order: each row with a label
+// whose first key works there now and runs that row (no earlier row of the table takes the
+// key). A label already added (the diff's s and the list's s) is named once.
+template <class Env>
+void add_hints(std::vector<Hint>& out, std::span<const Action<Env>> table, const Env& env, Side side) {
+  auto runs = [&](const Action<Env>& a) { return works_in(a.where, side) && !(a.blocked && a.blocked(env)); };
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Action<Env>& a = table[i];
+    if (!a.hint || a.keys.empty() || !runs(a)) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const Hint& h) { return h.label == a.hint; })) continue;
+    const keymap::Chord& key = a.keys.front();
+    const auto takes_key = [&](const Action<Env>& b) {
+      return std::any_of(b.keys.begin(), b.keys.end(), [&](const keymap::Chord& c) {
+        return c.code == key.code && c.ch == key.ch && c.mods == key.mods && c.fn == key.fn;
+      });
+    };
+    if (std::any_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(i),
+                    [&](const Action<Env>& b) { return runs(b) && takes_key(b); }))
+      continue;
+    out.push_back(Hint{a.id, key, a.hint});
+  }
+}
+
+// " s:stage u:unstage": each hint as its key's name and its label in `lang`.
+inline std::string hints_text(std::span<const Hint> hints, i18n::Lang lang) {
+  std::string out;
+  for (const Hint& h : hints) {
+    const std::vector<std::string> names = keymap::chord_names(h.key);
+    if (names.empty()) continue;
+    out += ' ';
+    out += names.front();
+    out += ':';
+    out += lang == i18n::Lang::Chinese ? h.label->zh : h.label->en;
+  }
   return out;
 }
 

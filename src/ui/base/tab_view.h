@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/base/hit_test.h"
 #include "core/i18n.h"
@@ -23,6 +24,9 @@ class App;
 }
 
 namespace quor::ui {
+
+// Adds the status line's key hints of a table for the focused side (add_hints).
+using HintsFn = void (*)(App& app, Side side, std::vector<Hint>& out);
 
 struct TabView {
   Tab tab;
@@ -47,6 +51,8 @@ struct TabView {
   // What the tab's features draw over the whole frame whatever the active tab (the search
   // palettes, the tree's context menu), after the help. Null: nothing.
   void (*overlay)(tui::Frame& frame, App& app, const ViewContext& vc) = nullptr;
+  // The tab's keys on the status line, for the focused panel. Null: none.
+  HintsFn hints = nullptr;
 };
 
 // The tab's name in `lang`: its plain label without the padding (" Files " → "Files").

@@ -14,4 +14,8 @@ inline constexpr i18n::Text kLanguageSwitched{"Language: English (L switches)", 
 // The help's Tab key: this, then the tabs' names in order ("Next tab: Files → Search → …").
 inline constexpr i18n::Text kNextTab{"Next tab: ", "下一个标签页："};
 
+// The status line's names of the keys every tab shares.
+inline constexpr i18n::Text kHintQuit{"quit", "退出"};
+inline constexpr i18n::Text kHintHelp{"help", "帮助"};
+
 }  // namespace quor::ui::chrome_text

@@ -75,7 +75,8 @@ tui::Color toast_colour(Toast::Kind k) {
   return colors::Cyan;
 }
 
-void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<const TabView> tabs) {
+void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<const TabView> tabs,
+                        std::span<const Hint> key_hints) {
   const Theme& th = app.theme;
   buf.set_style(row, Style{}.bg_(th.bar_bg));
   const std::uint16_t y = row.y;
@@ -103,8 +104,12 @@ void render_status_line(tui::Buffer& buf, const App& app, Rect row, std::span<co
     style = Style{}.fg_(colors::Cyan);
   }
   put("  " + text + " ", style);
-  if (row.width > 60) x = tui::sat_u16(std::size_t{x} + (row.width - 60u));
-  put(t(Msg::status_hint), Style{}.fg_(th.bar_hint));
+  // The hints at the right end when they fit after the message, else cut to what is left.
+  std::string hints = hints_text(key_hints, i18n::lang());
+  if (!hints.empty()) hints += ' ';
+  const std::size_t hw = tui::str_width(hints);
+  if (x < row.right() && std::size_t{row.right()} - x >= hw) x = tui::sat_u16(row.right() - hw);
+  put(hints, Style{}.fg_(th.bar_hint));
 }
 
 // The key column of the help: a key text and the gap after it.
@@ -180,7 +185,7 @@ BodySplit split_body(std::uint16_t width, std::uint16_t percent) {
 }
 
 void render_frame(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help, std::span<const TabView> tabs,
-                  const ViewContext& vc) {
+                  const ViewContext& vc, HintsFn hints) {
   app.hit_registry.clear();
   tui::Buffer& buf = frame.buffer();
   Rect area = frame.area();
@@ -200,7 +205,14 @@ void render_frame(tui::Frame& frame, App& app, std::span<const keymap::HelpLine>
   for (const TabView& v : tabs)
     if (v.tab == app.active_tab) v.render(frame, app, vc, BodyAreas{body, sidebar, main});
 
-  render_status_line(buf, app, rows[3], tabs);
+  // The hints of the focused panel: `hints`, else the active tab's own.
+  std::vector<Hint> key_hints;
+  const Side side = app.focus_main ? Side::Main : Side::Sidebar;
+  if (hints) hints(app, side, key_hints);
+  else
+    for (const TabView& v : tabs)
+      if (v.tab == app.active_tab && v.hints) v.hints(app, side, key_hints);
+  render_status_line(buf, app, rows[3], tabs, key_hints);
   find_status::place_cursor(frame, app.search, rows[3]);
   if (app.show_help) render_help(buf, app, area, help);
   // The features' overlays: the palettes, the tree's context menu (modal, never two at once).

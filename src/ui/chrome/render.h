@@ -24,9 +24,9 @@ namespace quor::ui {
 
 // The frame with `tabs` in the tab bar (in order) and the active one's body, its panels drawn
 // with `vc`; `help`: the help overlay's rows, top to bottom (input::help_rows(): what the key
-// tables bind).
+// tables bind); `hints`: the status line's key hints (null: the active tab's own, from `tabs`).
 void render_frame(tui::Frame& frame, App& app, std::span<const keymap::HelpLine> help, std::span<const TabView> tabs,
-                  const ViewContext& vc);
+                  const ViewContext& vc, HintsFn hints = nullptr);
 
 // The body's split into sidebar and main panel for a body of the given width: the sidebar is
 // `percent` of it, at least 10 columns and at most width − 20.

@@ -135,10 +135,10 @@ constexpr Action<FilesTab> kActions[] = {
     {"files.preview.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, preview_sideways},
     {"files.preview.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, preview_line_ends},
     // Either panel: the tree's selection.
-    {"files.open", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open},
-    {"files.refreshTree", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
-    {"files.rename", Binding::Rename, k::kRename, kBoth, nullptr, rename},
-    {"files.trash", Binding::Trash, k::kTrash, kBoth, nullptr, trash},
+    {"files.open", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open, nullptr, &files_text::kHintOpen},
+    {"files.refreshTree", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh, nullptr, &files_text::kHintRefresh},
+    {"files.rename", Binding::Rename, k::kRename, kBoth, nullptr, rename, nullptr, &files_text::kHintRename},
+    {"files.trash", Binding::Trash, k::kTrash, kBoth, nullptr, trash, nullptr, &files_text::kHintTrash},
     {"files.delete", Binding::Delete, k::kDelete, kBoth, nullptr, delete_permanently},
     // Clicks: a row, the space below the rows, the toolbar, the context menu, a drop target.
     {"files.treeRow", Binding::None, {}, kBoth, nullptr, tree_row},
@@ -197,6 +197,10 @@ Ran prompt_key(FilesTab& files, const term::KeyEvent& key) {
 std::span<const ActionInfo> actions() {
   static const std::vector<ActionInfo> kInfo = describe<FilesTab>(kActions);
   return kInfo;
+}
+
+void hints(const FilesTab& files, Side side, std::vector<Hint>& out) {
+  add_hints<FilesTab>(out, kActions, files, side);
 }
 
 void scroll(FilesTab& files, Side side, int lines) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/base/clock.h"
 #include "app/base/theme.h"
@@ -31,6 +32,8 @@ Ran command(FilesTab& files, std::string_view id, const Value& args, Side side);
 // While a delete prompt waits: its answers alone (y, n, c, Esc); other keys mean nothing.
 Ran prompt_key(FilesTab& files, const term::KeyEvent& key);
 std::span<const ActionInfo> actions();
+// The status line's hints of the focused panel (add_hints).
+void hints(const FilesTab& files, Side side, std::vector<Hint>& out);
 // The wheel over one of the panels: `lines` down (negative: up).
 void scroll(FilesTab& files, Side side, int lines);
 // Sideways over the preview.

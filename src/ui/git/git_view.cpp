@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "ui/git/diff_panel.h"
 #include "ui/git/git_status_panel.h"
+#include "ui/git/git_texts.h"
 #include "ui/widgets/body.h"
 #include "ui/widgets/tab_keys.h"
 
@@ -259,31 +260,37 @@ constexpr Action<GitTab> kActions[] = {
     {"git.diff.scrollSideways", Binding::HScroll, k::kHScroll, kMain, nullptr, diff_sideways},
     {"git.diff.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, diff_sideways},
     {"git.diff.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, diff_line_ends},
-    {"git.openEditor", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open_editor},
+    {"git.openEditor", Binding::OpenEditor, k::kOpenEditor, kBoth, nullptr, open_editor, nullptr,
+     &git_view_text::kHintEdit},
     {"git.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
     // In the diff, s / u / d take the selected lines or the hunk under the cursor.
-    {"git.diff.stageHunk", Binding::StageUnstage, k::kS, kMain, no_diff_shown, stage_lines},
-    {"git.diff.unstageHunk", Binding::StageUnstage, k::kU, kMain, no_diff_shown, unstage_lines},
-    {"git.diff.discardHunk", Binding::Discard, k::kD, kMain, no_diff_shown, discard_lines},
+    {"git.diff.stageHunk", Binding::StageUnstage, k::kS, kMain, no_diff_shown, stage_lines, nullptr,
+     &git_view_text::kHintStage},
+    {"git.diff.unstageHunk", Binding::StageUnstage, k::kU, kMain, no_diff_shown, unstage_lines, nullptr,
+     &git_view_text::kHintUnstage},
+    {"git.diff.discardHunk", Binding::Discard, k::kD, kMain, no_diff_shown, discard_lines, nullptr,
+     &git_view_text::kHintDiscard},
     {"git.diff.discardConfirm", Binding::Confirm, k::kY, kBoth, no_hunk_discard_prompt, hunk_discard_confirm},
     {"git.diff.discardCancel", Binding::Cancel, k::kEscOrN, kBoth, no_hunk_discard, hunk_discard_cancel},
     {"git.diff.endSelection", Binding::None, k::kEsc, kMain, no_line_selection, end_line_selection},
-    {"git.diff.lineSelection", Binding::VisualMode, k::kVisual, kMain, no_diff_lines, line_selection},
+    {"git.diff.lineSelection", Binding::VisualMode, k::kVisual, kMain, no_diff_lines, line_selection, nullptr,
+     &git_view_text::kHintSelectLines},
     {"git.diff.nextHunk", Binding::HunkStep, kNextHunk, kMain, nullptr, hunk_next},
     {"git.diff.previousHunk", Binding::HunkStep, kPreviousHunk, kMain, nullptr, hunk_previous},
     {"git.diff.ends", Binding::DiffEnds, k::kDiffEnds, kMain, nullptr, diff_ends},
     {"git.diff.cursorTo", Binding::None, {}, kBoth, nullptr, cursor_to},
     {"git.diff.extendTo", Binding::None, {}, kBoth, nullptr, extend_to},
-    {"git.stage", Binding::StageUnstage, k::kS, kBoth, nullptr, stage},
-    {"git.unstage", Binding::StageUnstage, k::kU, kBoth, nullptr, unstage},
-    {"git.discardPrompt", Binding::Discard, k::kD, kBoth, nullptr, discard_prompt},
+    {"git.stage", Binding::StageUnstage, k::kS, kBoth, nullptr, stage, nullptr, &git_view_text::kHintStage},
+    {"git.unstage", Binding::StageUnstage, k::kU, kBoth, nullptr, unstage, nullptr, &git_view_text::kHintUnstage},
+    {"git.discardPrompt", Binding::Discard, k::kD, kBoth, nullptr, discard_prompt, nullptr,
+     &git_view_text::kHintDiscard},
     // y answers whichever prompt is open.
     {"git.discardConfirm", Binding::Discard, k::kY, kBoth, no_discard_prompt, discard_confirm},
     {"git.forcePushConfirm", Binding::None, k::kY, kBoth, no_force_push_prompt, force_push_confirm},
     {"git.pushConfirm", Binding::None, k::kY, kBoth, no_push_prompt, push_confirm},
     {"git.cancel", Binding::None, k::kEscOrN, kBoth, nothing_to_cancel, cancel},
-    {"git.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
+    {"git.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh, nullptr, &git_view_text::kHintRefresh},
     {"git.toggleTree", Binding::ToggleTree, k::kTree, kBoth, nullptr, toggle_tree},
     // Clicks only.
     {"git.selectFile", Binding::None, {}, kBoth, nullptr, select_file},
@@ -333,6 +340,8 @@ std::span<const ActionInfo> actions() {
   static const std::vector<ActionInfo> kInfo = describe<GitTab>(kActions);
   return kInfo;
 }
+
+void hints(const GitTab& git, Side side, std::vector<Hint>& out) { add_hints<GitTab>(out, kActions, git, side); }
 
 void scroll(GitTab& git, Side side, int lines) {
   if (side == Side::Main) git.diff.scroll = moved_by(git.diff.scroll, lines);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/git/git_tab.h"
 #include "core/value.h"
@@ -19,6 +20,8 @@ void render(tui::Frame& frame, GitTab& git, const ViewContext& vc, const BodyAre
 Ran key(GitTab& git, const term::KeyEvent& key, Side side);
 Ran command(GitTab& git, std::string_view id, const Value& args, Side side);
 std::span<const ActionInfo> actions();
+// The status line's hints of the focused panel (add_hints).
+void hints(const GitTab& git, Side side, std::vector<Hint>& out);
 // The wheel over one of the panels: `lines` down (negative: up); sideways over the diff.
 void scroll(GitTab& git, Side side, int lines);
 void hscroll(GitTab& git, Side side, std::uint16_t column, int columns);

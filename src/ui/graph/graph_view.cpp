@@ -11,6 +11,7 @@
 #include "core/i18n.h"
 #include "ui/graph/commit_detail_panel.h"
 #include "ui/graph/git_graph_panel.h"
+#include "ui/graph/graph_texts.h"
 #include "ui/graph/history_search_panel.h"
 #include "ui/widgets/body.h"
 #include "ui/widgets/tab_keys.h"
@@ -140,7 +141,8 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.pageUp", Binding::PageUp, k::kPageUp, kSide, nullptr, page_up},
     {"git.graph.pageDown", Binding::PageDown, k::kPageDown, kSide, nullptr, page_down},
     {"git.graph.extend", Binding::ShiftExtend, k::kShiftExtend, kSide, nullptr, extend_by_key},
-    {"git.graph.visualMode", Binding::VisualMode, k::kVisual, kSide, nullptr, visual},
+    {"git.graph.visualMode", Binding::VisualMode, k::kVisual, kSide, nullptr, visual, nullptr,
+     &graph_view_text::kHintRange},
     {"git.graph.exitVisual", Binding::ExitVisual, k::kEsc, kSide, nullptr, exit_visual},
     {"git.graph.listEnds", Binding::ListEnds, k::kListEnds, kSide, nullptr, list_ends},
     {"git.graph.scrollLanes", Binding::HScroll, k::kHScroll, kSide, nullptr, lanes_sideways},
@@ -155,9 +157,12 @@ constexpr Action<GraphTab> kActions[] = {
     {"git.graph.detail.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kMain, nullptr, detail_sideways},
     {"git.graph.detail.lineEnds", Binding::LineEnds, k::kLineEnds, kMain, nullptr, detail_line_ends},
     // Either panel.
-    {"git.graph.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh},
-    {"git.graph.loadAll", Binding::LoadAll, k::kLoadAll, kBoth, nullptr, load_all},
-    {"git.graph.historySearch", Binding::HistorySearch, k::kHistorySearch, kBoth, nullptr, history_search},
+    {"git.graph.refresh", Binding::Refresh, k::kRefresh, kBoth, nullptr, refresh, nullptr,
+     &graph_view_text::kHintRefresh},
+    {"git.graph.loadAll", Binding::LoadAll, k::kLoadAll, kBoth, nullptr, load_all, nullptr,
+     &graph_view_text::kHintLoadAll},
+    {"git.graph.historySearch", Binding::HistorySearch, k::kHistorySearch, kBoth, nullptr, history_search, nullptr,
+     &graph_view_text::kHintSearch},
     {"git.graph.toggleMode", Binding::ToggleMode, k::kMode, kBoth, nullptr, toggle_mode},
     {"git.graph.toggleLayout", Binding::ToggleLayout, k::kLayout, kBoth, nullptr, toggle_layout},
     // t and a click on the files' heading.
@@ -218,6 +223,10 @@ Ran command(GraphTab& graph, std::string_view id, const Value& args, Side side) 
 std::span<const ActionInfo> actions() {
   static const std::vector<ActionInfo> kInfo = describe<GraphTab>(kActions);
   return kInfo;
+}
+
+void hints(const GraphTab& graph, Side side, std::vector<Hint>& out) {
+  add_hints<GraphTab>(out, kActions, graph, side);
 }
 
 void scroll(GraphTab& graph, Side side, int lines) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/base/theme.h"
 #include "app/graph/graph_tab.h"
@@ -26,6 +27,8 @@ void render_overlay(tui::Frame& frame, GraphTab& graph, const ViewContext& vc);
 Ran key(GraphTab& graph, const term::KeyEvent& key, Side side);
 Ran command(GraphTab& graph, std::string_view id, const Value& args, Side side);
 std::span<const ActionInfo> actions();
+// The status line's hints of the focused panel (add_hints).
+void hints(const GraphTab& graph, Side side, std::vector<Hint>& out);
 // The wheel over one of the panels: `lines` down (negative: up). The list's window moves, the
 // selection stays.
 void scroll(GraphTab& graph, Side side, int lines);

@@ -11,6 +11,7 @@
 #include "ui/files/file_preview_panel.h"
 #include "ui/search/global_search_panel.h"
 #include "ui/search/quick_open_panel.h"
+#include "ui/search/search_texts.h"
 #include "ui/widgets/tab_keys.h"
 
 namespace quor::ui::search_view {
@@ -119,9 +120,11 @@ constexpr Action<SearchTab> kActions[] = {
     {"search.scrollSideways", Binding::HScroll, k::kHScroll, kSide, typing, list_sideways},
     {"search.scrollSidewaysFast", Binding::HScrollFast, k::kHScrollFast, kSide, typing, list_sideways},
     {"search.lineEnds", Binding::LineEnds, k::kLineEnds, kSide, typing, list_line_ends},
-    {"search.again", Binding::Refresh, k::kRefresh, kSide, typing_or_no_query, search_again},
+    {"search.again", Binding::Refresh, k::kRefresh, kSide, typing_or_no_query, search_again, nullptr,
+     &search_view_text::kHintAgain},
     // Also the click on the query line.
-    {"search.focusInput", Binding::None, kFocusInput, kSide, off_tab, focus_input},
+    {"search.focusInput", Binding::None, kFocusInput, kSide, off_tab, focus_input, nullptr,
+     &search_view_text::kHintQuery},
     // The query input: its editing keys are the line input's (key() below); these are the rest.
     {"search.input.up", Binding::None, kInputUp, kSide, not_typing, up},
     {"search.input.down", Binding::None, kInputDown, kSide, not_typing, down},
@@ -129,7 +132,7 @@ constexpr Action<SearchTab> kActions[] = {
     {"search.input.pageDown", Binding::None, k::kPageDown, kSide, not_typing, page_down},
     {"search.input.leave", Binding::None, k::kEsc, kSide, not_typing, unfocus_input},
     // Every focus.
-    {"search.accept", Binding::None, kEnter, kBoth, nullptr, accept},
+    {"search.accept", Binding::None, kEnter, kBoth, nullptr, accept, nullptr, &search_view_text::kHintOpen},
     // Clicks only.
     {"search.hit", Binding::None, {}, kBoth, off_tab, hit},
     {"search.acceptHit", Binding::None, {}, kBoth, nullptr, accept_hit},
@@ -178,6 +181,19 @@ Ran command(SearchTab tab, std::string_view id, const Value& args, Side side) {
 std::span<const ActionInfo> actions() {
   static const std::vector<ActionInfo> kInfo = describe<SearchTab>(kActions);
   return kInfo;
+}
+
+void hints(SearchTab tab, Side side, std::vector<Hint>& out) {
+  const std::size_t first = out.size();
+  add_hints<SearchTab>(out, kActions, tab, side);
+  // While the query has the focus, the line input types the characters.
+  if (side == Side::Sidebar && tab.search.input_focused)
+    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                             [](const Hint& h) {
+                               return h.key.code == KeyCode::Char && !h.key.mods.has(term::Mods::Control) &&
+                                      !h.key.mods.has(term::Mods::Alt);
+                             }),
+              out.end());
 }
 
 void scroll(SearchTab tab, Side side, int lines) {

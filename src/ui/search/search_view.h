@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/files/files_tab.h"
 #include "app/search/global_search.h"
@@ -47,6 +48,8 @@ void render(tui::Frame& frame, SearchTab tab, const SearchPreviewTarget* hit, co
 Ran key(SearchTab tab, const term::KeyEvent& key, Side side);
 Ran command(SearchTab tab, std::string_view id, const Value& args, Side side);
 std::span<const ActionInfo> actions();
+// The status line's hints of the focused panel (add_hints).
+void hints(SearchTab tab, Side side, std::vector<Hint>& out);
 // The wheel over one of the panels: the hit selection moves (sidebar) or the preview scrolls.
 void scroll(SearchTab tab, Side side, int lines);
 void hscroll(SearchTab tab, Side side, std::uint16_t column, int columns);

@@ -15,6 +15,7 @@
 #include "core/utf8.h"
 #include "gitfix/git_fixture.h"
 #include "input/key_tables.h"
+#include "input/modes.h"
 #include "tui/terminal.h"
 #include "tui/width.h"
 #include "ui/base/keymap.h"
@@ -28,7 +29,7 @@ namespace {
 tui::Buffer draw(App& app, std::uint16_t w, std::uint16_t h) {
   tui::Buffer buf(tui::Rect{0, 0, w, h});
   tui::Frame frame(buf);
-  ui::render(frame, app, input::help_rows());
+  ui::render(frame, app, input::help_rows(), input::status_hints);
   return buf;
 }
 
@@ -318,9 +319,9 @@ TEST(RenderChrome, DividerRegionStraddlesTheBoundary) {
 TEST(RenderChrome, StatusLineRules) {
   NoRepo f;
   tui::Buffer idle = draw(f.app, 100, 10);
-  // "  " + "" + " ", then width − 60 spaces, then the hint.
-  EXPECT_EQ(idle.row_text(9), "   " + std::string(40, ' ') + " q:quit Tab:switch s:stage u:unstage r:refresh h:help " +
-                                  std::string(3, ' '));
+  // "  " + "" + " ", then the Files tree's key hints at the right end.
+  const std::string hints = " Enter:open r:refresh F2:rename d:trash h:help q:quit ";
+  EXPECT_EQ(idle.row_text(9), "   " + std::string(100 - 3 - hints.size(), ' ') + hints);
 
   f.app.active_tab = Tab::Git;
   f.app.git.status_slot.settle_error("could not find repository");
@@ -455,7 +456,11 @@ TEST(RenderHelp, ChineseHelpKeepsEveryWideCharacterWhole) {
   }
   std::string tabs = buf.row_text(1);
   EXPECT_EQ(tabs.substr(0, std::string(" ≣ 文件 │ ⌕ 搜索 │").size()), " ≣ 文件 │ ⌕ 搜索 │");
-  EXPECT_NE(buf.row_text(59).find(" q:退出 Tab:切换 s:暂存 u:取消暂存 r:刷新 h:帮助 "), std::string::npos);
+  // Behind the help the keys are its own; without it, the tree's hints in Chinese, whole.
+  EXPECT_EQ(buf.row_text(59).find(":"), std::string::npos);
+  app.show_help = false;
+  buf = draw(app, 100, 60);
+  EXPECT_NE(buf.row_text(59).find(" Enter:打开 r:刷新 F2:重命名 d:移到回收站 h:帮助 q:退出 "), std::string::npos);
 }
 
 TEST(RenderChrome, TinyTerminalsDoNotCrash) {
